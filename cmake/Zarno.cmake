@@ -33,3 +33,21 @@ function(zarno_add_test_program name)
     PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
     WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
 endfunction()
+
+# zarno_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark program
+# bench_<name>, built with the default preset and never run by the tests.
+function(zarno_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+endfunction()
+
+# zarno_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer program fuzz_<name>
+# in build/fuzz/fuzz/, run briefly by scripts/test over fuzz/corpus/<name>/.
+function(zarno_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+  target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(fuzz_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()
