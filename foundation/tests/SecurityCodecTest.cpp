@@ -20,11 +20,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path Container() { return fs::path(std::getenv("XDG_DATA_HOME")) / "zarno" / "keys" / "Velmora"; }
+fs::path Container()
+{
+    return fs::path(std::getenv("XDG_DATA_HOME")) / "zarno" / "keys" / "Velmora";
+}
 
-MemoryBuffer Buffer(const Bytes& bytes) { return MemoryBuffer(bytes.data(), std::uint32_t(bytes.size())); }
+MemoryBuffer Buffer(const Bytes& bytes)
+{
+    return MemoryBuffer(bytes.data(), std::uint32_t(bytes.size()));
+}
 
-Bytes Of(const MemoryBuffer& buffer) { return Bytes(buffer.data, buffer.data + buffer.size); }
+Bytes Of(const MemoryBuffer& buffer)
+{
+    return Bytes(buffer.data, buffer.data + buffer.size);
+}
 
 // The session-key wire form: provider number, then the SIMPLEBLOB.
 MemoryBuffer WireForm(std::uint16_t provider, const Bytes& simpleBlob)
@@ -131,7 +140,8 @@ TEST_F(SecurityCodecWithFixtureKeys, IndependentSessionKeysRestartTheKeystreamOn
         ASSERT_TRUE(codec.Encrypt(stream));
         ASSERT_EQ(stream.size, cryptotest::kRfc6229Span);
         for (const auto& row : cryptotest::kRfc6229Key128)
-            EXPECT_EQ(Bytes(stream.data + row.offset, stream.data + row.offset + 16), FromHex(row.bytes));
+            EXPECT_EQ(Bytes(stream.data + row.offset, stream.data + row.offset + 16),
+                      FromHex(row.bytes));
     }
     Bytes block(16, 0);
     ASSERT_TRUE(codec.EncryptBlock(block.data(), 16));
@@ -269,7 +279,8 @@ TEST_F(SecurityCodecOnFreshStore, DigestsOfTextsAndBuffers)
         ASSERT_TRUE(SecurityCodec::Hash(ctl::String(c.text), c.algorithm, fromString));
         EXPECT_EQ(Of(fromString), FromHex(c.digest)) << c.text;
         const std::string text(c.text);
-        ASSERT_TRUE(SecurityCodec::Hash(Buffer(Bytes(text.begin(), text.end())), c.algorithm, fromBuffer));
+        ASSERT_TRUE(
+            SecurityCodec::Hash(Buffer(Bytes(text.begin(), text.end())), c.algorithm, fromBuffer));
         EXPECT_EQ(Of(fromBuffer), FromHex(c.digest)) << c.text;
     }
     MemoryBuffer out = Buffer({1});

@@ -16,7 +16,10 @@ namespace platform::crypto::detail {
 template <auto Free>
 struct Deleter {
     template <typename T>
-    void operator()(T* p) const { Free(p); }
+    void operator()(T* p) const
+    {
+        Free(p);
+    }
 };
 using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY_free>>;
 using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX_free>>;
@@ -27,18 +30,22 @@ using BignumPtr = std::unique_ptr<BIGNUM, Deleter<BN_free>>;
 // public operation can end with `return Report(status)`.
 Status Report(Status status);
 
-inline std::uint32_t ReadLe32(const std::uint8_t* p) {
+inline std::uint32_t ReadLe32(const std::uint8_t* p)
+{
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
            std::uint32_t(p[3]) << 24;
 }
 
-inline void AppendLe32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+inline void AppendLe32(Bytes& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
 // CryptoAPI writes RSA values least significant byte first, OpenSSL most significant
 // first.
-inline void AppendReversed(Bytes& out, ByteView bytes) {
+inline void AppendReversed(Bytes& out, ByteView bytes)
+{
     out.insert(out.end(), bytes.rbegin(), bytes.rend());
 }
 
@@ -52,17 +59,23 @@ inline constexpr std::uint8_t kSimpleBlob = 0x01;
 inline constexpr std::uint8_t kPublicKeyBlob = 0x06;
 inline constexpr std::uint8_t kBlobVersion = 0x02;
 
-inline void AppendBlobHeader(Bytes& out, std::uint8_t type, std::uint32_t algorithm) {
+inline void AppendBlobHeader(Bytes& out, std::uint8_t type, std::uint32_t algorithm)
+{
     out.insert(out.end(), {type, kBlobVersion, 0, 0});
     AppendLe32(out, algorithm);
 }
 
 // Checks type, version and reserved bytes of a blob and reads its algorithm.
-inline Status ReadBlobHeader(ByteView blob, std::uint8_t type, std::uint32_t& algorithm) {
-    if (blob.size() < kBlobHeaderSize) return Status::BadData;
-    if (blob[0] != type) return Status::BadType;
-    if (blob[1] != kBlobVersion) return Status::BadVersion;
-    if (blob[2] != 0 || blob[3] != 0) return Status::BadData;
+inline Status ReadBlobHeader(ByteView blob, std::uint8_t type, std::uint32_t& algorithm)
+{
+    if (blob.size() < kBlobHeaderSize)
+        return Status::BadData;
+    if (blob[0] != type)
+        return Status::BadType;
+    if (blob[1] != kBlobVersion)
+        return Status::BadVersion;
+    if (blob[2] != 0 || blob[3] != 0)
+        return Status::BadData;
     algorithm = ReadLe32(blob.data() + 4);
     return Status::Ok;
 }

@@ -41,56 +41,68 @@ constexpr std::size_t kRc4MinBytes = 5;
 constexpr std::size_t kTripleDesBytes = 24;
 constexpr std::size_t kSimpleBlobPrefix = kBlobHeaderSize + 4;  // header, wrapping algorithm
 
-const Profile& ProfileOf(ProviderKind kind) {
+const Profile& ProfileOf(ProviderKind kind)
+{
     return kind == ProviderKind::Base ? kProfiles[0] : kProfiles[1];
 }
 
-bool KeyLengthAllowed(const Profile& profile, std::uint32_t algorithm, std::size_t bytes) {
-    if (algorithm == CALG_RC4) return bytes >= kRc4MinBytes && bytes <= profile.rc4MaxBytes;
-    if (algorithm == CALG_3DES) return profile.tripleDes && bytes == kTripleDesBytes;
+bool KeyLengthAllowed(const Profile& profile, std::uint32_t algorithm, std::size_t bytes)
+{
+    if (algorithm == CALG_RC4)
+        return bytes >= kRc4MinBytes && bytes <= profile.rc4MaxBytes;
+    if (algorithm == CALG_3DES)
+        return profile.tripleDes && bytes == kTripleDesBytes;
     return false;
 }
 
-bool AlgorithmAllowed(const Profile& profile, std::uint32_t algorithm) {
+bool AlgorithmAllowed(const Profile& profile, std::uint32_t algorithm)
+{
     return algorithm == CALG_RC4 || (algorithm == CALG_3DES && profile.tripleDes);
 }
 
 // DES keys carry odd parity in the low bit of each byte, as CryptoAPI generates them.
-void SetOddParity(Bytes& key) {
+void SetOddParity(Bytes& key)
+{
     for (auto& b : key) {
         const auto high = std::uint8_t(b & 0xFE);
         b = std::uint8_t(high | ((__builtin_popcount(high) & 1) ? 0 : 1));
     }
 }
 
-std::uint32_t PairAlgorithm(KeySpec spec) {
+std::uint32_t PairAlgorithm(KeySpec spec)
+{
     return spec == KeySpec::KeyExchange ? CALG_RSA_KEYX : CALG_RSA_SIGN;
 }
 
 // Creates every missing folder of the path with mode 0700, as the XDG base directory
 // rules ask for folders made on the user's behalf.
-bool MakeFolders(const fs::path& path, bool mustBeNew) {
+bool MakeFolders(const fs::path& path, bool mustBeNew)
+{
     std::error_code ec;
     const fs::path parent = path.parent_path();
     if (!parent.empty() && !fs::is_directory(parent, ec) && !MakeFolders(parent, false))
         return false;
-    if (::mkdir(path.c_str(), 0700) == 0) return true;
+    if (::mkdir(path.c_str(), 0700) == 0)
+        return true;
     return errno == EEXIST && !mustBeNew && fs::is_directory(path, ec);
 }
 
-EVP_PKEY* ReadPemFile(const fs::path& file) {
+EVP_PKEY* ReadPemFile(const fs::path& file)
+{
     std::unique_ptr<BIO, Deleter<BIO_free>> bio(BIO_new_file(file.c_str(), "r"));
     return bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
 }
 
 // Writes the pair to a new file of mode 0600 beside `file` and returns its name.
-bool WritePemFile(EVP_PKEY* pkey, const fs::path& file, std::string& written) {
+bool WritePemFile(EVP_PKEY* pkey, const fs::path& file, std::string& written)
+{
     std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX"));
     const int fd = ::mkstemp(name.data());  // mode 0600
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     std::unique_ptr<BIO, Deleter<BIO_free>> bio(BIO_new(BIO_s_mem()));
-    bool ok = bio && PEM_write_bio_PrivateKey(bio.get(), pkey, nullptr, nullptr, 0, nullptr,
-                                              nullptr) == 1;
+    bool ok = bio &&
+              PEM_write_bio_PrivateKey(bio.get(), pkey, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     if (ok) {
         char* data = nullptr;
         const long size = BIO_get_mem_data(bio.get(), &data);
@@ -98,7 +110,8 @@ bool WritePemFile(EVP_PKEY* pkey, const fs::path& file, std::string& written) {
         OPENSSL_cleanse(data, std::size_t(size));
     }
     ok = ::close(fd) == 0 && ok;
-    if (!ok) ::unlink(name.c_str());
+    if (!ok)
+        ::unlink(name.c_str());
     written = std::move(name);
     return ok;
 }
@@ -107,7 +120,8 @@ bool WritePemFile(EVP_PKEY* pkey, const fs::path& file, std::string& written) {
 // once; other processes are kept apart by the exclusive link below.
 std::mutex g_generateLock;
 
-Bytes Reversed(ByteView bytes) {
+Bytes Reversed(ByteView bytes)
+{
     Bytes out;
     AppendReversed(out, bytes);
     return out;
@@ -116,21 +130,29 @@ Bytes Reversed(ByteView bytes) {
 }  // namespace
 
 Provider::Provider(ProviderKind kind, fs::path container)
-    : kind_(kind), container_(std::move(container)) {}
+    : kind_(kind), container_(std::move(container))
+{
+}
 
-const char* Provider::Name() const { return ProfileOf(kind_).name; }
+const char* Provider::Name() const
+{
+    return ProfileOf(kind_).name;
+}
 
-fs::path Provider::KeyFile(KeySpec spec) const {
+fs::path Provider::KeyFile(KeySpec spec) const
+{
     return container_ / (spec == KeySpec::KeyExchange ? "exchange.pem" : "signature.pem");
 }
 
 Status Provider::Acquire(ProviderKind kind, const fs::path& container, Open open,
-                         std::unique_ptr<Provider>& out) {
+                         std::unique_ptr<Provider>& out)
+{
     if (kind != ProviderKind::Base && kind != ProviderKind::Enhanced)
         return Report(Status::BadType);
     std::error_code ec;
     if (open == Open::Existing) {
-        if (!fs::is_directory(container, ec)) return Report(Status::BadKeyset);
+        if (!fs::is_directory(container, ec))
+            return Report(Status::BadKeyset);
     } else if (fs::exists(container, ec)) {
         return Report(Status::Exists);
     } else if (!MakeFolders(container, true)) {
@@ -140,25 +162,32 @@ Status Provider::Acquire(ProviderKind kind, const fs::path& container, Open open
     return Status::Ok;
 }
 
-Status Provider::GetUserKey(KeySpec spec, std::unique_ptr<RsaKey>& out) const {
+Status Provider::GetUserKey(KeySpec spec, std::unique_ptr<RsaKey>& out) const
+{
     EVP_PKEY* pkey = ReadPemFile(KeyFile(spec));
     if (!pkey || RsaKey::FromPrivateKey(pkey, PairAlgorithm(spec), kind_, out) != Status::Ok)
         return Report(Status::NoKey);
     return Status::Ok;
 }
 
-Status Provider::GenerateUserKey(KeySpec spec, unsigned bits, std::unique_ptr<RsaKey>& out) const {
+Status Provider::GenerateUserKey(KeySpec spec, unsigned bits, std::unique_ptr<RsaKey>& out) const
+{
     std::lock_guard lock(g_generateLock);
-    if (GetUserKey(spec, out) == Status::Ok) return Status::Ok;
+    if (GetUserKey(spec, out) == Status::Ok)
+        return Status::Ok;
 
-    if (bits == 0) bits = ProfileOf(kind_).defaultRsaBits;
-    if (bits < 384 || bits > 16384 || bits % 8 != 0) return Report(Status::BadLength);
+    if (bits == 0)
+        bits = ProfileOf(kind_).defaultRsaBits;
+    if (bits < 384 || bits > 16384 || bits % 8 != 0)
+        return Report(Status::BadLength);
     PkeyPtr pkey(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", std::size_t(bits)));
-    if (!pkey) return Report(Status::Failed);
+    if (!pkey)
+        return Report(Status::Failed);
 
     const fs::path file = KeyFile(spec);
     std::string temp;
-    if (!WritePemFile(pkey.get(), file, temp)) return Report(Status::Failed);
+    if (!WritePemFile(pkey.get(), file, temp))
+        return Report(Status::Failed);
     // link() never replaces: a pair that another process stored first wins. A file that
     // is there but holds no usable pair is replaced.
     bool stored = ::link(temp.c_str(), file.c_str()) == 0;
@@ -166,30 +195,36 @@ Status Provider::GenerateUserKey(KeySpec spec, unsigned bits, std::unique_ptr<Rs
         ::unlink(temp.c_str());
         return Status::Ok;
     }
-    if (!stored) stored = ::rename(temp.c_str(), file.c_str()) == 0;
+    if (!stored)
+        stored = ::rename(temp.c_str(), file.c_str()) == 0;
     ::unlink(temp.c_str());
-    if (!stored) return Report(Status::Failed);
+    if (!stored)
+        return Report(Status::Failed);
     return Report(RsaKey::FromPrivateKey(pkey.release(), PairAlgorithm(spec), kind_, out));
 }
 
-Status Provider::ImportPublicKey(ByteView blob, std::unique_ptr<RsaKey>& out) const {
+Status Provider::ImportPublicKey(ByteView blob, std::unique_ptr<RsaKey>& out) const
+{
     return Report(RsaKey::FromPublicKeyBlob(blob, kind_, out));
 }
 
-Status Provider::GenerateSessionKey(std::uint32_t algorithm,
-                                    std::unique_ptr<SessionKey>& out) const {
+Status Provider::GenerateSessionKey(std::uint32_t algorithm, std::unique_ptr<SessionKey>& out) const
+{
     const Profile& profile = ProfileOf(kind_);
-    if (!AlgorithmAllowed(profile, algorithm)) return Report(Status::BadAlgorithm);
+    if (!AlgorithmAllowed(profile, algorithm))
+        return Report(Status::BadAlgorithm);
     Bytes material(algorithm == CALG_RC4 ? profile.rc4DefaultBytes : kTripleDesBytes);
-    if (RAND_bytes(material.data(), int(material.size())) != 1) return Report(Status::Failed);
-    if (algorithm == CALG_3DES) SetOddParity(material);
+    if (RAND_bytes(material.data(), int(material.size())) != 1)
+        return Report(Status::Failed);
+    if (algorithm == CALG_3DES)
+        SetOddParity(material);
     out.reset(new SessionKey(algorithm, kind_, material));
     OPENSSL_cleanse(material.data(), material.size());
     return Status::Ok;
 }
 
-Status Provider::ExportSessionKey(const SessionKey& key, const RsaKey& wrapping,
-                                  Bytes& blob) const {
+Status Provider::ExportSessionKey(const SessionKey& key, const RsaKey& wrapping, Bytes& blob) const
+{
     if (key.Provider() != kind_ || wrapping.Provider() != kind_ ||
         wrapping.Algorithm() != CALG_RSA_KEYX)
         return Report(Status::BadKey);
@@ -197,8 +232,8 @@ Status Provider::ExportSessionKey(const SessionKey& key, const RsaKey& wrapping,
     std::size_t length = 0;
     if (!ctx || EVP_PKEY_encrypt_init(ctx.get()) != 1 ||
         EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_encrypt(ctx.get(), nullptr, &length, key.material_.data(),
-                         key.material_.size()) != 1)
+        EVP_PKEY_encrypt(ctx.get(), nullptr, &length, key.material_.data(), key.material_.size()) !=
+            1)
         return Report(Status::Failed);
     Bytes wrapped(length);
     if (EVP_PKEY_encrypt(ctx.get(), wrapped.data(), &length, key.material_.data(),
@@ -214,15 +249,18 @@ Status Provider::ExportSessionKey(const SessionKey& key, const RsaKey& wrapping,
 }
 
 Status Provider::ImportSessionKey(ByteView blob, const RsaKey& unwrapping,
-                                  std::unique_ptr<SessionKey>& out) const {
+                                  std::unique_ptr<SessionKey>& out) const
+{
     std::uint32_t algorithm = 0;
     if (Status s = ReadBlobHeader(blob, kSimpleBlob, algorithm); s != Status::Ok)
         return Report(s);
     if (!unwrapping.HasPrivateKey() || unwrapping.Algorithm() != CALG_RSA_KEYX)
         return Report(Status::BadKey);
     const Profile& profile = ProfileOf(kind_);
-    if (!AlgorithmAllowed(profile, algorithm)) return Report(Status::BadAlgorithm);
-    if (blob.size() != kSimpleBlobPrefix + unwrapping.Bits() / 8) return Report(Status::BadLength);
+    if (!AlgorithmAllowed(profile, algorithm))
+        return Report(Status::BadAlgorithm);
+    if (blob.size() != kSimpleBlobPrefix + unwrapping.Bits() / 8)
+        return Report(Status::BadLength);
     if (ReadLe32(blob.data() + kBlobHeaderSize) != CALG_RSA_KEYX)
         return Report(Status::BadAlgorithm);
 
@@ -241,8 +279,8 @@ Status Provider::ImportSessionKey(ByteView blob, const RsaKey& unwrapping,
 
     Bytes material(wrapped.size());
     std::size_t length = material.size();
-    const bool unwrapped = EVP_PKEY_decrypt(ctx.get(), material.data(), &length,
-                                            wrapped.data(), wrapped.size()) == 1;
+    const bool unwrapped =
+        EVP_PKEY_decrypt(ctx.get(), material.data(), &length, wrapped.data(), wrapped.size()) == 1;
     Status status = Status::Ok;
     if (!unwrapped)
         status = Status::BadData;
@@ -255,19 +293,32 @@ Status Provider::ImportSessionKey(ByteView blob, const RsaKey& unwrapping,
 }
 
 Status Provider::SignHash(KeySpec spec, std::uint32_t hashAlgorithm, ByteView hashValue,
-                          Bytes& signature) const {
+                          Bytes& signature) const
+{
     const EVP_MD* md = nullptr;
     std::size_t valueLength = 0;
     switch (hashAlgorithm) {
-        case CALG_MD5: md = EVP_md5(); valueLength = 16; break;
-        case CALG_SHA1: md = EVP_sha1(); valueLength = 20; break;
+        case CALG_MD5:
+            md = EVP_md5();
+            valueLength = 16;
+            break;
+        case CALG_SHA1:
+            md = EVP_sha1();
+            valueLength = 20;
+            break;
         // OpenSSL signs MD5-SHA1 without a DigestInfo, as the SSL3 hash is signed.
-        case CALG_SSL3_SHAMD5: md = EVP_md5_sha1(); valueLength = 36; break;
-        default: return Report(Status::BadAlgorithm);
+        case CALG_SSL3_SHAMD5:
+            md = EVP_md5_sha1();
+            valueLength = 36;
+            break;
+        default:
+            return Report(Status::BadAlgorithm);
     }
-    if (hashValue.size() != valueLength) return Report(Status::BadHash);
+    if (hashValue.size() != valueLength)
+        return Report(Status::BadHash);
     std::unique_ptr<RsaKey> key;
-    if (GetUserKey(spec, key) != Status::Ok) return Report(Status::BadKeyset);
+    if (GetUserKey(spec, key) != Status::Ok)
+        return Report(Status::BadKeyset);
 
     PkeyCtxPtr ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key->pkey_, nullptr));
     std::size_t length = 0;
@@ -284,11 +335,13 @@ Status Provider::SignHash(KeySpec spec, std::uint32_t hashAlgorithm, ByteView ha
     return Status::Ok;
 }
 
-Status ComputeDigest(std::uint32_t algorithm, ByteView data, Bytes& digest) {
+Status ComputeDigest(std::uint32_t algorithm, ByteView data, Bytes& digest)
+{
     const EVP_MD* md = algorithm == CALG_MD5    ? EVP_md5()
                        : algorithm == CALG_SHA1 ? EVP_sha1()
                                                 : nullptr;
-    if (!md) return Report(Status::BadAlgorithm);
+    if (!md)
+        return Report(Status::BadAlgorithm);
     unsigned char value[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(data.data(), data.size(), value, &length, md, nullptr) != 1)

@@ -17,7 +17,8 @@ constexpr std::size_t kRsaPubKeySize = 12;        // magic, bit length, public e
 constexpr unsigned kMinRsaBits = 384;
 constexpr unsigned kMaxRsaBits = 16384;
 
-bool PublicNumbers(EVP_PKEY* pkey, BignumPtr& n, BignumPtr& e) {
+bool PublicNumbers(EVP_PKEY* pkey, BignumPtr& n, BignumPtr& e)
+{
     BIGNUM* nRaw = nullptr;
     BIGNUM* eRaw = nullptr;
     const bool ok = EVP_PKEY_get_bn_param(pkey, OSSL_PKEY_PARAM_RSA_N, &nRaw) == 1 &&
@@ -29,22 +30,32 @@ bool PublicNumbers(EVP_PKEY* pkey, BignumPtr& n, BignumPtr& e) {
 
 // What a PUBLICKEYBLOB can carry: a whole number of bytes of modulus with its top byte
 // set, and an odd exponent of at least 3 that fits 32 bits.
-bool Representable(const BIGNUM* n, const BIGNUM* e) {
+bool Representable(const BIGNUM* n, const BIGNUM* e)
+{
     const int bits = BN_num_bits(n);
-    return bits >= int(kMinRsaBits) && bits <= int(kMaxRsaBits) && bits % 8 == 0 &&
-           BN_is_odd(n) && BN_num_bits(e) <= 32 && BN_is_odd(e) && !BN_is_one(e);
+    return bits >= int(kMinRsaBits) && bits <= int(kMaxRsaBits) && bits % 8 == 0 && BN_is_odd(n) &&
+           BN_num_bits(e) <= 32 && BN_is_odd(e) && !BN_is_one(e);
 }
 
 }  // namespace
 
 RsaKey::RsaKey(EVP_PKEY* pkey, std::uint32_t algorithm, ProviderKind provider, bool hasPrivate)
-    : pkey_(pkey), algorithm_(algorithm), provider_(provider), private_(hasPrivate) {}
+    : pkey_(pkey), algorithm_(algorithm), provider_(provider), private_(hasPrivate)
+{
+}
 
-RsaKey::~RsaKey() { EVP_PKEY_free(pkey_); }
+RsaKey::~RsaKey()
+{
+    EVP_PKEY_free(pkey_);
+}
 
-unsigned RsaKey::Bits() const { return unsigned(EVP_PKEY_get_bits(pkey_)); }
+unsigned RsaKey::Bits() const
+{
+    return unsigned(EVP_PKEY_get_bits(pkey_));
+}
 
-Bytes RsaKey::ExportPublicKeyBlob() const {
+Bytes RsaKey::ExportPublicKeyBlob() const
+{
     BignumPtr n, e;
     PublicNumbers(pkey_, n, e);  // checked when the key was made
     const unsigned bits = Bits();
@@ -61,22 +72,29 @@ Bytes RsaKey::ExportPublicKeyBlob() const {
     return blob;
 }
 
-Status RsaKey::FromPublicKeyBlob(ByteView blob, ProviderKind provider,
-                                 std::unique_ptr<RsaKey>& out) {
+Status RsaKey::FromPublicKeyBlob(ByteView blob, ProviderKind provider, std::unique_ptr<RsaKey>& out)
+{
     std::uint32_t algorithm = 0;
-    if (Status s = ReadBlobHeader(blob, kPublicKeyBlob, algorithm); s != Status::Ok) return s;
-    if (algorithm != CALG_RSA_KEYX && algorithm != CALG_RSA_SIGN) return Status::BadAlgorithm;
-    if (blob.size() < kBlobHeaderSize + kRsaPubKeySize) return Status::BadData;
+    if (Status s = ReadBlobHeader(blob, kPublicKeyBlob, algorithm); s != Status::Ok)
+        return s;
+    if (algorithm != CALG_RSA_KEYX && algorithm != CALG_RSA_SIGN)
+        return Status::BadAlgorithm;
+    if (blob.size() < kBlobHeaderSize + kRsaPubKeySize)
+        return Status::BadData;
     const std::uint8_t* rsaPubKey = blob.data() + kBlobHeaderSize;
-    if (ReadLe32(rsaPubKey) != kRsa1Magic) return Status::BadData;
+    if (ReadLe32(rsaPubKey) != kRsa1Magic)
+        return Status::BadData;
     const std::uint32_t bits = ReadLe32(rsaPubKey + 4);
-    if (bits < kMinRsaBits || bits > kMaxRsaBits || bits % 8 != 0) return Status::BadLength;
-    if (blob.size() != kBlobHeaderSize + kRsaPubKeySize + bits / 8) return Status::BadLength;
+    if (bits < kMinRsaBits || bits > kMaxRsaBits || bits % 8 != 0)
+        return Status::BadLength;
+    if (blob.size() != kBlobHeaderSize + kRsaPubKeySize + bits / 8)
+        return Status::BadLength;
 
     const ByteView modulus = blob.subspan(kBlobHeaderSize + kRsaPubKeySize);
     BignumPtr n(BN_lebin2bn(modulus.data(), int(modulus.size()), nullptr));
     BignumPtr e(BN_new());
-    if (!n || !e || BN_set_word(e.get(), ReadLe32(rsaPubKey + 8)) != 1) return Status::Failed;
+    if (!n || !e || BN_set_word(e.get(), ReadLe32(rsaPubKey + 8)) != 1)
+        return Status::Failed;
     if (!Representable(n.get(), e.get()) || unsigned(BN_num_bits(n.get())) != bits)
         return Status::BadData;
 
@@ -96,7 +114,8 @@ Status RsaKey::FromPublicKeyBlob(ByteView blob, ProviderKind provider,
 }
 
 Status RsaKey::FromPrivateKey(EVP_PKEY* pkey, std::uint32_t algorithm, ProviderKind provider,
-                              std::unique_ptr<RsaKey>& out) {
+                              std::unique_ptr<RsaKey>& out)
+{
     PkeyPtr owned(pkey);
     BignumPtr n, e;
     if (EVP_PKEY_get_base_id(pkey) != EVP_PKEY_RSA || !PublicNumbers(pkey, n, e) ||

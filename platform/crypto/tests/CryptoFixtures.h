@@ -11,16 +11,19 @@
 
 namespace cryptotest {
 
-inline std::filesystem::path FixtureDir() {
+inline std::filesystem::path FixtureDir()
+{
     return std::filesystem::path(__FILE__).parent_path() / "data";
 }
 
-inline platform::crypto::Bytes ReadFixture(const std::string& name) {
+inline platform::crypto::Bytes ReadFixture(const std::string& name)
+{
     std::ifstream in(FixtureDir() / name, std::ios::binary);
     return platform::crypto::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-inline platform::crypto::Bytes FromHex(const std::string& hex) {
+inline platform::crypto::Bytes FromHex(const std::string& hex)
+{
     platform::crypto::Bytes out;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
         out.push_back(std::uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -28,7 +31,8 @@ inline platform::crypto::Bytes FromHex(const std::string& hex) {
 }
 
 // Puts the fixture RSA keys into a key container folder as its two pairs.
-inline void InstallFixtureKeys(const std::filesystem::path& container) {
+inline void InstallFixtureKeys(const std::filesystem::path& container)
+{
     namespace fs = std::filesystem;
     fs::create_directories(container);
     fs::copy_file(FixtureDir() / "exchange_key.pem", container / "exchange.pem",

@@ -17,7 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<Provider> Open(ProviderKind kind, const fs::path& container) {
+std::unique_ptr<Provider> Open(ProviderKind kind, const fs::path& container)
+{
     std::unique_ptr<Provider> provider;
     EXPECT_EQ(Provider::Acquire(kind, container, Provider::Open::Existing, provider), Status::Ok);
     return provider;
@@ -31,22 +32,25 @@ struct FixtureContainer {
     std::unique_ptr<Provider> Open(ProviderKind kind) const { return ::Open(kind, path); }
 };
 
-std::unique_ptr<RsaKey> UserKey(const Provider& provider, KeySpec spec) {
+std::unique_ptr<RsaKey> UserKey(const Provider& provider, KeySpec spec)
+{
     std::unique_ptr<RsaKey> key;
     EXPECT_EQ(provider.GetUserKey(spec, key), Status::Ok);
     return key;
 }
 
 std::unique_ptr<SessionKey> ImportFixtureSessionKey(const Provider& provider,
-                                                    const std::string& name) {
+                                                    const std::string& name)
+{
     std::unique_ptr<SessionKey> key;
-    EXPECT_EQ(provider.ImportSessionKey(ReadFixture(name),
-                                        *UserKey(provider, KeySpec::KeyExchange), key),
-              Status::Ok);
+    EXPECT_EQ(
+        provider.ImportSessionKey(ReadFixture(name), *UserKey(provider, KeySpec::KeyExchange), key),
+        Status::Ok);
     return key;
 }
 
-Bytes EncryptCopy(const SessionKey& key, Bytes data) {
+Bytes EncryptCopy(const SessionKey& key, Bytes data)
+{
     std::size_t length = data.size();
     data.resize(data.size() + 16);
     EXPECT_EQ(key.Encrypt(data, length), Status::Ok);
@@ -54,14 +58,16 @@ Bytes EncryptCopy(const SessionKey& key, Bytes data) {
     return data;
 }
 
-void ExpectKeystream(const Bytes& stream, std::span<const cryptotest::KeystreamRow> rows) {
+void ExpectKeystream(const Bytes& stream, std::span<const cryptotest::KeystreamRow> rows)
+{
     for (const auto& row : rows)
         EXPECT_EQ(Bytes(stream.begin() + row.offset, stream.begin() + row.offset + 16),
                   FromHex(row.bytes))
             << "offset " << row.offset;
 }
 
-mode_t Mode(const fs::path& path) {
+mode_t Mode(const fs::path& path)
+{
     struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 07777;
@@ -69,7 +75,8 @@ mode_t Mode(const fs::path& path) {
 
 }  // namespace
 
-TEST(CryptoRc4, KeystreamMatchesRfc6229) {
+TEST(CryptoRc4, KeystreamMatchesRfc6229)
+{
     for (auto [key, rows] : {std::pair{FromHex("0102030405"), std::span(cryptotest::kRfc6229Key40)},
                              std::pair{FromHex("0102030405060708090a0b0c0d0e0f10"),
                                        std::span(cryptotest::kRfc6229Key128)}}) {
@@ -82,7 +89,8 @@ TEST(CryptoRc4, KeystreamMatchesRfc6229) {
     }
 }
 
-TEST(CryptoContainer, OpensExistingFolderAndCreatesNewOneOnlyOnce) {
+TEST(CryptoContainer, OpensExistingFolderAndCreatesNewOneOnlyOnce)
+{
     testsupport::TempDir dir;
     const fs::path container = dir / "keys" / "Velmora";
     std::unique_ptr<Provider> provider;
@@ -98,13 +106,15 @@ TEST(CryptoContainer, OpensExistingFolderAndCreatesNewOneOnlyOnce) {
     EXPECT_STREQ(provider->Name(), "Microsoft Base Cryptographic Provider v1.0");
 
     std::unique_ptr<Provider> again;
-    EXPECT_EQ(Provider::Acquire(ProviderKind::Enhanced, container, Provider::Open::CreateNew, again),
-              Status::Exists);
+    EXPECT_EQ(
+        Provider::Acquire(ProviderKind::Enhanced, container, Provider::Open::CreateNew, again),
+        Status::Exists);
     EXPECT_EQ(Provider::Acquire(ProviderKind::Enhanced, container, Provider::Open::Existing, again),
               Status::Ok);
 }
 
-TEST(CryptoContainer, GeneratedPairIsStoredPrivatelyAndSharedByBothProfiles) {
+TEST(CryptoContainer, GeneratedPairIsStoredPrivatelyAndSharedByBothProfiles)
+{
     testsupport::TempDir dir;
     std::unique_ptr<Provider> base;
     ASSERT_EQ(Provider::Acquire(ProviderKind::Base, dir / "c", Provider::Open::CreateNew, base),
@@ -130,7 +140,8 @@ TEST(CryptoContainer, GeneratedPairIsStoredPrivatelyAndSharedByBothProfiles) {
         EXPECT_EQ(entry.path().filename().string()[0] != '.', true) << "temporary file left";
 }
 
-TEST(CryptoContainer, UnreadableKeyFileCountsAsMissingAndIsReplaced) {
+TEST(CryptoContainer, UnreadableKeyFileCountsAsMissingAndIsReplaced)
+{
     testsupport::TempDir dir;
     fs::create_directories(dir / "c");
     std::ofstream(dir / "c" / "exchange.pem") << "-----BEGIN PRIVATE KEY-----\nAAAA\n";
@@ -143,7 +154,8 @@ TEST(CryptoContainer, UnreadableKeyFileCountsAsMissingAndIsReplaced) {
     EXPECT_EQ(reread->ExportPublicKeyBlob(), key->ExportPublicKeyBlob());
 }
 
-TEST(CryptoPublicKeyBlob, ExportOfOwnPairsEqualsIndependentBlobs) {
+TEST(CryptoPublicKeyBlob, ExportOfOwnPairsEqualsIndependentBlobs)
+{
     FixtureContainer fixture;
     auto provider = fixture.Open(ProviderKind::Base);
     EXPECT_EQ(UserKey(*provider, KeySpec::KeyExchange)->ExportPublicKeyBlob(),
@@ -152,7 +164,8 @@ TEST(CryptoPublicKeyBlob, ExportOfOwnPairsEqualsIndependentBlobs) {
               ReadFixture("signature_key.publickeyblob"));
 }
 
-TEST(CryptoPublicKeyBlob, ImportKeepsAlgorithmAndLength) {
+TEST(CryptoPublicKeyBlob, ImportKeepsAlgorithmAndLength)
+{
     FixtureContainer fixture;
     auto provider = fixture.Open(ProviderKind::Enhanced);
     for (const char* name : {"exchange_key.publickeyblob", "signature_key.publickeyblob"}) {
@@ -163,7 +176,8 @@ TEST(CryptoPublicKeyBlob, ImportKeepsAlgorithmAndLength) {
     }
 }
 
-TEST(CryptoPublicKeyBlob, MalformedBlobsAreRefused) {
+TEST(CryptoPublicKeyBlob, MalformedBlobsAreRefused)
+{
     const Bytes good = ReadFixture("exchange_key.publickeyblob");  // 1024 bits
     struct Case {
         const char* what;
@@ -209,7 +223,8 @@ TEST(CryptoPublicKeyBlob, MalformedBlobsAreRefused) {
     EXPECT_EQ(provider->ImportPublicKey(longer, key), Status::BadLength);
 }
 
-TEST(CryptoSimpleBlob, IndependentBlobsUnwrapToTheirKeys) {
+TEST(CryptoSimpleBlob, IndependentBlobsUnwrapToTheirKeys)
+{
     FixtureContainer fixture;
     auto base = fixture.Open(ProviderKind::Base);
     auto enhanced = fixture.Open(ProviderKind::Enhanced);
@@ -234,7 +249,8 @@ TEST(CryptoSimpleBlob, IndependentBlobsUnwrapToTheirKeys) {
     EXPECT_EQ(EncryptCopy(*des, ReadFixture("plain.txt")), ReadFixture("3des.cipher"));
 }
 
-TEST(CryptoSimpleBlob, KeysBeyondTheProfileAreRefused) {
+TEST(CryptoSimpleBlob, KeysBeyondTheProfileAreRefused)
+{
     FixtureContainer fixture;
     auto base = fixture.Open(ProviderKind::Base);
     auto exchange = UserKey(*base, KeySpec::KeyExchange);
@@ -246,7 +262,8 @@ TEST(CryptoSimpleBlob, KeysBeyondTheProfileAreRefused) {
     EXPECT_FALSE(key);
 }
 
-TEST(CryptoSimpleBlob, MalformedBlobsAreRefused) {
+TEST(CryptoSimpleBlob, MalformedBlobsAreRefused)
+{
     const Bytes good = ReadFixture("rc4_128.simpleblob");  // 12 + 128 bytes
     struct Case {
         const char* what;
@@ -293,7 +310,8 @@ TEST(CryptoSimpleBlob, MalformedBlobsAreRefused) {
     EXPECT_EQ(provider->ImportSessionKey(good, *publicOnly, key), Status::BadKey);
 }
 
-TEST(CryptoSimpleBlob, GeneratedKeysRoundTripBetweenContexts) {
+TEST(CryptoSimpleBlob, GeneratedKeysRoundTripBetweenContexts)
+{
     FixtureContainer fixture;
     for (auto [kind, algorithm, length] : {std::tuple{ProviderKind::Base, CALG_RC4, 5u},
                                            std::tuple{ProviderKind::Enhanced, CALG_RC4, 16u},
@@ -314,9 +332,9 @@ TEST(CryptoSimpleBlob, GeneratedKeysRoundTripBetweenContexts) {
                          0x00, 0xA4, 0, 0}));
 
         std::unique_ptr<SessionKey> received;
-        ASSERT_EQ(receiver->ImportSessionKey(blob, *UserKey(*receiver, KeySpec::KeyExchange),
-                                             received),
-                  Status::Ok);
+        ASSERT_EQ(
+            receiver->ImportSessionKey(blob, *UserKey(*receiver, KeySpec::KeyExchange), received),
+            Status::Ok);
         const Bytes plain = ReadFixture("plain.txt");
         Bytes cipher = EncryptCopy(*key, plain);
         EXPECT_NE(cipher, plain);
@@ -328,7 +346,8 @@ TEST(CryptoSimpleBlob, GeneratedKeysRoundTripBetweenContexts) {
     }
 }
 
-TEST(CryptoSimpleBlob, ExportNeedsAnExchangeKeyOfTheSameContext) {
+TEST(CryptoSimpleBlob, ExportNeedsAnExchangeKeyOfTheSameContext)
+{
     FixtureContainer fixture;
     auto base = fixture.Open(ProviderKind::Base);
     auto enhanced = fixture.Open(ProviderKind::Enhanced);
@@ -337,9 +356,9 @@ TEST(CryptoSimpleBlob, ExportNeedsAnExchangeKeyOfTheSameContext) {
     std::unique_ptr<RsaKey> basePeer, enhancedSignature;
     ASSERT_EQ(base->ImportPublicKey(ReadFixture("exchange_key.publickeyblob"), basePeer),
               Status::Ok);
-    ASSERT_EQ(enhanced->ImportPublicKey(ReadFixture("signature_key.publickeyblob"),
-                                        enhancedSignature),
-              Status::Ok);
+    ASSERT_EQ(
+        enhanced->ImportPublicKey(ReadFixture("signature_key.publickeyblob"), enhancedSignature),
+        Status::Ok);
     Bytes blob{0xEE};
     EXPECT_EQ(enhanced->ExportSessionKey(*key, *basePeer, blob), Status::BadKey);
     EXPECT_EQ(enhanced->ExportSessionKey(*key, *enhancedSignature, blob), Status::BadKey);
@@ -348,7 +367,8 @@ TEST(CryptoSimpleBlob, ExportNeedsAnExchangeKeyOfTheSameContext) {
     EXPECT_EQ(base->GenerateSessionKey(CALG_MD5, key), Status::BadAlgorithm);
 }
 
-TEST(CryptoSessionKeyCipher, TripleDesAsksForRoomAndChecksPadding) {
+TEST(CryptoSessionKeyCipher, TripleDesAsksForRoomAndChecksPadding)
+{
     FixtureContainer fixture;
     auto des = ImportFixtureSessionKey(*fixture.Open(ProviderKind::Enhanced), "3des.simpleblob");
     ASSERT_TRUE(des);
@@ -376,7 +396,8 @@ TEST(CryptoSessionKeyCipher, TripleDesAsksForRoomAndChecksPadding) {
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 16), Bytes(16, 0x41));
 }
 
-TEST(CryptoSignature, SignaturesEqualIndependentOnes) {
+TEST(CryptoSignature, SignaturesEqualIndependentOnes)
+{
     FixtureContainer fixture;
     auto provider = fixture.Open(ProviderKind::Base);
     Bytes signature;
@@ -391,7 +412,8 @@ TEST(CryptoSignature, SignaturesEqualIndependentOnes) {
     EXPECT_EQ(signature, ReadFixture("plain_md5.signature"));
 }
 
-TEST(CryptoSignature, WrongValueLengthOrMissingPairFails) {
+TEST(CryptoSignature, WrongValueLengthOrMissingPairFails)
+{
     testsupport::TempDir dir;
     fs::create_directories(dir / "empty");
     auto provider = Open(ProviderKind::Base, dir / "empty");
@@ -406,7 +428,8 @@ TEST(CryptoSignature, WrongValueLengthOrMissingPairFails) {
               Status::BadAlgorithm);
 }
 
-TEST(CryptoDigest, KnownAnswers) {
+TEST(CryptoDigest, KnownAnswers)
+{
     const std::string abc = "abc";
     const Bytes text(abc.begin(), abc.end());
     struct Case {
