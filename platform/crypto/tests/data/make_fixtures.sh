@@ -66,3 +66,13 @@ openssl pkeyutl -sign -inkey signature_key.pem -pkeyopt digest:md5-sha1 \
 reverse plain_shamd5.signature
 openssl dgst -md5 -sign signature_key.pem -out plain_md5.signature plain.txt
 reverse plain_md5.signature
+
+# Seeds of the key-blob fuzzer: its first byte picks how the rest is imported.
+seeds=../../../../fuzz/corpus/crypto_blobs
+mkdir -p "$seeds"
+seed() { { printf "$2"; cat "$3"; } > "$seeds/$1"; }
+seed exchange_key_base '\x00' exchange_key.publickeyblob
+seed signature_key_enhanced '\x02' signature_key.publickeyblob
+seed rc4_128_enhanced '\x01\x02\x00' rc4_128.simpleblob
+seed rc4_40_base '\x01\x01\x00' rc4_40.simpleblob
+seed 3des_enhanced '\x01\x02\x00' 3des.simpleblob
