@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ctl/Exception.h"
 #include "platform/crypto/Provider.h"
 
 namespace ctl {
@@ -27,6 +28,9 @@ std::unique_ptr<Provider> g_enhanced;
 // A signature pair made because signing found none is of this length.
 constexpr unsigned kFallbackSignatureBits = 2048;
 constexpr std::uint32_t kWireProviderBytes = 2;
+// Names of the binary document values that carry the keys.
+constexpr std::string_view kPublicKeyValue = "PK";
+constexpr std::string_view kSessionKeyValue = "SK";
 
 fs::path DataHome()
 {
@@ -171,6 +175,15 @@ bool SecurityCodec::ExportExchangeKey(MemoryBuffer& out)
     return ExportOwnKey(KeySpec::KeyExchange, out);
 }
 
+bool SecurityCodec::ExportExchangeKey(XMLDocument& document)
+{
+    MemoryBuffer blob;
+    if (!ExportExchangeKey(blob))
+        return false;
+    document.SetValue(kPublicKeyValue, blob);
+    return true;
+}
+
 bool SecurityCodec::ExportSignatureKey(MemoryBuffer& out)
 {
     return ExportOwnKey(KeySpec::Signature, out);
@@ -236,6 +249,18 @@ bool SecurityCodec::ImportSessionKey(const MemoryBuffer& wireForm)
     const auto exchange = OwnPair(*context, KeySpec::KeyExchange);
     return exchange && context->ImportSessionKey(View(wireForm).subspan(kWireProviderBytes),
                                                  *exchange, sessionKey_) == Status::Ok;
+}
+
+bool SecurityCodec::ImportSessionKey(const XMLDocument& document)
+{
+    MemoryBuffer wireForm;
+    try {
+        document.GetValue(kSessionKeyValue, wireForm);
+    } catch (const Exception&) {
+        sessionKey_.reset();
+        return false;
+    }
+    return ImportSessionKey(wireForm);
 }
 
 bool SecurityCodec::Cipher(MemoryBuffer& buffer, bool encrypt)

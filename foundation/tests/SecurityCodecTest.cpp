@@ -322,3 +322,28 @@ TEST_F(SecurityCodecOnFreshStore, SigningWithoutSignaturePairMakesOne)
     ASSERT_TRUE(codec.Sign(Buffer({1, 2, 3}), again));
     EXPECT_EQ(again.size, 256u);
 }
+
+TEST_F(SecurityCodecWithFixtureKeys, KeysTravelAsBinaryDocumentValues)
+{
+    ctl::XMLDocument request;
+    ASSERT_TRUE(SecurityCodec::ExportExchangeKey(request));
+    MemoryBuffer blob;
+    request.GetValue("PK", blob);
+    EXPECT_EQ(Of(blob), ReadFixture("exchange_key.publickeyblob"));
+
+    ctl::XMLDocument answer;
+    answer.SetValue("SK", WireForm(2, ReadFixture("rc4_128.simpleblob")));
+    SecurityCodec codec;
+    ASSERT_TRUE(codec.ImportSessionKey(answer));
+    Bytes block(16, 0);
+    ASSERT_TRUE(codec.EncryptBlock(block.data(), 16));
+    EXPECT_EQ(block, FromHex(cryptotest::kRfc6229Key128[0].bytes));
+
+    ctl::XMLDocument withoutKey;
+    withoutKey.SetValue("PK", blob);
+    EXPECT_FALSE(codec.ImportSessionKey(withoutKey));
+    EXPECT_FALSE(codec.EncryptBlock(block.data(), 16));
+    ctl::XMLDocument notBase64;
+    notBase64.SetValue("SK", "!!!");
+    EXPECT_FALSE(codec.ImportSessionKey(notBase64));
+}

@@ -5,6 +5,7 @@
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/String.h"
+#include "ctl/XMLDocument.h"
 #include "platform/crypto/Algorithms.h"
 
 namespace platform::crypto {
@@ -56,6 +57,8 @@ public:
     // missing), from the Base context.
     static bool ExportExchangeKey(MemoryBuffer& out);
     static bool ExportSignatureKey(MemoryBuffer& out);
+    // The exchange key's blob set as the binary value "PK" of the document.
+    static bool ExportExchangeKey(XMLDocument& document);
 
     // CALG_MD5 or CALG_SHA1: the digest. CALG_SSL3_SHAMD5: the signature, with the
     // own signature pair, of MD5 || SHA-1 of the data.
@@ -71,6 +74,9 @@ public:
     bool ExportSessionKey(MemoryBuffer& out);
     // The session key from its wire form, unwrapped with the own key-exchange pair.
     bool ImportSessionKey(const MemoryBuffer& wireForm);
+    // The same from the document's binary value "SK"; false when it is missing or not
+    // Base64.
+    bool ImportSessionKey(const XMLDocument& document);
 
     // Cipher the buffer's bytes in place as one final block; the buffer grows when
     // the cipher needs room and `size` becomes the result's length.
