@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,13 +60,6 @@ protected:
     void TearDown() override { SecurityCodec::Finalize(); }
 };
 
-mode_t Mode(const fs::path& path)
-{
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
 }  // namespace
 
 TEST(SecurityCodecContexts, InitializeOpensBothContextsOnceOnANewContainer)
@@ -76,7 +68,7 @@ TEST(SecurityCodecContexts, InitializeOpensBothContextsOnceOnANewContainer)
     ASSERT_TRUE(SecurityCodec::Initialize(1));
     EXPECT_EQ(SecurityCodec::AvailableProviders(), 3u);
     EXPECT_TRUE(fs::is_directory(Container()));
-    EXPECT_EQ(Mode(Container()), 0700u);
+    EXPECT_EQ(cryptotest::FileMode(Container()), 0700u);
 
     EXPECT_FALSE(SecurityCodec::Initialize(1));
     EXPECT_EQ(SecurityCodec::AvailableProviders(), 3u);
@@ -110,7 +102,7 @@ TEST_F(SecurityCodecOnFreshStore, OwnPairsAreMadeOnFirstExportAndKept)
     EXPECT_EQ(Bytes(exchange.data, exchange.data + 20),
               FromHex("0602000000a40000525341310002000001000100"));
     EXPECT_EQ(exchange.size, 20u + 64u);
-    EXPECT_EQ(Mode(Container() / "exchange.pem"), 0600u);
+    EXPECT_EQ(cryptotest::FileMode(Container() / "exchange.pem"), 0600u);
 
     ASSERT_TRUE(SecurityCodec::ExportSignatureKey(signature));
     EXPECT_EQ(Bytes(signature.data, signature.data + 8), FromHex("0602000000240000"));

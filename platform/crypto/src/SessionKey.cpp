@@ -57,35 +57,34 @@ SessionKey::~SessionKey()
 
 Status SessionKey::Encrypt(std::span<std::uint8_t> room, std::size_t& length) const
 {
-    if (length > room.size())
-        return Report(Status::BadLength);
-    if (rc4_) {
-        Rc4 cipher(*rc4_);
-        cipher.Apply(room.first(length));
-        return Status::Ok;
-    }
-    assert(algorithm_ == CALG_3DES);
-    const std::size_t needed = (length / kDesBlock + 1) * kDesBlock;
-    if (needed > room.size()) {
-        length = needed;
-        return Report(Status::MoreData);
-    }
-    return Report(TripleDes(true, material_, room, length));
+    return Run(true, room, length);
 }
 
 Status SessionKey::Decrypt(std::span<std::uint8_t> data, std::size_t& length) const
 {
-    if (length > data.size())
+    return Run(false, data, length);
+}
+
+Status SessionKey::Run(bool encrypt, std::span<std::uint8_t> buffer, std::size_t& length) const
+{
+    if (length > buffer.size())
         return Report(Status::BadLength);
-    if (rc4_) {
+    if (rc4_) {  // one keystream for both directions, from the initial state
         Rc4 cipher(*rc4_);
-        cipher.Apply(data.first(length));
+        cipher.Apply(buffer.first(length));
         return Status::Ok;
     }
     assert(algorithm_ == CALG_3DES);
-    if (length == 0 || length % kDesBlock != 0)
+    if (encrypt) {
+        const std::size_t needed = (length / kDesBlock + 1) * kDesBlock;
+        if (needed > buffer.size()) {
+            length = needed;
+            return Report(Status::MoreData);
+        }
+    } else if (length == 0 || length % kDesBlock != 0) {
         return Report(Status::BadData);
-    return Report(TripleDes(false, material_, data, length));
+    }
+    return Report(TripleDes(encrypt, material_, buffer, length));
 }
 
 }  // namespace platform::crypto

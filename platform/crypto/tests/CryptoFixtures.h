@@ -30,6 +30,29 @@ inline platform::crypto::Bytes FromHex(const std::string& hex)
     return out;
 }
 
+// A blob with one byte set to another value, or cut to a length.
+struct BlobDamage {
+    const char* what;
+    std::size_t at;  // the byte to set, or the length to cut to
+    std::uint8_t value;
+    bool cut;
+    platform::crypto::Status expected;
+};
+
+inline platform::crypto::Bytes Damaged(platform::crypto::Bytes blob, const BlobDamage& damage)
+{
+    if (damage.cut)
+        blob.resize(damage.at);
+    else
+        blob[damage.at] = damage.value;
+    return blob;
+}
+
+inline unsigned FileMode(const std::filesystem::path& path)
+{
+    return unsigned(std::filesystem::status(path).permissions()) & 0777;
+}
+
 // Puts the fixture RSA keys into a key container folder as its two pairs.
 inline void InstallFixtureKeys(const std::filesystem::path& container)
 {

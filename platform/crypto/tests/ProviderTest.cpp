@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -66,13 +65,6 @@ void ExpectKeystream(const Bytes& stream, std::span<const cryptotest::KeystreamR
             << "offset " << row.offset;
 }
 
-mode_t Mode(const fs::path& path)
-{
-    struct stat st {};
-    ::stat(path.c_str(), &st);
-    return st.st_mode & 07777;
-}
-
 }  // namespace
 
 TEST(CryptoRc4, KeystreamMatchesRfc6229)
@@ -101,8 +93,8 @@ TEST(CryptoContainer, OpensExistingFolderAndCreatesNewOneOnlyOnce)
 
     ASSERT_EQ(Provider::Acquire(ProviderKind::Base, container, Provider::Open::CreateNew, provider),
               Status::Ok);
-    EXPECT_EQ(Mode(container), 0700u);
-    EXPECT_EQ(Mode(dir / "keys"), 0700u);
+    EXPECT_EQ(cryptotest::FileMode(container), 0700u);
+    EXPECT_EQ(cryptotest::FileMode(dir / "keys"), 0700u);
     EXPECT_STREQ(provider->Name(), "Microsoft Base Cryptographic Provider v1.0");
 
     std::unique_ptr<Provider> again;
@@ -126,7 +118,7 @@ TEST(CryptoContainer, GeneratedPairIsStoredPrivatelyAndSharedByBothProfiles)
     ASSERT_EQ(base->GenerateUserKey(KeySpec::KeyExchange, 0, key), Status::Ok);
     EXPECT_EQ(key->Bits(), 512u);
     EXPECT_EQ(key->Algorithm(), CALG_RSA_KEYX);
-    EXPECT_EQ(Mode(dir / "c" / "exchange.pem"), 0600u);
+    EXPECT_EQ(cryptotest::FileMode(dir / "c" / "exchange.pem"), 0600u);
     // The other profile finds the pair, and asking it to generate keeps the stored one.
     std::unique_ptr<RsaKey> seen;
     ASSERT_EQ(enhanced->GenerateUserKey(KeySpec::KeyExchange, 0, seen), Status::Ok);
@@ -179,14 +171,7 @@ TEST(CryptoPublicKeyBlob, ImportKeepsAlgorithmAndLength)
 TEST(CryptoPublicKeyBlob, MalformedBlobsAreRefused)
 {
     const Bytes good = ReadFixture("exchange_key.publickeyblob");  // 1024 bits
-    struct Case {
-        const char* what;
-        std::size_t at;  // byte to change, or the length to cut to when `cut`
-        std::uint8_t value;
-        bool cut;
-        Status expected;
-    };
-    const Case cases[] = {
+    const cryptotest::BlobDamage cases[] = {
         {"empty", 0, 0, true, Status::BadData},
         {"header only", 8, 0, true, Status::BadData},
         {"without modulus", 20, 0, true, Status::BadLength},
@@ -207,13 +192,9 @@ TEST(CryptoPublicKeyBlob, MalformedBlobsAreRefused)
     FixtureContainer fixture;
     auto provider = fixture.Open(ProviderKind::Base);
     for (const auto& c : cases) {
-        Bytes blob = good;
-        if (c.cut)
-            blob.resize(c.at);
-        else
-            blob[c.at] = c.value;
         std::unique_ptr<RsaKey> key;
-        EXPECT_EQ(provider->ImportPublicKey(blob, key), c.expected) << c.what;
+        EXPECT_EQ(provider->ImportPublicKey(cryptotest::Damaged(good, c), key), c.expected)
+            << c.what;
         EXPECT_FALSE(key) << c.what;
         EXPECT_EQ(LastError(), std::uint32_t(c.expected)) << c.what;
     }
@@ -265,36 +246,26 @@ TEST(CryptoSimpleBlob, KeysBeyondTheProfileAreRefused)
 TEST(CryptoSimpleBlob, MalformedBlobsAreRefused)
 {
     const Bytes good = ReadFixture("rc4_128.simpleblob");  // 12 + 128 bytes
-    struct Case {
-        const char* what;
-        std::size_t at;
-        std::uint8_t value;
-        bool cut;
-        Status expected;
-    };
-    const Case cases[] = {
+    const cryptotest::BlobDamage cases[] = {
         {"empty", 0, 0, true, Status::BadData},
         {"header only", 8, 0, true, Status::BadLength},
         {"one byte short", 139, 0, true, Status::BadLength},
         {"public key blob type", 0, 0x06, false, Status::BadType},
         {"version 1", 1, 0x01, false, Status::BadVersion},
         {"reserved set", 3, 0x80, false, Status::BadData},
-        {"unknown session algorithm", 4, 0x02, false, Status::BadAlgorithm},
-        {"wrapping algorithm not RSA key exchange", 9, 0x24, false, Status::BadAlgorithm},
-        {"cipher text changed", 40, 0x5A, false, Status::BadData},
+        {"unknown session algorithm", 4, 0x03, false, Status::BadAlgorithm},
+        {"wrapping algorithm not RSA key exchange", 9, 0x80, false, Status::BadAlgorithm},
+        {"cipher text changed", 40, 0x48, false, Status::BadData},  // was 0x47
         {"cipher text above the modulus", 139, 0xFF, false, Status::BadData},
     };
     FixtureContainer fixture;
     auto provider = fixture.Open(ProviderKind::Enhanced);
     auto exchange = UserKey(*provider, KeySpec::KeyExchange);
     for (const auto& c : cases) {
-        Bytes blob = good;
-        if (c.cut)
-            blob.resize(c.at);
-        else
-            blob[c.at] ^= c.value;
         std::unique_ptr<SessionKey> key;
-        EXPECT_EQ(provider->ImportSessionKey(blob, *exchange, key), c.expected) << c.what;
+        EXPECT_EQ(provider->ImportSessionKey(cryptotest::Damaged(good, c), *exchange, key),
+                  c.expected)
+            << c.what;
         EXPECT_FALSE(key) << c.what;
     }
     std::unique_ptr<SessionKey> key;

@@ -36,6 +36,7 @@ public:
 private:
     friend class Provider;
     SessionKey(std::uint32_t algorithm, ProviderKind provider, ByteView material);
+    Status Run(bool encrypt, std::span<std::uint8_t> buffer, std::size_t& length) const;
 
     std::uint32_t algorithm_;
     ProviderKind provider_;
