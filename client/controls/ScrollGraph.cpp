@@ -202,8 +202,9 @@ void ScrollGraph::SetNextValue(int vValue, int vValue1) {
             FillRect(column, y, width - column, 1, m_GridColor);
         }
         // A vertical grid line every GridWidth samples, in phase with those
-        // drawn at the last rebuild.
-        if ((m_Column - kSampleOffset) % m_GridWidth == 0) {
+        // drawn at the last rebuild: the counter started at W mod GridWidth
+        // and this sample is the (counter - W mod GridWidth + 1)th scroll.
+        if ((m_Column + 1 - kSampleOffset) % m_GridWidth == 0) {
             FillRect(column, 0, 1, chartHeight, m_GridColor);
         }
     }
