@@ -182,7 +182,8 @@ public:
         }
         FlushHighSurrogate();
         if (!paragraph_.runs.empty()) {
-            paragraph_.alignment = lastAlignment_;
+            // A document that lacks its closing braces still ends its last paragraph.
+            paragraph_.alignment = stack_.empty() ? lastAlignment_ : State().alignment;
             paragraph_.markFormat = stack_.empty() ? RtfCharFormat{} : State().format;
             doc_.paragraphs.push_back(std::move(paragraph_));
         }

@@ -119,6 +119,10 @@ TEST(RtfReader, UnknownControlWordsAndIgnorableDestinationsShowNothing) {
 
 TEST(RtfReader, ReadingStopsAtTheClosingBrace) {
     EXPECT_EQ(RtfReader::Read("{\\rtf1 inside} after").PlainText(), "inside");
+    // Without its closing brace the last paragraph keeps its alignment.
+    const RtfDocument open = RtfReader::Read("{\\rtf1\\qc centred");
+    ASSERT_EQ(open.paragraphs.size(), 1u);
+    EXPECT_EQ(open.paragraphs[0].alignment, RtfAlignment::Centre);
 }
 
 // Damaged input: never a crash, a hang or a runaway value.
