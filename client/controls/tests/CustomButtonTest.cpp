@@ -67,9 +67,9 @@ protected:
         const QPoint inside(40, 15);
         const QPoint outside(-10, 15);
         switch (input) {
-            // Each move goes somewhere new: a move to where the pointer already is
-            // is no move.
-            case Input::MoveIn: QTest::mouseMove(&button, inside + QPoint(++moves % 2, 0)); break;
+            // Each move goes somewhere new, also across tests: a move to where
+            // the pointer already is is no move.
+            case Input::MoveIn: QTest::mouseMove(&button, QPoint(50 + ++moves % 20, 15)); break;
             case Input::MoveInHeld: QTest::mouseMove(&button, inside + QPoint(5, 0)); break;
             case Input::MoveOutHeld: QTest::mouseMove(&button, outside); break;
             case Input::LeaveToHost: QTest::mouseMove(&host, QPoint(200, 80)); break;
@@ -88,7 +88,7 @@ protected:
     QWidget host;
     CustomButton button;
     std::vector<std::string> events;
-    int moves = 0;
+    static inline int moves = 0;
 };
 
 class CustomButtonStates : public ButtonFixture, public ::testing::TestWithParam<StateCase> {};

@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -12,6 +15,11 @@ class QtTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // Qt wants a private runtime folder; keep it inside the test's home.
+        const auto runtime = testsupport::TestHome() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         app_ = std::make_unique<QApplication>(argc_, argv_);
     }
     void TearDown() override { app_.reset(); }

@@ -3,8 +3,8 @@
 // Reader of the small RTF dialect that the client and the updater window write
 // for their notices, pages and cards: font and colour tables, paragraphs, tabs,
 // bold, italic, underline, size, colour, alignment and the character escapes.
-// It has no toolkit dependency, so it can be fuzzed on its own; RtfTextDocument
-// turns its result into what the rich-text view shows.
+// It has no toolkit dependency, so it can be fuzzed on its own; FillTextDocument
+// (RtfTextDocument.h) turns its result into what the rich-text view shows.
 //
 // Any byte string is accepted: unknown control words are ignored, unbalanced
 // braces and truncated control words end or skip quietly, numbers are clamped.
