@@ -6,6 +6,10 @@
 #include "zqk/ZQKCipher.h"
 #include "zqk/ZQKMessage.h"
 
+namespace ctl {
+class SecurityCodec;
+}
+
 namespace qsp {
 
 class ZQKConnection;
@@ -26,7 +30,10 @@ public:
     ZQKConnection& operator=(const ZQKConnection&) = delete;
     virtual ~ZQKConnection() = default;
 
-    // Replaces both codecs; either may be absent.
+    // Replaces both codecs with two security codecs loaded with the session
+    // key, one for each direction; either may be absent.
+    void SetCodecs(std::unique_ptr<ctl::SecurityCodec> receive, std::unique_ptr<ctl::SecurityCodec> send);
+    // The same with any cipher.
     void SetCodecs(std::unique_ptr<ZQKCipher> receive, std::unique_ptr<ZQKCipher> send);
 
     ZQKCipher* ReceiveCodec() const { return receiveCodec_.get(); }
