@@ -3,7 +3,7 @@
 #include <cstdint>
 
 namespace ctl {
-class GlobalUniqueId;
+struct GlobalUniqueId;
 class MemoryBuffer;
 class String;
 }
