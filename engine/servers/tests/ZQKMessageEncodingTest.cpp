@@ -25,13 +25,7 @@ struct EncodingCase {
 
 template <class M, class Setup>
 EncodingCase Case(std::string name, Setup setup, std::string hex) {
-    return {std::move(name),
-            [setup] {
-                auto message = std::make_unique<M>();
-                setup(*message);
-                return message;
-            },
-            std::move(hex),
+    return {std::move(name), Made<M>(setup), std::move(hex),
             [](const ZQKMessage& a, const ZQKMessage& b) {
                 return static_cast<const M&>(a) == static_cast<const M&>(b);
             }};

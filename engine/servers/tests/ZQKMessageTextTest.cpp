@@ -21,13 +21,7 @@ struct TextCase {
 
 template <class M, class Setup>
 TextCase Text(std::string name, Setup setup, std::string text) {
-    return {std::move(name),
-            [setup] {
-                auto message = std::make_unique<M>();
-                setup(*message);
-                return message;
-            },
-            std::move(text)};
+    return {std::move(name), Made<M>(setup), std::move(text)};
 }
 
 const std::string GT = SampleGuidText();

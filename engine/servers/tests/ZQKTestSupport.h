@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,16 @@ inline ctl::GlobalUniqueId SampleGuid() {
 }
 inline const char* SampleGuidHex() { return "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10"; }
 inline const char* SampleGuidText() { return "04030201-0605-0807-090A-0B0C0D0E0F10"; }
+
+// A factory of messages of class M in the state that `setup` gives them.
+template <class M, class Setup>
+std::function<std::unique_ptr<qsp::ZQKMessage>()> Made(Setup setup) {
+    return [setup] {
+        auto message = std::make_unique<M>();
+        setup(*message);
+        return message;
+    };
+}
 
 template <class M>
 std::unique_ptr<M> DecodedFrom(const Bytes& bytes) {

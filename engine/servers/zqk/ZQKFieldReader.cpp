@@ -38,36 +38,23 @@ bool ZQKFieldReader::Read(bool& value) {
     return true;
 }
 
-bool ZQKFieldReader::Read(std::uint8_t& value) {
-    const bool present = Covers(1);
+template <typename T>
+bool ZQKFieldReader::ReadFixed(T& value) {
+    const bool present = Covers(sizeof(T));
     if (present) {
-        value = bytes_[offset_];
+        value = LoadLittleEndian<T>(bytes_ + offset_);
     }
-    Advance(1);
+    Advance(sizeof(T));
     return present;
 }
 
-bool ZQKFieldReader::Read(std::uint16_t& value) {
-    const bool present = Covers(2);
-    if (present) {
-        value = LoadLittleEndian<std::uint16_t>(bytes_ + offset_);
-    }
-    Advance(2);
-    return present;
-}
-
-bool ZQKFieldReader::Read(std::uint32_t& value) {
-    const bool present = Covers(4);
-    if (present) {
-        value = LoadLittleEndian<std::uint32_t>(bytes_ + offset_);
-    }
-    Advance(4);
-    return present;
-}
+bool ZQKFieldReader::Read(std::uint8_t& value) { return ReadFixed(value); }
+bool ZQKFieldReader::Read(std::uint16_t& value) { return ReadFixed(value); }
+bool ZQKFieldReader::Read(std::uint32_t& value) { return ReadFixed(value); }
 
 bool ZQKFieldReader::Read(std::int32_t& value) {
     std::uint32_t raw = 0;
-    if (!Read(raw)) {
+    if (!ReadFixed(raw)) {
         return false;
     }
     value = static_cast<std::int32_t>(raw);
@@ -75,13 +62,12 @@ bool ZQKFieldReader::Read(std::int32_t& value) {
 }
 
 bool ZQKFieldReader::Read(double& value) {
-    const bool present = Covers(8);
-    if (present) {
-        const std::uint64_t bits = LoadLittleEndian<std::uint64_t>(bytes_ + offset_);
-        std::memcpy(&value, &bits, sizeof value);
+    std::uint64_t bits = 0;
+    if (!ReadFixed(bits)) {
+        return false;
     }
-    Advance(8);
-    return present;
+    std::memcpy(&value, &bits, sizeof value);
+    return true;
 }
 
 bool ZQKFieldReader::Read(ctl::GlobalUniqueId& value) {

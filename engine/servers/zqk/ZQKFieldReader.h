@@ -44,6 +44,8 @@ public:
     }
 
 private:
+    template <typename T>
+    bool ReadFixed(T& value);
     void Advance(std::uint64_t width);
     // Finds the NUL that ends the text at the cursor; false when there is no
     // text there or it is not terminated inside the frame.
