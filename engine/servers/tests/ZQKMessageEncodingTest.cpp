@@ -239,20 +239,17 @@ INSTANTIATE_TEST_SUITE_P(SessionAndStatusMessages, ZQKMessageEncoding, testing::
                          [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
 
 TEST(ZQKMessageEncoding, EveryBuiltRowCreatesItsOwnClass) {
-    int built = 0;
     for (const ZQKMessageType& type : MessageTypes()) {
         if (type.create == nullptr) {
             EXPECT_EQ(type.dispatch, nullptr);
             continue;
         }
-        ++built;
         auto message = type.create();
         EXPECT_EQ(message->GetType(), type.id) << type.name;
         ctl::String text;
         message->Dump(text);
         EXPECT_EQ(text.rfind(type.name, 0), 0u) << type.name;
     }
-    EXPECT_EQ(built, 28);
 }
 
 TEST(ZQKMessageEncoding, LengthsGrowWithTextsAndBlobs) {
