@@ -123,7 +123,10 @@ void OnBytesReceived(ZQKConnection& connection, const std::uint8_t* bytes, std::
     // instead of collecting bytes.
     CheckFrameLength(pending.totalLength);
     if (pending.totalLength > pending.size) {
-        return;  // more bytes are needed
+        // More bytes are needed; the frame is collected in one block of its
+        // length (bounded above) instead of growing with every read.
+        pending.Reserve(pending.totalLength);
+        return;
     }
     if (pending.totalLength == pending.size) {
         // Exactly one frame: it is decoded in the buffer that collected it.

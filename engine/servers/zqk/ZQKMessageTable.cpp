@@ -37,6 +37,10 @@ constexpr ZQKMessageType Unbuilt(std::uint16_t id, const char* name, ZQKDirectio
 using enum ZQKDirection;
 using I = ZQKInterface;
 
+// One row per id. A message class joins the codec with its class (Id, Name,
+// Fields and members, on ZQKLayoutMessage), its handler in ZQKInterface and
+// its Row here in place of the Unbuilt one.
+
 constexpr ZQKMessageType kTypes[] = {
     Unbuilt(1, "AcceptCall", Sent),
     Unbuilt(2, "AcceptCallRejected", Received),
