@@ -85,6 +85,7 @@ private:
     // Touched only by the owning thread.
     std::map<WatchId, Watch> watches_;
     WatchId nextWatch_ = 1;
+    unsigned sincePoll_ = 0;
 };
 
 }  // namespace msgloop::detail
