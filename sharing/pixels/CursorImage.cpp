@@ -34,11 +34,13 @@ void CursorImage::Outline(uint32_t pixel)
     uint8_t* grown = outlined.mask_.get();
     for (int y = 0; y < height_; ++y) {
         const uint8_t* row = old + size_t(y) * pitch;
+        const uint8_t* above = y > 0 ? row - pitch : nullptr;
+        const uint8_t* below = y + 1 < height_ ? row + pitch : nullptr;
         for (size_t i = 0; i < pitch; ++i) {
             uint8_t b = row[i];
             uint8_t bits = b;
-            if (y > 0) bits |= row[i - pitch];
-            if (y + 1 < height_) bits |= row[i + pitch];
+            if (above != nullptr) bits |= above[i];
+            if (below != nullptr) bits |= below[i];
             bits |= static_cast<uint8_t>(b << 1);
             if (i + 1 < pitch) bits |= static_cast<uint8_t>(row[i + 1] >> 7);
             bits |= static_cast<uint8_t>(b >> 1);

@@ -5,6 +5,16 @@
 #include "interface/GlimraException.h"
 #include "protocol/StreamCodes.h"
 
+namespace {
+
+// Distance of a clipped coordinate from the unclipped one it lies after.
+size_t Offset(int32_t clipped, int32_t original)
+{
+    return static_cast<size_t>(int64_t{clipped} - original);
+}
+
+}  // namespace
+
 PixelFrame::PixelFrame(const PixelFormat& format, int width, int height, uint8_t* data, ColourMap* colourMap)
     : data_(data), format_(format), width_(width), height_(height), colourMap_(colourMap)
 {
@@ -48,8 +58,8 @@ void PixelFrame::ImageRect(const Rect& rect, const void* pixels)
     if (r.IsEmpty()) return;
     size_t bytes = size_t(BytesPerPixel());
     size_t sourcePitch = size_t(rect.Width()) * bytes;
-    const uint8_t* source = static_cast<const uint8_t*>(pixels) + size_t(r.y1 - rect.y1) * sourcePitch +
-                            size_t(r.x1 - rect.x1) * bytes;
+    const uint8_t* source = static_cast<const uint8_t*>(pixels) + Offset(r.y1, rect.y1) * sourcePitch +
+                            Offset(r.x1, rect.x1) * bytes;
     size_t rowBytes = size_t(r.Width()) * bytes;
     for (int y = r.y1; y < r.y2; ++y, source += sourcePitch) std::memcpy(PixelAt(r.x1, y), source, rowBytes);
 }
@@ -80,9 +90,9 @@ void PixelFrame::MaskRect(const Rect& rect, const void* pixels, const void* mask
     const auto* source = static_cast<const uint8_t*>(pixels);
     const auto* bits = static_cast<const uint8_t*>(mask);
     for (int y = r.y1; y < r.y2; ++y) {
-        size_t row = size_t(y - rect.y1);
+        size_t row = Offset(y, rect.y1);
         for (int x = r.x1; x < r.x2; ++x) {
-            size_t column = size_t(x - rect.x1);
+            size_t column = Offset(x, rect.x1);
             if ((bits[row * maskPitch + column / 8] & (0x80 >> (column % 8))) == 0) continue;
             std::memcpy(PixelAt(x, y), source + row * sourcePitch + column * size_t(bytes), size_t(bytes));
         }
@@ -95,8 +105,8 @@ void PixelFrame::GetImage(void* destination, const Rect& rect, int stride)
     if (r.IsEmpty()) return;
     size_t bytes = size_t(BytesPerPixel());
     size_t destinationPitch = size_t(stride != 0 ? stride : rect.Width()) * bytes;
-    auto* out = static_cast<uint8_t*>(destination) + size_t(r.y1 - rect.y1) * destinationPitch +
-                size_t(r.x1 - rect.x1) * bytes;
+    auto* out = static_cast<uint8_t*>(destination) + Offset(r.y1, rect.y1) * destinationPitch +
+                Offset(r.x1, rect.x1) * bytes;
     size_t rowBytes = size_t(r.Width()) * bytes;
     // memmove: a cursor packs its own pixels in place.
     for (int y = r.y1; y < r.y2; ++y, out += destinationPitch) std::memmove(out, PixelAt(r.x1, y), rowBytes);

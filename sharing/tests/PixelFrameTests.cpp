@@ -50,6 +50,8 @@ TEST(PixelFrame, RectangleOperationsClipToTheFrame)
          "0 1 2 3 4 5 / 10 11 12 13 14 15 / 20 21 22 23 77 77 / 30 31 32 33 77 77"},
         {"fill entirely outside", [](PixelFrame& f) { f.FillRect(Rect(-5, -5, 0, 10), 77); },
          "0 1 2 3 4 5 / 10 11 12 13 14 15 / 20 21 22 23 24 25 / 30 31 32 33 34 35"},
+        {"fill of a rectangle spanning the whole coordinate range", [](PixelFrame& f) { f.FillRect(Rect(-2147483000, 3, 2147483000, 2147483000), 77); },
+         "0 1 2 3 4 5 / 10 11 12 13 14 15 / 20 21 22 23 24 25 / 77 77 77 77 77 77"},
         {"image", [](PixelFrame& f) { f.ImageRect(Rect(2, 1, 5, 3), kImage); },
          "0 1 2 3 4 5 / 10 11 91 92 93 15 / 20 21 94 95 96 25 / 30 31 32 33 34 35"},
         {"image hanging over the top-left corner", [](PixelFrame& f) { f.ImageRect(Rect(-1, -1, 2, 1), kImage); },

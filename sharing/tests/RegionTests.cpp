@@ -134,6 +134,14 @@ TEST(Region, RectanglesBeyondTheCoordinateRangeAreClipped)
     EXPECT_TRUE(Region(Rect(40000, 0, 50000, 10)).IsEmpty());
 }
 
+TEST(Rect, ArithmeticSaturatesInsteadOfWrappingAround)
+{
+    const int32_t big = 2147483000;
+    EXPECT_EQ(Rect(-big, 0, big, 1).Width(), INT32_MAX);
+    EXPECT_EQ(Rect(0, 0, 1000, 10).Translate(Point(big, 0)), Rect(big, 0, INT32_MAX, 10));
+    EXPECT_EQ(Point(-big, 5) - Point(big, -5), Point(INT32_MIN, 10));
+}
+
 TEST(Rect, IntersectionOfDisjointRectanglesIsEmptyAtTheLargerTopLeft)
 {
     EXPECT_EQ(Rect(0, 0, 10, 10).Intersect(Rect(20, 30, 40, 50)), Rect(20, 30, 20, 30));
