@@ -1,5 +1,6 @@
 #include "x691/Enumeration.h"
 
+#include "OctetCounts.h"
 #include "x691/Stream.h"
 
 namespace x691 {
@@ -25,14 +26,7 @@ void Enumeration::Print(ctl::String& output) const
 
 std::uint32_t Enumeration::GetDataLength() const
 {
-    const auto v = static_cast<std::int32_t>(value_);
-    if (v >= -128 && v <= 127)
-        return 1;
-    if (v >= -32768 && v <= 32767)
-        return 2;
-    if (v >= -8388608 && v <= 8388607)
-        return 3;
-    return 4;
+    return SignedOctets(static_cast<std::int32_t>(value_));
 }
 
 ASNType* Enumeration::Clone() const

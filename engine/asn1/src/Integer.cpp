@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "OctetCounts.h"
 #include "x691/Stream.h"
 
 namespace x691 {
@@ -55,13 +56,7 @@ void Integer::Print(ctl::String& output) const
 
 std::uint32_t Integer::GetDataLength() const
 {
-    if (value_ >= -128 && value_ <= 127)
-        return 1;
-    if (value_ >= -32768 && value_ <= 32767)
-        return 2;
-    if (value_ >= -8388608 && value_ <= 8388607)
-        return 3;
-    return 4;
+    return SignedOctets(value_);
 }
 
 ASNType* Integer::Clone() const

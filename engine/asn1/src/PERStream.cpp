@@ -1,21 +1,9 @@
 #include "x691/PERStream.h"
 
+#include "OctetCounts.h"
 #include "x691/ASNType.h"
 
 namespace x691 {
-
-namespace {
-
-// Fewest octets (at least one) that hold n as an unsigned number.
-unsigned OctetsFor(std::uint32_t n)
-{
-    unsigned octets = 1;
-    while (octets < 4 && (n >> (8 * octets)) != 0)
-        ++octets;
-    return octets;
-}
-
-}  // namespace
 
 unsigned BitsForRange(std::uint32_t n)
 {
@@ -157,7 +145,7 @@ void PERStream::EncodeConstrainedNumber(std::uint32_t value, int lower, int uppe
     unsigned bits = BitsForRange(range);
     if (aligned_ && (range == 0 || range > 255)) {
         if (range == 0 || range > 65536) {
-            const unsigned octets = OctetsFor(offset);
+            const unsigned octets = UnsignedOctets(offset);
             const unsigned maxOctets = (bits + 7) / 8;
             EncodeConstrainedNumber(octets, 1, static_cast<int>(maxOctets));
             bits = 8 * octets;
@@ -277,7 +265,7 @@ void PERStream::EncodeSmallNumber(std::uint32_t value)
         return;
     }
     WriteBit(true);
-    const unsigned octets = OctetsFor(value);
+    const unsigned octets = UnsignedOctets(value);
     EncodeLength(octets, 0, kNoUpperBound);
     AlignForWrite();
     WriteBits(value, 8 * octets);
@@ -308,24 +296,34 @@ void PERStream::EncodeOpenType(ASNType* value)
     inner.CompleteEncoding();
     if (inner.Failed())
         MarkFailed();
-    EncodeUnboundedRun(inner.size, [&](std::uint32_t first, std::uint32_t count) {
-        WriteOctetField(inner.data + first, count);
+    EncodeOctetRun(inner);
+}
+
+void PERStream::EncodeOctetRun(const ctl::MemoryBuffer& octets)
+{
+    EncodeUnboundedRun(octets.size, [&](std::uint32_t first, std::uint32_t count) {
+        WriteOctetField(octets.data + first, count);
+    });
+}
+
+bool PERStream::DecodeOctetRun(ctl::MemoryBuffer& octets)
+{
+    octets.size = 0;
+    std::uint32_t total = 0;
+    return DecodeUnboundedRun(&total, [&](std::uint32_t, std::uint32_t count) {
+        if (8ull * count > AvailableBits())
+            return false;
+        const std::uint32_t start = octets.size;
+        octets.Reserve(start + count);
+        octets.size = start + count;
+        return ReadOctetField(octets.data + start, count);
     });
 }
 
 bool PERStream::DecodeOpenType(ASNType* value)
 {
     ctl::MemoryBuffer contents;
-    std::uint32_t total = 0;
-    const bool read = DecodeUnboundedRun(&total, [&](std::uint32_t, std::uint32_t count) {
-        if (8ull * count > AvailableBits())
-            return false;
-        const std::uint32_t start = contents.size;
-        contents.Reserve(start + count);
-        contents.size = start + count;
-        return ReadOctetField(contents.data + start, count);
-    });
-    if (!read)
+    if (!DecodeOctetRun(contents))
         return false;
     if (!value)
         return true;

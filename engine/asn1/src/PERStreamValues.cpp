@@ -2,6 +2,7 @@
 // OBJECT IDENTIFIER, BIT STRING and OCTET STRING.
 #include <cstring>
 
+#include "OctetCounts.h"
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
 #include "x691/Enumeration.h"
@@ -15,28 +16,6 @@
 namespace x691 {
 
 namespace {
-
-// Fewest octets (1 to 4) that hold v as an unsigned number.
-unsigned UnsignedOctets(std::uint32_t v)
-{
-    unsigned octets = 1;
-    while (octets < 4 && (v >> (8 * octets)) != 0)
-        ++octets;
-    return octets;
-}
-
-// Fewest octets (1 to 4) that hold v in two's complement with its sign.
-unsigned SignedOctets(std::int32_t v)
-{
-    unsigned octets = 1;
-    while (octets < 4) {
-        const std::int64_t limit = std::int64_t{1} << (8 * octets - 1);
-        if (v >= -limit && v < limit)
-            break;
-        ++octets;
-    }
-    return octets;
-}
 
 // Bits of a bit string from bit `first` on, as 8-bit fields and a last shorter one.
 void WriteBitRun(PERStream& stream, const ctl::MemoryBuffer& octets, std::uint32_t first, std::uint32_t count)
@@ -191,34 +170,13 @@ void PERStream::EncodeReal(Real& value)
 {
     ctl::MemoryBuffer contents;
     value.EncodeContents(contents);
-    EncodeUnboundedRun(contents.size, [&](std::uint32_t first, std::uint32_t count) {
-        WriteOctetField(contents.data + first, count);
-    });
+    EncodeOctetRun(contents);
 }
-
-namespace {
-
-// Collects the octets of an unbounded run, refusing counts beyond the data.
-bool ReadOctetRun(PERStream& stream, ctl::MemoryBuffer& contents)
-{
-    contents.size = 0;
-    std::uint32_t total = 0;
-    return stream.DecodeUnboundedRun(&total, [&](std::uint32_t, std::uint32_t count) {
-        if (8ull * count > stream.AvailableBits())
-            return false;
-        const std::uint32_t start = contents.size;
-        contents.Reserve(start + count);
-        contents.size = start + count;
-        return stream.ReadOctetField(contents.data + start, count);
-    });
-}
-
-}  // namespace
 
 bool PERStream::DecodeReal(Real& value)
 {
     ctl::MemoryBuffer contents;
-    return ReadOctetRun(*this, contents) && value.DecodeContents(contents.data, contents.size);
+    return DecodeOctetRun(contents) && value.DecodeContents(contents.data, contents.size);
 }
 
 // OBJECT IDENTIFIER, X.691 clause 24: the X.690 contents octets behind an
@@ -227,15 +185,13 @@ void PERStream::EncodeObjectId(ObjectId& value)
 {
     ctl::MemoryBuffer contents;
     value.EncodeArcs(contents);
-    EncodeUnboundedRun(contents.size, [&](std::uint32_t first, std::uint32_t count) {
-        WriteOctetField(contents.data + first, count);
-    });
+    EncodeOctetRun(contents);
 }
 
 bool PERStream::DecodeObjectId(ObjectId& value)
 {
     ctl::MemoryBuffer contents;
-    return ReadOctetRun(*this, contents) && value.DecodeArcs(contents.data, contents.size);
+    return DecodeOctetRun(contents) && value.DecodeArcs(contents.data, contents.size);
 }
 
 // BIT STRING, X.691 clause 16: a fixed size up to 16 bits is a bit-field, a
@@ -308,9 +264,7 @@ void PERStream::EncodeOctetString(OctetString& value)
     if (!value.EncodeSizePrefix(*this, count, &form))
         return;
     if (form == SizeForm::Unbounded) {
-        EncodeUnboundedRun(count, [&](std::uint32_t first, std::uint32_t n) {
-            WriteOctetField(value.value_.data + first, n);
-        });
+        EncodeOctetRun(value.value_);
         return;
     }
     if (count == 0)
@@ -329,7 +283,7 @@ bool PERStream::DecodeOctetString(OctetString& value)
         return false;
     ctl::MemoryBuffer octets;
     if (form == SizeForm::Unbounded) {
-        if (!ReadOctetRun(*this, octets) || !value.SizeAllowed(octets.size, extended))
+        if (!DecodeOctetRun(octets) || !value.SizeAllowed(octets.size, extended))
             return false;
     } else if (count > 0) {
         if (form == SizeForm::Bounded || count > 2)

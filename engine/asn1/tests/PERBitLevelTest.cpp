@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
+#include "x691/BitString.h"
 #include "x691/Null.h"
 #include "x691/OctetString.h"
 #include "x691/PERStream.h"
@@ -313,6 +314,45 @@ TEST(PERBitLevel, CountsLargerThanTheOctetsPresentAreRefused)
     OctetString value;
     EXPECT_FALSE(value.Decode(in));
     EXPECT_EQ(value.GetSize(), 0u);
+}
+
+TEST(PERBitLevel, LongBitStringsAreFragmentedInBits)
+{
+    BitString value;
+    value.SetSize(4 * 16384 + 3);
+    for (std::uint32_t i = 0; i < value.GetSize(); i += 3)
+        value.SetBit(i, true);
+    PERStream out;
+    value.Encode(out);
+    out.CompleteEncoding();
+    ASSERT_EQ(out.size, 1u + 8192 + 1 + 1);
+    EXPECT_EQ(out.data[0], 0xC4);
+    EXPECT_EQ(out.data[8193], 0x03);
+
+    PERStream in(out.data, out.size);
+    BitString back;
+    ASSERT_TRUE(back.Decode(in));
+    EXPECT_EQ(back.Compare(value), 0);
+}
+
+TEST(PERBitLevel, ConstrainedLengthOfAnExtensibleSize)
+{
+    OctetString sized;
+    sized.SetConstraints(ExtendableConstraint, 1, 4);
+    const struct {
+        std::uint32_t length;
+        const char* octets;
+    } cases[] = {{3, "40"}, {6, "80 06"}};
+    for (const auto& c : cases) {
+        PERStream out;
+        sized.EncodeConstrainedLength(out, c.length);
+        out.CompleteEncoding();
+        EXPECT_EQ(ToHex(Contents(out)), c.octets);
+        PERStream in(out.data, out.size);
+        std::uint32_t length = 0;
+        ASSERT_EQ(sized.DecodeConstrainedLength(in, &length), 0);
+        EXPECT_EQ(length, c.length);
+    }
 }
 
 }  // namespace

@@ -113,6 +113,10 @@ public:
     // WriteOctets when the position is on an octet boundary.
     void WriteOctetField(const std::uint8_t* octets, std::uint32_t n);
     bool ReadOctetField(std::uint8_t* octets, std::uint32_t n);
+    // Octets behind the unbounded length form: written whole, read into the
+    // buffer (replacing its contents).
+    void EncodeOctetRun(const ctl::MemoryBuffer& octets);
+    bool DecodeOctetRun(ctl::MemoryBuffer& octets);
 
 private:
     // The length octet(s) of one part of the unbounded form (n below 16384).
