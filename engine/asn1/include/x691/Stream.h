@@ -98,8 +98,6 @@ public:
     void MarkFailed() { failed_ = true; }
 
 protected:
-    std::uint8_t* Octets() { return data; }
-    const std::uint8_t* Octets() const { return data; }
     // Octets from the position to the end of the buffer (0 when past it).
     std::uint32_t OctetsLeft() const;
     // Grows the buffer, zero-filled, to at least n octets.
