@@ -10,6 +10,7 @@
 
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
+#include "x691/Enumeration.h"
 #include "x691/Integer.h"
 #include "x691/ObjectId.h"
 #include "x691/Null.h"
@@ -280,6 +281,37 @@ TEST_F(PEROracle, H225ClearTokenBitStrings)
     EXPECT_EQ(result.Show("h235.halfkey"), "f0:0f:aa:55:00");
     EXPECT_EQ(result.Show("h235.modSize"), "80");
     EXPECT_EQ(result.ShowAll("per.bit_string_length"), (std::vector<std::string>{"37", "1", "0"}));
+}
+
+// An H.225.0 ReleaseComplete message whose extension additions carry the call
+// identifier and an extensible ENUMERATED.
+TEST_F(PEROracle, H225ScreeningIndicatorEnumeration)
+{
+    for (const std::uint32_t value : {0u, 2u, 3u, 4u}) {
+        Enumeration screening(10, Universal, true, 3);
+        screening.SetValue(value);
+        Written callIdentifier([](PERStream& per) {
+            per.WriteBit(false);  // no extension additions
+            OctetString id;
+            id.SetConstraints(FixedConstraint, 16, 16);
+            id.SetValue(Hex("01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10").data(), 16);
+            id.Encode(per);
+        });
+
+        PERStream stream;
+        stream.WriteBits(0, 4);  // H323-UserInformation and H323-UU-PDU: no additions, no options
+        stream.WriteBit(false);  // h323-message-body: a root alternative
+        stream.EncodeConstrainedNumber(5, 0, 6);  // releaseComplete
+        stream.WriteBit(true);   // ReleaseComplete-UUIE: extension additions present
+        stream.WriteBit(false);  // no reason
+        ObjectId("0.0.8.2250.0.4").Encode(stream);
+        stream.EncodeSmallNumber(5);     // a map of six additions
+        stream.WriteBits(0x21, 6);       // callIdentifier and screeningIndicator
+        stream.EncodeOpenType(&callIdentifier);
+        stream.EncodeOpenType(&screening);
+        const TsharkResult result = Check(stream, "h225");
+        EXPECT_EQ(result.Show("h225.screeningIndicator"), std::to_string(value));
+    }
 }
 
 }  // namespace
