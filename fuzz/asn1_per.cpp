@@ -1,6 +1,7 @@
-// Fuzzes the PER decoder of the scalar kinds. The first octet picks the kind,
-// its constraint and the variant; the rest is the encoding. A value that
-// decodes must encode without refusal and decode again to an equal value.
+// Fuzzes the PER decoder of the scalar kinds. The first octet picks the kind
+// (an INTEGER inside an open type for kind 7), its constraint and the variant;
+// the rest is the encoding. A value that decodes must encode without refusal
+// and decode again to an equal value.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,6 @@
 #include "x691/Boolean.h"
 #include "x691/Enumeration.h"
 #include "x691/Integer.h"
-#include "x691/Null.h"
 #include "x691/ObjectId.h"
 #include "x691/OctetString.h"
 #include "x691/PERStream.h"
@@ -67,9 +67,25 @@ std::unique_ptr<x691::ASNType> Make(unsigned kind, const Constraint& c)
         return std::make_unique<x691::Boolean>();
     case 6:
         return std::make_unique<x691::Real>();
-    default:
-        return std::make_unique<x691::Null>();
+    default: {
+        auto v = std::make_unique<x691::Integer>();
+        v->SetConstraints(c.type, c.lower, c.upper);
+        return v;
     }
+    }
+}
+
+bool Decode(unsigned kind, x691::ASNType& value, x691::PERStream& stream)
+{
+    return kind == 7 ? stream.DecodeOpenType(&value) : value.Decode(stream);
+}
+
+void Encode(unsigned kind, x691::ASNType& value, x691::PERStream& stream)
+{
+    if (kind == 7)
+        stream.EncodeOpenType(&value);
+    else
+        value.Encode(stream);
 }
 
 bool IsNaN(const x691::ASNType& value)
@@ -91,19 +107,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto value = Make(kind, constraint);
     x691::PERStream in(data + 1, static_cast<std::uint32_t>(size - 1), aligned);
-    if (!value->Decode(in))
+    if (!Decode(kind, *value, in))
         return 0;
     if (in.GetPosition() > static_cast<int>(in.size) + 1)
         __builtin_trap();
 
     x691::PERStream out(aligned);
-    value->Encode(out);
+    Encode(kind, *value, out);
     out.CompleteEncoding();
     if (out.Failed())
         __builtin_trap();
     auto again = Make(kind, constraint);
     x691::PERStream back(out, aligned);
-    if (!again->Decode(back))
+    if (!Decode(kind, *again, back))
         __builtin_trap();
     if (!IsNaN(*value) && again->Compare(*value) != 0)
         __builtin_trap();
