@@ -11,8 +11,10 @@
 
 #include "CacheConnection.h"
 #include "ctl/GlobalUniqueId.h"
+#include "ctl/Base64.h"
 #include "ctl/Report.h"
 #include "ctl/ReportCenter.h"
+#include "ctl/SecurityCodec.h"
 #include "ctl/SynchronizationObject.h"
 #include "ctl/Time.h"
 #include "ctl/Win32Registry.h"
@@ -197,6 +199,20 @@ ctl::GlobalUniqueId NewGuid()
     id.Data3 = static_cast<std::uint16_t>((id.Data3 & 0x0FFF) | 0x4000);  // random, version 4
     id.Data4[0] = static_cast<std::uint8_t>((id.Data4[0] & 0x3F) | 0x80);
     return id;
+}
+
+// The provider of the stored credentials: Enhanced when it is there, else Base.
+std::uint16_t CredentialProvider()
+{
+    return (ctl::SecurityCodec::AvailableProviders() & 2) ? 2 : 1;
+}
+
+// A codec that wraps session keys for the user's own key-exchange pair, so that
+// only the user's key container can unwrap what it stored.
+bool PrepareOwnPeerKey(ctl::SecurityCodec& codec, std::uint16_t provider)
+{
+    ctl::MemoryBuffer exchangeKey;
+    return ctl::SecurityCodec::ExportExchangeKey(exchangeKey) && codec.ImportKey(exchangeKey, provider);
 }
 
 void Report(const std::string& text)
@@ -689,4 +705,59 @@ bool Cache::ReadSignInNames(const ctl::String& userId, ctl::String& userName, ct
 void Cache::DeleteCredential(const ctl::String& userId)
 {
     connection_->Execute("DELETE FROM SecuredData WHERE UserID = ?", {std::string(userId)});
+}
+
+bool Cache::StoreCredential(const ctl::String& userId, const ctl::String& site, const ctl::String& userName,
+                            const ctl::MemoryBuffer& digest)
+{
+    // The digest is enciphered with a new RC4 session key, and the session key is
+    // kept wrapped with the user's own public exchange key.
+    const std::uint16_t provider = CredentialProvider();
+    ctl::SecurityCodec codec;
+    ctl::MemoryBuffer enciphered(digest);
+    ctl::MemoryBuffer wrappedKey;
+    ctl::String value1, value2;
+    bool sealed = codec.GenerateSessionKey(ctl::CALG_RC4, provider) && codec.Encrypt(enciphered) &&
+                  PrepareOwnPeerKey(codec, provider) && codec.ExportSessionKey(wrappedKey) &&
+                  ctl::Base64::Encode(wrappedKey, value1) != 0;
+    // An empty digest enciphers to nothing and is stored as the empty text.
+    if (sealed && enciphered.size != 0)
+        sealed = ctl::Base64::Encode(enciphered, value2) != 0;
+    if (!sealed) {
+        DeleteCredential(userId);
+        return false;
+    }
+
+    CacheConnection& db = *connection_;
+    ctl::ScopedLock guard(db.Lock());
+    CacheTransaction transaction(db);
+    return transaction.Begun() && db.Execute("DELETE FROM SecuredData WHERE UserID = ?", {std::string(userId)}) &&
+           db.Execute("INSERT INTO SecuredData(UserID, Value1, Value2, UserName, Site) VALUES(?, ?, ?, ?, ?)",
+                      {std::string(userId), std::string(value1), std::string(value2), std::string(userName),
+                       std::string(site)}) &&
+           transaction.Commit();
+}
+
+bool Cache::ReadStoredPassword(const ctl::String& userId, ctl::MemoryBuffer& digest)
+{
+    digest.size = 0;
+    ctl::String value1, value2;
+    {
+        Recordset rows;
+        if (!OpenRows(rows, "SELECT Value1, Value2 FROM SecuredData WHERE UserID = ?", {std::string(userId)}) ||
+            rows.RecordCount() != 1)
+            return false;
+        value1 = rows.GetString("Value1");
+        value2 = rows.GetString("Value2");
+    }
+
+    ctl::MemoryBuffer wrappedKey;
+    ctl::Base64::Decode(value1, wrappedKey);
+    ctl::Base64::Decode(value2, digest);
+    ctl::SecurityCodec codec;
+    if (PrepareOwnPeerKey(codec, CredentialProvider()) && codec.ImportSessionKey(wrappedKey) &&
+        codec.Decrypt(digest))
+        return true;
+    digest.size = 0;
+    return false;
 }
