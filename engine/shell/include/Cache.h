@@ -110,7 +110,6 @@ private:
     bool OpenRows(Recordset& rows, std::string sql, std::vector<SqlValue> parameters);
     bool CreateSchema();
     bool EnsureInstallationUserId();
-    std::shared_ptr<CacheConnection> Connection() const;
 
     std::filesystem::path file_;
     std::shared_ptr<CacheConnection> connection_;
