@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "Cache.h"
+#include "shell/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {

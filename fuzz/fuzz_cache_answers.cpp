@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "Cache.h"
+#include "shell/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {

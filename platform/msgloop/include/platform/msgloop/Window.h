@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "msgloop/Message.h"
+#include "platform/msgloop/Message.h"
 
-namespace msgloop {
+namespace platform::msgloop {
 
 // A hidden window: a handler object with a handle that any thread may post to.
 // It belongs to the thread that created it; its messages and timers are handled
@@ -38,4 +38,4 @@ private:
     ThreadId thread_ = 0;
 };
 
-}  // namespace msgloop
+}  // namespace platform::msgloop

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace msgloop {
+namespace platform::msgloop {
 
 // A window is named by a handle that is never reused within the process, so a
 // message posted to a window that has gone finds nothing instead of a stranger.
@@ -28,4 +28,4 @@ struct Message {
 // The calling thread's id.
 ThreadId CurrentThreadId();
 
-}  // namespace msgloop
+}  // namespace platform::msgloop

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 // Where the suite keeps its files on this system.
-namespace places {
+namespace platform::places {
 
 // The folder that plays the Windows directory: Zarno.INI, Keldor.INI and the
 // registry store live here. $ZARNO_HOME when set, else $XDG_CONFIG_HOME/zarno
@@ -14,4 +14,4 @@ std::filesystem::path WindowsDirectory();
 // (~/.local/state/zarno/log).
 std::filesystem::path LogDirectory();
 
-}  // namespace places
+}  // namespace platform::places

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "NetMeetingData.h"
-#include "Recordset.h"
+#include "shell/NetMeetingData.h"
+#include "shell/Recordset.h"
 #include "ctl/Map.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/String.h"

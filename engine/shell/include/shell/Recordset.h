@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SqlValue.h"
+#include "shell/SqlValue.h"
 #include "ctl/String.h"
 
 class CacheConnection;

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "msgloop/Message.h"
-#include "msgloop/Window.h"
+#include "platform/msgloop/Message.h"
+#include "platform/msgloop/Window.h"
 
 // Per-thread message queues with windows, thread messages, timers and watched
 // file descriptors, all waited on together.
@@ -18,7 +18,7 @@
 // The queue's file descriptor (QueueFd) is readable whenever GetMessage would not
 // block, so another loop (Qt's, say) can poll it and drain the queue with
 // PeekMessage.
-namespace msgloop {
+namespace platform::msgloop {
 
 // Posts to a window of any thread; false when the window does not exist (it was
 // destroyed, or its thread ended) or its queue is full. Window 0 posts a thread
@@ -75,4 +75,4 @@ int QueueFd();
 // The number of messages a queue holds at most; a post beyond it fails.
 inline constexpr std::size_t kQueueLimit = 10000;
 
-}  // namespace msgloop
+}  // namespace platform::msgloop

@@ -7,7 +7,7 @@
 
 // Whole-file reads and writes for the suite's small text files (settings, the
 // registry store).
-namespace places {
+namespace platform::places {
 
 enum class ReadResult { Read, Missing, Failed };
 
@@ -21,4 +21,4 @@ ReadResult ReadFileText(const std::filesystem::path& file, std::string& text, st
 // False when any step fails; the old file is then untouched.
 bool ReplaceFileText(const std::filesystem::path& file, std::string_view text);
 
-}  // namespace places
+}  // namespace platform::places

@@ -20,7 +20,7 @@
 // process has replaced it, and every change is written to a temporary file that
 // then replaces the store, under a lock file, so that readers never see half a
 // store and two processes never lose each other's changes.
-namespace registry {
+namespace platform::registry {
 
 enum class Root : std::uint8_t { ClassesRoot, CurrentUser, LocalMachine, Users };
 
@@ -99,4 +99,4 @@ private:
     std::optional<FileStamp> loaded_;  // the file as last read or written
 };
 
-}  // namespace registry
+}  // namespace platform::registry
