@@ -38,7 +38,12 @@ SocketWnd& SocketWnd::Instance()
     return window;
 }
 
-SocketWnd::~SocketWnd() = default;
+SocketWnd::~SocketWnd()
+{
+    // At process exit the message loop's own records may already be gone; a
+    // window still open then is left to the exit rather than destroyed.
+    static_cast<void>(m_window.release());
+}
 
 msgloop::WindowHandle SocketWnd::Window()
 {

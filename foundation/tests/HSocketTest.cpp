@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlainSocket.h"
 #include "ProbeChannel.h"
 #include "ctl/HSocket.h"
 #include "ctl/SocketError.h"
@@ -22,14 +23,7 @@ namespace {
 
 ctl::SOCKET_INFO WindowTcp(std::uint16_t port = 0)
 {
-    ctl::SOCKET_INFO info;
-    info.family = AF_INET;
-    info.socketType = SOCK_STREAM;
-    info.protocol = IPPROTO_TCP;
-    info.kind = ctl::SOCKET_INFO::WindowNotified;
-    info.port = port;
-    info.address = "127.0.0.1";
-    return info;
+    return LoopbackTcp(port, ctl::SOCKET_INFO::WindowNotified);
 }
 
 // Runs the calling thread's message loop until the condition holds (10 s at most).
@@ -57,26 +51,6 @@ std::size_t Count(ProbeChannel& channel, char event)
         count += record.event == event ? 1 : 0;
     return count;
 }
-
-// A plain blocking socket bound to a loopback port, listening or not.
-struct PlainSocket {
-    explicit PlainSocket(bool listening)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (listening)
-            ::listen(fd, 4);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~PlainSocket() { ::close(fd); }
-    int fd;
-    std::uint16_t port;
-};
 
 TEST(HSocket, EchoRunsEveryHandlerOnTheWindowThread)
 {

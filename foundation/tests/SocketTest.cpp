@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainSocket.h"
 #include "ProbeChannel.h"
 #include "ctl/Network.h"
 #include "ctl/NetworkException.h"
@@ -20,16 +22,9 @@
 
 namespace {
 
-ctl::SOCKET_INFO Tcp(std::uint16_t port = 0, std::int32_t kind = ctl::SOCKET_INFO::Overlapped)
+ctl::SOCKET_INFO Tcp(std::uint16_t port = 0)
 {
-    ctl::SOCKET_INFO info;
-    info.family = AF_INET;
-    info.socketType = SOCK_STREAM;
-    info.protocol = IPPROTO_TCP;
-    info.kind = kind;
-    info.port = port;
-    info.address = "127.0.0.1";
-    return info;
+    return LoopbackTcp(port, ctl::SOCKET_INFO::Overlapped);
 }
 
 // A listening channel on a free loopback port that accepts every connection
@@ -146,15 +141,9 @@ TEST(Socket, AcceptedDescriptionNamesThePeerAndTheListeningPort)
 TEST(Socket, ConnectToAClosedPortReportsRefusalExactlyOnce)
 {
     // A port held by a socket that does not listen: connecting is refused.
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof bound;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    PlainSocket holder(false);
     ProbeChannel client;
-    ctl::SOCKET_INFO info = Tcp(ntohs(bound.sin_port));
+    ctl::SOCKET_INFO info = Tcp(holder.port);
     client.Connect(info);
     ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') >= 1; }));
     client.Close();  // no event can follow a close
@@ -162,7 +151,6 @@ TEST(Socket, ConnectToAClosedPortReportsRefusalExactlyOnce)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].event, 'C');
     EXPECT_EQ(records[0].error, ctl::WSAECONNREFUSED);
-    ::close(holder);
 }
 
 TEST(Socket, ListeningOnAPortInUseThrowsAddressInUse)
@@ -246,6 +234,28 @@ TEST(Socket, APeerResetIsReportedAsConnectionReset)
     ConnectCollecting(client, server.port);
     ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('X') == 1; }));
     EXPECT_EQ(client.Records().back().error, ctl::WSAECONNRESET);
+}
+
+TEST(SocketReadiness, AConnectionResetBeforeItsConnectWasSeenIsAConnectThenAClose)
+{
+    PlainSocket listener(true);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(client, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address);
+    const int peer = ::accept(listener.fd, nullptr, nullptr);
+    const linger abort{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(peer);
+    pollfd wait{client, POLLOUT, 0};
+    ASSERT_EQ(::poll(&wait, 1, 10000), 1);
+
+    ctl::SocketReadiness readiness;
+    readiness.Start(ctl::SocketReadiness::Mode::Connecting);
+    const auto events = readiness.Take(client, wait.revents);
+    EXPECT_EQ(events.occurred, ctl::SocketReadiness::Connect | ctl::SocketReadiness::Close);
+    EXPECT_EQ(events.connectError, 0);
+    EXPECT_EQ(events.closeError, ctl::WSAECONNRESET);
+    EXPECT_EQ(readiness.PollEvents(), 0);
+    ::close(client);
 }
 
 TEST(Socket, SendToAPeerThatStopsReadingTimesOut)
