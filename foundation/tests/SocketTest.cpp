@@ -186,7 +186,7 @@ TEST(Socket, DataLargerThanOneReceiveIsReportedUntilDrained)
     const std::string block(10000, 'z');
     LoopbackListener server([&](ProbeChannel& accepted) {
         accepted.onSend = [&](ProbeChannel& self, std::int32_t) {
-            if (self.CountLocked('W') == 1)
+            if (self.CountLocked('W') == 0)
                 self.SendAll(block);
         };
     });
@@ -274,6 +274,37 @@ TEST(Socket, SendToAPeerThatStopsReadingTimesOut)
         EXPECT_EQ(error.MessageNumber, ctl::NetworkException::SendTimeout);
         EXPECT_STREQ(error.what(), "Send timeout expired.");
     }
+}
+
+TEST(Socket, DatagramsArriveWithTheirSender)
+{
+    const auto udp = [] {
+        ctl::SOCKET_INFO info = Tcp();
+        info.socketType = SOCK_DGRAM;
+        info.protocol = IPPROTO_UDP;
+        return info;
+    };
+    ProbeChannel receiver, sender;
+    std::string got;
+    sockaddr_in from{};
+    receiver.onReceive = [&](ProbeChannel& self, std::int32_t) {
+        char area[64];
+        const std::int32_t length = self.ReceiveFrom(area, sizeof area, &self.io, &from);
+        got.assign(area, static_cast<std::size_t>(length > 0 ? length : 0));
+    };
+    ctl::SOCKET_INFO in = udp();
+    ctl::SOCKET_INFO out = udp();
+    receiver.Listen(in);
+    sender.Listen(out);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(in.localPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sender.SendTo("datagram", 8, &sender.io, &to), 8);
+    EXPECT_EQ(sender.SendTo("datagram", 8, &sender.io, nullptr), 0);
+    ASSERT_TRUE(receiver.WaitUntil([](ProbeChannel& c) { return c.CountLocked('R') >= 1; }));
+    EXPECT_EQ(got, "datagram");
+    EXPECT_EQ(ntohs(from.sin_port), out.localPort);
 }
 
 TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)

@@ -20,7 +20,9 @@ public:
     NetworkChannel() = default;
     NetworkChannel(const NetworkChannel&) = delete;
     NetworkChannel& operator=(const NetworkChannel&) = delete;
-    // Closes and deletes the socket.
+    // Closes and deletes the socket. A derived channel whose socket may still be
+    // watched calls Close in its own destructor, so that no handler can run on a
+    // half-destroyed object.
     virtual ~NetworkChannel();
 
     virtual void OnReceive(std::int32_t error);
