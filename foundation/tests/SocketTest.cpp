@@ -315,22 +315,22 @@ TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
         channels.push_back(std::make_unique<ctl::NetworkChannel>());
         ASSERT_TRUE(roster.Register(*channels.back()));
     }
-    EXPECT_EQ(channels[0]->socketId, 1);
-    EXPECT_EQ(channels[62]->socketId, 63);
-    EXPECT_EQ(channels[63]->socketId, 65);
+    EXPECT_EQ(channels[0]->socketId.load(), 1);
+    EXPECT_EQ(channels[62]->socketId.load(), 63);
+    EXPECT_EQ(channels[63]->socketId.load(), 65);
     EXPECT_EQ(roster.UnitCount(), 2u);
 
     roster.Unregister(*channels[6]);  // id 7
     roster.Unregister(*channels[4]);  // id 5
     roster.Unregister(*channels[4]);  // given back once only
-    EXPECT_EQ(channels[4]->socketId, 0);
+    EXPECT_EQ(channels[4]->socketId.load(), 0);
     ctl::NetworkChannel a, b, c;
     roster.Register(a);
     roster.Register(b);
     roster.Register(c);
-    EXPECT_EQ(a.socketId, 7);
-    EXPECT_EQ(b.socketId, 5);
-    EXPECT_EQ(c.socketId, 66);
+    EXPECT_EQ(a.socketId.load(), 7);
+    EXPECT_EQ(b.socketId.load(), 5);
+    EXPECT_EQ(c.socketId.load(), 66);
     EXPECT_EQ(roster.RegisteredCount(), 65);
     for (auto* channel : {&a, &b, &c})
         roster.Unregister(*channel);
@@ -348,7 +348,7 @@ TEST(SocketRoster, RunningOutOfIdsIsAClearFailure)
         channels.push_back(std::make_unique<ctl::NetworkChannel>());
         ASSERT_TRUE(roster.Register(*channels.back())) << i;
     }
-    EXPECT_EQ(channels.back()->socketId, 130);
+    EXPECT_EQ(channels.back()->socketId.load(), 130);
 
     // A socket that nobody can watch says so at once, through its one connect event.
     ProbeChannel client;
@@ -365,7 +365,7 @@ TEST(SocketRoster, RunningOutOfIdsIsAClearFailure)
     ctl::SOCKET_INFO again = Tcp(9);
     ProbeChannel next;
     next.Connect(again);
-    EXPECT_EQ(next.socketId, 1);
+    EXPECT_EQ(next.socketId.load(), 1);
     next.Close();
     for (auto& channel : channels)
         roster.Unregister(*channel);

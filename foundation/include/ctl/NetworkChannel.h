@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -50,8 +51,9 @@ public:
     std::unique_ptr<NetworkAPI> socket;
     // The channel's own copy of its socket's description.
     std::unique_ptr<NetworkAPIData> description;
-    // The roster's id for the channel while its socket is watched, else 0.
-    std::int32_t socketId = 0;
+    // The roster's id for the channel while its socket is watched, else 0; read
+    // by transfers on any thread.
+    std::atomic<std::int32_t> socketId{0};
 
 private:
     // Makes the socket implementation of the description's kind; false for a
