@@ -150,6 +150,8 @@ void MemoryBuffer::Erase(std::uint32_t position, std::uint32_t length)
         return;
     if (length > size - position)
         length = size - position;
+    if (length == 0)
+        return;
     std::memmove(data + position, data + position + length, size - position - length);
     size -= length;
 }

@@ -1,4 +1,4 @@
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,9 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "places/Places.h"
+#include "platform/places/FileText.h"
+#include "platform/places/Places.h"
 
-namespace registry {
+namespace platform::registry {
 
 namespace {
 
@@ -277,7 +278,7 @@ bool ParseValueLine(std::string_view line, std::string& name, Value& value) {
 Store::Store(std::filesystem::path file) : file_(std::move(file)) {}
 
 Store& Store::Default() {
-    static Store store(places::WindowsDirectory() / "registry");
+    static Store store(platform::places::WindowsDirectory() / "registry");
     return store;
 }
 
@@ -302,28 +303,12 @@ bool Store::Refresh() {
     if (loaded_ && *loaded_ == *stamp) {
         return true;
     }
-    Keys keys;
-    if (stamp->size >= 0) {
-        if (static_cast<std::uintmax_t>(stamp->size) > kMaxFileSize) {
-            return false;
-        }
-        std::FILE* f = std::fopen(file_.c_str(), "rbe");
-        if (f == nullptr) {
-            return false;
-        }
-        std::string text;
-        char chunk[8192];
-        std::size_t n;
-        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() <= kMaxFileSize) {
-            text.append(chunk, n);
-        }
-        bool failed = std::ferror(f) != 0 || text.size() > kMaxFileSize;
-        std::fclose(f);
-        if (failed) {
-            return false;
-        }
-        Parse(text, keys);
+    std::string text;
+    if (platform::places::ReadFileText(file_, text, kMaxFileSize) == platform::places::ReadResult::Failed) {
+        return false;
     }
+    Keys keys;
+    Parse(text, keys);
     keys_ = std::move(keys);
     loaded_ = stamp;
     return true;
@@ -387,39 +372,8 @@ std::string Store::Serialise() const {
 }
 
 bool Store::Save() {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    std::string text = Serialise();
-    std::filesystem::path temp = file_.string() + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    if (!platform::places::ReplaceFileText(file_, Serialise())) {
         return false;
-    }
-    const char* p = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), file_.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (int dir = ::open(file_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
     }
     loaded_ = Stamp();
     return true;
@@ -550,4 +504,4 @@ bool Store::DeleteKey(Root root, std::string_view subkey) {
     });
 }
 
-}  // namespace registry
+}  // namespace platform::registry

@@ -1,0 +1,2 @@
+# The security codec stands on the crypto layer (OpenSSL libcrypto).
+target_link_libraries(foundation PUBLIC platform_crypto)
