@@ -17,7 +17,7 @@
 #include "ctl/HSocket.h"
 #include "ctl/SocketError.h"
 #include "ctl/SocketWnd.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
 namespace {
 
@@ -30,15 +30,15 @@ ctl::SOCKET_INFO WindowTcp(std::uint16_t port = 0)
 bool PumpUntil(const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    msgloop::Message message;
+    platform::msgloop::Message message;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        if (msgloop::PeekMessage(message)) {
-            msgloop::DispatchMessage(message);
+        if (platform::msgloop::PeekMessage(message)) {
+            platform::msgloop::DispatchMessage(message);
             continue;
         }
-        pollfd queue{msgloop::QueueFd(), POLLIN, 0};
+        pollfd queue{platform::msgloop::QueueFd(), POLLIN, 0};
         ::poll(&queue, 1, 50);
     }
     return true;
@@ -126,29 +126,29 @@ TEST(HSocket, AQueuedReadOfAClosedSocketRunsNoHandler)
     ASSERT_EQ(::send(peer, "data", 4, 0), 4);
 
     // Take the read notification out of the queue without handling it yet.
-    msgloop::Message message;
+    platform::msgloop::Message message;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto isRead = [&] {
         return message.message == ctl::SocketWnd::SocketEventMessage && (message.lParam & 0xFFFF) == 1;
     };
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!msgloop::PeekMessage(message)) {
+        if (!platform::msgloop::PeekMessage(message)) {
             ::usleep(1000);
             continue;
         }
         if (isRead())
             break;
-        msgloop::DispatchMessage(message);  // the write event that followed the connect
+        platform::msgloop::DispatchMessage(message);  // the write event that followed the connect
     }
     ASSERT_TRUE(isRead());
 
     client.reset();  // closes the socket
-    msgloop::DispatchMessage(message);
+    platform::msgloop::DispatchMessage(message);
     PumpUntil([] {
-        msgloop::Message rest;
-        if (!msgloop::PeekMessage(rest))
+        platform::msgloop::Message rest;
+        if (!platform::msgloop::PeekMessage(rest))
             return true;
-        msgloop::DispatchMessage(rest);
+        platform::msgloop::DispatchMessage(rest);
         return false;
     });
     EXPECT_FALSE(received);
