@@ -69,7 +69,8 @@ std::vector<TextCase> CallCases() {
                                       m.ConferenceType = ZQKConference::eCTPhoneCallback;
                                   },
                                   "NewCallNotification\r\n  ConferenceID = " + Z + "\r\n  CallerID = " + Z +
-                                      "\r\n  ApplicationType = eATCommunicationCenter\r\n  ConferenceRole = eRoleClient\r\n"
+                                      "\r\n  ApplicationType = eATCommunicationCenter\r\n"
+                                      "  ConferenceRole = eRoleClient\r\n"
                                       "  ConferenceType = eCTPhoneCallback\r\n  IsTransfered = false\r\n"
                                       "  IsSecondLineCall = false\r\n  RequestID = 0\r\n"),
         OfferedText<VoiceOverIPData>("VoiceOverIPRecord", [](auto& r) { r.Description = "v"; },
@@ -151,7 +152,8 @@ std::vector<TextCase> CallCases() {
                                     m.Message = "m";
                                 },
                                 "MissedCallMessage\r\n  LeaveMessage = true\r\n  AgentID = " + Z +
-                                    "\r\n  GroupID = 0\r\n  AgentName = Bo\r\n  MessageType = eMTMissedCallOutOfOffice\r\n"
+                                    "\r\n  GroupID = 0\r\n  AgentName = Bo\r\n"
+                                    "  MessageType = eMTMissedCallOutOfOffice\r\n"
                                     "  Subject = s\r\n  Message = m\r\n"),
         Text<MissedCallMessage>("MissedCallMessageInvalidType", [](auto& m) { m.MessageType = 3; },
                                 "MissedCallMessage\r\n  LeaveMessage = false\r\n  AgentID = " + Z +
@@ -313,7 +315,8 @@ std::vector<TextCase> ConferenceCases() {
                                         m.Description = "Weekly";
                                     },
                                     "JoinMeetingInvitation\r\n  MeetingID = " + Z +
-                                        "\r\n  SchedulerID = 12\r\n  ChairmanName = Chair\r\n  Description = Weekly\r\n"),
+                                        "\r\n  SchedulerID = 12\r\n  ChairmanName = Chair\r\n"
+                                        "  Description = Weekly\r\n"),
         Text<JoinMeetingRequest>("JoinMeetingRequest", [](auto& m) { m.SchedulerID = 1; },
                                  "JoinMeetingRequest\r\n  MeetingID = " + Z + "\r\n  SchedulerID = 1\r\n"),
         Text<JoinMeetingRejected>("JoinMeetingRejected", [](auto& m) { m.Reason = 4; },
@@ -357,4 +360,5 @@ std::vector<TextCase> MailAndFileCases() {
 
 INSTANTIATE_TEST_SUITE_P(CallMessages, ZQKMessageText, testing::ValuesIn(CallCases()), TextCaseName);
 INSTANTIATE_TEST_SUITE_P(ConferenceMessages, ZQKMessageText, testing::ValuesIn(ConferenceCases()), TextCaseName);
-INSTANTIATE_TEST_SUITE_P(MailAndFileMessages, ZQKMessageText, testing::ValuesIn(MailAndFileCases()), TextCaseName);
+INSTANTIATE_TEST_SUITE_P(MailAndFileMessages, ZQKMessageText, testing::ValuesIn(MailAndFileCases()),
+                         TextCaseName);

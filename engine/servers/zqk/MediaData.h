@@ -54,7 +54,8 @@ public:
         ZQKLayout<R>::Print(Self(), ZQKFieldsOf<R>(), text);
     }
     bool Equals(const MediaData& other) const override {
-        return other.GetType() == R::Kind && ZQKLayout<R>::Equal(Self(), static_cast<const R&>(other), ZQKFieldsOf<R>());
+        return other.GetType() == R::Kind &&
+               ZQKLayout<R>::Equal(Self(), static_cast<const R&>(other), ZQKFieldsOf<R>());
     }
 
 private:

@@ -33,7 +33,8 @@ struct ZQKValueName {
 };
 
 // How an enumeration prints: a known value as its name and CR LF, any other
-// value as `unknown`, verbatim (with or without a line end of its own).
+// value as `unknown`, verbatim (with or without a line end of its own). An
+// inline field prints the name or `unknown` between its label and `after`.
 struct ZQKValueNames {
     std::span<const ZQKValueName> names;
     const char* unknown;
@@ -212,6 +213,8 @@ bool Equal(const T& a, const T& b) {
 void WriteHeader(ctl::MemoryBuffer& out, std::uint32_t length, std::uint16_t id);
 }  // namespace zqkfield
 
+// Of the alternatives of a field's member, only the compound field is a plain
+// pointer; the others are pointers to members or `ZQKUnused`.
 template <class T>
 inline constexpr bool kZQKIsCompound = std::is_pointer_v<T>;
 
