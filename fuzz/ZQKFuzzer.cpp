@@ -1,12 +1,17 @@
 // Feeds arbitrary bytes to ZQK reassembly, split into reads of varying sizes,
 // and decodes them as each message class. Every decoded message is printed
-// and encoded again, and must encode to the length it reports.
+// and encoded again; it must encode to the length it reports, and that frame
+// must decode to a message that encodes to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include "zqk/CallMessages.h"
+#include "zqk/ConferenceMessages.h"
+#include "zqk/MailAndFileMessages.h"
 #include "zqk/SessionMessages.h"
 #include "zqk/StatusMessages.h"
 #include "zqk/ZQKCodec.h"
@@ -23,7 +28,18 @@ void Exercise(ZQKMessage& message) {
     message.Dump(text);
     const std::uint32_t expected = message.GetSize();
     message.Encode();
-    if (message.GetType() != 0 && message.size != expected) {
+    const ZQKMessageType* type = FindMessageType(message.GetType());
+    if (type == nullptr) {
+        return;
+    }
+    if (message.size != expected) {
+        std::abort();
+    }
+    auto again = type->create();
+    again->Append(message.data, message.size);
+    again->Decode();
+    again->Encode();
+    if (again->size != message.size || std::memcmp(again->data, message.data, message.size) != 0) {
         std::abort();
     }
 }
@@ -33,21 +49,56 @@ public:
     int SendRaw(ZQKConnection&, const ZQKMessage& message) override { return static_cast<int>(message.size); }
 #define EXERCISE(Class) \
     int On##Class(ZQKConnection&, std::unique_ptr<Class> message) override { Exercise(*message); return 0; }
+    EXERCISE(AcceptCall)
+    EXERCISE(AcceptCallRejected)
     EXERCISE(AgentLoginConfirmation)
     EXERCISE(AgentLoginRejected)
     EXERCISE(AgentLoginRequest)
     EXERCISE(AgentLogoffConfirmation)
+    EXERCISE(CallAgentRejected)
+    EXERCISE(CallAgentRequest)
+    EXERCISE(CancelMeetingInvitation)
     EXERCISE(ChangeStatusConfirmation)
     EXERCISE(ChangeStatusRejected)
     EXERCISE(ClientRegistrationConfirmation)
     EXERCISE(ClientRegistrationRejected)
     EXERCISE(ClientRegistrationRequest)
+    EXERCISE(ConferenceRoster)
+    EXERCISE(ConferenceWrapupConfirmation)
+    EXERCISE(ConferenceWrapupRequest)
+    EXERCISE(ContactAgentRejected)
+    EXERCISE(ContactAgentRequest)
     EXERCISE(Disconnect)
     EXERCISE(DisconnectAgent)
+    EXERCISE(EMailResponse)
+    EXERCISE(HoldOnRejected)
+    EXERCISE(InConferenceConfirmation)
     EXERCISE(InitSessionRequest)
     EXERCISE(InitSessionResponse)
+    EXERCISE(InviteInConferenceConfirmation)
+    EXERCISE(InviteInConferenceRejected)
+    EXERCISE(InviteInConferenceRequest)
+    EXERCISE(JoinConference)
+    EXERCISE(JoinConferenceRejected)
+    EXERCISE(JoinMeetingInvitation)
+    EXERCISE(JoinMeetingRejected)
+    EXERCISE(JoinMeetingRequest)
+    EXERCISE(LeaveConference)
+    EXERCISE(LeftConferenceConfirmation)
+    EXERCISE(MissedCallMessage)
+    EXERCISE(NewCallNotification)
     EXERCISE(OnlineStatusUpdate)
     EXERCISE(QueueStatus)
+    EXERCISE(RetransmitFileRequest)
+    EXERCISE(ReturnToClientRejected)
+    EXERCISE(StartMeetingRejected)
+    EXERCISE(StartMeetingRequest)
+    EXERCISE(SwitchCallRejected)
+    EXERCISE(TimeoutExpired)
+    EXERCISE(TransferCallRejected)
+    EXERCISE(TransferCallRequest)
+    EXERCISE(TransferToMailBox)
+    EXERCISE(TransmitFile)
     EXERCISE(UserDataUpdateRequest)
     EXERCISE(UserDataUpdateResponse)
 #undef EXERCISE

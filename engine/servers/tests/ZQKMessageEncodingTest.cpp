@@ -14,30 +14,6 @@ using namespace zqktest;
 
 namespace {
 
-// A message in a given state and the frame written out by hand from its layout.
-struct EncodingCase {
-    std::string name;
-    std::function<std::unique_ptr<ZQKMessage>()> make;
-    std::string hex;
-    // Compares two messages of the case's class field by field.
-    std::function<bool(const ZQKMessage&, const ZQKMessage&)> same;
-};
-
-template <class M, class Setup>
-EncodingCase Case(std::string name, Setup setup, std::string hex) {
-    return {std::move(name), Made<M>(setup), std::move(hex),
-            [](const ZQKMessage& a, const ZQKMessage& b) {
-                return static_cast<const M&>(a) == static_cast<const M&>(b);
-            }};
-}
-
-template <class M>
-EncodingCase Default(std::string hex) {
-    return Case<M>(std::string(M::Name) + "Default", [](M&) {}, std::move(hex));
-}
-
-const std::string G = SampleGuidHex();
-const std::string Z16 = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
 
 std::vector<EncodingCase> Cases() {
     return {
@@ -199,51 +175,19 @@ std::vector<EncodingCase> Cases() {
     };
 }
 
-class ZQKMessageEncoding : public testing::TestWithParam<EncodingCase> {};
-
 }  // namespace
 
 TEST_P(ZQKMessageEncoding, EncodesTheHandWrittenFrameAndDecodesBackToTheSameFields) {
-    const EncodingCase& c = GetParam();
-    const Bytes expected = Hex(c.hex);
-
-    auto message = c.make();
-    message->Encode();
-    EXPECT_EQ(BytesOf(*message), expected);
-    EXPECT_EQ(message->totalLength, expected.size());
-    EXPECT_EQ(message->GetSize(), expected.size());
-    EXPECT_EQ(message->capacity, expected.size()) << "one allocation of the exact frame length";
-
-    // Decoded through the message table, as the dispatcher builds it.
-    const ZQKMessageType* type = FindMessageType(message->GetType());
-    ASSERT_NE(type, nullptr);
-    ASSERT_NE(type->create, nullptr);
-    auto decoded = type->create();
-    decoded->Append(expected.data(), static_cast<std::uint32_t>(expected.size()));
-    decoded->Decode();
-    EXPECT_EQ(decoded->totalLength, expected.size());
-    EXPECT_TRUE(c.same(*c.make(), *decoded));
-
-    ctl::String original;
-    ctl::String roundTripped;
-    c.make()->Dump(original);
-    decoded->Dump(roundTripped);
-    EXPECT_EQ(roundTripped, original);
-
-    // Encoding again starts from an empty frame.
-    message->Encode();
-    EXPECT_EQ(BytesOf(*message), expected);
+    ExpectEncodesAndDecodesBack(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(SessionAndStatusMessages, ZQKMessageEncoding, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; });
+                         EncodingCaseName);
 
-TEST(ZQKMessageEncoding, EveryBuiltRowCreatesItsOwnClass) {
+TEST(ZQKMessageEncoding, EveryRowCreatesItsOwnClass) {
     for (const ZQKMessageType& type : MessageTypes()) {
-        if (type.create == nullptr) {
-            EXPECT_EQ(type.dispatch, nullptr);
-            continue;
-        }
+        ASSERT_NE(type.create, nullptr) << type.name;
+        ASSERT_NE(type.dispatch, nullptr) << type.name;
         auto message = type.create();
         EXPECT_EQ(message->GetType(), type.id) << type.name;
         ctl::String text;

@@ -13,19 +13,6 @@ using namespace zqktest;
 
 namespace {
 
-struct TextCase {
-    std::string name;
-    std::function<std::unique_ptr<ZQKMessage>()> make;
-    std::string text;
-};
-
-template <class M, class Setup>
-TextCase Text(std::string name, Setup setup, std::string text) {
-    return {std::move(name), Made<M>(setup), std::move(text)};
-}
-
-const std::string GT = SampleGuidText();
-const std::string Z = "00000000-0000-0000-0000-000000000000";
 
 std::vector<TextCase> Cases() {
     return {
@@ -126,18 +113,13 @@ std::vector<TextCase> Cases() {
     };
 }
 
-class ZQKMessageText : public testing::TestWithParam<TextCase> {};
-
 }  // namespace
 
 TEST_P(ZQKMessageText, DumpReplacesTheTextWithTheMessagesTextForm) {
-    ctl::String text = "left over";
-    GetParam().make()->Dump(text);
-    EXPECT_EQ(text, GetParam().text);
+    ExpectText(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(SessionAndStatusMessages, ZQKMessageText, testing::ValuesIn(Cases()),
-                         [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(SessionAndStatusMessages, ZQKMessageText, testing::ValuesIn(Cases()), TextCaseName);
 
 TEST(ZQKMessageText, TheGenericMessageLeavesTheTextAlone) {
     ctl::String text = "kept";

@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/MemoryBuffer.h"
 #include "zqk/ZQKCipher.h"
 #include "zqk/ZQKMessage.h"
+#include "zqk/ZQKMessageTable.h"
 
 namespace zqktest {
 
@@ -65,6 +68,92 @@ std::function<std::unique_ptr<qsp::ZQKMessage>()> Made(Setup setup) {
         return message;
     };
 }
+
+// A message in a given state and the frame written out by hand from its layout.
+struct EncodingCase {
+    std::string name;
+    std::function<std::unique_ptr<qsp::ZQKMessage>()> make;
+    std::string hex;
+    // Compares two messages of the case's class field by field.
+    std::function<bool(const qsp::ZQKMessage&, const qsp::ZQKMessage&)> same;
+};
+
+template <class M, class Setup>
+EncodingCase Case(std::string name, Setup setup, std::string hex) {
+    return {std::move(name), Made<M>(setup), std::move(hex),
+            [](const qsp::ZQKMessage& a, const qsp::ZQKMessage& b) {
+                return static_cast<const M&>(a) == static_cast<const M&>(b);
+            }};
+}
+
+template <class M>
+EncodingCase Default(std::string hex) {
+    return Case<M>(std::string(M::Name) + "Default", [](M&) {}, std::move(hex));
+}
+
+inline std::string EncodingCaseName(const testing::TestParamInfo<EncodingCase>& info) { return info.param.name; }
+
+// Each group of messages instantiates the suite with its own table of cases.
+class ZQKMessageEncoding : public testing::TestWithParam<EncodingCase> {};
+
+// The case's message encodes to exactly its frame with one allocation, and
+// the frame decodes, through the message table as the dispatcher builds it,
+// to a message with the same fields and the same text.
+inline void ExpectEncodesAndDecodesBack(const EncodingCase& c) {
+    const Bytes expected = Hex(c.hex);
+
+    auto message = c.make();
+    message->Encode();
+    EXPECT_EQ(BytesOf(*message), expected);
+    EXPECT_EQ(message->totalLength, expected.size());
+    EXPECT_EQ(message->GetSize(), expected.size());
+    EXPECT_EQ(message->capacity, expected.size()) << "one allocation of the exact frame length";
+
+    const qsp::ZQKMessageType* type = qsp::FindMessageType(message->GetType());
+    ASSERT_NE(type, nullptr);
+    auto decoded = type->create();
+    decoded->Append(expected.data(), static_cast<std::uint32_t>(expected.size()));
+    decoded->Decode();
+    EXPECT_EQ(decoded->totalLength, expected.size());
+    EXPECT_TRUE(c.same(*c.make(), *decoded));
+
+    ctl::String original;
+    ctl::String roundTripped;
+    c.make()->Dump(original);
+    decoded->Dump(roundTripped);
+    EXPECT_EQ(roundTripped, original);
+
+    // Encoding again starts from an empty frame.
+    message->Encode();
+    EXPECT_EQ(BytesOf(*message), expected);
+}
+
+// A message in a given state and its text form.
+struct TextCase {
+    std::string name;
+    std::function<std::unique_ptr<qsp::ZQKMessage>()> make;
+    std::string text;
+};
+
+template <class M, class Setup>
+TextCase Text(std::string name, Setup setup, std::string text) {
+    return {std::move(name), Made<M>(setup), std::move(text)};
+}
+
+inline std::string TextCaseName(const testing::TestParamInfo<TextCase>& info) { return info.param.name; }
+
+class ZQKMessageText : public testing::TestWithParam<TextCase> {};
+
+inline void ExpectText(const TextCase& c) {
+    ctl::String text = "left over";
+    c.make()->Dump(text);
+    EXPECT_EQ(text, c.text);
+}
+
+inline const std::string G = SampleGuidHex();
+inline const std::string Z16 = "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
+inline const std::string GT = SampleGuidText();
+inline const std::string Z = "00000000-0000-0000-0000-000000000000";
 
 template <class M>
 std::unique_ptr<M> DecodedFrom(const Bytes& bytes) {

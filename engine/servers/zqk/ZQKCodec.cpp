@@ -96,7 +96,7 @@ int Dispatch(ZQKConnection& connection, std::unique_ptr<ZQKMessage> generic) {
     }
     const std::uint16_t id = IdOf(*generic);
     const ZQKMessageType* type = FindMessageType(id);
-    if (type == nullptr || type->dispatch == nullptr) {
+    if (type == nullptr) {
         throw ZQKCodecException::UnknownId(id);
     }
     ZQKInterface* handlers = g_handlers.load(std::memory_order_acquire);

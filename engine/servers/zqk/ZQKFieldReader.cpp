@@ -102,6 +102,11 @@ bool ZQKFieldReader::Read(ctl::String& value) {
         offset_ = end + 1;
         return true;
     }
+    PassMissingText();
+    return false;
+}
+
+void ZQKFieldReader::PassMissingText() {
     // An absent text occupies the single NUL of its default; an unterminated
     // one runs to the end of the frame.
     if (offset_ >= size_) {
@@ -109,18 +114,26 @@ bool ZQKFieldReader::Read(ctl::String& value) {
     } else {
         offset_ = size_;
     }
-    return false;
 }
 
-void ZQKFieldReader::SkipText() {
+bool ZQKFieldReader::SkipText() {
     std::uint32_t end = 0;
     if (FindTextEnd(end)) {
         offset_ = end + 1;
-    } else if (offset_ >= size_) {
-        Advance(1);
-    } else {
-        offset_ = size_;
+        return true;
     }
+    PassMissingText();
+    return false;
+}
+
+bool ZQKFieldReader::ReadRest(ctl::MemoryBuffer& value) {
+    if (offset_ >= size_) {
+        return false;
+    }
+    value.size = 0;
+    value.Append(bytes_ + offset_, size_ - offset_);
+    offset_ = size_;
+    return true;
 }
 
 bool ZQKFieldReader::Read(ctl::MemoryBuffer& value) {

@@ -34,8 +34,15 @@ public:
 
     // Moves past a field of fixed width without reading it.
     void Skip(std::uint32_t width) { Advance(width); }
-    // Moves past a text without reading it.
-    void SkipText();
+    // Moves past a text without reading it; true when the text was there
+    // with its NUL.
+    bool SkipText();
+    // Moves to the end of the frame: nothing behind a malformed field can be
+    // found any more.
+    void SkipToEnd() { offset_ = offset_ > size_ ? offset_ : size_; }
+    // Takes every byte from the cursor to the end of the frame; false when
+    // none is left.
+    bool ReadRest(ctl::MemoryBuffer& value);
 
     std::uint32_t Offset() const { return offset_; }
     // Whether a field starting at the cursor and `width` bytes wide is present.
@@ -50,6 +57,8 @@ private:
     // Finds the NUL that ends the text at the cursor; false when there is no
     // text there or it is not terminated inside the frame.
     bool FindTextEnd(std::uint32_t& end) const;
+    // Moves past a text that is absent or not terminated.
+    void PassMissingText();
 
     const std::uint8_t* bytes_;
     std::uint32_t size_;

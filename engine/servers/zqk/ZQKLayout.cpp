@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ctl/Time.h"
+
 namespace qsp::zqkfield {
 
 namespace {
@@ -15,14 +17,36 @@ void Line(ctl::String& text, const char* label, const char* value) {
     text += "\r\n";
 }
 
-void PrintNumber(ctl::String& text, const ZQKFieldFormat& format, std::int64_t value) {
-    if (format.print == ZQKPrint::Hidden) {
+// One value in the field's shape: a line of its own, or a piece of a line.
+void Emit(ctl::String& text, const ZQKFieldFormat& format, const char* value) {
+    switch (format.print) {
+    case ZQKPrint::Hidden:
+        return;
+    case ZQKPrint::Inline:
+        text += format.label != nullptr ? format.label : "";
+        text += value;
+        text += format.after != nullptr ? format.after : "";
+        return;
+    default:
+        Line(text, format.label, value);
         return;
     }
+}
+
+void PrintNumber(ctl::String& text, const ZQKFieldFormat& format, std::int64_t value) {
     // Numbers print as the peer's logs show them: a u32 in signed form.
     char digits[24];
     std::snprintf(digits, sizeof digits, "%d", static_cast<int>(value));
-    Line(text, format.label, digits);
+    Emit(text, format, digits);
+}
+
+const char* NameOf(const ZQKValueNames& names, std::uint32_t value) {
+    for (const ZQKValueName& name : names.names) {
+        if (name.value == value) {
+            return name.name;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -53,18 +77,17 @@ void Write(ctl::MemoryBuffer& out, ZQKUnused unused) {
     out.Append(kZeros, Width(unused));
 }
 
-void Skip(ZQKFieldReader& reader, ZQKUnused unused) {
+bool Skip(ZQKFieldReader& reader, ZQKUnused unused) {
     if (unused.width == 0) {
-        reader.SkipText();
-    } else {
-        reader.Skip(unused.width);
+        return reader.SkipText();
     }
+    const bool present = reader.Covers(unused.width);
+    reader.Skip(unused.width);
+    return present;
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, bool value) {
-    if (format.print != ZQKPrint::Hidden) {
-        Line(text, format.label, value ? "true" : "false");
-    }
+    Emit(text, format, value ? "true" : "false");
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, std::uint8_t value) {
@@ -76,17 +99,25 @@ void Print(ctl::String& text, const ZQKFieldFormat& format, std::uint16_t value)
         PrintNumber(text, format, value);
         return;
     }
+    const char* name = NameOf(*format.values, value);
+    if (format.print == ZQKPrint::Inline) {
+        Emit(text, format, name != nullptr ? name : format.values->unknown);
+        return;
+    }
+    if (format.print == ZQKPrint::Hidden) {
+        return;
+    }
+    // A known value ends its line; an unknown one prints as it stands, with
+    // or without a line end of its own.
     text += "  ";
     text += format.label;
     text += " = ";
-    for (const ZQKValueName& name : format.values->names) {
-        if (name.value == value) {
-            text += name.name;
-            text += "\r\n";
-            return;
-        }
+    if (name != nullptr) {
+        text += name;
+        text += "\r\n";
+    } else {
+        text += format.values->unknown;
     }
-    text += format.values->unknown;
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, std::uint32_t value) {
@@ -106,30 +137,41 @@ void Print(ctl::String& text, const ZQKFieldFormat& format, std::int32_t value) 
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, double value) {
-    if (format.print != ZQKPrint::Hidden) {
-        char digits[40];
+    char digits[64];
+    if (format.print == ZQKPrint::Date) {
+        // A value that is no date prints as all zeros.
+        ctl::SYSTEMTIME time;
+        if (!ctl::VariantTimeToSystemTime(value, time)) {
+            time = {};
+        }
+        std::snprintf(digits, sizeof digits, "%02d/%02d/%04d %02d/%02d/%02d", time.wMonth, time.wDay, time.wYear,
+                      time.wHour, time.wMinute, time.wSecond);
+    } else {
         std::snprintf(digits, sizeof digits, "%g", value);
-        Line(text, format.label, digits);
     }
+    Emit(text, format, digits);
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, const ctl::GlobalUniqueId& value) {
-    if (format.print != ZQKPrint::Hidden) {
-        char guid[ctl::GlobalUniqueId::TextLength + 1] = {};
-        value.ToString(guid, sizeof guid);
-        Line(text, format.label, guid);
-    }
+    char guid[ctl::GlobalUniqueId::TextLength + 1] = {};
+    value.ToString(guid, sizeof guid);
+    Emit(text, format, guid);
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, const ctl::String& value) {
-    if (format.print != ZQKPrint::Hidden) {
-        Line(text, format.label, value.c_str());
-    }
+    Emit(text, format, value.c_str());
 }
 
 void Print(ctl::String& text, const ZQKFieldFormat& format, const ctl::MemoryBuffer& value) {
-    if (format.print != ZQKPrint::Hidden) {
-        PrintNumber(text, format, value.size);
+    PrintNumber(text, format, value.size);
+}
+
+void PrintListHead(ctl::String& text, const ZQKFieldFormat& format, std::uint32_t count) {
+    if (format.label != nullptr) {
+        PrintNumber(text, ZQKFieldFormat{format.label}, count);
+    }
+    if (format.after != nullptr) {
+        text += format.after;
     }
 }
 

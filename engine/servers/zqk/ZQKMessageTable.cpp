@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "zqk/CallMessages.h"
+#include "zqk/ConferenceMessages.h"
+#include "zqk/MailAndFileMessages.h"
 #include "zqk/SessionMessages.h"
 #include "zqk/StatusMessages.h"
 #include "zqk/ZQKInterface.h"
@@ -29,42 +32,36 @@ constexpr ZQKMessageType Row(ZQKDirection direction) {
     return {M::Id, M::Name, direction, &DispatchAs<M, Handler>, &Create<M>};
 }
 
-// An id whose message class is not part of the build yet.
-constexpr ZQKMessageType Unbuilt(std::uint16_t id, const char* name, ZQKDirection direction) {
-    return {id, name, direction, nullptr, nullptr};
-}
-
 using enum ZQKDirection;
 using I = ZQKInterface;
 
-// One row per id. A message class joins the codec with its class (Id, Name,
-// Fields and members, on ZQKLayoutMessage), its handler in ZQKInterface and
-// its Row here in place of the Unbuilt one.
+// One row per id: the message class (Id, Name, Fields and members, on
+// ZQKLayoutMessage), its handler in ZQKInterface and its direction.
 
 constexpr ZQKMessageType kTypes[] = {
-    Unbuilt(1, "AcceptCall", Sent),
-    Unbuilt(2, "AcceptCallRejected", Received),
+    Row<AcceptCall, &I::OnAcceptCall>(Sent),
+    Row<AcceptCallRejected, &I::OnAcceptCallRejected>(Received),
     Row<AgentLoginConfirmation, &I::OnAgentLoginConfirmation>(Received),
     Row<AgentLoginRejected, &I::OnAgentLoginRejected>(Received),
     Row<AgentLoginRequest, &I::OnAgentLoginRequest>(Sent),
     Row<AgentLogoffConfirmation, &I::OnAgentLogoffConfirmation>(Received),
     Row<AgentLogoffRequest, &I::OnAgentLogoffRequest>(Sent),
     Row<AreYouAlive, &I::OnAreYouAlive>(Received),
-    Unbuilt(9, "CallAgentRejected", Received),
-    Unbuilt(10, "CallAgentRequest", Sent),
-    Unbuilt(11, "CancelMeetingInvitation", Received),
+    Row<CallAgentRejected, &I::OnCallAgentRejected>(Received),
+    Row<CallAgentRequest, &I::OnCallAgentRequest>(Sent),
+    Row<CancelMeetingInvitation, &I::OnCancelMeetingInvitation>(Received),
     Row<ChangeStatusConfirmation, &I::OnChangeStatusConfirmation>(Received),
     Row<ChangeStatusRejected, &I::OnChangeStatusRejected>(Received),
     Row<ChangeStatusRequest, &I::OnChangeStatusRequest>(Sent),
     Row<ClientRegistrationConfirmation, &I::OnClientRegistrationConfirmation>(Received),
     Row<ClientRegistrationRejected, &I::OnClientRegistrationRejected>(Received),
     Row<ClientRegistrationRequest, &I::OnClientRegistrationRequest>(Defined),
-    Unbuilt(18, "ConferenceRoster", Received),
-    Unbuilt(19, "ConferenceWrapupConfirmation", Sent),
-    Unbuilt(20, "ConferenceWrapupRequest", Received),
-    Unbuilt(21, "ContactAgentRejected", Received),
-    Unbuilt(22, "ContactAgentRequest", Defined),
-    Unbuilt(23, "DiscardMessage", Defined),
+    Row<ConferenceRoster, &I::OnConferenceRoster>(Received),
+    Row<ConferenceWrapupConfirmation, &I::OnConferenceWrapupConfirmation>(Sent),
+    Row<ConferenceWrapupRequest, &I::OnConferenceWrapupRequest>(Received),
+    Row<ContactAgentRejected, &I::OnContactAgentRejected>(Received),
+    Row<ContactAgentRequest, &I::OnContactAgentRequest>(Defined),
+    Row<DiscardMessage, &I::OnDiscardMessage>(Defined),
     Row<Disconnect, &I::OnDisconnect>(Defined),
     Row<DisconnectAgent, &I::OnDisconnectAgent>(Defined),
     Row<DispatcherLoginConfirmation, &I::OnDispatcherLoginConfirmation>(Defined),
@@ -73,44 +70,44 @@ constexpr ZQKMessageType kTypes[] = {
     Row<DispatcherLogoffConfirmation, &I::OnDispatcherLogoffConfirmation>(Defined),
     Row<DispatcherLogoffRequest, &I::OnDispatcherLogoffRequest>(Defined),
     Row<DispatcherResponse, &I::OnDispatcherResponse>(Defined),
-    Unbuilt(32, "EMailResponse", Defined),
-    Unbuilt(33, "FaxResponse", Defined),
-    Unbuilt(34, "HangUpRequest", Sent),
-    Unbuilt(35, "HoldOnRejected", Received),
-    Unbuilt(36, "HoldOnRequest", Sent),
+    Row<EMailResponse, &I::OnEMailResponse>(Defined),
+    Row<FaxResponse, &I::OnFaxResponse>(Defined),
+    Row<HangUpRequest, &I::OnHangUpRequest>(Sent),
+    Row<HoldOnRejected, &I::OnHoldOnRejected>(Received),
+    Row<HoldOnRequest, &I::OnHoldOnRequest>(Sent),
     Row<IAmAlive, &I::OnIAmAlive>(Sent),
     Row<InitSessionRequest, &I::OnInitSessionRequest>(Sent),
     Row<InitSessionResponse, &I::OnInitSessionResponse>(Received),
-    Unbuilt(40, "InConferenceConfirmation", Sent),
-    Unbuilt(41, "InviteInConferenceConfirmation", Received),
-    Unbuilt(42, "InviteInConferenceRejected", Received),
-    Unbuilt(43, "InviteInConferenceRequest", Defined),
-    Unbuilt(44, "JoinConference", Received),
-    Unbuilt(45, "JoinConferenceRejected", Sent),
-    Unbuilt(46, "JoinMeetingInvitation", Received),
-    Unbuilt(47, "JoinMeetingRejected", Received),
-    Unbuilt(48, "JoinMeetingRequest", Defined),
-    Unbuilt(49, "LeaveConference", Received),
-    Unbuilt(50, "LeftConferenceConfirmation", Sent),
-    Unbuilt(51, "MissedCallMessage", Sent),
-    Unbuilt(52, "NewCallNotification", Received),
+    Row<InConferenceConfirmation, &I::OnInConferenceConfirmation>(Sent),
+    Row<InviteInConferenceConfirmation, &I::OnInviteInConferenceConfirmation>(Received),
+    Row<InviteInConferenceRejected, &I::OnInviteInConferenceRejected>(Received),
+    Row<InviteInConferenceRequest, &I::OnInviteInConferenceRequest>(Defined),
+    Row<JoinConference, &I::OnJoinConference>(Received),
+    Row<JoinConferenceRejected, &I::OnJoinConferenceRejected>(Sent),
+    Row<JoinMeetingInvitation, &I::OnJoinMeetingInvitation>(Received),
+    Row<JoinMeetingRejected, &I::OnJoinMeetingRejected>(Received),
+    Row<JoinMeetingRequest, &I::OnJoinMeetingRequest>(Defined),
+    Row<LeaveConference, &I::OnLeaveConference>(Received),
+    Row<LeftConferenceConfirmation, &I::OnLeftConferenceConfirmation>(Sent),
+    Row<MissedCallMessage, &I::OnMissedCallMessage>(Sent),
+    Row<NewCallNotification, &I::OnNewCallNotification>(Received),
     Row<OnlineStatusUpdate, &I::OnOnlineStatusUpdate>(Received),
-    Unbuilt(54, "PhoneCallbackResponse", Defined),
-    Unbuilt(55, "PhoneLineIsBusy", Defined),
+    Row<PhoneCallbackResponse, &I::OnPhoneCallbackResponse>(Defined),
+    Row<PhoneLineIsBusy, &I::OnPhoneLineIsBusy>(Defined),
     Row<QueueStatus, &I::OnQueueStatus>(Received),
     Row<RefreshOnlineStatus, &I::OnRefreshOnlineStatus>(Sent),
-    Unbuilt(58, "RetransmitFileRequest", Defined),
-    Unbuilt(59, "ReturnToClientRejected", Received),
-    Unbuilt(60, "ReturnToClientRequest", Sent),
-    Unbuilt(61, "StartMeetingRejected", Received),
-    Unbuilt(62, "StartMeetingRequest", Defined),
-    Unbuilt(63, "SwitchCallRejected", Received),
-    Unbuilt(64, "SwitchCallRequest", Defined),
-    Unbuilt(65, "TimeoutExpired", Received),
-    Unbuilt(66, "TransferCallRejected", Received),
-    Unbuilt(67, "TransferCallRequest", Sent),
-    Unbuilt(68, "TransmitFile", Defined),
-    Unbuilt(69, "TransferToMailBox", Received),
+    Row<RetransmitFileRequest, &I::OnRetransmitFileRequest>(Defined),
+    Row<ReturnToClientRejected, &I::OnReturnToClientRejected>(Received),
+    Row<ReturnToClientRequest, &I::OnReturnToClientRequest>(Sent),
+    Row<StartMeetingRejected, &I::OnStartMeetingRejected>(Received),
+    Row<StartMeetingRequest, &I::OnStartMeetingRequest>(Defined),
+    Row<SwitchCallRejected, &I::OnSwitchCallRejected>(Received),
+    Row<SwitchCallRequest, &I::OnSwitchCallRequest>(Defined),
+    Row<TimeoutExpired, &I::OnTimeoutExpired>(Received),
+    Row<TransferCallRejected, &I::OnTransferCallRejected>(Received),
+    Row<TransferCallRequest, &I::OnTransferCallRequest>(Sent),
+    Row<TransmitFile, &I::OnTransmitFile>(Defined),
+    Row<TransferToMailBox, &I::OnTransferToMailBox>(Received),
     Row<UserDataUpdateResponse, &I::OnUserDataUpdateResponse>(Received),
     Row<UserDataUpdateRequest, &I::OnUserDataUpdateRequest>(Sent),
 };

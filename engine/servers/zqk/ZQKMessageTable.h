@@ -22,10 +22,9 @@ struct ZQKMessageType {
     const char* name;
     ZQKDirection direction;
     // Builds the typed message from a complete generic one (taking over its
-    // buffer), decodes it and calls its handler; nullptr while the id's class
-    // is not part of the build.
+    // buffer), decodes it and calls its handler.
     int (*dispatch)(ZQKInterface& handlers, ZQKConnection& connection, std::unique_ptr<ZQKMessage> generic);
-    // Creates an empty message of the id's class, or nullptr as above.
+    // Creates an empty message of the id's class.
     std::unique_ptr<ZQKMessage> (*create)();
 };
 
