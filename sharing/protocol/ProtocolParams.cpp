@@ -1,6 +1,7 @@
 #include "protocol/ProtocolParams.h"
 
 #include "interface/GlimraException.h"
+#include "pixels/PixelFormatCheck.h"
 #include "protocol/InStream.h"
 #include "protocol/OutStream.h"
 #include "protocol/StreamCodes.h"
@@ -31,6 +32,9 @@ void ProtocolParams::SetPixelFormat(const PixelFormat& format)
     pixelFormat = format;
     if (format.bpp != 8 && format.bpp != 16 && format.bpp != 32)
         throw GlimraException(kUnsupportedPixelDepthCategory, 0);
+    // Channels no pixel can hold would make every table built from the
+    // format index or shift out of range.
+    if (!HasPossibleChannels(format)) throw GlimraException(kUnsupportedPixelDepthCategory, 0);
 }
 
 void ProtocolParams::SetEncodings(int count, const int32_t* encodings)

@@ -20,8 +20,9 @@ public:
     bool ReadGreeting(InStream& in, bool& done, bool wait = true);
     // Writes this side's greeting and flushes.
     void WriteGreeting(OutStream& out);
-    // Stores the format; one whose bits per pixel are not 8, 16 or 32 is then
-    // refused (the connection ends).
+    // Stores the format; one whose bits per pixel are not 8, 16 or 32, or
+    // whose true-colour channels do not fit its pixels, is then refused (the
+    // connection ends).
     void SetPixelFormat(const PixelFormat& format);
     // Records which of CopyRect and the two pseudo-encodings the viewer
     // listed. Pixels are always sent in ZRLE, whatever the list holds.

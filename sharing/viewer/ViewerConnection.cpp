@@ -7,6 +7,7 @@
 #include "protocol/InterfaceOutStream.h"
 #include "protocol/RectDecoder.h"
 #include "protocol/StreamCodes.h"
+#include "protocol/ZrleDecoder.h"
 
 ViewerConnection::ViewerConnection(StreamTransport& transport) : transport_(transport) {}
 
@@ -20,7 +21,7 @@ ViewerConnection::~ViewerConnection()
 
 std::unique_ptr<RectDecoder> ViewerConnection::CreateDecoder()
 {
-    return nullptr;
+    return std::make_unique<ZrleDecoder>(*in_);
 }
 
 bool ViewerConnection::Initialise(unsigned long handle)

@@ -1,0 +1,10 @@
+#pragma once
+
+// Writes the cursor pseudo-rectangle at the start of the next framebuffer
+// update, through the writer's WriteSetCursor (the sharer's connection, which
+// holds the cursor image in the viewer's format).
+class CursorCallback {
+public:
+    virtual ~CursorCallback() = default;
+    virtual void WriteCursorShape() = 0;
+};
