@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "interface/GrowBuffer.h"
+
 ReadingBuffer& ReadingBuffer::Instance()
 {
     static ReadingBuffer buffer;
@@ -83,6 +85,7 @@ ReadingBuffer::Appended ReadingBuffer::Append(unsigned long handle, const void* 
         channel->readOffset = 0;
         result = Appended::Overflow;
     } else if (data != nullptr && length > 0) {
+        Grow(channel->bytes, static_cast<std::uint32_t>(length));
         channel->bytes.Append(data, static_cast<std::uint32_t>(length));
     }
     channel->signalled = true;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ctl/SynchronizationObject.h"
+#include "interface/GrowBuffer.h"
 
 BandwidthShaper::BandwidthShaper(Transmit transmit) : transmit_(std::move(transmit)) {}
 
@@ -21,6 +22,7 @@ bool BandwidthShaper::Append(unsigned long handle, const void* data, std::uint32
     }
     if (added) buffer.bytes.Reserve(kBufferReserve);
     if (buffer.Size() == 0) turns_.push_back(handle);
+    Grow(buffer.bytes, length);
     buffer.bytes.Append(data, length);
     pending_ += length;
     return true;
