@@ -23,13 +23,13 @@ struct Rect {
     constexpr void Clear() { SetRect(0, 0, 0, 0); }
 
     constexpr bool IsEmpty() const { return x1 >= x2 || y1 >= y2; }
-    constexpr int32_t Width() const { return x2 - x1; }
-    constexpr int32_t Height() const { return y2 - y1; }
+    constexpr int32_t Width() const { return SaturatedAdd(x2, -int64_t{x1}); }
+    constexpr int32_t Height() const { return SaturatedAdd(y2, -int64_t{y1}); }
     constexpr Point TopLeft() const { return {x1, y1}; }
 
     constexpr Rect Translate(const Point& delta) const
     {
-        return {x1 + delta.x, y1 + delta.y, x2 + delta.x, y2 + delta.y};
+        return {SaturatedAdd(x1, delta.x), SaturatedAdd(y1, delta.y), SaturatedAdd(x2, delta.x), SaturatedAdd(y2, delta.y)};
     }
 
     // An empty intersection stays anchored at the larger top-left corner.

@@ -1,26 +1,20 @@
 #pragma once
 
 // Both ends of a sharing stream over memory, recording every handler call as
-// a line of text, and a helper to write expected bytes as hex.
+// a line of text.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "interface/CriticalException.h"
-#include "interface/GlimraException.h"
 #include "pixels/PixelFormat.h"
 #include "protocol/InterfaceInStream.h"
 #include "protocol/InterfaceOutStream.h"
 #include "protocol/ServerConnection.h"
 #include "testing/MemoryTransport.h"
+#include "TestHelpers.h"
 #include "viewer/ViewerConnection.h"
-
-// "04 00 ff" -> {4, 0, 255}; spaces are ignored.
-std::vector<uint8_t> Hex(const std::string& text);
-std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
-std::vector<uint8_t> Text(const std::string& text);
 
 // A 24-bit display captured as 32 bits per pixel, little-endian, red in bits 16-23.
 inline PixelFormat Format32() { return PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0); }
@@ -69,20 +63,3 @@ public:
     std::vector<std::string> calls;
 };
 
-// What a call raised: category * 1000 + code of a GlimraException, -code of a
-// CriticalException, 0 when it returned.
-template <typename Call>
-int ErrorOf(Call call)
-{
-    try {
-        call();
-    } catch (const GlimraException& e) {
-        return e.Category() * 1000 + e.Code();
-    } catch (const CriticalException& e) {
-        return -e.Code();
-    }
-    return 0;
-}
-
-std::string Describe(const PixelFormat& format);
-std::string Describe(const Rect& rect);

@@ -164,7 +164,7 @@ TEST_F(OpenedSharer, OverlongCutTextIsSkippedAndTheNextMessageReadCorrectly)
     EXPECT_THAT(sharer.calls, ElementsAre("ClientCutText 262144 yyyyyyyyyyyyyyyy"));
 }
 
-TEST_F(OpenedSharer, AnnouncedLengthsBeyondWhatArrivedNeitherAllocateNorBlock)
+TEST_F(OpenedSharer, AnnouncedLengthsBeyondWhatArrivedDoNotBlock)
 {
     transport.Deliver(kHandle, Hex("06 000000 ffffffff 41 42"));
     sharer.Pump();

@@ -11,7 +11,7 @@
 
 #include "Registry.h"
 
-namespace msgloop::detail {
+namespace platform::msgloop::detail {
 
 namespace {
 
@@ -120,7 +120,18 @@ void ThreadQueue::Quit(int exitCode) {
 }
 
 bool ThreadQueue::Take(Message& message, bool wait) {
-    WaitOnce(0);
+    // Posted messages go before descriptors, but a flood of them must not starve
+    // the descriptors: these are looked at every few messages even then.
+    constexpr unsigned kMessagesBetweenPolls = 16;
+    bool pending;
+    {
+        std::lock_guard lock(mutex_);
+        pending = !posted_.empty();
+    }
+    if (!pending || ++sincePoll_ >= kMessagesBetweenPolls) {
+        sincePoll_ = 0;
+        WaitOnce(0);
+    }
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -301,4 +312,4 @@ bool ThreadQueue::RemoveWatch(WatchId watch) {
     return true;
 }
 
-}  // namespace msgloop::detail
+}  // namespace platform::msgloop::detail

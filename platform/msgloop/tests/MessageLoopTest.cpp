@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
-using namespace msgloop;
+using namespace platform::msgloop;
 
 namespace {
 
@@ -246,4 +246,30 @@ TEST(MessageLoop, FullQueueRefusesPosts) {
     Message m;
     ASSERT_TRUE(PeekMessage(m));
     EXPECT_TRUE(PostMessage(0, kData, 0, 0));
+}
+
+TEST(MessageLoop, AFloodOfMessagesDoesNotStarveWatchedDescriptors) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    int takenBeforeWatch = -1;
+    int taken = 0;
+    WatchId watch = AddWatch(fds[0], POLLIN, [&](std::uint32_t) {
+        char c;
+        ASSERT_EQ(::read(fds[0], &c, 1), 1);
+        takenBeforeWatch = taken;
+    });
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(PostMessage(0, kData, 0, i));
+    }
+    Message m;
+    while (PeekMessage(m)) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, 100);
+    EXPECT_GE(takenBeforeWatch, 0);
+    EXPECT_LT(takenBeforeWatch, 100);
+    RemoveWatch(watch);
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
