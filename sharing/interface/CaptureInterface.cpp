@@ -14,7 +14,7 @@
 #include "interface/TopLevelWindows.h"
 #include "log/LogCodes.h"
 #include "log/LogGroups.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "threads/CaptureWorkingThread.h"
 #include "threads/Job.h"
 #include "threads/JobQueue.h"
@@ -119,7 +119,7 @@ void CaptureInterface::SetName(const char* name)
 bool CaptureInterface::PostToSharer(std::uint32_t message, std::intptr_t lParam)
 {
     const std::uint32_t sharer = sharer_.Id();
-    return sharer != 0 && msgloop::PostThreadMessage(sharer, message, 0, lParam);
+    return sharer != 0 && platform::msgloop::PostThreadMessage(sharer, message, 0, lParam);
 }
 
 void CaptureInterface::AllowContrl(bool allow)

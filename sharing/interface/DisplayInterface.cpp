@@ -6,23 +6,23 @@
 #include "interface/ViewerWindow.h"
 #include "log/LogCodes.h"
 #include "log/LogGroups.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "threads/ThreadMessages.h"
 #include "threads/ViewerWrapper.h"
 
 namespace {
 
 std::atomic<DisplayInterface*> registered{nullptr};
-std::atomic<msgloop::WindowHandle> viewerWindow{0};
+std::atomic<platform::msgloop::WindowHandle> viewerWindow{0};
 
 }  // namespace
 
-void ViewerWindow::Set(msgloop::WindowHandle window)
+void ViewerWindow::Set(platform::msgloop::WindowHandle window)
 {
     viewerWindow = window;
 }
 
-msgloop::WindowHandle ViewerWindow::Get()
+platform::msgloop::WindowHandle ViewerWindow::Get()
 {
     return viewerWindow;
 }
@@ -65,8 +65,8 @@ void DisplayInterface::Stop()
     if (!viewer_.Running()) return;
     // Closing the viewer window ends the viewer; without a window (not yet,
     // or no longer) the viewer thread is asked to end itself.
-    const msgloop::WindowHandle window = ViewerWindow::Get();
-    if (window == 0 || !msgloop::PostMessage(window, msgloop::WM_QUIT, 0, 0)) viewer_.RequestStop();
+    const platform::msgloop::WindowHandle window = ViewerWindow::Get();
+    if (window == 0 || !platform::msgloop::PostMessage(window, platform::msgloop::WM_QUIT, 0, 0)) viewer_.RequestStop();
     viewer_.WaitEnded();
 }
 
@@ -75,7 +75,7 @@ void DisplayInterface::ProcessMessage(unsigned long handle, void* data, unsigned
     PostTrafficLog(LogCode::kBytesReceived, length);
     ReadingBuffer::Instance().Append(handle, data, length);
     const std::uint32_t viewer = viewer_.Id();
-    if (viewer != 0) msgloop::PostThreadMessage(viewer, WM_CONNECTION_DATA, 0, static_cast<std::intptr_t>(handle));
+    if (viewer != 0) platform::msgloop::PostThreadMessage(viewer, WM_CONNECTION_DATA, 0, static_cast<std::intptr_t>(handle));
 }
 
 void DisplayInterface::SetThreadID(unsigned long id)

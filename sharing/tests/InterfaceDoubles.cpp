@@ -125,7 +125,7 @@ namespace {
 class RecordingViewerWork : public ViewerWork {
 public:
     explicit RecordingViewerWork(EventLog& log) : log_(log) {}
-    void OnConnectionData(const msgloop::Message& message) override
+    void OnConnectionData(const platform::msgloop::Message& message) override
     {
         log_.Add("viewer data " + std::to_string(message.lParam));
     }

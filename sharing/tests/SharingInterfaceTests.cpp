@@ -13,7 +13,7 @@
 #include "interface/CriticalException.h"
 #include "interface/ReadingBuffer.h"
 #include "threads/JobQueue.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "threads/RemoteControl.h"
 
 namespace {
@@ -242,7 +242,7 @@ TEST_F(SharerThread, AllowControlSwitchesTheRemoteControlFlags)
 TEST_F(SharerThread, AQuitPostedByCodeOfTheSharerThreadLeavesTheSharingRunning)
 {
     RecordingSharerWork::onOrder = [](const std::string& order) {
-        if (order.starts_with("add")) msgloop::PostQuitMessage(0);
+        if (order.starts_with("add")) platform::msgloop::PostQuitMessage(0);
     };
     capture.Start();
     EXPECT_NE(capture.RegisterCaptureConnection(), 0u);

@@ -5,7 +5,7 @@
 
 #include "interface/DebugOutput.h"
 #include "interface/GlimraException.h"
-#include "msgloop/Message.h"
+#include "platform/msgloop/Message.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ NamedThread::NamedThread(const char* name)
 NamedThread::NamedThread(NativeTag, const char* name) : NamedThread(name)
 {
     state_ = Native;
-    id_ = msgloop::CurrentThreadId();
+    id_ = platform::msgloop::CurrentThreadId();
 }
 
 NamedThread::~NamedThread()
@@ -49,7 +49,7 @@ void NamedThread::Start()
         thread_ = std::thread([this, started = std::move(started)]() mutable {
             {
                 ThreadMutexLock guard(mutex_);
-                id_ = msgloop::CurrentThreadId();
+                id_ = platform::msgloop::CurrentThreadId();
             }
             started.set_value();
             Entry();

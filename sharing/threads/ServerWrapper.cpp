@@ -6,7 +6,7 @@
 #include "interface/DebugOutput.h"
 #include "log/LogCodes.h"
 #include "log/LogGroups.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "threads/RemoteControl.h"
 #include "threads/SharerWork.h"
 #include "threads/ThreadMessages.h"
@@ -25,8 +25,8 @@ void ServerWrapper::OnStart()
     PostLog(LogCode::kCaptureThreadStarted);
     // The queue must exist before the id is known, so that no order posted to
     // this thread is lost.
-    msgloop::QueueFd();
-    capture_.SetWrapperThreadID(msgloop::CurrentThreadId());
+    platform::msgloop::QueueFd();
+    capture_.SetWrapperThreadID(platform::msgloop::CurrentThreadId());
 }
 
 void ServerWrapper::Run()
@@ -47,9 +47,9 @@ void ServerWrapper::Run()
 void ServerWrapper::RunLoop(SharerWork& work)
 {
     if (capture_.SharerStopRequested()) return;
-    msgloop::Message message;
+    platform::msgloop::Message message;
     for (;;) {
-        if (!msgloop::GetMessage(message)) {
+        if (!platform::msgloop::GetMessage(message)) {
             // Only the interface's Stop ends the sharing; a quit posted by
             // window code of this thread is not meant for it.
             if (capture_.SharerStopRequested()) return;
@@ -59,10 +59,10 @@ void ServerWrapper::RunLoop(SharerWork& work)
     }
 }
 
-void ServerWrapper::Handle(SharerWork& work, const msgloop::Message& message)
+void ServerWrapper::Handle(SharerWork& work, const platform::msgloop::Message& message)
 {
     if (message.window != 0) {
-        msgloop::DispatchMessage(message);
+        platform::msgloop::DispatchMessage(message);
         return;
     }
     const auto handle = static_cast<unsigned long>(message.lParam);

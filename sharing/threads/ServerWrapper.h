@@ -4,7 +4,7 @@
 #include <string>
 
 #include "ctl/Thread.h"
-#include "msgloop/Message.h"
+#include "platform/msgloop/Message.h"
 
 class CaptureInterface;
 class SharerWork;
@@ -24,7 +24,7 @@ protected:
 
 private:
     void RunLoop(SharerWork& work);
-    void Handle(SharerWork& work, const msgloop::Message& message);
+    void Handle(SharerWork& work, const platform::msgloop::Message& message);
 
     CaptureInterface& capture_;
     std::string name_;

@@ -1,6 +1,6 @@
 #include "threads/ThreadControl.h"
 
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
 ThreadControl::ThreadControl() : ended_(true, true) {}
 
@@ -26,7 +26,7 @@ void ThreadControl::RequestStop()
     }
     // A post to a thread that has just ended finds no queue and is lost
     // without harm.
-    if (id != 0) msgloop::PostThreadMessage(id, msgloop::WM_QUIT, 0, 0);
+    if (id != 0) platform::msgloop::PostThreadMessage(id, platform::msgloop::WM_QUIT, 0, 0);
 }
 
 void ThreadControl::WaitEnded()

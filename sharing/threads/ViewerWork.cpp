@@ -10,7 +10,7 @@ namespace {
 // is stopped, and the bytes that arrive wait unread.
 class NoViewer : public ViewerWork {
 public:
-    void OnConnectionData(const msgloop::Message&) override {}
+    void OnConnectionData(const platform::msgloop::Message&) override {}
 };
 
 FactoryOverride<ViewerWork::Factory> testFactory;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "msgloop/Message.h"
+#include "platform/msgloop/Message.h"
 
 class DisplayInterface;
 
@@ -17,7 +17,7 @@ public:
     virtual ~ViewerWork() = default;
 
     // Bytes arrived for the handle in the message's lParam.
-    virtual void OnConnectionData(const msgloop::Message& message) = 0;
+    virtual void OnConnectionData(const platform::msgloop::Message& message) = 0;
 
     static std::unique_ptr<ViewerWork> Create(DisplayInterface& display, unsigned long handle);
     // Builds the work of the viewer threads started from now on; an empty

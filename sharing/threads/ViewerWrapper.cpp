@@ -7,7 +7,7 @@
 #include "interface/GlimraException.h"
 #include "log/LogCodes.h"
 #include "log/LogGroups.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "threads/ThreadMessages.h"
 #include "threads/ViewerWork.h"
 
@@ -16,8 +16,8 @@ ViewerWrapper::ViewerWrapper(DisplayInterface& display) : display_(display) {}
 void ViewerWrapper::OnStart()
 {
     PostLog(LogCode::kDisplayThreadStarted);
-    msgloop::QueueFd();
-    display_.SetThreadID(msgloop::CurrentThreadId());
+    platform::msgloop::QueueFd();
+    display_.SetThreadID(platform::msgloop::CurrentThreadId());
 }
 
 void ViewerWrapper::Run()
@@ -37,12 +37,12 @@ void ViewerWrapper::Run()
 void ViewerWrapper::RunLoop(ViewerWork& work)
 {
     if (display_.ViewerStopRequested()) return;
-    msgloop::Message message;
-    while (msgloop::GetMessage(message)) {
+    platform::msgloop::Message message;
+    while (platform::msgloop::GetMessage(message)) {
         if (message.window == 0 && message.message == WM_CONNECTION_DATA)
             work.OnConnectionData(message);
         else
-            msgloop::DispatchMessage(message);
+            platform::msgloop::DispatchMessage(message);
     }
     DebugOutput("Glimra::ViewerWrapper::Run quit message!");
 }
