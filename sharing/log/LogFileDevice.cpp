@@ -27,9 +27,10 @@ constexpr FixedTextEntry kFixedTexts[] = {
     {LogCode::kMainDisplayThreadStopped, "Main display thread stopped."},
 };
 
-// Built at load, before any library thread runs, because the report centre
-// registers devices without a lock.
+// Built at load, before any library thread runs, and registered with the
+// library's report centre, which frees its device list at unload.
 LogFileDevice device;
+ctl::ReportCenter reportCenter;
 
 }  // namespace
 

@@ -15,12 +15,17 @@ bool BandwidthShaper::Append(unsigned long handle, const void* data, std::uint32
     HandleBuffer& buffer = entry->second;
     if (length > kHandleLimit - buffer.Size()) {
         pending_ -= buffer.Size();
-        buffers_.erase(entry);
+        Release(entry);
         turns_.erase(std::remove(turns_.begin(), turns_.end(), handle), turns_.end());
         overflowed_.insert(handle);
         return false;
     }
-    if (added) buffer.bytes.Reserve(kBufferReserve);
+    if (added && !spares_.empty()) {
+        buffer.bytes = std::move(spares_.back());
+        spares_.pop_back();
+    } else if (added) {
+        buffer.bytes.Reserve(kBufferReserve);
+    }
     if (buffer.Size() == 0) turns_.push_back(handle);
     Grow(buffer.bytes, length);
     buffer.bytes.Append(data, length);
@@ -61,8 +66,20 @@ void BandwidthShaper::Pump(std::uint64_t nowMs)
         if (buffer.Size() > 0)
             turns_.push_back(handle);
         else
-            buffers_.erase(entry);
+            Release(entry);
     }
+}
+
+void BandwidthShaper::Release(std::map<unsigned long, HandleBuffer>::iterator entry)
+{
+    ctl::MemoryBuffer& bytes = entry->second.bytes;
+    // Only buffers of the usual size are kept; one that grew for a backlog
+    // gives its memory back.
+    if (spares_.size() < kSpareBuffers && bytes.capacity <= kBufferReserve) {
+        bytes.size = 0;
+        spares_.push_back(std::move(bytes));
+    }
+    buffers_.erase(entry);
 }
 
 void BandwidthShaper::SendChunk(unsigned long handle, HandleBuffer& buffer, std::uint32_t length)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "ctl/MemoryBuffer.h"
 #include "threads/BandwidthRule.h"
@@ -22,6 +23,9 @@ public:
     // Most bytes that may wait for one handle. A viewer whose bytes pile up
     // this far cannot be served at the allowed rate any more.
     static constexpr std::uint32_t kHandleLimit = 32U << 20;
+    // Emptied buffers kept for the next handles with bytes, so that steady
+    // traffic does not allocate a buffer per burst.
+    static constexpr std::size_t kSpareBuffers = 8;
 
     using Transmit = std::function<void(unsigned long handle, const void* data, std::uint32_t length)>;
 
@@ -55,6 +59,7 @@ private:
     };
 
     void Renew(std::uint64_t nowMs);
+    void Release(std::map<unsigned long, HandleBuffer>::iterator entry);
     void SendChunk(unsigned long handle, HandleBuffer& buffer, std::uint32_t length);
 
     Transmit transmit_;
@@ -62,6 +67,7 @@ private:
     // Handles with waiting bytes, in the order they take their turns.
     std::deque<unsigned long> turns_;
     std::set<unsigned long> overflowed_;
+    std::vector<ctl::MemoryBuffer> spares_;
     std::uint64_t pending_ = 0;
     Shaping shaping_ = kInitialShaping;
     std::uint32_t sent_ = 0;
