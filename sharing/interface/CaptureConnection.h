@@ -1,0 +1,19 @@
+#pragma once
+
+// One registered viewer connection of the sharing side. Every connection takes
+// the next handle of the process: 1, 2, 3 ... in the order of registration,
+// never reused.
+class CaptureConnection {
+public:
+    static unsigned long m_HandleGenerator;
+
+    CaptureConnection();
+    CaptureConnection(const CaptureConnection& other) = default;
+    CaptureConnection& operator=(const CaptureConnection& other) = default;
+    virtual ~CaptureConnection() = default;
+
+    unsigned long GetHandle() const { return handle_; }
+
+private:
+    unsigned long handle_;
+};

@@ -1,0 +1,8 @@
+#include "log/GlimraLogInfo.h"
+
+#include <utility>
+
+GlimraLogInfo::GlimraLogInfo(int code, std::string text) : code_(code), text_(std::move(text))
+{
+    Type = kReportType;
+}

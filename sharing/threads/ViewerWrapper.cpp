@@ -1,0 +1,55 @@
+#include "threads/ViewerWrapper.h"
+
+#include <string>
+
+#include "interface/DebugOutput.h"
+#include "interface/DisplayInterface.h"
+#include "interface/GlimraException.h"
+#include "log/LogCodes.h"
+#include "log/LogGroups.h"
+#include "platform/msgloop/MessageLoop.h"
+#include "threads/ThreadMessages.h"
+#include "threads/ViewerWork.h"
+
+ViewerWrapper::ViewerWrapper(DisplayInterface& display) : display_(display) {}
+
+void ViewerWrapper::OnStart()
+{
+    PostLog(LogCode::kDisplayThreadStarted);
+    platform::msgloop::QueueFd();
+    display_.SetThreadID(platform::msgloop::CurrentThreadId());
+}
+
+void ViewerWrapper::Run()
+{
+    try {
+        std::unique_ptr<ViewerWork> work = ViewerWork::Create(display_, display_.GetHandle());
+        DebugOutput("Glimra::ViewerWrapper::Run started...");
+        RunLoop(*work);
+        DebugOutput("Glimra::ViewerWrapper::Run end.");
+    } catch (const GlimraException& error) {
+        DebugOutput(("Glimra::ViewerWrapper::Run end GlimraException " + std::to_string(error.Category()) + "!").c_str());
+    } catch (...) {
+        DebugOutput("Glimra::ViewerWrapper::Run end catch all exception!.");
+    }
+}
+
+void ViewerWrapper::RunLoop(ViewerWork& work)
+{
+    if (display_.ViewerStopRequested()) return;
+    platform::msgloop::Message message;
+    while (platform::msgloop::GetMessage(message)) {
+        if (message.window == 0 && message.message == WM_CONNECTION_DATA)
+            work.OnConnectionData(message);
+        else
+            platform::msgloop::DispatchMessage(message);
+    }
+    DebugOutput("Glimra::ViewerWrapper::Run quit message!");
+}
+
+void ViewerWrapper::OnStop()
+{
+    PostLog(LogCode::kDisplayThreadStopped);
+    display_.OnInterfaceClosed();
+    display_.ThreadIsDead();
+}
