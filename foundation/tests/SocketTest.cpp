@@ -153,6 +153,19 @@ TEST(Socket, ConnectToAClosedPortReportsRefusalExactlyOnce)
     EXPECT_EQ(records[0].error, ctl::WSAECONNREFUSED);
 }
 
+TEST(Socket, AConnectThatFailsAtOnceIsStillReportedThroughOnConnect)
+{
+    ProbeChannel client;
+    ctl::SOCKET_INFO info = Tcp(9);
+    info.family = 12345;  // no such address family: the socket cannot even be made
+    EXPECT_EQ(client.Connect(info), ctl::WSAEAFNOSUPPORT);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') >= 1; }));
+    client.Close();
+    const auto records = client.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].error, ctl::WSAEAFNOSUPPORT);
+}
+
 TEST(Socket, ListeningOnAPortInUseThrowsAddressInUse)
 {
     LoopbackListener first;
