@@ -346,6 +346,29 @@ TEST_F(Tunnel, ASecondListenerOnAChannelFailsAndTheFirstKeepsIt)
     EXPECT_TRUE(second.Records().empty());
 }
 
+TEST(TunnelPort, APortThatCannotBeBoundFailsTheListenAndMayBeTriedAgain)
+{
+    auto holder = std::make_unique<PlainSocket>(true);
+    const std::uint16_t port = holder->port;
+    ProbeChannel refused;
+    ctl::SOCKET_INFO info = TunnelChannel(port, 1);
+    try {
+        refused.Listen(info);
+        FAIL() << "listened on a port in use";
+    } catch (const ctl::NetworkException& error) {
+        EXPECT_EQ(error.MessageNumber, ctl::NetworkException::CannotBind);
+        EXPECT_EQ(error.SystemMessageNumber, ctl::WSAEADDRINUSE);
+    }
+
+    // The failed tunnel was not kept: once the port is free it serves.
+    holder.reset();
+    TunnelListener listener(port, 1);
+    ProbeChannel client;
+    ConnectCollecting(client, TunnelChannel(port, 1));
+    ASSERT_TRUE(WaitConnected(client));
+    EXPECT_EQ(ConnectResult(client), 0);
+}
+
 TEST_F(Tunnel, AClosedListenerGivesItsChannelBack)
 {
     {
