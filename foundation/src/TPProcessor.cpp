@@ -69,17 +69,19 @@ void TPProcessor::Run()
     m_lastSweep = GetTickCount();
     for (;;) {
         const std::uint32_t woken = waits.Wait(false, s_sweepIntervalMs);
-        if (woken == QueueSignalled) {
-            while (TPSocketJob* job = m_queue.Pop()) {
-                Handle(*job);
-                delete job;
-                if (GetTickCount() - m_lastSweep > s_sweepIntervalMs)
-                    Sweep();
-            }
-        } else if (woken == WaitTimeout) {
+        if (woken == StopSignalled)
+            break;
+        if (woken == WaitTimeout) {
             Sweep();
-        } else {
-            break;  // stopped (or a wait that cannot work)
+            continue;
+        }
+        if (woken != QueueSignalled)
+            break;  // a wait that cannot work would only spin
+        while (TPSocketJob* job = m_queue.Pop()) {
+            Handle(*job);
+            delete job;
+            if (GetTickCount() - m_lastSweep > s_sweepIntervalMs)
+                Sweep();
         }
     }
     Finish();

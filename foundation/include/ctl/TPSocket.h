@@ -18,7 +18,12 @@ class TPTempChannel;
 // from then on it is an ordinary stream on the tunnel's TCP connection.
 //
 // Until the open exchange is over the socket's read and close events go to the
-// tunnel's processor as jobs instead of to the owner.
+// tunnel's processor as jobs instead of to the owner. The owner's OnConnect
+// that ends the exchange, and a listener's OnAccept, run on the processor's
+// thread; closing or deleting the socket on another thread waits until such a
+// handler has returned. A client whose exchange fails keeps its socket, closed
+// down: OnConnect tells 10048 when the server closed the connection and 10060
+// when the open time-out ran out.
 class TPSocket : public Socket {
 public:
     enum TunnelState : int { New = 0, Connecting = 1, Open = 3, Destroyed = 4, Closing = 5 };
