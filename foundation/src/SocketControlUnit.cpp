@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "ctl/NetworkChannel.h"
@@ -94,6 +96,13 @@ bool SocketControlUnit::Remove(std::uint16_t slot, NetworkChannel& channel)
         ++m_generations[slot];
         if (m_liveSockets > 0)
             --m_liveSockets;
+    }
+    // OnAccept runs without the unit's lock, so a channel closed from another
+    // thread could be destroyed under a running accept handler: wait for it to
+    // return. The watcher itself never waits on its own handler.
+    if (t_watchedUnit != this) {
+        while (m_acceptingSlot.load() == slot)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Wake();
     return true;
@@ -191,9 +200,11 @@ void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, s
         socket->OnConnect(events.connectError);
     }
     if ((events.occurred & SocketReadiness::Accept) && Holds(slot, generation, channel, socket)) {
+        m_acceptingSlot.store(slot);
         m_lock.Leave();
         socket->OnAccept(events.acceptError);
         m_lock.Enter();
+        m_acceptingSlot.store(0);
     }
     if ((events.occurred & SocketReadiness::Read) && Holds(slot, generation, channel, socket))
         socket->OnReceive(events.readError);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 #include "ctl/CriticalSection.h"
@@ -56,6 +57,8 @@ private:
     std::uint16_t m_liveSockets = 0;
     bool m_stopRequest = false;
     bool m_stopped = false;
+    // The slot whose OnAccept runs right now with the lock released, 0 for none.
+    std::atomic<std::uint16_t> m_acceptingSlot{0};
     bool m_watcherStarted = false;
 };
 
