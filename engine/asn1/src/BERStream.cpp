@@ -134,6 +134,15 @@ bool BERStream::DecodeHeader(unsigned* tagNumber, int* tagClass, bool* primitive
     return true;
 }
 
+bool BERStream::PeekHeader(unsigned* tagNumber, int* tagClass, bool* primitive)
+{
+    const int start = position_;
+    std::uint32_t length = 0;
+    const bool ok = DecodeHeader(tagNumber, tagClass, primitive, &length);
+    SetPosition(start);
+    return ok;
+}
+
 bool BERStream::CheckHeader(const ASNType& value, std::uint32_t* length)
 {
     const int start = position_;
@@ -424,14 +433,11 @@ void BERStream::EncodeBMPString(BMPString& value)
 // element that no alternative takes is refused.
 bool BERStream::DecodeChoice(Choice& value)
 {
-    const int start = position_;
     unsigned tagNumber = 0;
     int tagClass = 0;
     bool primitive = true;
-    std::uint32_t length = 0;
-    if (!DecodeHeader(&tagNumber, &tagClass, &primitive, &length))
+    if (!PeekHeader(&tagNumber, &tagClass, &primitive))
         return false;
-    SetPosition(start);
     value.SetTag(tagNumber, tagClass);
     ASNType* object = value.GetObject();
     return object && object->Decode(*this);
@@ -495,11 +501,22 @@ void BERStream::EncodeSequencePreamble(Sequence& value)
     BeginConstructed(value);
 }
 
-// A known addition is read when the contents go on, and written when present.
+// A known addition is read when the next member carries its tag (a CHOICE,
+// whose tag follows its alternative, is tried on any member), and written
+// when it is present.
 bool BERStream::DecodeKnownExtension(Sequence& value, int number, ASNType& field)
 {
     if (!InsideContents())
         return true;
+    if (!dynamic_cast<Choice*>(&field)) {
+        unsigned tagNumber = 0;
+        int tagClass = 0;
+        bool primitive = true;
+        if (!PeekHeader(&tagNumber, &tagClass, &primitive))
+            return false;
+        if (tagNumber != field.GetTagNumber() || tagClass != field.GetTagClass())
+            return true;
+    }
     if (!field.Decode(*this))
         return false;
     value.IncludeOptionalField(static_cast<unsigned>(number));
@@ -519,10 +536,8 @@ bool BERStream::DecodeUnknownExtensions(Sequence& value)
         unsigned tagNumber = 0;
         int tagClass = 0;
         bool primitive = true;
-        std::uint32_t length = 0;
-        if (!DecodeHeader(&tagNumber, &tagClass, &primitive, &length))
+        if (!PeekHeader(&tagNumber, &tagClass, &primitive))
             return false;
-        SetPosition(start);
         auto member = CreateObjectForTag(tagNumber, tagClass, primitive);
         if (!member->Decode(*this) || position_ == start)
             return false;

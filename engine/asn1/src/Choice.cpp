@@ -55,7 +55,10 @@ void Choice::SetTag(unsigned tagNumber, int tagClass)
 {
     ASNType::SetTag(tagNumber, tagClass);
     SetObject(nullptr);
-    if (CreateObject() && object_)
+    // The new alternative carries the tag (BER numbers alternatives by their
+    // tags). A CHOICE alternative is left to select for itself: passing the
+    // index on would make a CHOICE that contains itself select without end.
+    if (CreateObject() && object_ && !dynamic_cast<Choice*>(object_.get()))
         object_->SetTag(tagNumber, tagClass);
 }
 

@@ -57,6 +57,8 @@ public:
     // Reads an identifier and a length. False when the data (or the value
     // being read) end first, or for a length this stream refuses.
     bool DecodeHeader(unsigned* tagNumber, int* tagClass, bool* primitive, std::uint32_t* length);
+    // Reads a header and puts the position back.
+    bool PeekHeader(unsigned* tagNumber, int* tagClass, bool* primitive);
     // Reads a header and accepts it when its tag number and class are the
     // value's; otherwise the position stays where it was.
     bool CheckHeader(const ASNType& value, std::uint32_t* length);

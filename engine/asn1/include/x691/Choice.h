@@ -30,7 +30,8 @@ public:
     ~Choice() override;
 
     // Selects the alternative with that index: deletes the present object and
-    // makes the new one (CreateObject), which gets the same tag.
+    // makes the new one (CreateObject), which gets the same tag unless it is a
+    // CHOICE itself.
     void SetTag(unsigned tagNumber, int tagClass) override;
     virtual bool CreateObject() = 0;
     virtual bool DecodePER(PERStream& stream);
