@@ -1,5 +1,6 @@
 #include "x691/Array.h"
 
+#include "CompareLists.h"
 #include "x691/Stream.h"
 
 namespace x691 {
@@ -84,15 +85,7 @@ int Array::Compare(const ASNType& other) const
     const auto* that = dynamic_cast<const Array*>(&other);
     if (!that)
         return CompareKinds(other);
-    const std::size_t common = std::min(elements_.size(), that->elements_.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const int order = elements_[i]->Compare(*that->elements_[i]);
-        if (order != 0)
-            return order;
-    }
-    if (elements_.size() == that->elements_.size())
-        return 0;
-    return elements_.size() < that->elements_.size() ? -1 : 1;
+    return CompareLists(elements_, that->elements_);
 }
 
 bool Array::Decode(Stream& stream)

@@ -1,5 +1,6 @@
 #include "x691/Sequence.h"
 
+#include "CompareLists.h"
 #include "x691/PERStream.h"
 
 namespace x691 {
@@ -85,8 +86,15 @@ bool Sequence::ExtensionMapDecode(PERStream& stream, bool* present)
     if (!stream.DecodeNormallySmallLength(&length) || length > stream.AvailableBits())
         return false;
     BitString map(length);
-    for (std::uint32_t i = 0; i < length; ++i)
-        map.SetBit(i, stream.ReadBit());
+    bool any = false;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        const bool bit = stream.ReadBit();
+        map.SetBit(i, bit);
+        any = any || bit;
+    }
+    // The extension bit promised at least one addition.
+    if (!any)
+        return false;
     extensionMap_ = map;
     extensionState_ = static_cast<int>(length);
     return true;
@@ -190,15 +198,7 @@ int Sequence::Compare(const ASNType& other) const
     const auto* that = dynamic_cast<const Sequence*>(&other);
     if (!that)
         return CompareKinds(other);
-    const std::size_t common = std::min(kept_.size(), that->kept_.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const int order = kept_[i]->Compare(*that->kept_[i]);
-        if (order != 0)
-            return order;
-    }
-    if (kept_.size() == that->kept_.size())
-        return 0;
-    return kept_.size() < that->kept_.size() ? -1 : 1;
+    return CompareLists(kept_, that->kept_);
 }
 
 bool Sequence::Decode(Stream& stream)

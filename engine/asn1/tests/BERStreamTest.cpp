@@ -69,34 +69,6 @@ public:
     std::vector<std::unique_ptr<ASNType>> members;
 };
 
-// Pdu ::= CHOICE { initial [APPLICATION 101] Record, list [APPLICATION 102] RecordList },
-// its alternatives numbered by their tags as BER reads them.
-class Pdu : public Choice {
-public:
-    Pdu() : Choice(0, Universal, false, 0, "initial=101 list ") {}
-    ASNType* Clone() const override { return new Pdu(*this); }
-    bool CreateObject() override
-    {
-        if (GetIndex() == 101)
-            SetObject(std::make_unique<Record>(101, Application));
-        else if (GetIndex() == 102)
-            SetObject(std::make_unique<RecordList>(102, Application));
-        else
-            SetObject(nullptr);
-        return GetObject() != nullptr;
-    }
-};
-
-template <typename T, typename... Args>
-std::function<std::unique_ptr<ASNType>()> Make(std::function<void(T&)> fill, Args... args)
-{
-    return [=] {
-        auto v = std::make_unique<T>(args...);
-        fill(v.get() ? *v : *v);
-        return std::unique_ptr<ASNType>(std::move(v));
-    };
-}
-
 struct BERCase {
     const char* name;
     std::function<std::unique_ptr<ASNType>()> make;

@@ -238,10 +238,11 @@ TEST(PERSequence, KnownAdditionEndsAtTheEndOfItsOpenType)
     EXPECT_EQ(record.note.GetSize(), 2u);
 }
 
-TEST(PERSequence, UnreadableExtensionMapFailsTheDecode)
+TEST(PERSequence, UnreadableOrEmptyExtensionMapFailsTheDecode)
 {
     Record record;
     EXPECT_FALSE(Decode(record, Hex("80 05")));
+    EXPECT_FALSE(Decode(record, Hex("80 05 04 00")));  // three map bits, none set
 }
 
 TEST(PERSequence, MarksBeyondTheKnownAdditionsAreNotWritten)

@@ -14,6 +14,8 @@
 //   Grid ::= SEQUENCE OF SEQUENCE OF INTEGER (0..255)
 //   Node ::= CHOICE { leaf NULL, node Node }
 //   Bag ::= SEQUENCE { shapes ShapeList, grid Grid OPTIONAL, node Node, ... }
+//   Pdu ::= CHOICE { initial [APPLICATION 101] Record, list [APPLICATION 102] RecordList },
+//           its alternatives numbered by their tags as BER reads them
 #include <memory>
 
 #include "x691/Array.h"
@@ -226,6 +228,22 @@ public:
     ShapeList shapes;
     Grid grid;
     Node node;
+};
+
+class Pdu : public Choice {
+public:
+    Pdu() : Choice(0, Universal, false, 0, "initial=101 list ") {}
+    ASNType* Clone() const override { return new Pdu(*this); }
+    bool CreateObject() override
+    {
+        if (GetIndex() == 101)
+            SetObject(std::make_unique<Record>(101, Application));
+        else if (GetIndex() == 102)
+            SetObject(std::make_unique<RecordList>(102, Application));
+        else
+            SetObject(nullptr);
+        return GetObject() != nullptr;
+    }
 };
 
 }  // namespace x691::testing
