@@ -27,16 +27,19 @@ Array& Array::operator=(const Array& other)
 
 Array::~Array() = default;
 
-ASNType& Array::AddElement()
+ASNType* Array::AddElement()
 {
-    elements_.push_back(CreateObject());
-    return *elements_.back();
+    auto element = CreateObject();
+    if (!element)
+        return nullptr;
+    elements_.push_back(std::move(element));
+    return elements_.back().get();
 }
 
 void Array::SetSize(std::size_t n)
 {
-    while (elements_.size() < n)
-        AddElement();
+    while (elements_.size() < n && AddElement())
+        continue;
 }
 
 void Array::SetConstraints(int type, int lower, int upper)

@@ -464,7 +464,8 @@ bool BERStream::DecodeArray(Array& value)
     EnterContents(length);
     while (InsideContents()) {
         const int before = position_;
-        if (!value.AddElement().Decode(*this) || position_ == before)
+        ASNType* element = value.AddElement();
+        if (!element || !element->Decode(*this) || position_ == before)
             return false;
     }
     LeaveContents();

@@ -56,7 +56,8 @@ bool PERStream::DecodeArray(Array& value)
     const auto readElements = [&](std::uint32_t, std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t before = AvailableBits();
-            if (!value.AddElement().Decode(*this))
+            ASNType* element = value.AddElement();
+            if (!element || !element->Decode(*this))
                 return false;
             if (AvailableBits() == before && !CountEmptyElement())
                 return false;

@@ -41,8 +41,8 @@ private:
     friend class BERStream;
 
     void RemoveAll() { elements_.clear(); }
-    // Appends one new element and returns it.
-    ASNType& AddElement();
+    // Appends one new element and returns it; none when CreateObject made none.
+    ASNType* AddElement();
 
     std::vector<std::unique_ptr<ASNType>> elements_;
 };
