@@ -56,6 +56,9 @@ void Integer::Print(ctl::String& output) const
 
 std::uint32_t Integer::GetDataLength() const
 {
+    // An unsigned value from 2^31 on needs a leading 0 octet to stay positive.
+    if (!IsSigned() && value_ < 0)
+        return 5;
     return SignedOctets(value_);
 }
 

@@ -23,7 +23,9 @@ void Real::Print(ctl::String& output) const
 
 std::uint32_t Real::GetDataLength() const
 {
-    return 0;
+    ctl::MemoryBuffer contents;
+    EncodeContents(contents);
+    return contents.size;
 }
 
 ASNType* Real::Clone() const
