@@ -1,5 +1,7 @@
 #include "x691/ASNType.h"
 
+#include "x691/BERStream.h"
+
 namespace x691 {
 
 ASNType::ASNType(unsigned tagNumber, int tagClass, bool extensible)
@@ -20,6 +22,12 @@ void ASNType::SetConstraints(int, int, int) {}
 void ASNType::SetCharacterRange(int, int, int) {}
 
 void ASNType::SetCharacterSet(int, const char*) {}
+
+std::uint32_t ASNType::GetObjectLength() const
+{
+    const std::uint32_t length = GetDataLength();
+    return BERStream::IdentifierOctets(tagNumber_) + BERStream::LengthOctets(length) + length;
+}
 
 int ASNType::CompareKinds(const ASNType& other) const
 {

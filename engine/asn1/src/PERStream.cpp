@@ -328,6 +328,7 @@ bool PERStream::DecodeOpenType(ASNType* value)
     if (!value)
         return true;
     PERStream inner(contents, aligned_);
+    inner.ShareLimits(*this);
     return value->Decode(inner);
 }
 

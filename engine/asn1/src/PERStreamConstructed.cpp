@@ -1,78 +1,182 @@
-// PER coding of the constructed kinds and the character strings. Their value
-// classes are not part of the codec yet: decoding them fails and encoding them
-// writes nothing and marks the stream failed.
+// PER coding of the constructed kinds: SEQUENCE (with its presence map and
+// extension additions), CHOICE and SEQUENCE OF.
+#include "x691/Array.h"
+#include "x691/Choice.h"
+#include "x691/OctetString.h"
 #include "x691/PERStream.h"
+#include "x691/Sequence.h"
 
 namespace x691 {
 
-bool PERStream::DecodeConstrainedString(ConstrainedString&)
+bool PERStream::DecodeNormallySmallLength(std::uint32_t* n)
 {
-    return false;
+    if (AvailableBits() == 0)
+        return false;
+    if (!ReadBit()) {
+        std::uint32_t v = 0;
+        if (!ReadBits(6, &v))
+            return false;
+        *n = v + 1;
+        return true;
+    }
+    return DecodeLength(0, kNoUpperBound, n) == 0 && *n > 0;
 }
 
-void PERStream::EncodeConstrainedString(ConstrainedString&)
+void PERStream::EncodeNormallySmallLength(std::uint32_t n)
 {
-    MarkFailed();
+    if (n >= 1 && n <= 64) {
+        WriteBits(n - 1, 7);
+        return;
+    }
+    WriteBit(true);
+    EncodeLength(n, 0, kNoUpperBound);
 }
 
-bool PERStream::DecodeBMPString(BMPString&)
+bool PERStream::DecodeChoice(Choice& value)
 {
-    return false;
+    return value.DecodePER(*this);
 }
 
-void PERStream::EncodeBMPString(BMPString&)
+void PERStream::EncodeChoice(Choice& value)
 {
-    MarkFailed();
+    value.EncodePER(*this);
 }
 
-bool PERStream::DecodeChoice(Choice&)
+// SEQUENCE OF, X.691 clause 20: the count as the SIZE constraint gives it,
+// then the elements. Elements are made one at a time as they are read, so a
+// count the data cannot back fails at the end of the data.
+bool PERStream::DecodeArray(Array& value)
 {
-    return false;
+    value.RemoveAll();
+    std::uint32_t count = 0;
+    SizeForm form;
+    bool extended = false;
+    if (!value.DecodeSizePrefix(*this, &count, &form, &extended))
+        return false;
+    const auto readElements = [&](std::uint32_t, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t before = AvailableBits();
+            if (!value.AddElement().Decode(*this))
+                return false;
+            if (AvailableBits() == before && !CountEmptyElement())
+                return false;
+        }
+        return true;
+    };
+    if (form == SizeForm::Unbounded)
+        return DecodeUnboundedRun(&count, readElements) && value.SizeAllowed(count, extended);
+    return readElements(0, count);
 }
 
-void PERStream::EncodeChoice(Choice&)
+void PERStream::EncodeArray(Array& value)
 {
-    MarkFailed();
+    const auto count = static_cast<std::uint32_t>(value.GetSize());
+    SizeForm form;
+    if (!value.EncodeSizePrefix(*this, count, &form))
+        return;
+    const auto writeElements = [&](std::uint32_t first, std::uint32_t n) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            value[first + i].Encode(*this);
+    };
+    if (form == SizeForm::Unbounded)
+        EncodeUnboundedRun(count, writeElements);
+    else
+        writeElements(0, count);
 }
 
-bool PERStream::DecodeArray(Array&)
+// SEQUENCE, X.691 clause 19: the extension bit, then the presence bits of the
+// OPTIONAL root components as a bit-field that is never aligned. The presence
+// maps become exactly what the data carries.
+bool PERStream::DecodeSequencePreamble(Sequence& value)
 {
-    return false;
+    value.kept_.clear();
+    value.extensionMap_ = BitString();
+    value.extensionState_ = 0;
+    if (value.extensible_) {
+        if (AvailableBits() == 0)
+            return false;
+        if (ReadBit())
+            value.extensionState_ = -1;
+    }
+    if (value.optionalCount_ > AvailableBits())
+        return false;
+    for (unsigned i = 0; i < value.optionalCount_; ++i)
+        value.optionalMap_.SetBit(i, ReadBit());
+    return true;
 }
 
-void PERStream::EncodeArray(Array&)
+void PERStream::EncodeSequencePreamble(Sequence& value)
 {
-    MarkFailed();
+    value.extensionState_ = 0;
+    if (value.extensible_) {
+        const bool additions = value.AnyAdditionPresent();
+        WriteBit(additions);
+        if (additions)
+            value.extensionState_ = -1;
+    }
+    for (unsigned i = 0; i < value.optionalCount_; ++i)
+        WriteBit(value.optionalMap_.GetBit(i));
 }
 
-bool PERStream::DecodeSequencePreamble(Sequence&)
+// A known extension addition is an open type; the map read before it says
+// whether it is there.
+bool PERStream::DecodeKnownExtension(Sequence& value, int number, ASNType& field)
 {
-    return false;
+    bool present = false;
+    if (!value.ExtensionMapDecode(*this, &present))
+        return false;
+    if (!present)
+        return true;
+    if (number < static_cast<int>(value.optionalCount_))
+        return false;
+    const auto m = static_cast<std::uint32_t>(number) - value.optionalCount_;
+    if (!value.extensionMap_.GetBit(m))
+        return true;
+    return DecodeOpenType(&field);
 }
 
-void PERStream::EncodeSequencePreamble(Sequence&)
+void PERStream::EncodeKnownExtension(Sequence& value, int number, ASNType& field)
 {
-    MarkFailed();
+    if (!value.ExtensionMapEncode(*this) || number < static_cast<int>(value.optionalCount_))
+        return;
+    const auto m = static_cast<std::uint32_t>(number) - value.optionalCount_;
+    if (m < value.EncodedMapLength() && value.extensionMap_.GetBit(m))
+        EncodeOpenType(&field);
 }
 
-bool PERStream::DecodeKnownExtension(Sequence&, int, ASNType&)
+// Additions beyond the known ones keep the octets of their open types; one for
+// every map bit past the known additions, empty where the bit is 0.
+bool PERStream::DecodeUnknownExtensions(Sequence& value)
 {
-    return false;
+    bool present = false;
+    if (!value.ExtensionMapDecode(*this, &present))
+        return false;
+    if (!present)
+        return true;
+    const std::uint32_t length = value.extensionMap_.GetSize();
+    for (std::uint32_t i = value.knownExtensions_; i < length; ++i) {
+        auto kept = std::make_unique<OctetString>();
+        if (value.extensionMap_.GetBit(i) && !DecodeOctetRun(kept->value_))
+            return false;
+        value.AddKept(std::move(kept));
+    }
+    return true;
 }
 
-void PERStream::EncodeKnownExtension(Sequence&, int, ASNType&)
+void PERStream::EncodeUnknownExtensions(Sequence& value)
 {
-    MarkFailed();
-}
-
-bool PERStream::DecodeUnknownExtensions(Sequence&)
-{
-    return false;
-}
-
-void PERStream::EncodeUnknownExtensions(Sequence&)
-{
-    MarkFailed();
+    if (!value.ExtensionMapEncode(*this))
+        return;
+    const std::uint32_t length = value.EncodedMapLength();
+    for (std::uint32_t i = value.knownExtensions_; i < length; ++i) {
+        if (!value.extensionMap_.GetBit(i))
+            continue;
+        ASNType& kept = *value.kept_[i - value.knownExtensions_];
+        if (const auto* octets = dynamic_cast<const OctetString*>(&kept))
+            EncodeOctetRun(octets->GetValue());
+        else
+            EncodeOpenType(&kept);
+    }
 }
 
 }  // namespace x691

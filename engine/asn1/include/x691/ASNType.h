@@ -54,6 +54,10 @@ public:
     virtual void SetCharacterRange(int type, int first, int last);
     virtual void SetCharacterSet(int type, const char* characters);
 
+    // Octets of the whole BER encoding: identifier, length and contents
+    // (GetDataLength), counted as the BER stream writes the header.
+    std::uint32_t GetObjectLength() const;
+
     bool IsExtensible() const { return extensible_; }
     int GetTagClass() const { return tagClass_; }
     unsigned GetTagNumber() const { return tagNumber_; }

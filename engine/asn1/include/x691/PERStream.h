@@ -77,6 +77,11 @@ public:
     bool DecodeSmallNumber(std::uint32_t* value);
     void EncodeSmallNumber(std::uint32_t value);
 
+    // Normally small length (X.691 10.9.3.4), n from 1 on: up to 64 a 0 bit and
+    // n - 1 in six bits; above, a 1 bit and the unbounded length form.
+    bool DecodeNormallySmallLength(std::uint32_t* n);
+    void EncodeNormallySmallLength(std::uint32_t n);
+
     // Length determinant (X.691 10.9) with bounds lower..upper; an upper bound of
     // 2147483647, or one of 65536 and more, selects the unbounded form. Lengths
     // of 16384 and more in that form need fragments: use the run helpers below.

@@ -97,6 +97,26 @@ public:
     bool Failed() const { return failed_; }
     void MarkFailed() { failed_ = true; }
 
+    // Guards of one decoding against hostile input, shared with the streams
+    // that decode the open types inside it. Constructed values enter a level
+    // when they start decoding and leave it when they are done; a failed decode
+    // may leave levels open, which is harmless as the decoding ends there.
+    static constexpr int kMaxNesting = 100;
+    // Elements of SEQUENCE OF values that were decoded from no input at all
+    // (NULL elements and the like) are counted, so that a few octets cannot
+    // make the decoder build millions of objects.
+    static constexpr std::uint32_t kMaxEmptyElements = 65536;
+    bool EnterNesting() { return ++limits_->depth <= kMaxNesting; }
+    void LeaveNesting()
+    {
+        if (limits_->depth > 0)
+            --limits_->depth;
+    }
+    bool CountEmptyElement() { return ++limits_->emptyElements <= kMaxEmptyElements; }
+    // Makes this stream (an inner one) count against the limits of the outer one,
+    // which must outlive it.
+    void ShareLimits(Stream& outer) { limits_ = outer.limits_; }
+
 protected:
     // Octets from the position to the end of the buffer (0 when past it).
     std::uint32_t OctetsLeft() const;
@@ -108,6 +128,14 @@ protected:
     int position_ = 0;  // octet that the next read or write touches
     int bitsLeft_ = 8;  // unused bits of that octet, 8 on an octet boundary
     bool failed_ = false;
+
+private:
+    struct Limits {
+        int depth = 0;
+        std::uint32_t emptyElements = 0;
+    };
+    Limits ownLimits_;
+    Limits* limits_ = &ownLimits_;
 };
 
 }  // namespace x691

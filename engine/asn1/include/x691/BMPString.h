@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ctl/String.h"
+#include "ctl/Vector.h"
+#include "x691/ASNConstrainedType.h"
+
+namespace x691 {
+
+// BMPString: 16-bit characters. The permitted characters are those of a range
+// (first..last, 0..65535 when built) and, when the alphabet is not empty, of
+// the alphabet as well.
+class BMPString : public ASNConstrainedType {
+public:
+    BMPString();
+    BMPString(unsigned tagNumber, int tagClass);
+
+    // Takes at most upper characters, drops those not permitted, and pads with
+    // the first character of the range up to the lower bound.
+    void SetValue(const ctl::Vector<unsigned short>& characters);
+    // 8-bit text in which "&#N;" (N decimal, below 65536) stands for the
+    // character N; any other octet stands for itself.
+    BMPString& operator=(const char* text);
+    const ctl::Vector<unsigned short>& GetCharacters() const { return value_; }
+    std::uint32_t GetLength() const { return static_cast<std::uint32_t>(value_.Size()); }
+    // The value as 8-bit text: characters 1 to 255 as themselves, the others as
+    // "&#N;".
+    ctl::String GetValue() const;
+
+    // Permits the whole range 0..65535 again with 16-bit widths; returns 16.
+    int ResetCharacterRange();
+    bool IsCharacterPermitted(unsigned short c) const;
+    void SetCharacterRange(int type, int first, int last) override;
+    void SetCharacterSet(int type, const char* characters) override;
+    void SetConstraints(int type, int lower, int upper) override;
+
+    unsigned short GetFirstCharacter() const { return first_; }
+    unsigned short GetLastCharacter() const { return last_; }
+    const ctl::Vector<unsigned short>& GetAlphabet() const { return alphabet_; }
+    unsigned GetUnalignedWidth() const { return unalignedWidth_; }
+    unsigned GetAlignedWidth() const { return alignedWidth_; }
+
+    // The permitted characters as PER numbers them (X.691 clause 27): how many
+    // there are, the largest, the position of a permitted character and the
+    // character at a position (false for one outside).
+    std::uint32_t PermittedCount() const;
+    unsigned short LargestPermitted() const;
+    bool IndexOf(unsigned short c, std::uint32_t* index) const;
+    bool CharacterAt(std::uint32_t index, unsigned short* c) const;
+
+    ctl::String GetTypeName() const override;
+    // " N characters: " and the codes, 16 to a line.
+    void Print(ctl::String& output) const override;
+    std::uint32_t GetDataLength() const override;
+    ASNType* Clone() const override;
+    // Character by character, then the shorter first.
+    int Compare(const ASNType& other) const override;
+    bool Decode(Stream& stream) override;
+    void Encode(Stream& stream) override;
+
+private:
+    friend class PERStream;
+    friend class BERStream;
+
+    // Widths from the range and the alphabet, then the value set again.
+    void Recompute();
+
+    ctl::Vector<unsigned short> value_;
+    // Sorted, without repeats; empty means every character of the range.
+    ctl::Vector<unsigned short> alphabet_;
+    // The alphabet's characters inside the range.
+    std::vector<unsigned short> effective_;
+    unsigned short first_ = 0;
+    unsigned short last_ = 65535;
+    unsigned unalignedWidth_ = 16;
+    unsigned alignedWidth_ = 16;
+};
+
+}  // namespace x691

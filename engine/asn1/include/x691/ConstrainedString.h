@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ctl/MemoryBuffer.h"
+#include "ctl/String.h"
+#include "x691/ASNConstrainedType.h"
+
+namespace x691 {
+
+// Base of the 8-bit restricted character strings. Each kind has a canonical
+// set (all its characters, in ascending code order); the permitted alphabet is
+// the part of it that a FROM constraint allows. The setters keep the value
+// inside the SIZE constraint and the alphabet: they cut, drop and pad.
+class ConstrainedString : public ASNConstrainedType {
+public:
+    ConstrainedString(const ConstrainedString& other) = default;
+    ConstrainedString& operator=(const ConstrainedString& other);
+
+    // Takes at most upper characters of the text (null counts as empty), drops
+    // those outside the alphabet, and pads with the alphabet's first character
+    // up to the lower bound.
+    void SetValue(const char* text);
+    const ctl::String& GetValue() const { return value_; }
+    std::uint32_t GetLength() const { return static_cast<std::uint32_t>(value_.size()); }
+
+    // Type 0 permits the whole canonical set; any other type the canonical
+    // characters that occur in the text. The value is set again under the
+    // new alphabet.
+    void SetCharacterSet(int type, const char* characters) override;
+    // The canonical characters from first to last (either order).
+    void SetCharacterRange(int type, int first, int last) override;
+    // Stores the constraint and sets the value again under it.
+    void SetConstraints(int type, int lower, int upper) override;
+
+    const ctl::MemoryBuffer& GetAlphabet() const { return alphabet_; }
+    bool IsPermitted(unsigned char c) const { return index_[c] >= 0; }
+    // Position of a permitted character in the alphabet, -1 for another.
+    int IndexOf(unsigned char c) const { return index_[c]; }
+    unsigned GetCanonicalWidth() const { return canonicalWidth_; }
+    unsigned GetUnalignedWidth() const { return unalignedWidth_; }
+    unsigned GetAlignedWidth() const { return alignedWidth_; }
+
+    // The value up to its first NUL.
+    void Print(ctl::String& output) const override;
+    std::uint32_t GetDataLength() const override;
+    // The values as standard strings compare (octets unsigned, a prefix first).
+    int Compare(const ASNType& other) const override;
+    bool Decode(Stream& stream) override;
+    void Encode(Stream& stream) override;
+
+protected:
+    // The canonical set is the characters of the list, or the codes first to
+    // last when the list is null.
+    ConstrainedString(unsigned tagNumber, int tagClass, const char* list, int first, int last, const char* text);
+
+private:
+    friend class PERStream;
+    friend class BERStream;
+
+    // Sets the value from any octets (NULs included) under the constraints.
+    void Assign(std::string_view text);
+    // Alphabet from a membership table over the canonical set, then widths.
+    void SetAlphabet(const std::array<bool, 256>& wanted);
+
+    ctl::String value_;
+    ctl::MemoryBuffer alphabet_;
+    std::array<bool, 256> canonical_{};
+    unsigned canonicalSize_ = 0;
+    unsigned canonicalWidth_;
+    unsigned unalignedWidth_ = 0;
+    unsigned alignedWidth_ = 0;
+    std::array<std::int16_t, 256> index_{};
+};
+
+}  // namespace x691

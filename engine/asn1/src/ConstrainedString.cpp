@@ -1,0 +1,141 @@
+#include "x691/ConstrainedString.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "x691/PERStream.h"
+
+namespace x691 {
+
+ConstrainedString::ConstrainedString(unsigned tagNumber, int tagClass, const char* list, int first, int last,
+                                     const char* text)
+    : ASNConstrainedType(tagNumber, tagClass)
+{
+    if (list) {
+        for (const char* c = list; *c; ++c)
+            canonical_[static_cast<unsigned char>(*c)] = true;
+    } else {
+        for (int c = first; c <= last; ++c)
+            canonical_[static_cast<unsigned>(c)] = true;
+    }
+    canonicalSize_ = static_cast<unsigned>(std::count(canonical_.begin(), canonical_.end(), true));
+    canonicalWidth_ = BitsForRange(canonicalSize_);
+    SetAlphabet(canonical_);
+    SetValue(text);
+}
+
+ConstrainedString& ConstrainedString::operator=(const ConstrainedString& other)
+{
+    if (this != &other)
+        Assign(other.value_);
+    return *this;
+}
+
+void ConstrainedString::SetAlphabet(const std::array<bool, 256>& wanted)
+{
+    std::array<bool, 256> permitted{};
+    bool any = false;
+    for (unsigned c = 0; c < 256; ++c) {
+        permitted[c] = wanted[c] && canonical_[c];
+        any = any || permitted[c];
+    }
+    // A constraint that permits none of the kind's characters leaves the whole
+    // canonical set, so that the value stays codable.
+    if (!any)
+        permitted = canonical_;
+    alphabet_.size = 0;
+    index_.fill(-1);
+    for (unsigned c = 0; c < 256; ++c) {
+        if (permitted[c]) {
+            index_[c] = static_cast<std::int16_t>(alphabet_.size);
+            alphabet_ << static_cast<char>(c);
+        }
+    }
+    unalignedWidth_ = BitsForRange(alphabet_.size);
+    alignedWidth_ = 1;
+    while (alignedWidth_ < unalignedWidth_)
+        alignedWidth_ *= 2;
+}
+
+void ConstrainedString::SetValue(const char* text)
+{
+    Assign(text ? std::string_view(text) : std::string_view());
+}
+
+void ConstrainedString::Assign(std::string_view text)
+{
+    // Sizes outside the root of an extensible constraint are coded as
+    // extensions, so only a constraint without "..." cuts and pads.
+    const bool bounded = constraintType_ == FixedConstraint || constraintType_ == PartiallyConstrained;
+    if (bounded && text.size() > static_cast<std::uint32_t>(upperBound_))
+        text = text.substr(0, static_cast<std::uint32_t>(upperBound_));
+    ctl::String value;
+    for (const char c : text) {
+        if (IsPermitted(static_cast<unsigned char>(c)))
+            value += c;
+    }
+    if (bounded && value.size() < SizeLowerBound())
+        value.append(SizeLowerBound() - value.size(), static_cast<char>(alphabet_.data[0]));
+    value_ = std::move(value);
+}
+
+void ConstrainedString::SetCharacterSet(int type, const char* characters)
+{
+    std::array<bool, 256> wanted{};
+    if (type == Unconstrained || !characters)
+        wanted = canonical_;
+    else
+        for (const char* c = characters; *c; ++c)
+            wanted[static_cast<unsigned char>(*c)] = true;
+    SetAlphabet(wanted);
+    Assign(ctl::String(value_));
+}
+
+void ConstrainedString::SetCharacterRange(int type, int first, int last)
+{
+    std::array<bool, 256> wanted{};
+    const int low = std::clamp(std::min(first, last), 0, 255);
+    const int high = std::clamp(std::max(first, last), 0, 255);
+    for (int c = 0; c < 256; ++c)
+        wanted[static_cast<unsigned>(c)] = type == Unconstrained || (c >= low && c <= high);
+    SetAlphabet(wanted);
+    Assign(ctl::String(value_));
+}
+
+void ConstrainedString::SetConstraints(int type, int lower, int upper)
+{
+    ASNConstrainedType::SetConstraints(type, lower, upper);
+    Assign(ctl::String(value_));
+}
+
+void ConstrainedString::Print(ctl::String& output) const
+{
+    output.assign(value_.c_str());
+}
+
+std::uint32_t ConstrainedString::GetDataLength() const
+{
+    return GetLength();
+}
+
+int ConstrainedString::Compare(const ASNType& other) const
+{
+    const auto* that = dynamic_cast<const ConstrainedString*>(&other);
+    if (!that)
+        return CompareKinds(other);
+    const int order = value_.compare(that->value_);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+bool ConstrainedString::Decode(Stream& stream)
+{
+    return stream.DecodeConstrainedString(*this);
+}
+
+void ConstrainedString::Encode(Stream& stream)
+{
+    stream.EncodeConstrainedString(*this);
+}
+
+}  // namespace x691

@@ -1,0 +1,182 @@
+// PER coding of the known-multiplier character strings, X.691 clause 30: the
+// 8-bit restricted strings and BMPString.
+#include <functional>
+
+#include "x691/BMPString.h"
+#include "x691/ConstrainedString.h"
+#include "x691/PERStream.h"
+
+namespace x691 {
+
+namespace {
+
+// How the characters of one string are written.
+struct CharacterCoding {
+    unsigned width;  // bits per character
+    bool codes;      // each character as its own code, not as its index in the alphabet
+    bool aligned;    // the characters start on an octet boundary
+};
+
+// The width is b (UNALIGNED) or b rounded up to a power of two (ALIGNED), b
+// being the bits the alphabet's size needs. Characters are written as their
+// codes when the largest permitted code fits that width, else as indices. In
+// the ALIGNED variant they start on an octet boundary unless the string is
+// short: at most 16 bits for a fixed size, below 16 bits for a bounded one.
+CharacterCoding CodingFor(const PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
+                          unsigned alignedWidth, std::uint32_t largest, SizeForm form)
+{
+    CharacterCoding coding{};
+    coding.width = stream.IsAligned() ? alignedWidth : unalignedWidth;
+    coding.codes = coding.width >= 32 || largest < (std::uint64_t{1} << coding.width);
+    const std::uint64_t bits = std::uint64_t{coding.width} * static_cast<std::uint32_t>(value.GetUpperBound());
+    if (!stream.IsAligned())
+        coding.aligned = false;
+    else if (form == SizeForm::Fixed)
+        coding.aligned = bits > 16;
+    else if (form == SizeForm::Bounded)
+        coding.aligned = bits >= 16;
+    else
+        coding.aligned = true;
+    return coding;
+}
+
+// Writes n characters; number(i, codes, &v) gives the code (or, with codes
+// false, the index) of character i and false for a character the alphabet
+// does not hold, which refuses the value.
+void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::uint32_t n, unsigned unalignedWidth,
+                      unsigned alignedWidth, std::uint32_t largest,
+                      const std::function<bool(std::uint32_t, bool, std::uint32_t*)>& number)
+{
+    // The codes-or-indices choice does not depend on the size form.
+    const bool codes = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, SizeForm::Fixed).codes;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t v = 0;
+        if (!number(i, codes, &v)) {
+            stream.MarkFailed();
+            return;
+        }
+    }
+    SizeForm form;
+    if (!value.EncodeSizePrefix(stream, n, &form))
+        return;
+    const CharacterCoding coding = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, form);
+    const auto write = [&](std::uint32_t first, std::uint32_t count) {
+        if (count > 0 && coding.aligned)
+            stream.AlignForWrite();
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            std::uint32_t v = 0;
+            number(i, coding.codes, &v);
+            stream.WriteBits(v, coding.width);
+        }
+    };
+    if (form == SizeForm::Unbounded)
+        stream.EncodeUnboundedRun(n, write);
+    else
+        write(0, n);
+}
+
+// Reads the characters; append(v, codes) takes the code (or, with codes
+// false, the index) read and answers false for one outside the alphabet.
+bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
+                      unsigned alignedWidth, std::uint32_t largest, const std::function<bool(std::uint32_t, bool)>& append)
+{
+    std::uint32_t n = 0;
+    SizeForm form;
+    bool extended = false;
+    if (!value.DecodeSizePrefix(stream, &n, &form, &extended))
+        return false;
+    const CharacterCoding coding = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, form);
+    std::uint64_t total = 0;
+    const auto read = [&](std::uint32_t, std::uint32_t count) {
+        if (count > 0 && coding.aligned)
+            stream.AlignForRead();
+        total += count;
+        // Characters of no bits at all (a one-character alphabet, UNALIGNED)
+        // are limited like the other values made from no input.
+        if (static_cast<std::uint64_t>(count) * coding.width > stream.AvailableBits() ||
+            (coding.width == 0 && total > Stream::kMaxEmptyElements))
+            return false;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t v = 0;
+            if (!stream.ReadBits(coding.width, &v) || !append(v, coding.codes))
+                return false;
+        }
+        return true;
+    };
+    if (form == SizeForm::Unbounded)
+        return stream.DecodeUnboundedRun(&n, read) && value.SizeAllowed(n, extended);
+    return read(0, n);
+}
+
+}  // namespace
+
+void PERStream::EncodeConstrainedString(ConstrainedString& value)
+{
+    const ctl::String& text = value.value_;
+    const auto largest = static_cast<unsigned char>(value.alphabet_.data[value.alphabet_.size - 1]);
+    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.unalignedWidth_,
+                     value.alignedWidth_, largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+                         const auto c = static_cast<unsigned char>(text[i]);
+                         if (!value.IsPermitted(c))
+                             return false;
+                         *v = codes ? c : static_cast<std::uint32_t>(value.IndexOf(c));
+                         return true;
+                     });
+}
+
+bool PERStream::DecodeConstrainedString(ConstrainedString& value)
+{
+    const auto largest = static_cast<unsigned char>(value.alphabet_.data[value.alphabet_.size - 1]);
+    ctl::String text;
+    const bool ok = DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
+                                     [&](std::uint32_t v, bool codes) {
+                                         if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v))
+                                                   : v >= value.alphabet_.size)
+                                             return false;
+                                         text += static_cast<char>(codes ? v : value.alphabet_.data[v]);
+                                         return true;
+                                     });
+    if (ok)
+        value.value_ = std::move(text);
+    return ok;
+}
+
+void PERStream::EncodeBMPString(BMPString& value)
+{
+    const std::uint32_t largest = value.LargestPermitted();
+    EncodeCharacters(*this, value, value.GetLength(), value.unalignedWidth_, value.alignedWidth_, largest,
+                     [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+                         const unsigned short c = value.value_[i];
+                         if (!value.IsCharacterPermitted(c))
+                             return false;
+                         if (codes) {
+                             *v = c;
+                             return true;
+                         }
+                         return value.IndexOf(c, v);
+                     });
+}
+
+bool PERStream::DecodeBMPString(BMPString& value)
+{
+    const std::uint32_t largest = value.LargestPermitted();
+    ctl::Vector<unsigned short> characters;
+    const bool ok =
+        DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest, [&](std::uint32_t v, bool codes) {
+            unsigned short c = 0;
+            if (codes) {
+                if (v > 65535 || !value.IsCharacterPermitted(static_cast<unsigned short>(v)))
+                    return false;
+                c = static_cast<unsigned short>(v);
+            } else if (!value.CharacterAt(v, &c)) {
+                return false;
+            }
+            characters.Add(c);
+            return true;
+        });
+    if (ok)
+        value.value_ = characters;
+    return ok;
+}
+
+}  // namespace x691
