@@ -89,6 +89,10 @@ class Emitter:
             lines.append(f"    {name}(const {name}& other) = default;")
             lines.append(f"    {name}& operator=(const {name}& other) = default;")
             lines.append(f"    ~{name}() override = default;")
+        if kind not in ("SEQUENCE", "STUB"):
+            # The value setters of the codec class stay reachable (a GUID is
+            # assigned from a buffer, a BMPString from text).
+            lines.append(f"    using {base}::operator=;")
         lines.append("")
         lines.append("    x691::ASNType* Clone() const override;")
         if kind == "SEQUENCE":
