@@ -44,12 +44,18 @@ class Emitter:
             return BUILTINS[name][2]
         return f"{t.namespace}/{t.name}.h"
 
-    def construct_args(self, name, namespace):
-        """Constructor arguments of a field or alternative: its universal tag, class 0."""
+    def construct_args(self, name, namespace, f=None):
+        """Constructor arguments of a field or alternative: its universal tag and
+        class 0, unless the table gives another tag."""
         tag = self.model.universal_tag(name, namespace)
+        cls = "x691::Universal"
+        if f is not None and f.tag is not None:
+            tag = f.tag
+        if f is not None and f.tag_class is not None:
+            cls = str(f.tag_class)
         if name == "BIT STRING":
-            return f"{tag}, x691::Universal, 0"
-        return f"{tag}, x691::Universal"
+            return f"{tag}, {cls}, 0"
+        return f"{tag}, {cls}"
 
     def constraint_calls(self, f, target):
         """Statements that set a field's own inline constraints on `target`."""
@@ -235,12 +241,12 @@ class Emitter:
         nadd = len(t.additions)
         inits = [f"x691::Sequence(tagNumber, tagClass, {nopt}, {str(bool(t.extensible)).lower()}, {nadd})"]
         for c in t.components:
-            inits.append(f"{c.member}({self.construct_args(c.type, t.namespace)})")
+            inits.append(f"{c.member}({self.construct_args(c.type, t.namespace, c)})")
         body = [f"{n}::{n}(unsigned tagNumber, int tagClass)", "    : " + ",\n      ".join(inits), "{"]
         for c in t.components:
             body += ["    " + s for s in self.constraint_calls(c, f"{c.member}.")]
-        for c in t.additions:
-            if not c.optional:
+        for c in t.components:
+            if (c.addition and not c.optional) or c.preset:
                 body.append(f"    IncludeOptionalField({t.presence_number(c)});")
         body += ["}", ""]
 
@@ -352,10 +358,11 @@ class Emitter:
                 "{", "}", ""]
         # Alternatives that are created alike share one branch.
         branches = {}
-        for i, a in enumerate(t.components):
+        for a in t.components:
+            i = t.alternative_index(a)
             includes.add(self.header_of(a.type, t.namespace))
             make = [f"auto object = std::make_unique<{self.cpp_type(a.type, t.namespace)}>("
-                    f"{self.construct_args(a.type, t.namespace)});"]
+                    f"{self.construct_args(a.type, t.namespace, a)});"]
             if a.type == "BMPString":
                 make.append("object->ResetCharacterRange();")
             make += self.constraint_calls(a, "object->")

@@ -150,7 +150,8 @@ class SampleEmitter:
         table = f"k{t.name}Alternatives"
         rows = []
         for a in t.components:
-            rows.append(f"    {{{self._field_name(a.type, t.namespace)}, {self.min_depth(a.type, t.namespace)}, "
+            rows.append(f"    {{{t.alternative_index(a)}, {self._field_name(a.type, t.namespace)}, "
+                        f"{self.min_depth(a.type, t.namespace)}, "
                         f"{'true' if self._is_stub(a.type, t.namespace) else 'false'}}},")
         body = [f"const Alternative {table}[] = {{"] + rows + ["};", ""]
         body += [f"void Fill({n}& value, SampleContext& ctx)", "{", f'    const SampleLevel level(ctx, "{n}", true);',
@@ -158,7 +159,8 @@ class SampleEmitter:
                  "    value.SetTag(index, x691::DefaultTagClass);",
                  "    if (value.GetObject() == nullptr)", "        return;",
                  "    switch (index) {"]
-        for i, a in enumerate(t.components):
+        for a in t.components:
+            i = t.alternative_index(a)
             call = self.fill_call(a.type, t.namespace, f"static_cast<{self.cpp_type(a.type, t.namespace)}&>"
                                                        f"(*value.GetObject())")
             if call is None or a.type == "NULL":

@@ -102,6 +102,10 @@ class Field:
     alphabet: str | None = None
     label: str | None = None
     presence: int | None = None
+    preset: bool = False  # an OPTIONAL component that the constructor marks present
+    index: int | None = None  # a CHOICE alternative numbered out of order (by its tag)
+    tag: int | None = None  # a tag other than the universal one of its kind
+    tag_class: int | None = None
 
     @property
     def member(self):
@@ -145,6 +149,10 @@ class Type:
     def optional_roots(self):
         return [c for c in self.roots if c.optional]
 
+    def alternative_index(self, f):
+        """The index that selects a CHOICE alternative: its position, unless numbered."""
+        return f.index if f.index is not None else self.components.index(f)
+
     def presence_number(self, f):
         """The number HasOptionalField and IncludeOptionalField take for the field."""
         if f.addition:
@@ -152,7 +160,8 @@ class Type:
         return self.optional_roots.index(f)
 
 
-FIELD_KEYS = {"name", "type", "optional", "addition", "range", "size", "from", "label", "presence"}
+FIELD_KEYS = {"name", "type", "optional", "addition", "range", "size", "from", "label", "presence", "preset", "index",
+              "tag", "tag_class"}
 TYPE_KEYS = {"name", "kind", "extensible", "components", "alternatives", "names", "element", "element_range",
              "element_size", "element_from", "range", "size", "from", "base", "stands_for", "print", "accessors",
              "declare", "stated"}
@@ -169,7 +178,8 @@ def _field(raw, where):
         name=raw["name"], type=raw["type"], optional=raw.get("optional", False), addition=raw.get("addition", False),
         range=Constraint.parse(raw["range"], where) if "range" in raw else None,
         size=Constraint.parse(raw["size"], where) if "size" in raw else None,
-        alphabet=raw.get("from"), label=raw.get("label"), presence=raw.get("presence"))
+        alphabet=raw.get("from"), label=raw.get("label"), presence=raw.get("presence"), preset=raw.get("preset", False),
+        index=raw.get("index"), tag=raw.get("tag"), tag_class=raw.get("tag_class"))
 
 
 def load(paths):
@@ -331,6 +341,12 @@ def _lint_type(model, t):
             errors.append(f"'{c.name}' is not a member name")
         if c.addition and not t.extensible:
             errors.append(f"'{c.name}' is an extension addition of a type without extension marker")
+        if c.preset and not c.optional:
+            errors.append(f"'{c.name}' is preset but not OPTIONAL (a mandatory addition is always present)")
+        if c.index is not None and t.kind != "CHOICE":
+            errors.append(f"'{c.name}': only a CHOICE alternative has an index")
+        if c.tag_class is not None and c.tag_class not in (0, 1, 2, 3):
+            errors.append(f"'{c.name}': tag class {c.tag_class} is none of 0 to 3")
     if t.kind in ("SEQUENCE", "CHOICE", "ENUMERATED") and t.extensible is None:
         errors.append("says nothing about its extension marker (extensible = true or false)")
     if t.kind == "SEQUENCE":
@@ -368,6 +384,11 @@ def _lint_type(model, t):
             adds = len(t.additions)
             if any(c.addition for c in t.components[:roots]) or any(not c.addition for c in t.components[roots:]):
                 errors.append("extension alternatives must follow every root alternative")
+            if not t.components:
+                errors.append("a CHOICE needs at least one alternative")
+            indexes = [t.alternative_index(c) for c in t.components]
+            if len(set(indexes)) != len(indexes):
+                errors.append("two alternatives share one index")
             for a in t.accessors:
                 if not any(c.type.split("::")[-1] == a for c in t.components if c.type not in BUILTINS):
                     errors.append(f"accessor Get{a}: no alternative has the type {a}")

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "asn1gen/Samples.h"
-#include "x691/PERStream.h"
 
 namespace asn1gen {
 
@@ -34,15 +33,6 @@ inline std::string TypeName(const ::testing::TestParamInfo<const SampleType*>& i
         if (!std::isalnum(static_cast<unsigned char>(c)))
             c = '_';
     return name;
-}
-
-inline std::vector<std::uint8_t> EncodePER(x691::ASNType& value, bool aligned, bool* failed)
-{
-    x691::PERStream stream(aligned);
-    value.Encode(stream);
-    stream.CompleteEncoding();
-    *failed = stream.Failed();
-    return {stream.data, stream.data + stream.size};
 }
 
 class GeneratedType : public ::testing::TestWithParam<const SampleType*> {};

@@ -25,14 +25,17 @@
 #include "x691/Null.h"
 #include "x691/ObjectId.h"
 #include "x691/OctetString.h"
+#include "x691/PERStream.h"
 
 namespace asn1gen {
 
 class SampleContext;
 
-// One alternative of a CHOICE: its defined type (null for a codec kind), the
-// fewest levels its sample needs, and whether it is still a stub.
+// One alternative of a CHOICE: the index that selects it, its defined type
+// (null for a codec kind), the fewest levels its sample needs, and whether it
+// is still a stub.
 struct Alternative {
+    unsigned index;
     const char* type;
     int minDepth;
     bool stub;
@@ -126,8 +129,14 @@ public:
         return optionals_ && minDepth <= budget_;
     }
 
-    // The alternative to select.
+    // The index of the alternative to select.
     unsigned Choose(const char* self, const Alternative* alternatives, unsigned count)
+    {
+        return alternatives[ChoosePosition(self, alternatives, count)].index;
+    }
+
+private:
+    unsigned ChoosePosition(const char* self, const Alternative* alternatives, unsigned count)
     {
         std::vector<unsigned> usable;
         for (unsigned i = 0; i < count; ++i)
@@ -150,6 +159,7 @@ public:
         return pick;
     }
 
+public:
     // Number of elements for a list: two within the budget, else the fewest
     // its SIZE allows; one at least where the list leads to the target.
     std::size_t ListSize(const x691::Array& list, int elementDepth, const char* elementType)
@@ -321,6 +331,16 @@ inline std::unique_ptr<x691::ASNType> MakeSample(const SampleType& type, unsigne
     ctx.SetOptionals(type.variants != 2 || variant % 2 == 0 || target != nullptr);
     type.fill(*value, ctx);
     return value;
+}
+
+// The PER octets of a value; *failed tells whether the encoder refused it.
+inline std::vector<std::uint8_t> EncodePER(x691::ASNType& value, bool aligned, bool* failed)
+{
+    x691::PERStream stream(aligned);
+    value.Encode(stream);
+    stream.CompleteEncoding();
+    *failed = stream.Failed();
+    return {stream.data, stream.data + stream.size};
 }
 
 }  // namespace asn1gen

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "TsharkOracle.h"
-#include "asn1gen/RoundTripTest.h"
+#include "asn1gen/Samples.h"
 
 namespace asn1gen {
 
