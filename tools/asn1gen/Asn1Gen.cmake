@@ -1,19 +1,21 @@
 # Build-time generation of the ASN.1 message types from their TOML tables.
 #
-# asn1gen_add_library(<target> NAMESPACE <ns> [LIBS ...])
+# asn1gen_add_library(<target> NAMESPACE <ns> [LIBS ...] [TABLES ...])
 #   Generates the classes of namespace <ns> from every table under
 #   engine/asn1/*/tables/ (all of them, so that types refer across namespaces)
 #   into the build tree and builds them as the static library <target>, plus
 #   <target>_samples with the generated sample builder. Hand-written print
 #   bodies of the folder (print/*.cpp) join the library. A table error stops
-#   the configuration and the build.
+#   the configuration and the build. TABLES adds table files from elsewhere
+#   (the generator's own fixture).
 find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
 set(ASN1GEN_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
 function(asn1gen_add_library target)
-  cmake_parse_arguments(ARG "" "NAMESPACE" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAMESPACE" "LIBS;TABLES" ${ARGN})
   file(GLOB tables CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/engine/asn1/*/tables/*.toml")
   list(SORT tables)
+  list(APPEND tables ${ARG_TABLES})
   file(GLOB generator CONFIGURE_DEPENDS "${ASN1GEN_DIR}/*.py")
   set(out "${CMAKE_CURRENT_BINARY_DIR}/generated")
 
@@ -56,4 +58,10 @@ function(asn1gen_add_library target)
   add_dependencies(${target}_samples ${target}_generate)
   target_include_directories(${target}_samples PUBLIC "${out}/samples" "${ASN1GEN_DIR}/runtime")
   target_link_libraries(${target}_samples PUBLIC ${target})
+  # Samples of types from other generated namespaces come from their builders.
+  foreach(lib ${ARG_LIBS})
+    if(TARGET ${lib}_samples)
+      target_link_libraries(${target}_samples PUBLIC ${lib}_samples)
+    endif()
+  endforeach()
 endfunction()

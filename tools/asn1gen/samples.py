@@ -128,7 +128,7 @@ class SampleEmitter:
         return f'"{t.qualified}"' if t is not None else "nullptr"
 
     def _sequence(self, t):
-        body = [f"void Fill({t.qualified}& value, SampleContext& ctx)", "{",
+        body = [f"void Fill([[maybe_unused]] {t.qualified}& value, SampleContext& ctx)", "{",
                 f'    const SampleLevel level(ctx, "{t.qualified}", false);']
         for c in t.components:
             call = self.fill_call(c.type, t.namespace, f"value.{c.member}")

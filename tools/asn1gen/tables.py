@@ -375,6 +375,11 @@ def _lint_type(model, t):
             words = t.names.split()
             if items is not None and len(words) != len(items):
                 errors.append(f"names text has {len(words)} names for {len(items)} alternatives")
+            elif items is not None:
+                for word, index, c in zip(words, _names_indexes(words), items):
+                    if index != t.alternative_index(c):
+                        errors.append(f"names text gives '{word}' the index {index}; '{c.name}' has index "
+                                      f"{t.alternative_index(c)}")
             if t.kind == "ENUMERATED":
                 items = words
         if not stated:
@@ -423,6 +428,21 @@ def _lint_type(model, t):
     if t.kind not in ("SEQUENCE", "CHOICE") and t.components:
         errors.append(f"a {t.kind} has no components")
     return errors
+
+
+def _names_indexes(words):
+    """The index each name of a names text gets: "name=N" sets it, the next names count on."""
+    indexes = []
+    next_index = 0
+    for word in words:
+        if "=" in word:
+            try:
+                next_index = int(word.split("=", 1)[1])
+            except ValueError:
+                pass
+        indexes.append(next_index)
+        next_index += 1
+    return indexes
 
 
 def _lint_constraint_fits(model, namespace, f, what):

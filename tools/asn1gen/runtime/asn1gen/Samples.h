@@ -275,15 +275,21 @@ inline void FillValue(x691::BitString& value, SampleContext&)
 
 inline void FillValue(x691::ConstrainedString& value, SampleContext&)
 {
+    // Readable characters where the alphabet permits them, else its first ones.
+    static const char kPreferred[] = "abc123xyz#*,ABC 789";
     const auto& alphabet = value.GetAlphabet();
     std::string text;
     const std::uint32_t n = SampleLength(value, 3);
     for (std::uint32_t i = 0; i < n && alphabet.size > 0; ++i) {
-        // Printable characters of the alphabet where it has them.
-        std::uint8_t c = alphabet.data[(i * 7 + 1) % alphabet.size];
-        for (std::uint32_t k = 0; (c < 32 || c > 126) && k < alphabet.size; ++k)
-            c = alphabet.data[(i * 7 + 1 + k) % alphabet.size];
-        text.push_back(static_cast<char>(c));
+        char c = static_cast<char>(alphabet.data[i % alphabet.size]);
+        for (std::size_t k = 0; k + 1 < sizeof kPreferred; ++k) {
+            const char candidate = kPreferred[(i + k) % (sizeof kPreferred - 1)];
+            if (value.IsPermitted(static_cast<unsigned char>(candidate))) {
+                c = candidate;
+                break;
+            }
+        }
+        text.push_back(c);
     }
     value.SetValue(text.c_str());
 }
