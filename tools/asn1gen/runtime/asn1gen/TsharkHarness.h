@@ -1,0 +1,98 @@
+#pragma once
+
+// Every generated type that a message can carry, checked by tshark's dissector
+// of the published module: a sample of the message, steered to hold a sample
+// of the type (each of its variants), must dissect without a malformed packet
+// or an expert warning. Departures that the system keeps on purpose are
+// allowed by type name.
+//
+// A namespace's tshark program instantiates it with its message type:
+//   INSTANTIATE_TEST_SUITE_P(H225, CarriedType,
+//       ::testing::ValuesIn(Carried(h225_module(), {"h225::H323_UserInformation", "h225"})), CarriedName);
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "TsharkOracle.h"
+#include "asn1gen/Samples.h"
+
+namespace asn1gen {
+
+// The message that carries the types and the dissector that reads it.
+struct Envelope {
+    const char* message;
+    const char* dissector;
+};
+
+struct CarriedCase {
+    const SampleType* type;
+    Envelope envelope;
+};
+
+// The types of the module that the envelope's message can hold, the message
+// itself included; empty while the message's own table is not written.
+inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope envelope)
+{
+    auto& registry = SampleRegistry::Instance();
+    registry.Add(module);
+    std::vector<CarriedCase> cases;
+    if (registry.Find(envelope.message) == nullptr)
+        return cases;
+    for (const auto& type : module.types)
+        if (!type.stub && (type.name == std::string(envelope.message) || registry.Reaches(envelope.message, type.name)))
+            cases.push_back({&type, envelope});
+    return cases;
+}
+
+inline std::string CarriedName(const ::testing::TestParamInfo<CarriedCase>& info)
+{
+    std::string name = info.param.type->name;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+// Types whose encoding departs from the published module on purpose; tshark's
+// complaints about them are expected.
+inline const std::set<std::string>& KeptDepartures()
+{
+    static const std::set<std::string> kept = {};
+    return kept;
+}
+
+class CarriedType : public ::testing::TestWithParam<CarriedCase> {
+protected:
+    void SetUp() override
+    {
+        if (!x691::testing::TsharkOracle::Available())
+            GTEST_SKIP() << "tshark is not installed";
+    }
+};
+
+TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
+{
+    const auto& [type, envelope] = GetParam();
+    const SampleType* message = SampleRegistry::Instance().Find(envelope.message);
+    ASSERT_NE(message, nullptr);
+    for (unsigned variant = 0; variant < type->variants; ++variant) {
+        SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
+        auto sample = MakeSample(*message, 0, 4, type->name, variant);
+        ASSERT_NE(sample, nullptr);
+        bool failed = false;
+        const auto octets = EncodePER(*sample, true, &failed);
+        ASSERT_FALSE(failed);
+        const auto result = x691::testing::TsharkOracle::Decode(envelope.dissector, octets);
+        ASSERT_TRUE(result.ran);
+        if (KeptDepartures().count(type->name) == 0)
+            for (const auto& problem : result.problems)
+                ADD_FAILURE() << "tshark: " << problem;
+    }
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CarriedType);
+
+}  // namespace asn1gen
