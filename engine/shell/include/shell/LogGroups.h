@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The log groups: 32 process-wide switches, all off until Load reads them from
+// the settings file (section Corvex of Zarno.INI) at the engine's start. Groups
+// 2, 3 and 5 to 11 are used.
+class LogGroups {
+public:
+    static void Load();
+    static bool IsOn(int group);
+    static void Set(int group, bool on);
+
+private:
+    static std::atomic<std::uint32_t> switches_;
+};
+
+// Whether a record of the code is written: some codes always, most by their
+// group's switch, every other code never.
+bool IsLogEnabled(std::int32_t code);

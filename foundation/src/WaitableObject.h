@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ctl/SynchronizationObject.h"
+
+namespace ctl::detail {
+
+// The state of every event and mutex is guarded by one process-wide lock, so that
+// a thread can look at several objects at once and take them all or none. Each
+// waiting thread sleeps on a condition of its own, listed with every object it
+// waits on; a change of an object wakes just those threads.
+std::mutex& WaitLock();
+
+struct Waiter {
+    std::condition_variable wake;
+};
+
+class WaitableObject {
+public:
+    virtual ~WaitableObject() = default;
+
+    // Under WaitLock.
+    virtual bool Signalled(std::thread::id self) const = 0;
+    // Takes the object for the waiter that found it signalled; true when it is a
+    // mutex that its owner left behind.
+    virtual bool Acquire(std::thread::id self) = 0;
+
+    void WakeWaiters();
+
+    std::vector<Waiter*> waiters;
+};
+
+// Waits on the objects; the result as MultipleObjectsLock::Wait gives it.
+std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, bool waitAll, std::uint32_t timeoutMs);
+
+}  // namespace ctl::detail

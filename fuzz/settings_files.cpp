@@ -1,0 +1,54 @@
+// Settings files and the registry store are read from disk, where anything may
+// have been written: neither reader may fail on any content, and the store must
+// keep what it cannot read and give back exactly what it was given.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "ctl/InitializationFile.h"
+#include "registry/Store.h"
+
+namespace {
+
+std::filesystem::path WorkFolder()
+{
+    // tmpfs when there is one: the store flushes every write to disk.
+    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+    auto dir = base / ("zarno-fuzz-settings-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const std::filesystem::path dir = WorkFolder();
+    const std::string content(reinterpret_cast<const char*>(data), size);
+
+    auto ini = dir / "Zarno.INI";
+    std::ofstream(ini, std::ios::binary | std::ios::trunc) << content;
+    ctl::InitializationFile settings(ini.string());
+    char area[20];
+    for (const char* key : {"LogFilePath", "eGroupIncomingZQKMessages ", "DirectoryURL1", ""})
+        settings.ReadString("Corvex", key, area, sizeof area);
+    settings.ReadString("", "", area, 1);
+
+    auto file = dir / "registry";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+    registry::Store store(file);
+    store.GetValue(registry::Root::CurrentUser, "Software\\Velmora\\Orvane", "UserID");
+    const registry::Value value{registry::REG_SZ, std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, 300))};
+    if (store.CreateKey(registry::Root::CurrentUser, "Fuzz\\Key") &&
+        store.SetValue(registry::Root::CurrentUser, "Fuzz\\Key", content.substr(0, 40), value)) {
+        registry::Store reopened(file);
+        auto back = reopened.GetValue(registry::Root::CurrentUser, "Fuzz\\Key", content.substr(0, 40));
+        if (!back || *back != value)
+            std::abort();
+    }
+    return 0;
+}
