@@ -1,0 +1,60 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "ctl/NetworkAPI.h"
+#include "ctl/SOCKET_INFO.h"
+
+namespace ctl {
+
+// One TCP or UDP connection as its user sees it. The user derives from it,
+// overrides the event handlers, and connects or listens once; the channel makes
+// the socket implementation the description's kind asks for. Handlers run on
+// the socket layer's threads, one at a time for a channel; each gets the socket
+// error of its event (0 for success).
+class NetworkChannel {
+public:
+    NetworkChannel() = default;
+    NetworkChannel(const NetworkChannel&) = delete;
+    NetworkChannel& operator=(const NetworkChannel&) = delete;
+    // Closes and deletes the socket.
+    virtual ~NetworkChannel();
+
+    virtual void OnReceive(std::int32_t error);
+    virtual void OnSend(std::int32_t error);
+    virtual void OnAccept(std::int32_t error);
+    virtual void OnConnect(std::int32_t error);
+    virtual void OnClose(std::int32_t error);
+
+    // The outcome comes as OnConnect, once, also when connecting fails at once
+    // (the result then carries the same error).
+    std::int32_t Connect(SOCKET_INFO& description);
+    // Throws ctl::NetworkException when the channel cannot listen.
+    void Listen(SOCKET_INFO& description);
+    bool Accept(NetworkChannel& channel);
+    void Shutdown(int how);
+    void Close();
+
+    std::int32_t Receive(void* bytes, std::uint32_t length, Event* event);
+    std::int32_t ReceiveFrom(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer);
+    std::int32_t Send(const void* bytes, std::uint32_t length, Event* event);
+    std::int32_t SendTo(const void* bytes, std::uint32_t length, Event* event, const sockaddr_in* peer);
+
+    // Set by the socket layer once OnConnect has been handed on.
+    bool connectReported = false;
+    std::unique_ptr<NetworkAPI> socket;
+    // The channel's own copy of its socket's description.
+    std::unique_ptr<NetworkAPIData> description;
+    // The roster's id for the channel while its socket is watched, else 0.
+    std::int32_t socketId = 0;
+
+private:
+    // Makes the socket implementation of the description's kind; false for a
+    // kind that cannot be made.
+    bool CreateSocket(const SOCKET_INFO& description);
+};
+
+}  // namespace ctl

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "ctl/NetworkAPI.h"
+#include "ctl/SocketReadiness.h"
+
+namespace ctl {
+
+// A non-blocking socket whose events come from the socket roster's watch
+// threads. Receives never wait for data that has not arrived; a send that finds
+// the socket's buffer full waits up to the transfer time-out for room.
+class Socket : public NetworkAPI {
+public:
+    enum State { Closed = 0, Listening = 1, Connected = 2 };  // Connected also while connecting
+
+    Socket() = default;
+    ~Socket() override;
+
+    std::int32_t Connect(SOCKET_INFO& description) override;
+    void Shutdown(int how) override;
+    void Close() override;
+    void Listen(SOCKET_INFO& description) override;
+    bool Accept(NetworkChannel& channel) override;
+    using NetworkAPI::Receive;
+    using NetworkAPI::Send;
+    std::int32_t Receive(void* bytes, std::uint32_t length, Event* event) override;
+    std::int32_t ReceiveFrom(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer) override;
+    std::int32_t Send(const void* bytes, std::uint32_t length, Event* event) override;
+    std::int32_t SendTo(const void* bytes, std::uint32_t length, Event* event, const sockaddr_in* peer) override;
+
+    // How long a send waits for room in the socket's buffer (30000 ms; tests
+    // shorten it).
+    static void SetTransferTimeout(std::uint32_t milliseconds);
+
+    int handle = -1;  // the descriptor; -1 when none
+    State state = Closed;
+    // What the watch thread reports next; read and updated by the socket layer.
+    SocketReadiness readiness;
+
+private:
+    std::int32_t Transfer(bool sending, const void* bytes, std::uint32_t length, const sockaddr_in* peer);
+    std::int32_t TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer);
+    // Tells the watch thread that the events it waits for have changed.
+    void Rewatch();
+
+    static std::atomic<std::uint32_t> s_transferTimeoutMs;
+};
+
+}  // namespace ctl

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace ctl {
+
+// Turns the level-triggered readiness that poll reports into the network
+// events a channel expects, each reported once until the socket is used again:
+// connect once; read again after each receive; write once when the socket
+// becomes writable; accept again after each accept; close once, and only after
+// the bytes still readable have been reported and taken.
+class SocketReadiness {
+public:
+    enum NetworkEvent : std::uint32_t { Read = 1, Write = 2, Accept = 8, Connect = 16, Close = 32 };
+    enum class Mode { Idle, Connecting, Connected, Listening, Datagram };
+
+    // The events that occurred and the socket error of each.
+    struct Events {
+        std::uint32_t occurred = 0;
+        std::int32_t readError = 0;
+        std::int32_t writeError = 0;
+        std::int32_t acceptError = 0;
+        std::int32_t connectError = 0;
+        std::int32_t closeError = 0;
+    };
+
+    SocketReadiness() = default;
+    SocketReadiness(const SocketReadiness&) = delete;
+    SocketReadiness& operator=(const SocketReadiness&) = delete;
+
+    // Arms the events of the mode (Idle: none).
+    void Start(Mode mode);
+    // A connect that failed before any readiness: reported as the connect event
+    // with this error, without polling.
+    void FailConnect(std::int32_t error);
+    // A datagram socket that connects goes on as a datagram socket.
+    void SetDatagram(bool datagram) { m_datagram = datagram; }
+    bool IsDatagram() const { return m_datagram.load(); }
+    void RearmRead() { m_armed.fetch_or(Read); }
+    void RearmAccept() { m_armed.fetch_or(Accept); }
+    void RearmWrite() { m_armed.fetch_or(Write); }
+
+    // True when an event waits to be taken without polling.
+    bool HasPending() const { return m_pendingConnectError.load() != 0; }
+    // The poll events to wait for; 0 when nothing is armed (do not poll).
+    short PollEvents() const;
+    // Works out the events behind the poll result and disarms them.
+    Events Take(int fd, short revents);
+
+private:
+    std::atomic<Mode> m_mode{Mode::Idle};
+    std::atomic<bool> m_datagram{false};
+    std::atomic<std::uint32_t> m_armed{0};
+    std::atomic<std::int32_t> m_pendingConnectError{0};
+};
+
+}  // namespace ctl

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ctl/Map.h"
+#include "msgloop/MessageLoop.h"
+
+namespace ctl {
+
+class HSocket;
+
+// The hidden window that receives the events of every window-notified socket
+// and hands each to its socket's channel. It exists while at least one such
+// socket is registered, on the thread that registered the first.
+class SocketWnd {
+public:
+    static constexpr std::uint32_t SocketEventMessage = msgloop::WM_USER + 128;   // wParam handle, lParam event | error << 16
+    static constexpr std::uint32_t SocketClosedMessage = msgloop::WM_USER + 129;  // wParam handle
+    static constexpr std::uint32_t ReselectMessage = msgloop::WM_USER + 130;      // wParam handle
+
+    // The process's socket window.
+    static SocketWnd& Instance();
+
+    SocketWnd() = default;
+    SocketWnd(const SocketWnd&) = delete;
+    SocketWnd& operator=(const SocketWnd&) = delete;
+    virtual ~SocketWnd();
+
+    // Puts the socket under its handle, creating the window for the first one;
+    // false when there is no window.
+    bool Register(HSocket& socket);
+    // Watches the socket for the events it is armed for, posting them to the
+    // window as they occur.
+    void Select(int handle);
+    // Forgets a handle that is being closed; the events still queued for it are
+    // dropped when they come out of the queue.
+    void Unregister(int handle);
+
+    // The window, 0 while none exists.
+    msgloop::WindowHandle Window();
+
+private:
+    std::intptr_t Procedure(const msgloop::Message& message);
+    void OnReady(int handle, std::uint32_t revents);
+    void DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam);
+    void SelectHere(int handle);
+
+    std::recursive_mutex m_lock;
+    std::unique_ptr<msgloop::Window> m_window;
+    Map<int, HSocket*> m_registeredSockets;
+    // Close messages still queued per handle.
+    Map<int, int> m_closingSockets;
+    // What the window's loop watches per handle.
+    std::map<int, msgloop::WatchId> m_watches;
+};
+
+}  // namespace ctl

@@ -1,0 +1,206 @@
+#include "ctl/HSocket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "ctl/Network.h"
+#include "ctl/NetworkChannel.h"
+#include "ctl/NetworkException.h"
+#include "ctl/SocketError.h"
+#include "ctl/SocketWnd.h"
+
+namespace ctl {
+
+namespace {
+
+// The system's own limit rather than the historic 5: a burst of connections
+// would otherwise wait out SYN retransmissions of a second and more.
+constexpr int ListenBacklog = SOMAXCONN;
+
+[[noreturn]] void Fail(NetworkException::SocketError error, std::int32_t socketError)
+{
+    throw NetworkException::Make(error, socketError);
+}
+
+std::int32_t LastSocketError()
+{
+    return SocketErrorFromErrno(errno);
+}
+
+}  // namespace
+
+HSocket::~HSocket()
+{
+    Release();
+}
+
+void HSocket::Release()
+{
+    if (handle < 0)
+        return;
+    // The window forgets the handle before the number can be given out again.
+    if (m_registered)
+        SocketWnd::Instance().Unregister(handle);
+    m_registered = false;
+    ::close(handle);
+    handle = -1;
+    state = Closed;
+    readiness.Start(SocketReadiness::Mode::Idle);
+}
+
+std::int32_t HSocket::Connect(SOCKET_INFO& description)
+{
+    Release();
+    handle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (handle < 0)
+        Fail(NetworkException::CannotCreateSocket, LastSocketError());
+    state = Connected;
+
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(description.port);
+    std::int32_t failure = 0;
+    if (!description.hostName.empty() && !ResolveHostAddress(description.hostName, description.address))
+        failure = WSAHOST_NOT_FOUND;  // never fall back to the loopback address for a name that is not there
+    target.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_LOOPBACK) : InetAddr(description.address);
+    if (!failure && ::connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
+        errno != EINPROGRESS)
+        failure = LastSocketError();
+    if (failure) {
+        Release();
+        Fail(NetworkException::CannotConnect, failure);
+    }
+    readiness.Start(SocketReadiness::Mode::Connecting);
+    m_registered = SocketWnd::Instance().Register(*this);
+    SocketWnd::Instance().Select(handle);
+    if (owner)
+        owner->description = std::make_unique<SOCKET_INFO>(description);
+    return 0;
+}
+
+void HSocket::Listen(SOCKET_INFO& description)
+{
+    Release();
+    handle = ::socket(description.family, description.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                      description.protocol);
+    if (handle < 0)
+        Fail(NetworkException::SocketNotCreated, 0);
+    const bool stream = description.socketType == SOCK_STREAM;
+    if (stream) {
+        const int on = 1;
+        ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in local{};
+    local.sin_family = static_cast<sa_family_t>(description.family);
+    local.sin_port = htons(description.port);
+    local.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_ANY) : InetAddr(description.address);
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        Fail(NetworkException::CannotBindSocket, LastSocketError());
+    if (stream && ::listen(handle, ListenBacklog) != 0)
+        Fail(NetworkException::CannotListenOnSocket, LastSocketError());
+    state = stream ? Listening : Connected;
+    readiness.SetDatagram(!stream);
+    readiness.Start(stream ? SocketReadiness::Mode::Listening : SocketReadiness::Mode::Datagram);
+    m_registered = SocketWnd::Instance().Register(*this);
+    SocketWnd::Instance().Select(handle);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
+        description.localPort = ntohs(bound.sin_port);
+    if (owner)
+        owner->description = std::make_unique<SOCKET_INFO>(description);
+}
+
+bool HSocket::Accept(NetworkChannel& channel)
+{
+    channel.socket.reset();
+    channel.description.reset();
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = handle >= 0 ? ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &length,
+                                           SOCK_NONBLOCK | SOCK_CLOEXEC)
+                               : -1;
+    readiness.RearmAccept();
+    SocketWnd::Instance().Select(handle);
+    if (fd < 0)
+        Fail(NetworkException::CannotAccept, LastSocketError());
+
+    auto accepted = std::make_unique<HSocket>();
+    accepted->handle = fd;
+    accepted->state = Connected;
+    accepted->owner = &channel;
+    // An accepted connection reports its data and its close like a connected one.
+    accepted->readiness.Start(SocketReadiness::Mode::Connected);
+    auto info = std::make_unique<SOCKET_INFO>();
+    info->accepted = 1;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    info->address = text;
+    info->port = ntohs(peer.sin_port);
+    info->family = peer.sin_family;
+    info->socketType = SOCK_STREAM;
+    info->kind = SOCKET_INFO::WindowNotified;
+    channel.description = std::move(info);
+    HSocket& socket = *accepted;
+    channel.socket = std::move(accepted);
+    socket.m_registered = SocketWnd::Instance().Register(socket);
+    SocketWnd::Instance().Select(fd);
+    return true;
+}
+
+std::int32_t HSocket::Receive(void* bytes, std::uint32_t length, Event*)
+{
+    if (handle < 0 || length == 0 || !bytes)
+        return 0;
+    const ssize_t got = ::recv(handle, bytes, length, MSG_DONTWAIT);
+    const int error = errno;
+    // Whatever is still waiting (or the end of the stream) is reported again.
+    readiness.RearmRead();
+    SocketWnd::Instance().Select(handle);
+    if (got >= 0)
+        return static_cast<std::int32_t>(got);
+    if (error == EAGAIN || error == EINTR)
+        return 0;
+    Fail(NetworkException::ReceiveFailed, SocketErrorFromErrno(error));
+}
+
+std::int32_t HSocket::Send(const void* bytes, std::uint32_t length, Event*)
+{
+    if (handle < 0 || length == 0 || !bytes)
+        return 0;
+    const ssize_t sent = ::send(handle, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent >= 0)
+        return static_cast<std::int32_t>(sent);
+    const int error = errno;
+    if (error == EAGAIN || error == EINTR) {
+        // The write event comes again once there is room.
+        readiness.RearmWrite();
+        SocketWnd::Instance().Select(handle);
+        return 0;
+    }
+    Fail(NetworkException::SendFailed, SocketErrorFromErrno(error));
+}
+
+std::int32_t HSocket::ReceiveFrom(void*, std::uint32_t, Event*, sockaddr_in*)
+{
+    return 0;
+}
+
+std::int32_t HSocket::SendTo(const void*, std::uint32_t, Event*, const sockaddr_in*)
+{
+    return 0;
+}
+
+void HSocket::Shutdown(int how)
+{
+    if (handle >= 0)
+        ::shutdown(handle, how);
+}
+
+void HSocket::Close() {}
+
+}  // namespace ctl

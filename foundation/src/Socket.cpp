@@ -1,0 +1,306 @@
+#include "ctl/Socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "ctl/Network.h"
+#include "ctl/NetworkChannel.h"
+#include "ctl/NetworkException.h"
+#include "ctl/SocketError.h"
+#include "ctl/SocketRoster.h"
+
+namespace ctl {
+
+std::atomic<std::uint32_t> Socket::s_transferTimeoutMs{30000};
+
+namespace {
+
+// The system's own limit rather than the historic 5: a burst of connections
+// would otherwise wait out SYN retransmissions of a second and more.
+constexpr int ListenBacklog = SOMAXCONN;
+
+std::int32_t LastSocketError()
+{
+    return SocketErrorFromErrno(errno);
+}
+
+int OpenSocket(const SOCKET_INFO& description)
+{
+    return ::socket(description.family, description.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                    description.protocol);
+}
+
+std::uint16_t LocalPort(int fd)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
+        return 0;
+    return ntohs(local.sin_port);
+}
+
+// Waits until the socket can take more bytes; false when the time ran out.
+bool WaitWritable(int fd, std::chrono::steady_clock::time_point deadline)
+{
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd wait{fd, POLLOUT, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return true;  // let the send itself report what is wrong
+    }
+}
+
+}  // namespace
+
+Socket::~Socket()
+{
+    Close();
+}
+
+void Socket::SetTransferTimeout(std::uint32_t milliseconds)
+{
+    s_transferTimeoutMs = milliseconds;
+}
+
+std::int32_t Socket::Connect(SOCKET_INFO& description)
+{
+    Close();
+    std::int32_t failure = 0;
+    handle = OpenSocket(description);
+    if (handle < 0)
+        failure = LastSocketError();
+    state = Connected;
+
+    // The target: the tunnel's carrier port for tunnel channels.
+    sockaddr_in target{};
+    target.sin_family = static_cast<sa_family_t>(description.family);
+    target.sin_port = htons(description.kind == SOCKET_INFO::TunnelChannel ? description.tunnelPort : description.port);
+    if (!failure && !description.hostName.empty() && !ResolveHostAddress(description.hostName, description.address))
+        failure = WSAHOST_NOT_FOUND;  // never fall back to the loopback address for a name that is not there
+    target.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_LOOPBACK) : InetAddr(description.address);
+
+    if (owner)
+        owner->description = std::make_unique<SOCKET_INFO>(description);
+
+    if (!failure && ::connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
+        errno != EINPROGRESS && errno != EAGAIN)
+        failure = LastSocketError();
+    readiness.SetDatagram(description.socketType == SOCK_DGRAM);
+    if (failure)
+        readiness.FailConnect(failure);
+    else
+        readiness.Start(SocketReadiness::Mode::Connecting);
+
+    if (!owner || !SocketRoster::Instance().Register(*owner)) {
+        // Nobody can watch the socket: report the failure here and now.
+        if (handle >= 0)
+            ::close(handle);
+        handle = -1;
+        state = Closed;
+        readiness.Start(SocketReadiness::Mode::Idle);
+        if (!failure)
+            failure = WSAENOBUFS;
+        if (owner && !owner->connectReported) {
+            owner->connectReported = true;
+            OnConnect(failure);
+        }
+        return failure;
+    }
+    description.localPort = handle >= 0 ? LocalPort(handle) : 0;
+    return failure;
+}
+
+void Socket::Listen(SOCKET_INFO& description)
+{
+    Close();
+    handle = OpenSocket(description);
+    if (handle < 0)
+        throw NetworkException::Make(NetworkException::CannotCreateChannel, LastSocketError());
+    const bool stream = description.socketType == SOCK_STREAM;
+    if (stream) {
+        // A port whose old connections linger in TIME_WAIT can be listened on
+        // again; a port with a live listener still cannot.
+        const int on = 1;
+        ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in local{};
+    local.sin_family = static_cast<sa_family_t>(description.family);
+    local.sin_port = htons(description.port);
+    local.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_ANY) : InetAddr(description.address);
+    if (::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        throw NetworkException::Make(NetworkException::CannotBind, LastSocketError());
+    if (stream && ::listen(handle, ListenBacklog) != 0)
+        throw NetworkException::Make(NetworkException::CannotListen, LastSocketError());
+    state = stream ? Listening : Connected;
+    readiness.SetDatagram(!stream);
+    readiness.Start(stream ? SocketReadiness::Mode::Listening : SocketReadiness::Mode::Datagram);
+    description.localPort = LocalPort(handle);
+    if (owner)
+        owner->description = std::make_unique<SOCKET_INFO>(description);
+    if (!owner || !SocketRoster::Instance().Register(*owner))
+        throw NetworkException::Make(NetworkException::CannotCreateChannel, WSAENOBUFS);
+}
+
+bool Socket::Accept(NetworkChannel& channel)
+{
+    auto accepted = std::make_unique<Socket>();
+    accepted->state = Connected;
+    accepted->owner = &channel;
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    const int fd = handle >= 0 ? ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &length,
+                                           SOCK_NONBLOCK | SOCK_CLOEXEC)
+                               : -1;
+    // Further connections are reported again once this one has been taken.
+    readiness.RearmAccept();
+    Rewatch();
+
+    channel.socket.reset();
+    channel.description.reset();
+    if (fd < 0)
+        return false;
+    accepted->handle = fd;
+    accepted->readiness.Start(SocketReadiness::Mode::Connected);
+
+    auto info = std::make_unique<SOCKET_INFO>();
+    info->accepted = 1;
+    info->port = ntohs(peer.sin_port);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    info->address = text;
+    info->family = peer.sin_family;
+    info->socketType = SOCK_STREAM;
+    info->protocol = IPPROTO_TCP;
+    info->kind = SOCKET_INFO::Overlapped;
+    info->localPort = LocalPort(fd);
+    channel.description = std::move(info);
+    channel.socket = std::move(accepted);
+    if (!SocketRoster::Instance().Register(channel)) {
+        channel.socket.reset();
+        channel.description.reset();
+        return false;
+    }
+    return true;
+}
+
+std::int32_t Socket::Receive(void* bytes, std::uint32_t length, Event* event)
+{
+    return TakeWaiting(bytes, length, event, nullptr);
+}
+
+std::int32_t Socket::ReceiveFrom(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
+{
+    if (!peer)
+        return 0;
+    return TakeWaiting(bytes, length, event, peer);
+}
+
+std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
+{
+    int waiting = 0;
+    if (handle < 0 || ::ioctl(handle, FIONREAD, &waiting) != 0)
+        throw NetworkException::Make(NetworkException::CannotQueryReadable,
+                                     handle < 0 ? WSAENOTSOCK : LastSocketError());
+    if (!event)
+        return 0;
+    std::int32_t received = 0;
+    if (length > 0 && bytes) {
+        socklen_t peerLength = sizeof(sockaddr_in);
+        // An empty datagram is taken too, so that it is not reported for ever.
+        if (waiting > 0 || readiness.IsDatagram()) {
+            const ssize_t got = ::recvfrom(handle, bytes, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(peer),
+                                           peer ? &peerLength : nullptr);
+            received = got > 0 ? static_cast<std::int32_t>(got) : 0;
+        }
+    }
+    // Whatever is still waiting (or the end of the stream) is reported again.
+    readiness.RearmRead();
+    Rewatch();
+    return received;
+}
+
+std::int32_t Socket::Send(const void* bytes, std::uint32_t length, Event* event)
+{
+    if (!event)
+        return 0;
+    return Transfer(true, bytes, length, nullptr);
+}
+
+std::int32_t Socket::SendTo(const void* bytes, std::uint32_t length, Event* event, const sockaddr_in* peer)
+{
+    if (!peer || !event)
+        return 0;
+    return Transfer(false, bytes, length, peer);
+}
+
+// Sends without blocking; when the socket's buffer is full, waits for room up
+// to the transfer time-out, as an overlapped send would wait for completion.
+std::int32_t Socket::Transfer(bool throwOnError, const void* bytes, std::uint32_t length, const sockaddr_in* peer)
+{
+    if (length == 0 || !bytes)
+        return 0;
+    if (handle < 0) {
+        if (!throwOnError)
+            return 0;
+        throw NetworkException::Make(NetworkException::SystemError, WSAENOTSOCK);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(s_transferTimeoutMs.load());
+    for (;;) {
+        const ssize_t sent = ::sendto(handle, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                      reinterpret_cast<const sockaddr*>(peer), peer ? sizeof(sockaddr_in) : 0);
+        if (sent >= 0)
+            return static_cast<std::int32_t>(sent);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN) {
+            if (!throwOnError)
+                return 0;
+            throw NetworkException::Make(NetworkException::SystemError, LastSocketError());
+        }
+        if (!WaitWritable(handle, deadline))
+            throw NetworkException::Make(NetworkException::SendTimeout);
+    }
+}
+
+void Socket::Shutdown(int how)
+{
+    if (handle >= 0)
+        ::shutdown(handle, how);
+}
+
+void Socket::Close()
+{
+    if (handle < 0 && state == Closed)
+        return;
+    // The watch thread lets go of the descriptor before it is closed, so that it
+    // never reports on a reused descriptor number.
+    if (owner)
+        SocketRoster::Instance().Unregister(*owner);
+    readiness.Start(SocketReadiness::Mode::Idle);
+    if (handle >= 0)
+        ::close(handle);
+    handle = -1;
+    state = Closed;
+}
+
+void Socket::Rewatch()
+{
+    if (owner && owner->socketId != 0)
+        SocketRoster::Instance().Wake(owner->socketId);
+}
+
+}  // namespace ctl

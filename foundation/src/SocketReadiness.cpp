@@ -1,0 +1,170 @@
+#include "ctl/SocketReadiness.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "ctl/SocketError.h"
+
+namespace ctl {
+
+namespace {
+
+// The pending error of the socket, which reading also clears.
+std::int32_t PendingSocketError(int fd)
+{
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+        error = errno;
+    return SocketErrorFromErrno(error);
+}
+
+constexpr short BrokenMask = POLLERR | POLLHUP | POLLNVAL;
+
+}  // namespace
+
+void SocketReadiness::Start(Mode mode)
+{
+    static constexpr struct {
+        Mode mode;
+        std::uint32_t armed;
+    } ArmedByMode[] = {
+        {Mode::Idle, 0},
+        {Mode::Connecting, Connect},
+        {Mode::Connected, Read | Write | Close},
+        {Mode::Listening, Accept | Close},
+        {Mode::Datagram, Read | Write},
+    };
+    for (const auto& entry : ArmedByMode) {
+        if (entry.mode == mode) {
+            m_mode = mode;
+            m_armed = entry.armed;
+        }
+    }
+}
+
+void SocketReadiness::FailConnect(std::int32_t error)
+{
+    Start(Mode::Idle);
+    m_pendingConnectError = error != 0 ? error : WSAECONNREFUSED;
+}
+
+short SocketReadiness::PollEvents() const
+{
+    const std::uint32_t armed = m_armed.load();
+    short events = 0;
+    switch (m_mode.load()) {
+    case Mode::Connecting:
+        events = (armed & Connect) ? POLLOUT : 0;
+        break;
+    case Mode::Connected:
+        // A peer's close is only looked for while reading is armed, so that the
+        // bytes before it are reported and taken first.
+        if (armed & Read)
+            events |= POLLIN | POLLRDHUP;
+        if (armed & Write)
+            events |= POLLOUT;
+        break;
+    case Mode::Listening:
+        events = (armed & Accept) ? POLLIN : 0;
+        break;
+    case Mode::Datagram:
+        if (armed & Read)
+            events |= POLLIN;
+        if (armed & Write)
+            events |= POLLOUT;
+        break;
+    case Mode::Idle:
+        break;
+    }
+    return events;
+}
+
+SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
+{
+    Events events;
+    if (const std::int32_t failed = m_pendingConnectError.exchange(0)) {
+        events.occurred = Connect;
+        events.connectError = failed;
+        return events;
+    }
+    const std::uint32_t armed = m_armed.load();
+    switch (m_mode.load()) {
+    case Mode::Connecting:
+        if ((armed & Connect) && (revents & (POLLOUT | BrokenMask))) {
+            events.occurred = Connect;
+            events.connectError = PendingSocketError(fd);
+            if (events.connectError != 0) {
+                Start(Mode::Idle);
+                break;
+            }
+            Start(m_datagram ? Mode::Datagram : Mode::Connected);
+            if (revents & POLLOUT) {
+                // Connected and writable: the first write event comes with it.
+                events.occurred |= Write;
+                m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+            }
+        }
+        break;
+    case Mode::Connected:
+        if ((armed & Read) && (revents & (POLLIN | POLLRDHUP | BrokenMask))) {
+            int waiting = 0;
+            if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+                events.occurred |= Read;
+                m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+            } else {
+                // Nothing left to read: the stream has ended, cleanly or not.
+                events.occurred |= Close;
+                events.closeError = PendingSocketError(fd);
+                Start(Mode::Idle);
+                return events;
+            }
+        }
+        if ((armed & Write) && (revents & POLLOUT)) {
+            events.occurred |= Write;
+            m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+        }
+        if ((revents & BrokenMask) && !(events.occurred & Write)) {
+            // Writing is over; stop polling until a receive takes the data still
+            // waiting and lets the close be seen.
+            m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+        }
+        break;
+    case Mode::Listening:
+        if ((armed & Accept) && (revents & POLLIN)) {
+            events.occurred |= Accept;
+            m_armed.fetch_and(~static_cast<std::uint32_t>(Accept));
+        } else if (revents & BrokenMask) {
+            events.occurred |= Close;
+            events.closeError = PendingSocketError(fd);
+            Start(Mode::Idle);
+        }
+        break;
+    case Mode::Datagram:
+        if (revents & POLLERR) {
+            // An ICMP error for an earlier datagram: reading the error clears it.
+            const std::int32_t error = PendingSocketError(fd);
+            if (armed & Read) {
+                events.occurred |= Read;
+                events.readError = error;
+                m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+            }
+        } else if ((armed & Read) && (revents & POLLIN)) {
+            events.occurred |= Read;
+            m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+        }
+        if ((armed & Write) && (revents & POLLOUT)) {
+            events.occurred |= Write;
+            m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+        }
+        break;
+    case Mode::Idle:
+        break;
+    }
+    return events;
+}
+
+}  // namespace ctl

@@ -1,0 +1,199 @@
+#include "ctl/SocketWnd.h"
+
+#include "ctl/HSocket.h"
+#include "msgloop/Window.h"
+
+namespace ctl {
+
+namespace {
+
+// Each event's bit in the message, in the order the events are handed on.
+constexpr SocketReadiness::NetworkEvent EventOrder[] = {
+    SocketReadiness::Connect, SocketReadiness::Accept, SocketReadiness::Read,
+    SocketReadiness::Write,   SocketReadiness::Close,
+};
+
+std::int32_t ErrorOf(const SocketReadiness::Events& events, SocketReadiness::NetworkEvent event)
+{
+    switch (event) {
+    case SocketReadiness::Read:
+        return events.readError;
+    case SocketReadiness::Write:
+        return events.writeError;
+    case SocketReadiness::Accept:
+        return events.acceptError;
+    case SocketReadiness::Connect:
+        return events.connectError;
+    case SocketReadiness::Close:
+        return events.closeError;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SocketWnd& SocketWnd::Instance()
+{
+    static SocketWnd window;
+    return window;
+}
+
+SocketWnd::~SocketWnd() = default;
+
+msgloop::WindowHandle SocketWnd::Window()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_window ? m_window->handle() : 0;
+}
+
+bool SocketWnd::Register(HSocket& socket)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (m_registeredSockets.Count() == 0 && !m_window)
+        m_window = std::make_unique<msgloop::Window>([this](const msgloop::Message& m) { return Procedure(m); });
+    m_registeredSockets.Put(socket.handle, &socket);
+    return true;
+}
+
+void SocketWnd::Select(int handle)
+{
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    if (!m_window)
+        return;
+    if (m_window->thread() == msgloop::CurrentThreadId()) {
+        SelectHere(handle);
+        return;
+    }
+    // Watches belong to the window's loop: let its thread make the change.
+    const msgloop::WindowHandle window = m_window->handle();
+    lock.unlock();
+    msgloop::PostMessage(window, ReselectMessage, static_cast<std::uintptr_t>(handle), 0);
+}
+
+void SocketWnd::SelectHere(int handle)
+{
+    HSocket* socket = nullptr;
+    const short events = m_registeredSockets.Find(handle, socket) ? socket->readiness.PollEvents() : 0;
+    const auto watch = m_watches.find(handle);
+    if (events == 0) {
+        // Not even errors are waited for: they would be reported over and over.
+        if (watch != m_watches.end()) {
+            msgloop::RemoveWatch(watch->second);
+            m_watches.erase(watch);
+        }
+    } else if (watch != m_watches.end()) {
+        msgloop::ModifyWatch(watch->second, static_cast<std::uint32_t>(events));
+    } else if (const msgloop::WatchId id = msgloop::AddWatch(
+                   handle, static_cast<std::uint32_t>(events),
+                   [this, handle](std::uint32_t revents) { OnReady(handle, revents); })) {
+        m_watches.emplace(handle, id);
+    }
+}
+
+void SocketWnd::Unregister(int handle)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto watch = m_watches.find(handle);
+    if (watch != m_watches.end()) {
+        msgloop::RemoveWatch(watch->second);
+        m_watches.erase(watch);
+    }
+    m_registeredSockets.Remove(handle);
+    if (m_registeredSockets.Count() == 0) {
+        m_window.reset();
+        m_closingSockets.RemoveAll();
+        return;
+    }
+    if (m_window) {
+        int queued = 0;
+        m_closingSockets.Find(handle, queued);
+        m_closingSockets.Put(handle, queued + 1);
+        msgloop::PostMessage(m_window->handle(), SocketClosedMessage, static_cast<std::uintptr_t>(handle), 0);
+    }
+}
+
+// What the platform does for a selected socket: post each event that occurred
+// to the window, then wait for what is armed next.
+void SocketWnd::OnReady(int handle, std::uint32_t revents)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    HSocket* socket = nullptr;
+    if (!m_window || !m_registeredSockets.Find(handle, socket)) {
+        SelectHere(handle);
+        return;
+    }
+    const SocketReadiness::Events events = socket->readiness.Take(handle, static_cast<short>(revents));
+    for (const auto event : EventOrder) {
+        if (events.occurred & event) {
+            const auto error = static_cast<std::uint32_t>(ErrorOf(events, event)) & 0xFFFF;
+            msgloop::PostMessage(m_window->handle(), SocketEventMessage, static_cast<std::uintptr_t>(handle),
+                                 static_cast<std::intptr_t>((error << 16) | event));
+        }
+    }
+    SelectHere(handle);
+}
+
+std::intptr_t SocketWnd::Procedure(const msgloop::Message& message)
+{
+    switch (message.message) {
+    case SocketEventMessage:
+        DispatchEvent(message.wParam, message.lParam);
+        return 0;
+    case SocketClosedMessage: {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        const int handle = static_cast<int>(message.wParam);
+        int queued = 0;
+        if (m_closingSockets.Find(handle, queued)) {
+            if (queued > 1)
+                m_closingSockets.Put(handle, queued - 1);
+            else
+                m_closingSockets.Remove(handle);
+        }
+        return 0;
+    }
+    case ReselectMessage: {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        SelectHere(static_cast<int>(message.wParam));
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+void SocketWnd::DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam)
+{
+    if (wParam == 0 && lParam == 0)
+        return;
+    const int handle = static_cast<int>(wParam);
+    HSocket* socket = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        int queued = 0;
+        // Posted before its socket closed: the close message behind it clears the mark.
+        if (m_closingSockets.Find(handle, queued) || !m_registeredSockets.Find(handle, socket))
+            return;
+    }
+    const auto error = static_cast<std::int32_t>((static_cast<std::uintptr_t>(lParam) >> 16) & 0xFFFF);
+    switch (static_cast<std::uint32_t>(lParam) & 0xFFFF) {
+    case SocketReadiness::Read:
+        socket->OnReceive(error);
+        break;
+    case SocketReadiness::Write:
+        socket->OnSend(error);
+        break;
+    case SocketReadiness::Accept:
+        socket->OnAccept(error);
+        break;
+    case SocketReadiness::Connect:
+        socket->OnConnect(error);
+        break;
+    case SocketReadiness::Close:
+        socket->OnClose(error);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace ctl

@@ -1,0 +1,203 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "ProbeChannel.h"
+#include "ctl/HSocket.h"
+#include "ctl/SocketError.h"
+#include "ctl/SocketWnd.h"
+#include "msgloop/MessageLoop.h"
+
+namespace {
+
+ctl::SOCKET_INFO WindowTcp(std::uint16_t port = 0)
+{
+    ctl::SOCKET_INFO info;
+    info.family = AF_INET;
+    info.socketType = SOCK_STREAM;
+    info.protocol = IPPROTO_TCP;
+    info.kind = ctl::SOCKET_INFO::WindowNotified;
+    info.port = port;
+    info.address = "127.0.0.1";
+    return info;
+}
+
+// Runs the calling thread's message loop until the condition holds (10 s at most).
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    msgloop::Message message;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        if (msgloop::PeekMessage(message)) {
+            msgloop::DispatchMessage(message);
+            continue;
+        }
+        pollfd queue{msgloop::QueueFd(), POLLIN, 0};
+        ::poll(&queue, 1, 50);
+    }
+    return true;
+}
+
+std::size_t Count(ProbeChannel& channel, char event)
+{
+    std::size_t count = 0;
+    for (const auto& record : channel.Records())
+        count += record.event == event ? 1 : 0;
+    return count;
+}
+
+// A plain blocking socket bound to a loopback port, listening or not.
+struct PlainSocket {
+    explicit PlainSocket(bool listening)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        if (listening)
+            ::listen(fd, 4);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~PlainSocket() { ::close(fd); }
+    int fd;
+    std::uint16_t port;
+};
+
+TEST(HSocket, EchoRunsEveryHandlerOnTheWindowThread)
+{
+    const auto windowThread = std::this_thread::get_id();
+    bool everyHandlerHere = true;
+    const auto here = [&] { everyHandlerHere = everyHandlerHere && std::this_thread::get_id() == windowThread; };
+
+    std::vector<std::unique_ptr<ProbeChannel>> accepted;
+    ProbeChannel listener;
+    listener.onAccept = [&](ProbeChannel& self, std::int32_t) {
+        here();
+        auto channel = std::make_unique<ProbeChannel>();
+        channel->onReceive = [&](ProbeChannel& echo, std::int32_t) {
+            here();
+            echo.Take();
+            echo.SendAll(echo.Received());
+        };
+        ASSERT_TRUE(self.Accept(*channel));
+        accepted.push_back(std::move(channel));
+    };
+    ctl::SOCKET_INFO listen = WindowTcp();
+    listener.Listen(listen);
+    ASSERT_NE(listen.localPort, 0);
+
+    ProbeChannel client;
+    client.onConnect = [&](ProbeChannel& self, std::int32_t) {
+        here();
+        char area[8];
+        EXPECT_EQ(self.Receive(area, sizeof area, nullptr), 0);  // nothing waiting: 0, no throw
+        self.SendAll("ping");
+    };
+    client.onReceive = [&](ProbeChannel& self, std::int32_t) {
+        here();
+        self.Take();
+    };
+    ctl::SOCKET_INFO connect = WindowTcp(listen.localPort);
+    EXPECT_EQ(client.Connect(connect), 0);
+    ASSERT_TRUE(PumpUntil([&] { return client.Received() == "ping"; }));
+    EXPECT_TRUE(everyHandlerHere);
+    EXPECT_EQ(Count(client, 'C'), 1u);
+    EXPECT_EQ(client.Records().front().error, 0);
+    ASSERT_EQ(accepted.size(), 1u);
+    const auto& description = dynamic_cast<const ctl::SOCKET_INFO&>(*accepted[0]->description);
+    EXPECT_EQ(description.accepted, 1);
+    EXPECT_EQ(description.address, "127.0.0.1");
+}
+
+TEST(HSocket, ConnectToAClosedPortReportsRefusalThroughTheLoop)
+{
+    PlainSocket closed(false);
+    ProbeChannel client;
+    ctl::SOCKET_INFO connect = WindowTcp(closed.port);
+    client.Connect(connect);
+    ASSERT_TRUE(PumpUntil([&] { return Count(client, 'C') == 1; }));
+    EXPECT_EQ(client.Records().front().error, ctl::WSAECONNREFUSED);
+}
+
+TEST(HSocket, AQueuedReadOfAClosedSocketRunsNoHandler)
+{
+    // A second socket keeps the window alive across the close.
+    ProbeChannel keeper;
+    ctl::SOCKET_INFO keep = WindowTcp();
+    keeper.Listen(keep);
+
+    PlainSocket server(true);
+    auto client = std::make_unique<ProbeChannel>();
+    bool received = false;
+    client->onReceive = [&](ProbeChannel&, std::int32_t) { received = true; };
+    ctl::SOCKET_INFO connect = WindowTcp(server.port);
+    client->Connect(connect);
+    ASSERT_TRUE(PumpUntil([&] { return Count(*client, 'C') == 1; }));
+    const int peer = ::accept(server.fd, nullptr, nullptr);
+    ASSERT_EQ(::send(peer, "data", 4, 0), 4);
+
+    // Take the read notification out of the queue without handling it yet.
+    msgloop::Message message;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto isRead = [&] {
+        return message.message == ctl::SocketWnd::SocketEventMessage && (message.lParam & 0xFFFF) == 1;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!msgloop::PeekMessage(message)) {
+            ::usleep(1000);
+            continue;
+        }
+        if (isRead())
+            break;
+        msgloop::DispatchMessage(message);  // the write event that followed the connect
+    }
+    ASSERT_TRUE(isRead());
+
+    client.reset();  // closes the socket
+    msgloop::DispatchMessage(message);
+    PumpUntil([] {
+        msgloop::Message rest;
+        if (!msgloop::PeekMessage(rest))
+            return true;
+        msgloop::DispatchMessage(rest);
+        return false;
+    });
+    EXPECT_FALSE(received);
+    ::close(peer);
+}
+
+TEST(HSocket, TheLastCloseDestroysTheWindowAndTheNextSocketMakesANewOne)
+{
+    auto& window = ctl::SocketWnd::Instance();
+    EXPECT_EQ(window.Window(), 0u);
+    auto first = std::make_unique<ProbeChannel>();
+    ctl::SOCKET_INFO one = WindowTcp();
+    first->Listen(one);
+    const auto firstWindow = window.Window();
+    EXPECT_NE(firstWindow, 0u);
+    first.reset();
+    EXPECT_EQ(window.Window(), 0u);
+
+    ProbeChannel second;
+    ctl::SOCKET_INFO two = WindowTcp();
+    second.Listen(two);
+    EXPECT_NE(window.Window(), 0u);
+    EXPECT_NE(window.Window(), firstWindow);
+}
+
+}  // namespace

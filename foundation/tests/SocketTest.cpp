@@ -1,0 +1,389 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ProbeChannel.h"
+#include "ctl/Network.h"
+#include "ctl/NetworkException.h"
+#include "ctl/SocketError.h"
+#include "ctl/Socket.h"
+#include "ctl/SocketRoster.h"
+
+namespace {
+
+ctl::SOCKET_INFO Tcp(std::uint16_t port = 0, std::int32_t kind = ctl::SOCKET_INFO::Overlapped)
+{
+    ctl::SOCKET_INFO info;
+    info.family = AF_INET;
+    info.socketType = SOCK_STREAM;
+    info.protocol = IPPROTO_TCP;
+    info.kind = kind;
+    info.port = port;
+    info.address = "127.0.0.1";
+    return info;
+}
+
+// A listening channel on a free loopback port that accepts every connection
+// into a channel of its own; each accepted channel runs the handler set up by
+// `prepare` (by default it echoes what it receives).
+class LoopbackListener {
+public:
+    explicit LoopbackListener(std::function<void(ProbeChannel&)> prepare = EchoBack) : m_prepare(std::move(prepare))
+    {
+        m_listener.onAccept = [this](ProbeChannel& listener, std::int32_t) {
+            auto accepted = std::make_unique<ProbeChannel>();
+            m_prepare(*accepted);
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (listener.Accept(*accepted))
+                m_accepted.push_back(std::move(accepted));
+        };
+        ctl::SOCKET_INFO info = Tcp();
+        m_listener.Listen(info);
+        port = info.localPort;
+    }
+    ~LoopbackListener() { m_listener.Close(); }
+
+    static void EchoBack(ProbeChannel& channel)
+    {
+        channel.onReceive = [](ProbeChannel& self, std::int32_t) {
+            char area[4096];
+            for (std::int32_t got; (got = self.Receive(area, sizeof area, &self.io)) > 0;)
+                self.SendAll(std::string(area, static_cast<std::size_t>(got)));
+        };
+    }
+
+    ProbeChannel* Accepted(std::size_t index)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return index < m_accepted.size() ? m_accepted[index].get() : nullptr;
+    }
+    std::size_t AcceptedCount()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_accepted.size();
+    }
+    bool WaitAccepted(std::size_t count)
+    {
+        return m_listener.WaitUntil([&](ProbeChannel& self) { return self.CountLocked('A') >= count && AcceptedCount() >= count; });
+    }
+
+    std::uint16_t port = 0;
+
+private:
+    std::function<void(ProbeChannel&)> m_prepare;
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<ProbeChannel>> m_accepted;
+    ProbeChannel m_listener;
+};
+
+void ConnectCollecting(ProbeChannel& client, std::uint16_t port)
+{
+    client.onReceive = [](ProbeChannel& self, std::int32_t) { self.Take(); };
+    ctl::SOCKET_INFO info = Tcp(port);
+    EXPECT_EQ(client.Connect(info), 0);
+}
+
+TEST(Socket, EchoesOverLoopbackWithConnectReportedOnceAndFirst)
+{
+    LoopbackListener server;
+    ProbeChannel client;
+    ConnectCollecting(client, server.port);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+
+    std::string message;
+    for (int i = 0; i < 5000; ++i)
+        message += static_cast<char>('a' + i % 26);
+    client.SendAll(message);
+    ASSERT_TRUE(client.WaitUntil([&](ProbeChannel& c) { return c.ReceivedLocked().size() >= message.size(); }));
+    EXPECT_EQ(client.Received(), message);
+
+    const auto records = client.Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records.front().event, 'C');
+    EXPECT_EQ(records.front().error, 0);
+    std::size_t connects = 0;
+    for (const auto& record : records) {
+        connects += record.event == 'C' ? 1 : 0;
+        EXPECT_EQ(record.error, 0) << record.event;
+        EXPECT_NE(record.event, 'X');
+    }
+    EXPECT_EQ(connects, 1u);
+}
+
+TEST(Socket, AcceptedDescriptionNamesThePeerAndTheListeningPort)
+{
+    LoopbackListener server;
+    ProbeChannel client;
+    ConnectCollecting(client, server.port);
+    ASSERT_TRUE(server.WaitAccepted(1));
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+
+    const auto& accepted = dynamic_cast<const ctl::SOCKET_INFO&>(*server.Accepted(0)->description);
+    const auto& connected = dynamic_cast<const ctl::SOCKET_INFO&>(*client.description);
+    EXPECT_EQ(accepted.accepted, 1);
+    EXPECT_EQ(accepted.address, "127.0.0.1");
+    EXPECT_EQ(accepted.localPort, server.port);
+    EXPECT_EQ(accepted.kind, ctl::SOCKET_INFO::Overlapped);
+    EXPECT_EQ(connected.accepted, 0);
+
+    // The peer's port, in host order, is the client's own local port.
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    ASSERT_EQ(::getsockname(dynamic_cast<ctl::Socket&>(*client.socket).handle, reinterpret_cast<sockaddr*>(&local),
+                            &length), 0);
+    EXPECT_EQ(accepted.port, ntohs(local.sin_port));
+}
+
+TEST(Socket, ConnectToAClosedPortReportsRefusalExactlyOnce)
+{
+    // A port held by a socket that does not listen: connecting is refused.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof bound;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    ProbeChannel client;
+    ctl::SOCKET_INFO info = Tcp(ntohs(bound.sin_port));
+    client.Connect(info);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') >= 1; }));
+    client.Close();  // no event can follow a close
+    const auto records = client.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].event, 'C');
+    EXPECT_EQ(records[0].error, ctl::WSAECONNREFUSED);
+    ::close(holder);
+}
+
+TEST(Socket, ListeningOnAPortInUseThrowsAddressInUse)
+{
+    LoopbackListener first;
+    ProbeChannel second;
+    ctl::SOCKET_INFO info = Tcp(first.port);
+    try {
+        second.Listen(info);
+        FAIL() << "listened twice on one port";
+    } catch (const ctl::NetworkException& error) {
+        EXPECT_EQ(error.MessageNumber, ctl::NetworkException::CannotBind);
+        EXPECT_EQ(error.SystemMessageNumber, ctl::WSAEADDRINUSE);
+        EXPECT_EQ(error.Type, 4);
+    }
+}
+
+TEST(Socket, ReceiveWithNothingWaitingReturnsZeroAtOnce)
+{
+    LoopbackListener server;
+    ProbeChannel client;
+    ConnectCollecting(client, server.port);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+    char area[16];
+    EXPECT_EQ(client.Receive(area, sizeof area, &client.io), 0);
+    EXPECT_EQ(client.Receive(area, sizeof area, nullptr), 0);
+    // Without an event nothing moves either way.
+    EXPECT_EQ(client.Send("x", 1, nullptr), 0);
+}
+
+TEST(Socket, DataLargerThanOneReceiveIsReportedUntilDrained)
+{
+    const std::string block(10000, 'z');
+    LoopbackListener server([&](ProbeChannel& accepted) {
+        accepted.onSend = [&](ProbeChannel& self, std::int32_t) {
+            if (self.CountLocked('W') == 1)
+                self.SendAll(block);
+        };
+    });
+    ProbeChannel client;
+    // Each event takes 100 bytes and leaves the rest for the next report.
+    client.onReceive = [](ProbeChannel& self, std::int32_t) { self.Take(100, true); };
+    ctl::SOCKET_INFO info = Tcp(server.port);
+    client.Connect(info);
+    ASSERT_TRUE(client.WaitUntil([&](ProbeChannel& c) { return c.ReceivedLocked().size() == block.size(); }));
+    EXPECT_GE(client.Records().size(), 100u);
+}
+
+TEST(Socket, BytesBeforeAPeersCloseArriveBeforeTheCloseEvent)
+{
+    const std::string last = "final words of the peer";
+    LoopbackListener server([&](ProbeChannel& accepted) {
+        accepted.onSend = [&](ProbeChannel& self, std::int32_t) {
+            self.SendAll(last);
+            self.Shutdown(2);
+        };
+    });
+    ProbeChannel client;
+    std::string atClose;
+    client.onReceive = [](ProbeChannel& self, std::int32_t) { self.Take(3, true); };
+    client.onClose = [&](ProbeChannel& self, std::int32_t) { atClose = self.Received(); };
+    ctl::SOCKET_INFO info = Tcp(server.port);
+    client.Connect(info);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('X') == 1; }));
+    EXPECT_EQ(atClose, last);
+    EXPECT_EQ(client.Records().back().error, 0);
+}
+
+TEST(Socket, APeerResetIsReportedAsConnectionReset)
+{
+    LoopbackListener server([](ProbeChannel& accepted) {
+        accepted.onSend = [](ProbeChannel& self, std::int32_t) {
+            // Linger 0: the close sends a reset.
+            const linger abort{1, 0};
+            const int fd = dynamic_cast<ctl::Socket&>(*self.socket).handle;
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            self.Close();
+        };
+    });
+    ProbeChannel client;
+    ConnectCollecting(client, server.port);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('X') == 1; }));
+    EXPECT_EQ(client.Records().back().error, ctl::WSAECONNRESET);
+}
+
+TEST(Socket, SendToAPeerThatStopsReadingTimesOut)
+{
+    ctl::Socket::SetTransferTimeout(200);
+    LoopbackListener server([](ProbeChannel&) {});  // accepts, never reads
+    ProbeChannel client;
+    ConnectCollecting(client, server.port);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+    const std::string chunk(1 << 16, 'q');
+    try {
+        for (int i = 0; i < 10000; ++i)
+            client.Send(chunk.data(), static_cast<std::uint32_t>(chunk.size()), &client.io);
+        FAIL() << "the socket never filled";
+    } catch (const ctl::NetworkException& error) {
+        EXPECT_EQ(error.MessageNumber, ctl::NetworkException::SendTimeout);
+        EXPECT_STREQ(error.what(), "Send timeout expired.");
+    }
+}
+
+TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
+{
+    auto& roster = ctl::SocketRoster::Instance();
+    std::vector<std::unique_ptr<ctl::NetworkChannel>> channels;
+    for (int i = 0; i < 64; ++i) {
+        channels.push_back(std::make_unique<ctl::NetworkChannel>());
+        ASSERT_TRUE(roster.Register(*channels.back()));
+    }
+    EXPECT_EQ(channels[0]->socketId, 1);
+    EXPECT_EQ(channels[62]->socketId, 63);
+    EXPECT_EQ(channels[63]->socketId, 65);
+    EXPECT_EQ(roster.UnitCount(), 2u);
+
+    roster.Unregister(*channels[6]);  // id 7
+    roster.Unregister(*channels[4]);  // id 5
+    roster.Unregister(*channels[4]);  // given back once only
+    EXPECT_EQ(channels[4]->socketId, 0);
+    ctl::NetworkChannel a, b, c;
+    roster.Register(a);
+    roster.Register(b);
+    roster.Register(c);
+    EXPECT_EQ(a.socketId, 7);
+    EXPECT_EQ(b.socketId, 5);
+    EXPECT_EQ(c.socketId, 66);
+    EXPECT_EQ(roster.RegisteredCount(), 65);
+    for (auto* channel : {&a, &b, &c})
+        roster.Unregister(*channel);
+    for (auto& channel : channels)
+        roster.Unregister(*channel);
+    EXPECT_EQ(roster.RegisteredCount(), 0);
+}
+
+TEST(SocketRoster, RunningOutOfIdsIsAClearFailure)
+{
+    auto& roster = ctl::SocketRoster::Instance();
+    roster.LimitIds(130);  // 1..63, 65..127, 129, 130
+    std::vector<std::unique_ptr<ctl::NetworkChannel>> channels;
+    for (int i = 0; i < 128; ++i) {
+        channels.push_back(std::make_unique<ctl::NetworkChannel>());
+        ASSERT_TRUE(roster.Register(*channels.back())) << i;
+    }
+    EXPECT_EQ(channels.back()->socketId, 130);
+
+    // A socket that nobody can watch says so at once, through its one connect event.
+    ProbeChannel client;
+    ctl::SOCKET_INFO info = Tcp(9);
+    EXPECT_EQ(client.Connect(info), ctl::WSAENOBUFS);
+    ASSERT_EQ(client.Records().size(), 1u);
+    EXPECT_EQ(client.Records()[0].error, ctl::WSAENOBUFS);
+
+    ProbeChannel listener;
+    ctl::SOCKET_INFO listen = Tcp();
+    EXPECT_THROW(listener.Listen(listen), ctl::NetworkException);
+
+    roster.Unregister(*channels.front());
+    ctl::SOCKET_INFO again = Tcp(9);
+    ProbeChannel next;
+    next.Connect(again);
+    EXPECT_EQ(next.socketId, 1);
+    next.Close();
+    for (auto& channel : channels)
+        roster.Unregister(*channel);
+}
+
+TEST(Socket, ManyConnectionsAcrossUnitsAllEchoAndCloseFromTheirHandlers)
+{
+    constexpr int Clients = 200;
+    LoopbackListener server;
+    std::vector<std::unique_ptr<ProbeChannel>> clients;
+    for (int i = 0; i < Clients; ++i) {
+        auto client = std::make_unique<ProbeChannel>();
+        const std::string message = "client " + std::to_string(i) + " says hello";
+        client->onConnect = [message](ProbeChannel& self, std::int32_t) { self.SendAll(message); };
+        client->onReceive = [message](ProbeChannel& self, std::int32_t) {
+            self.Take();
+            // Done: close from inside the handler while other threads register.
+            if (self.Received().size() == message.size())
+                self.Close();
+        };
+        ctl::SOCKET_INFO info = Tcp(server.port);
+        client->Connect(info);
+        clients.push_back(std::move(client));
+    }
+    for (int i = 0; i < Clients; ++i) {
+        const std::string message = "client " + std::to_string(i) + " says hello";
+        ASSERT_TRUE(clients[static_cast<std::size_t>(i)]->WaitUntil(
+            [&](ProbeChannel& c) { return c.ReceivedLocked().size() == message.size(); }))
+            << i;
+        EXPECT_EQ(clients[static_cast<std::size_t>(i)]->Received(), message);
+    }
+    EXPECT_GE(ctl::SocketRoster::Instance().UnitCount(), 4u);
+}
+
+TEST(Network, StartAndStopAreCountedAndTheLastStopEndsTheWatchers)
+{
+    EXPECT_TRUE(ctl::StartupNetwork(2));
+    EXPECT_TRUE(ctl::StartupNetwork(2));
+    ctl::NetworkChannel watched;
+    ASSERT_TRUE(ctl::SocketRoster::Instance().Register(watched));
+    EXPECT_TRUE(ctl::CleanupNetwork());
+    EXPECT_EQ(ctl::SocketRoster::Instance().UnitCount(), 1u);
+    EXPECT_TRUE(ctl::CleanupNetwork());
+    EXPECT_EQ(ctl::SocketRoster::Instance().UnitCount(), 0u);
+    EXPECT_FALSE(ctl::CleanupNetwork());
+    // A channel left over from before the stop is given back harmlessly.
+    ctl::SocketRoster::Instance().Unregister(watched);
+}
+
+TEST(Network, HostHelpers)
+{
+    EXPECT_EQ(ctl::InetAddr("127.0.0.1"), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(ctl::InetAddr("not an address"), INADDR_NONE);
+    ctl::String address = "unchanged";
+    EXPECT_TRUE(ctl::ResolveHostAddress("localhost", address));
+    EXPECT_EQ(address, "127.0.0.1");
+    ctl::String name;
+    ctl::GetComputerName(name);
+    EXPECT_FALSE(name.empty());
+}
+
+}  // namespace
