@@ -56,7 +56,8 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::UpdateUserData), &Corvex::HandleUpdateUserData},
 };
 
-Corvex::Corvex(EngineModule& module, CorvexEvents& events) : module_(module), events_(events)
+Corvex::Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id)
+    : module_(module), events_(events), id_(id)
 {
     window_ = std::make_unique<msgloop::Window>(
         [this](const msgloop::Message& message) { return ProcessWindowMessage(message); },
@@ -66,7 +67,6 @@ Corvex::Corvex(EngineModule& module, CorvexEvents& events) : module_(module), ev
             if (IsNotification(message.message))
                 delete reinterpret_cast<ctl::XMLDocument*>(message.lParam);
         });
-    id_ = module_.NextCorvexId();
     module_.AddCorvex(this);
     module_.GetCache().ResetOnlineStatus();
     ctl::String text;

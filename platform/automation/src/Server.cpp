@@ -76,6 +76,17 @@ bool Server::RequestName()
     }
 }
 
+void Server::ReleaseName()
+{
+    if (!connection_)
+        return;
+    try {
+        connection_->releaseName(busName_);
+    } catch (const sdbus::Error&) {
+        // The name was never ours or the bus is gone: nothing to give back.
+    }
+}
+
 void Server::Disconnect()
 {
     if (!connection_)
@@ -84,11 +95,9 @@ void Server::Disconnect()
         msgloop::RemoveWatch(watch_);
     watch_ = 0;
     ownerWatch_.reset();
-    try {
-        connection_->releaseName(busName_);
-    } catch (const sdbus::Error&) {
-        // The name was never ours or the bus is gone: nothing to give back.
-    }
+    ReleaseName();
+    while (!clients_.empty())
+        DropClient(clients_.begin()->first);
     // Objects still waiting for deletion go now, while the connection lives.
     window_.reset();
     connection_.reset();

@@ -20,8 +20,9 @@ class EngineModule;
 // and fired as an event to the client.
 class Corvex {
 public:
-    // Construction: the window, the id and the entry in the module's list.
-    Corvex(EngineModule& module, CorvexEvents& events);
+    // Construction: the window, the id (taken from the module by the caller,
+    // which names the object after it) and the entry in the module's list.
+    Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id);
     // Release: leaves the list before the window goes, then drops the
     // connections the client still had.
     ~Corvex();

@@ -49,6 +49,10 @@ public:
     // Takes the bus name, once the class objects are in place so that an
     // activating client finds them; false when another process owns it.
     bool RequestName();
+    // Gives the bus name back, so that the bus starts a new server for the
+    // next client while this one ends.
+    void ReleaseName();
+    // Gives back what every client still holds, then leaves the bus.
     void Disconnect();
     sdbus::IConnection& Connection() { return *connection_; }
     bool IsConnected() const { return connection_ != nullptr; }
