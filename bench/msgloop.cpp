@@ -5,9 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
-using namespace msgloop;
+using namespace platform::msgloop;
 
 static void PostAndDispatchOnOneThread(benchmark::State& state)
 {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ctl/InitializationFile.h"
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
 namespace {
 
@@ -40,13 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto file = dir / "registry";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
-    registry::Store store(file);
-    store.GetValue(registry::Root::CurrentUser, "Software\\Velmora\\Orvane", "UserID");
-    const registry::Value value{registry::REG_SZ, std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, 300))};
-    if (store.CreateKey(registry::Root::CurrentUser, "Fuzz\\Key") &&
-        store.SetValue(registry::Root::CurrentUser, "Fuzz\\Key", content.substr(0, 40), value)) {
-        registry::Store reopened(file);
-        auto back = reopened.GetValue(registry::Root::CurrentUser, "Fuzz\\Key", content.substr(0, 40));
+    platform::registry::Store store(file);
+    store.GetValue(platform::registry::Root::CurrentUser, "Software\\Velmora\\Orvane", "UserID");
+    const platform::registry::Value value{platform::registry::REG_SZ, std::vector<std::uint8_t>(data, data + std::min<std::size_t>(size, 300))};
+    if (store.CreateKey(platform::registry::Root::CurrentUser, "Fuzz\\Key") &&
+        store.SetValue(platform::registry::Root::CurrentUser, "Fuzz\\Key", content.substr(0, 40), value)) {
+        platform::registry::Store reopened(file);
+        auto back = reopened.GetValue(platform::registry::Root::CurrentUser, "Fuzz\\Key", content.substr(0, 40));
         if (!back || *back != value)
             std::abort();
     }

@@ -12,14 +12,11 @@
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
 #include "ctl/SocketWnd.h"
+#include "SocketAddress.h"
 
 namespace ctl {
 
 namespace {
-
-// The system's own limit rather than the historic 5: a burst of connections
-// would otherwise wait out SYN retransmissions of a second and more.
-constexpr int ListenBacklog = SOMAXCONN;
 
 [[noreturn]] void Fail(NetworkException::SocketError error, std::int32_t socketError)
 {
@@ -61,12 +58,8 @@ std::int32_t HSocket::Connect(SOCKET_INFO& description)
     state = Connected;
 
     sockaddr_in target{};
+    std::int32_t failure = detail::ConnectTarget(description, description.port, target);
     target.sin_family = AF_INET;
-    target.sin_port = htons(description.port);
-    std::int32_t failure = 0;
-    if (!description.hostName.empty() && !ResolveHostAddress(description.hostName, description.address))
-        failure = WSAHOST_NOT_FOUND;  // never fall back to the loopback address for a name that is not there
-    target.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_LOOPBACK) : InetAddr(description.address);
     if (!failure && ::connect(handle, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
         errno != EINPROGRESS)
         failure = LastSocketError();
@@ -90,27 +83,17 @@ void HSocket::Listen(SOCKET_INFO& description)
     if (handle < 0)
         Fail(NetworkException::SocketNotCreated, 0);
     const bool stream = description.socketType == SOCK_STREAM;
-    if (stream) {
-        const int on = 1;
-        ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    }
-    sockaddr_in local{};
-    local.sin_family = static_cast<sa_family_t>(description.family);
-    local.sin_port = htons(description.port);
-    local.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_ANY) : InetAddr(description.address);
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    const sockaddr_in local = detail::PrepareListening(handle, description);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         Fail(NetworkException::CannotBindSocket, LastSocketError());
-    if (stream && ::listen(handle, ListenBacklog) != 0)
+    if (stream && ::listen(handle, detail::ListenBacklog) != 0)
         Fail(NetworkException::CannotListenOnSocket, LastSocketError());
     state = stream ? Listening : Connected;
     readiness.SetDatagram(!stream);
     readiness.Start(stream ? SocketReadiness::Mode::Listening : SocketReadiness::Mode::Datagram);
     m_registered = SocketWnd::Instance().Register(*this);
     SocketWnd::Instance().Select(handle);
-    sockaddr_in bound{};
-    socklen_t length = sizeof bound;
-    if (::getsockname(handle, reinterpret_cast<sockaddr*>(&bound), &length) == 0)
-        description.localPort = ntohs(bound.sin_port);
+    description.localPort = detail::LocalPort(handle);
     if (owner)
         owner->description = std::make_unique<SOCKET_INFO>(description);
 }
@@ -135,16 +118,7 @@ bool HSocket::Accept(NetworkChannel& channel)
     accepted->owner = &channel;
     // An accepted connection reports its data and its close like a connected one.
     accepted->readiness.Start(SocketReadiness::Mode::Connected);
-    auto info = std::make_unique<SOCKET_INFO>();
-    info->accepted = 1;
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    info->address = text;
-    info->port = ntohs(peer.sin_port);
-    info->family = peer.sin_family;
-    info->socketType = SOCK_STREAM;
-    info->kind = SOCKET_INFO::WindowNotified;
-    channel.description = std::move(info);
+    channel.description = detail::AcceptedDescription(peer, SOCKET_INFO::WindowNotified);
     HSocket& socket = *accepted;
     channel.socket = std::move(accepted);
     socket.m_registered = SocketWnd::Instance().Register(socket);

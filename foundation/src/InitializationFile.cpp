@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "places/FileText.h"
-#include "places/Places.h"
+#include "platform/places/FileText.h"
+#include "platform/places/Places.h"
 
 namespace ctl {
 
@@ -149,7 +149,7 @@ InitializationFile::InitializationFile(const String& path) : path(path) {}
 std::filesystem::path InitializationFile::Location() const
 {
     if (path.find('/') == String::npos)
-        return places::WindowsDirectory() / path.c_str();
+        return platform::places::WindowsDirectory() / path.c_str();
     return path.c_str();
 }
 
@@ -159,14 +159,15 @@ bool InitializationFile::ReadString(const char* section, const char* key, char* 
         return true;
     std::string content;
     std::string_view value;
-    if (places::ReadFileText(Location(), content, kMaxFileSize) == places::ReadResult::Read) {
+    if (platform::places::ReadFileText(Location(), content, kMaxFileSize) == platform::places::ReadResult::Read) {
         auto lines = SplitLines(content);
         Place place = Find(lines, section ? section : "", key ? key : "");
         if (place.key)
             value = ValueOf(lines[*place.key].text);
     }
     std::size_t length = std::min<std::size_t>(value.size(), size - 1);
-    std::memcpy(output, value.data(), length);
+    if (length > 0)
+        std::memcpy(output, value.data(), length);
     output[length] = '\0';
     return true;
 }
@@ -184,7 +185,7 @@ bool InitializationFile::WriteString(const char* section, const char* key, const
     std::lock_guard lock(WriteLock());
     std::filesystem::path file = Location();
     std::string content;
-    if (places::ReadFileText(file, content, kMaxFileSize) == places::ReadResult::Failed)
+    if (platform::places::ReadFileText(file, content, kMaxFileSize) == platform::places::ReadResult::Failed)
         return false;
     // New lines follow the file's own line ends.
     const char* eol = content.find("\r\n") != std::string::npos ? "\r\n" : "\n";
@@ -208,7 +209,7 @@ bool InitializationFile::WriteString(const char* section, const char* key, const
             updated += eol;
         updated += "[" + std::string(sectionName) + "]" + eol + keyLine;
     }
-    return places::ReplaceFileText(file, updated);
+    return platform::places::ReplaceFileText(file, updated);
 }
 
 }  // namespace ctl

@@ -1,5 +1,7 @@
 #include "ctl/ReportCenter.h"
 
+#include <mutex>
+
 #include "ctl/ReportDevice.h"
 #include "ctl/Vector.h"
 
@@ -11,16 +13,28 @@ namespace {
 // during static initialisation can register in any order.
 Vector<ReportDevice*>* devices = nullptr;
 
+// Devices may come and go while other threads report (a device that ends with its
+// owner unregisters itself), so the list is guarded. The lock is recursive because
+// a device may report from inside Write, and it is never destroyed so that devices
+// ending during exit can still take it.
+std::recursive_mutex& DeviceLock()
+{
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
 }  // namespace
 
 ReportCenter::~ReportCenter()
 {
+    std::lock_guard guard(DeviceLock());
     delete devices;
     devices = nullptr;
 }
 
 void ReportCenter::Dispatch(const Report& report)
 {
+    std::lock_guard guard(DeviceLock());
     if (!devices)
         return;
     for (std::size_t i = 0; i < devices->Size(); ++i)
@@ -29,6 +43,7 @@ void ReportCenter::Dispatch(const Report& report)
 
 void ReportCenter::Register(ReportDevice* device)
 {
+    std::lock_guard guard(DeviceLock());
     if (!devices)
         devices = new Vector<ReportDevice*>;
     devices->Add(device);
@@ -36,6 +51,7 @@ void ReportCenter::Register(ReportDevice* device)
 
 void ReportCenter::Unregister(ReportDevice* device)
 {
+    std::lock_guard guard(DeviceLock());
     if (!devices)
         return;
     Vector<ReportDevice*> kept;
@@ -47,6 +63,7 @@ void ReportCenter::Unregister(ReportDevice* device)
 
 std::size_t ReportCenter::DeviceCount()
 {
+    std::lock_guard guard(DeviceLock());
     return devices ? devices->Size() : 0;
 }
 

@@ -16,16 +16,16 @@
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
 #include "ctl/SocketRoster.h"
+#include "SocketAddress.h"
 
 namespace ctl {
 
 std::atomic<std::uint32_t> Socket::s_transferTimeoutMs{30000};
 
-namespace {
+using detail::ListenBacklog;
+using detail::LocalPort;
 
-// The system's own limit rather than the historic 5: a burst of connections
-// would otherwise wait out SYN retransmissions of a second and more.
-constexpr int ListenBacklog = SOMAXCONN;
+namespace {
 
 std::int32_t LastSocketError()
 {
@@ -36,15 +36,6 @@ int OpenSocket(const SOCKET_INFO& description)
 {
     return ::socket(description.family, description.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     description.protocol);
-}
-
-std::uint16_t LocalPort(int fd)
-{
-    sockaddr_in local{};
-    socklen_t length = sizeof local;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET)
-        return 0;
-    return ntohs(local.sin_port);
 }
 
 // Waits until the socket can take more bytes; false when the time ran out.
@@ -85,13 +76,12 @@ std::int32_t Socket::Connect(SOCKET_INFO& description)
         failure = LastSocketError();
     state = Connected;
 
-    // The target: the tunnel's carrier port for tunnel channels.
+    // Tunnel channels connect to the tunnel's carrier port.
     sockaddr_in target{};
-    target.sin_family = static_cast<sa_family_t>(description.family);
-    target.sin_port = htons(description.kind == SOCKET_INFO::TunnelChannel ? description.tunnelPort : description.port);
-    if (!failure && !description.hostName.empty() && !ResolveHostAddress(description.hostName, description.address))
-        failure = WSAHOST_NOT_FOUND;  // never fall back to the loopback address for a name that is not there
-    target.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_LOOPBACK) : InetAddr(description.address);
+    if (!failure)
+        failure = detail::ConnectTarget(
+            description, description.kind == SOCKET_INFO::TunnelChannel ? description.tunnelPort : description.port,
+            target);
 
     if (owner)
         owner->description = std::make_unique<SOCKET_INFO>(description);
@@ -131,17 +121,8 @@ void Socket::Listen(SOCKET_INFO& description)
     if (handle < 0)
         throw NetworkException::Make(NetworkException::CannotCreateChannel, LastSocketError());
     const bool stream = description.socketType == SOCK_STREAM;
-    if (stream) {
-        // A port whose old connections linger in TIME_WAIT can be listened on
-        // again; a port with a live listener still cannot.
-        const int on = 1;
-        ::setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    }
-    sockaddr_in local{};
-    local.sin_family = static_cast<sa_family_t>(description.family);
-    local.sin_port = htons(description.port);
-    local.sin_addr.s_addr = description.address.empty() ? htonl(INADDR_ANY) : InetAddr(description.address);
-    if (::bind(handle, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    const sockaddr_in local = detail::PrepareListening(handle, description);
+    if (::bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         throw NetworkException::Make(NetworkException::CannotBind, LastSocketError());
     if (stream && ::listen(handle, ListenBacklog) != 0)
         throw NetworkException::Make(NetworkException::CannotListen, LastSocketError());
@@ -176,16 +157,7 @@ bool Socket::Accept(NetworkChannel& channel)
     accepted->handle = fd;
     accepted->readiness.Start(SocketReadiness::Mode::Connected);
 
-    auto info = std::make_unique<SOCKET_INFO>();
-    info->accepted = 1;
-    info->port = ntohs(peer.sin_port);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    info->address = text;
-    info->family = peer.sin_family;
-    info->socketType = SOCK_STREAM;
-    info->protocol = IPPROTO_TCP;
-    info->kind = SOCKET_INFO::Overlapped;
+    auto info = detail::AcceptedDescription(peer, SOCKET_INFO::Overlapped);
     info->localPort = LocalPort(fd);
     channel.description = std::move(info);
     channel.socket = std::move(accepted);

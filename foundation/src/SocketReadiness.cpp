@@ -97,6 +97,14 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
         if ((armed & Connect) && (revents & (POLLOUT | BrokenMask))) {
             events.occurred = Connect;
             events.connectError = PendingSocketError(fd);
+            if (events.connectError == WSAECONNRESET || events.connectError == WSAECONNABORTED) {
+                // Connected, and already dropped by the peer before anyone looked.
+                events.occurred |= Close;
+                events.closeError = events.connectError;
+                events.connectError = 0;
+                Start(Mode::Idle);
+                break;
+            }
             if (events.connectError != 0) {
                 Start(Mode::Idle);
                 break;

@@ -1,7 +1,7 @@
 #include "ctl/SocketWnd.h"
 
 #include "ctl/HSocket.h"
-#include "msgloop/Window.h"
+#include "platform/msgloop/Window.h"
 
 namespace ctl {
 
@@ -38,9 +38,14 @@ SocketWnd& SocketWnd::Instance()
     return window;
 }
 
-SocketWnd::~SocketWnd() = default;
+SocketWnd::~SocketWnd()
+{
+    // At process exit the message loop's own records may already be gone; a
+    // window still open then is left to the exit rather than destroyed.
+    static_cast<void>(m_window.release());
+}
 
-msgloop::WindowHandle SocketWnd::Window()
+platform::msgloop::WindowHandle SocketWnd::Window()
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_window ? m_window->handle() : 0;
@@ -50,7 +55,7 @@ bool SocketWnd::Register(HSocket& socket)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_registeredSockets.Count() == 0 && !m_window)
-        m_window = std::make_unique<msgloop::Window>([this](const msgloop::Message& m) { return Procedure(m); });
+        m_window = std::make_unique<platform::msgloop::Window>([this](const platform::msgloop::Message& m) { return Procedure(m); });
     m_registeredSockets.Put(socket.handle, &socket);
     return true;
 }
@@ -60,14 +65,14 @@ void SocketWnd::Select(int handle)
     std::unique_lock<std::recursive_mutex> lock(m_lock);
     if (!m_window)
         return;
-    if (m_window->thread() == msgloop::CurrentThreadId()) {
+    if (m_window->thread() == platform::msgloop::CurrentThreadId()) {
         SelectHere(handle);
         return;
     }
     // Watches belong to the window's loop: let its thread make the change.
-    const msgloop::WindowHandle window = m_window->handle();
+    const platform::msgloop::WindowHandle window = m_window->handle();
     lock.unlock();
-    msgloop::PostMessage(window, ReselectMessage, static_cast<std::uintptr_t>(handle), 0);
+    platform::msgloop::PostMessage(window, ReselectMessage, static_cast<std::uintptr_t>(handle), 0);
 }
 
 void SocketWnd::SelectHere(int handle)
@@ -78,12 +83,12 @@ void SocketWnd::SelectHere(int handle)
     if (events == 0) {
         // Not even errors are waited for: they would be reported over and over.
         if (watch != m_watches.end()) {
-            msgloop::RemoveWatch(watch->second);
+            platform::msgloop::RemoveWatch(watch->second);
             m_watches.erase(watch);
         }
     } else if (watch != m_watches.end()) {
-        msgloop::ModifyWatch(watch->second, static_cast<std::uint32_t>(events));
-    } else if (const msgloop::WatchId id = msgloop::AddWatch(
+        platform::msgloop::ModifyWatch(watch->second, static_cast<std::uint32_t>(events));
+    } else if (const platform::msgloop::WatchId id = platform::msgloop::AddWatch(
                    handle, static_cast<std::uint32_t>(events),
                    [this, handle](std::uint32_t revents) { OnReady(handle, revents); })) {
         m_watches.emplace(handle, id);
@@ -95,7 +100,7 @@ void SocketWnd::Unregister(int handle)
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     const auto watch = m_watches.find(handle);
     if (watch != m_watches.end()) {
-        msgloop::RemoveWatch(watch->second);
+        platform::msgloop::RemoveWatch(watch->second);
         m_watches.erase(watch);
     }
     m_registeredSockets.Remove(handle);
@@ -108,7 +113,7 @@ void SocketWnd::Unregister(int handle)
         int queued = 0;
         m_closingSockets.Find(handle, queued);
         m_closingSockets.Put(handle, queued + 1);
-        msgloop::PostMessage(m_window->handle(), SocketClosedMessage, static_cast<std::uintptr_t>(handle), 0);
+        platform::msgloop::PostMessage(m_window->handle(), SocketClosedMessage, static_cast<std::uintptr_t>(handle), 0);
     }
 }
 
@@ -126,14 +131,14 @@ void SocketWnd::OnReady(int handle, std::uint32_t revents)
     for (const auto event : EventOrder) {
         if (events.occurred & event) {
             const auto error = static_cast<std::uint32_t>(ErrorOf(events, event)) & 0xFFFF;
-            msgloop::PostMessage(m_window->handle(), SocketEventMessage, static_cast<std::uintptr_t>(handle),
+            platform::msgloop::PostMessage(m_window->handle(), SocketEventMessage, static_cast<std::uintptr_t>(handle),
                                  static_cast<std::intptr_t>((error << 16) | event));
         }
     }
     SelectHere(handle);
 }
 
-std::intptr_t SocketWnd::Procedure(const msgloop::Message& message)
+std::intptr_t SocketWnd::Procedure(const platform::msgloop::Message& message)
 {
     switch (message.message) {
     case SocketEventMessage:

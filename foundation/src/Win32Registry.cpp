@@ -6,22 +6,22 @@ namespace ctl {
 
 namespace {
 
-registry::Value Binary(const MemoryBuffer& buffer)
+platform::registry::Value Binary(const MemoryBuffer& buffer)
 {
-    return {registry::REG_BINARY, std::vector<std::uint8_t>(buffer.data, buffer.data + buffer.size)};
+    return {platform::registry::REG_BINARY, std::vector<std::uint8_t>(buffer.data, buffer.data + buffer.size)};
 }
 
-registry::Value DWord(std::uint32_t value)
+platform::registry::Value DWord(std::uint32_t value)
 {
-    return {registry::REG_DWORD,
+    return {platform::registry::REG_DWORD,
             {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
              static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)}};
 }
 
 // The characters and a NUL.
-registry::Value Text(const String& text)
+platform::registry::Value Text(const String& text)
 {
-    registry::Value value{registry::REG_SZ, std::vector<std::uint8_t>(text.begin(), text.end())};
+    platform::registry::Value value{platform::registry::REG_SZ, std::vector<std::uint8_t>(text.begin(), text.end())};
     value.data.push_back(0);
     return value;
 }
@@ -33,21 +33,21 @@ const char* NameOrDefault(const char* valueName)
 
 }  // namespace
 
-Win32Registry::Win32Registry(registry::Root root, registry::Store& store) : root(root), store_(store) {}
+Win32Registry::Win32Registry(platform::registry::Root root, platform::registry::Store& store) : root(root), store_(store) {}
 
-bool Win32Registry::Create(const String& subkey, const char* valueName, const registry::Value& value)
+bool Win32Registry::Create(const String& subkey, const char* valueName, const platform::registry::Value& value)
 {
     if (!store_.CreateKey(root, subkey))
         return false;
     return valueName == nullptr || store_.SetValue(root, subkey, valueName, value);
 }
 
-bool Win32Registry::Set(const String& subkey, const char* valueName, const registry::Value& value)
+bool Win32Registry::Set(const String& subkey, const char* valueName, const platform::registry::Value& value)
 {
     return store_.SetValue(root, subkey, NameOrDefault(valueName), value);
 }
 
-std::optional<registry::Value> Win32Registry::Get(const String& subkey, const char* valueName, std::uint32_t type)
+std::optional<platform::registry::Value> Win32Registry::Get(const String& subkey, const char* valueName, std::uint32_t type)
 {
     auto value = store_.GetValue(root, subkey, NameOrDefault(valueName));
     if (!value || value->data.size() > MaxValueSize || value->type != type)
@@ -98,7 +98,7 @@ bool Win32Registry::SetValue(const String& subkey, const char* valueName, const 
 
 bool Win32Registry::GetValue(const String& subkey, const char* valueName, MemoryBuffer& value)
 {
-    auto stored = Get(subkey, valueName, registry::REG_BINARY);
+    auto stored = Get(subkey, valueName, platform::registry::REG_BINARY);
     if (!stored)
         return false;
     value.size = 0;
@@ -108,7 +108,7 @@ bool Win32Registry::GetValue(const String& subkey, const char* valueName, Memory
 
 bool Win32Registry::GetValue(const String& subkey, const char* valueName, std::uint32_t& value)
 {
-    auto stored = Get(subkey, valueName, registry::REG_DWORD);
+    auto stored = Get(subkey, valueName, platform::registry::REG_DWORD);
     if (!stored || stored->data.size() != 4)
         return false;
     const auto& d = stored->data;
@@ -118,7 +118,7 @@ bool Win32Registry::GetValue(const String& subkey, const char* valueName, std::u
 
 bool Win32Registry::GetValue(const String& subkey, const char* valueName, String& value)
 {
-    auto stored = Get(subkey, valueName, registry::REG_SZ);
+    auto stored = Get(subkey, valueName, platform::registry::REG_SZ);
     if (!stored)
         return false;
     // Up to the first NUL; a text stored without one ends with the data.

@@ -12,39 +12,33 @@
 #include <thread>
 #include <vector>
 
+#include "PlainSocket.h"
 #include "ProbeChannel.h"
 #include "ctl/HSocket.h"
 #include "ctl/SocketError.h"
 #include "ctl/SocketWnd.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
 namespace {
 
 ctl::SOCKET_INFO WindowTcp(std::uint16_t port = 0)
 {
-    ctl::SOCKET_INFO info;
-    info.family = AF_INET;
-    info.socketType = SOCK_STREAM;
-    info.protocol = IPPROTO_TCP;
-    info.kind = ctl::SOCKET_INFO::WindowNotified;
-    info.port = port;
-    info.address = "127.0.0.1";
-    return info;
+    return LoopbackTcp(port, ctl::SOCKET_INFO::WindowNotified);
 }
 
 // Runs the calling thread's message loop until the condition holds (10 s at most).
 bool PumpUntil(const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    msgloop::Message message;
+    platform::msgloop::Message message;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        if (msgloop::PeekMessage(message)) {
-            msgloop::DispatchMessage(message);
+        if (platform::msgloop::PeekMessage(message)) {
+            platform::msgloop::DispatchMessage(message);
             continue;
         }
-        pollfd queue{msgloop::QueueFd(), POLLIN, 0};
+        pollfd queue{platform::msgloop::QueueFd(), POLLIN, 0};
         ::poll(&queue, 1, 50);
     }
     return true;
@@ -57,26 +51,6 @@ std::size_t Count(ProbeChannel& channel, char event)
         count += record.event == event ? 1 : 0;
     return count;
 }
-
-// A plain blocking socket bound to a loopback port, listening or not.
-struct PlainSocket {
-    explicit PlainSocket(bool listening)
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        if (listening)
-            ::listen(fd, 4);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~PlainSocket() { ::close(fd); }
-    int fd;
-    std::uint16_t port;
-};
 
 TEST(HSocket, EchoRunsEveryHandlerOnTheWindowThread)
 {
@@ -152,29 +126,29 @@ TEST(HSocket, AQueuedReadOfAClosedSocketRunsNoHandler)
     ASSERT_EQ(::send(peer, "data", 4, 0), 4);
 
     // Take the read notification out of the queue without handling it yet.
-    msgloop::Message message;
+    platform::msgloop::Message message;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const auto isRead = [&] {
         return message.message == ctl::SocketWnd::SocketEventMessage && (message.lParam & 0xFFFF) == 1;
     };
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!msgloop::PeekMessage(message)) {
+        if (!platform::msgloop::PeekMessage(message)) {
             ::usleep(1000);
             continue;
         }
         if (isRead())
             break;
-        msgloop::DispatchMessage(message);  // the write event that followed the connect
+        platform::msgloop::DispatchMessage(message);  // the write event that followed the connect
     }
     ASSERT_TRUE(isRead());
 
     client.reset();  // closes the socket
-    msgloop::DispatchMessage(message);
+    platform::msgloop::DispatchMessage(message);
     PumpUntil([] {
-        msgloop::Message rest;
-        if (!msgloop::PeekMessage(rest))
+        platform::msgloop::Message rest;
+        if (!platform::msgloop::PeekMessage(rest))
             return true;
-        msgloop::DispatchMessage(rest);
+        platform::msgloop::DispatchMessage(rest);
         return false;
     });
     EXPECT_FALSE(received);

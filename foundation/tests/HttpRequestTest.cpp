@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "LocalHttpServer.h"
+#include "PlainSocket.h"
 #include "ctl/HttpRequest.h"
 #include "ctl/VersionInfo.h"
 
@@ -185,15 +187,28 @@ TEST_F(HttpGet, ThePortWrittenInTheUrlWinsOverTheGivenOne)
     EXPECT_EQ(request.Get(bare.c_str(), body, server.port()), ctl::HttpRequest::Succeeded);
 }
 
+TEST_F(HttpGet, AServerThatTakesNoConnectionEndsInTheConnectTimeOut)
+{
+    // A listener whose queue is full lets new connections hang unanswered.
+    PlainSocket full(false);
+    ASSERT_EQ(::listen(full.fd, 0), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(queued.back(), reinterpret_cast<const sockaddr*>(&full.address), sizeof full.address);
+    }
+    request.SetTimeouts({200, 5000});
+    const std::string url = "http://127.0.0.1:" + std::to_string(full.port) + "/p";
+    EXPECT_EQ(request.Get(url.c_str(), body, 80), ctl::HttpRequest::ConnectFailed);
+    for (int fd : queued)
+        ::close(fd);
+}
+
 TEST_F(HttpGet, UnreachableOrMalformedTargetsFailWithTheirCodes)
 {
-    // A port that just closed has nobody listening on it.
-    std::uint16_t closedPort;
-    {
-        LocalHttpServer gone;
-        closedPort = gone.port();
-    }
-    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort) + "/p";
+    // A port held without listening refuses connections.
+    PlainSocket closed(false);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closed.port) + "/p";
     EXPECT_EQ(request.Get(refused.c_str(), body, 80), ctl::HttpRequest::ConnectFailed);
 
     for (const char* url : {"http://", "", "http:///p", "http://host:0/", "http://host:65536/", "http://host:x/",

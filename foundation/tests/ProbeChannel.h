@@ -84,14 +84,16 @@ public:
     ctl::Event io{false, true};
 
 private:
+    // Recorded once the test's handler is done, so a test that waits for the
+    // event also sees what its handler did.
     void Note(char event, std::int32_t error, const Handler& handler)
     {
+        if (handler)
+            handler(*this, error);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             m_records.push_back({event, error});
         }
-        if (handler)
-            handler(*this, error);
         m_changed.notify_all();
     }
     void Append(const char* bytes, std::int32_t length)

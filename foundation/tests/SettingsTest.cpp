@@ -6,7 +6,7 @@
 
 #include "ctl/InitializationFile.h"
 #include "ctl/Win32Registry.h"
-#include "places/Places.h"
+#include "platform/places/Places.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -22,8 +22,8 @@ std::string Contents(const std::filesystem::path& path)
 class RegistryTest : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
-    registry::Store store{dir / "registry"};
-    ctl::Win32Registry reg{registry::Root::CurrentUser, store};
+    platform::registry::Store store{dir / "registry"};
+    ctl::Win32Registry reg{platform::registry::Root::CurrentUser, store};
     const ctl::String key = "Software\\Velmora\\Orvane";
 };
 
@@ -36,8 +36,8 @@ TEST_F(RegistryTest, ValuesOfEveryFormSurviveAReopen)
     ASSERT_TRUE(reg.CreateValue(key, "Count", std::uint32_t{0xDEADBEEF}));
     ASSERT_TRUE(reg.CreateValue(key, "Blob", blob));
 
-    registry::Store again(dir / "registry");
-    ctl::Win32Registry reopened(registry::Root::CurrentUser, again);
+    platform::registry::Store again(dir / "registry");
+    ctl::Win32Registry reopened(platform::registry::Root::CurrentUser, again);
     ctl::String text;
     std::uint32_t number = 0;
     ctl::MemoryBuffer bytes("stale", 5);
@@ -64,8 +64,8 @@ TEST_F(RegistryTest, CreateValueWithoutANameCreatesOnlyTheKey)
 TEST_F(RegistryTest, ValuesOverTheLimitOrOfAnotherTypeReadAsAbsentAndLeaveTheOutput)
 {
     ASSERT_TRUE(reg.CreateValue(key, nullptr, std::uint32_t{0}));
-    ASSERT_TRUE(store.SetValue(registry::Root::CurrentUser, key, "Expand",
-                               registry::Value{registry::REG_EXPAND_SZ, {'%', 'x', '%', 0}}));
+    ASSERT_TRUE(store.SetValue(platform::registry::Root::CurrentUser, key, "Expand",
+                               platform::registry::Value{platform::registry::REG_EXPAND_SZ, {'%', 'x', '%', 0}}));
     ASSERT_TRUE(reg.SetValue(key, "Big", ctl::MemoryBuffer(std::string(300, 'b').data(), 300)));
     ASSERT_TRUE(reg.SetValue(key, "Text254", ctl::String(254, 't')));  // 255 bytes with its NUL
     ASSERT_TRUE(reg.SetValue(key, "Text255", ctl::String(255, 't')));
@@ -92,16 +92,16 @@ TEST_F(RegistryTest, ValuesOverTheLimitOrOfAnotherTypeReadAsAbsentAndLeaveTheOut
 
 TEST(Win32Registry, TheUsersStoreIsInTheWindowsDirectory)
 {
-    ctl::Win32Registry reg(registry::Root::CurrentUser);
+    ctl::Win32Registry reg(platform::registry::Root::CurrentUser);
     ASSERT_TRUE(reg.CreateValue("Software\\Velmora\\Orvane", "UserID", ctl::String("id")));
-    EXPECT_NE(Contents(places::WindowsDirectory() / "registry").find("\"UserID\"=sz:\"id\""), std::string::npos);
+    EXPECT_NE(Contents(platform::places::WindowsDirectory() / "registry").find("\"UserID\"=sz:\"id\""), std::string::npos);
 }
 
 namespace {
 
 class IniTest : public ::testing::Test {
 protected:
-    std::filesystem::path file = places::WindowsDirectory() / "Zarno.INI";
+    std::filesystem::path file = platform::places::WindowsDirectory() / "Zarno.INI";
 
     void Write(const std::string& text)
     {
@@ -169,7 +169,15 @@ TEST_F(IniTest, WrittenKeysSurviveAReopenAndTheRestOfTheFileStays)
 TEST_F(IniTest, WritingCreatesTheFileInTheWindowsDirectory)
 {
     EXPECT_TRUE(ctl::InitializationFile("Keldor.INI").WriteString("H323 Trace", "Logging", "1"));
-    EXPECT_EQ(Contents(places::WindowsDirectory() / "Keldor.INI"), "[H323 Trace]\nLogging=1\n");
+    EXPECT_EQ(Contents(platform::places::WindowsDirectory() / "Keldor.INI"), "[H323 Trace]\nLogging=1\n");
+}
+
+TEST_F(IniTest, AnUnreadableFileReadsAsEmptyAndIsNotWritten)
+{
+    std::filesystem::create_directories(file);  // a folder where the file should be
+    EXPECT_EQ(Read("Corvex", "LogFilePath"), "");
+    EXPECT_FALSE(ctl::InitializationFile("Zarno.INI").WriteString("Corvex", "LogFilePath", "/x/"));
+    EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 TEST_F(IniTest, TextsThatWouldBreakTheLinesAreRefused)

@@ -1,5 +1,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PlainSocket.h"
 #include "ProbeChannel.h"
 #include "ctl/Network.h"
 #include "ctl/NetworkException.h"
@@ -20,16 +22,9 @@
 
 namespace {
 
-ctl::SOCKET_INFO Tcp(std::uint16_t port = 0, std::int32_t kind = ctl::SOCKET_INFO::Overlapped)
+ctl::SOCKET_INFO Tcp(std::uint16_t port = 0)
 {
-    ctl::SOCKET_INFO info;
-    info.family = AF_INET;
-    info.socketType = SOCK_STREAM;
-    info.protocol = IPPROTO_TCP;
-    info.kind = kind;
-    info.port = port;
-    info.address = "127.0.0.1";
-    return info;
+    return LoopbackTcp(port, ctl::SOCKET_INFO::Overlapped);
 }
 
 // A listening channel on a free loopback port that accepts every connection
@@ -146,15 +141,9 @@ TEST(Socket, AcceptedDescriptionNamesThePeerAndTheListeningPort)
 TEST(Socket, ConnectToAClosedPortReportsRefusalExactlyOnce)
 {
     // A port held by a socket that does not listen: connecting is refused.
-    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof bound;
-    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
-    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    PlainSocket holder(false);
     ProbeChannel client;
-    ctl::SOCKET_INFO info = Tcp(ntohs(bound.sin_port));
+    ctl::SOCKET_INFO info = Tcp(holder.port);
     client.Connect(info);
     ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') >= 1; }));
     client.Close();  // no event can follow a close
@@ -162,7 +151,19 @@ TEST(Socket, ConnectToAClosedPortReportsRefusalExactlyOnce)
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].event, 'C');
     EXPECT_EQ(records[0].error, ctl::WSAECONNREFUSED);
-    ::close(holder);
+}
+
+TEST(Socket, AConnectThatFailsAtOnceIsStillReportedThroughOnConnect)
+{
+    ProbeChannel client;
+    ctl::SOCKET_INFO info = Tcp(9);
+    info.family = 12345;  // no such address family: the socket cannot even be made
+    EXPECT_EQ(client.Connect(info), ctl::WSAEAFNOSUPPORT);
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') >= 1; }));
+    client.Close();
+    const auto records = client.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].error, ctl::WSAEAFNOSUPPORT);
 }
 
 TEST(Socket, ListeningOnAPortInUseThrowsAddressInUse)
@@ -198,7 +199,7 @@ TEST(Socket, DataLargerThanOneReceiveIsReportedUntilDrained)
     const std::string block(10000, 'z');
     LoopbackListener server([&](ProbeChannel& accepted) {
         accepted.onSend = [&](ProbeChannel& self, std::int32_t) {
-            if (self.CountLocked('W') == 1)
+            if (self.CountLocked('W') == 0)
                 self.SendAll(block);
         };
     });
@@ -248,6 +249,28 @@ TEST(Socket, APeerResetIsReportedAsConnectionReset)
     EXPECT_EQ(client.Records().back().error, ctl::WSAECONNRESET);
 }
 
+TEST(SocketReadiness, AConnectionResetBeforeItsConnectWasSeenIsAConnectThenAClose)
+{
+    PlainSocket listener(true);
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ::connect(client, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address);
+    const int peer = ::accept(listener.fd, nullptr, nullptr);
+    const linger abort{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(peer);
+    pollfd wait{client, POLLOUT, 0};
+    ASSERT_EQ(::poll(&wait, 1, 10000), 1);
+
+    ctl::SocketReadiness readiness;
+    readiness.Start(ctl::SocketReadiness::Mode::Connecting);
+    const auto events = readiness.Take(client, wait.revents);
+    EXPECT_EQ(events.occurred, ctl::SocketReadiness::Connect | ctl::SocketReadiness::Close);
+    EXPECT_EQ(events.connectError, 0);
+    EXPECT_EQ(events.closeError, ctl::WSAECONNRESET);
+    EXPECT_EQ(readiness.PollEvents(), 0);
+    ::close(client);
+}
+
 TEST(Socket, SendToAPeerThatStopsReadingTimesOut)
 {
     ctl::Socket::SetTransferTimeout(200);
@@ -266,6 +289,37 @@ TEST(Socket, SendToAPeerThatStopsReadingTimesOut)
     }
 }
 
+TEST(Socket, DatagramsArriveWithTheirSender)
+{
+    const auto udp = [] {
+        ctl::SOCKET_INFO info = Tcp();
+        info.socketType = SOCK_DGRAM;
+        info.protocol = IPPROTO_UDP;
+        return info;
+    };
+    ProbeChannel receiver, sender;
+    std::string got;
+    sockaddr_in from{};
+    receiver.onReceive = [&](ProbeChannel& self, std::int32_t) {
+        char area[64];
+        const std::int32_t length = self.ReceiveFrom(area, sizeof area, &self.io, &from);
+        got.assign(area, static_cast<std::size_t>(length > 0 ? length : 0));
+    };
+    ctl::SOCKET_INFO in = udp();
+    ctl::SOCKET_INFO out = udp();
+    receiver.Listen(in);
+    sender.Listen(out);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(in.localPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(sender.SendTo("datagram", 8, &sender.io, &to), 8);
+    EXPECT_EQ(sender.SendTo("datagram", 8, &sender.io, nullptr), 0);
+    ASSERT_TRUE(receiver.WaitUntil([](ProbeChannel& c) { return c.CountLocked('R') >= 1; }));
+    EXPECT_EQ(got, "datagram");
+    EXPECT_EQ(ntohs(from.sin_port), out.localPort);
+}
+
 TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
 {
     auto& roster = ctl::SocketRoster::Instance();
@@ -274,22 +328,22 @@ TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
         channels.push_back(std::make_unique<ctl::NetworkChannel>());
         ASSERT_TRUE(roster.Register(*channels.back()));
     }
-    EXPECT_EQ(channels[0]->socketId, 1);
-    EXPECT_EQ(channels[62]->socketId, 63);
-    EXPECT_EQ(channels[63]->socketId, 65);
+    EXPECT_EQ(channels[0]->socketId.load(), 1);
+    EXPECT_EQ(channels[62]->socketId.load(), 63);
+    EXPECT_EQ(channels[63]->socketId.load(), 65);
     EXPECT_EQ(roster.UnitCount(), 2u);
 
     roster.Unregister(*channels[6]);  // id 7
     roster.Unregister(*channels[4]);  // id 5
     roster.Unregister(*channels[4]);  // given back once only
-    EXPECT_EQ(channels[4]->socketId, 0);
+    EXPECT_EQ(channels[4]->socketId.load(), 0);
     ctl::NetworkChannel a, b, c;
     roster.Register(a);
     roster.Register(b);
     roster.Register(c);
-    EXPECT_EQ(a.socketId, 7);
-    EXPECT_EQ(b.socketId, 5);
-    EXPECT_EQ(c.socketId, 66);
+    EXPECT_EQ(a.socketId.load(), 7);
+    EXPECT_EQ(b.socketId.load(), 5);
+    EXPECT_EQ(c.socketId.load(), 66);
     EXPECT_EQ(roster.RegisteredCount(), 65);
     for (auto* channel : {&a, &b, &c})
         roster.Unregister(*channel);
@@ -307,7 +361,7 @@ TEST(SocketRoster, RunningOutOfIdsIsAClearFailure)
         channels.push_back(std::make_unique<ctl::NetworkChannel>());
         ASSERT_TRUE(roster.Register(*channels.back())) << i;
     }
-    EXPECT_EQ(channels.back()->socketId, 130);
+    EXPECT_EQ(channels.back()->socketId.load(), 130);
 
     // A socket that nobody can watch says so at once, through its one connect event.
     ProbeChannel client;
@@ -324,7 +378,7 @@ TEST(SocketRoster, RunningOutOfIdsIsAClearFailure)
     ctl::SOCKET_INFO again = Tcp(9);
     ProbeChannel next;
     next.Connect(again);
-    EXPECT_EQ(next.socketId, 1);
+    EXPECT_EQ(next.socketId.load(), 1);
     next.Close();
     for (auto& channel : channels)
         roster.Unregister(*channel);

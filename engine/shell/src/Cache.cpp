@@ -1,4 +1,4 @@
-#include "Cache.h"
+#include "shell/Cache.h"
 
 #include <sys/random.h>
 
@@ -291,7 +291,7 @@ bool Cache::CreateSchema()
 
 bool Cache::EnsureInstallationUserId()
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     if (registry.ValueExists(UserIdKey, UserIdValue))
         return true;
     ctl::String text;

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "SqlValue.h"
+#include "shell/SqlValue.h"
 #include "ctl/CriticalSection.h"
 
 struct sqlite3;

@@ -13,7 +13,7 @@
 #include "ctl/ReportCenter.h"
 #include "ctl/SynchronizationObject.h"
 #include "h323/TraceRecorderReport.h"
-#include "places/Places.h"
+#include "platform/places/Places.h"
 #include "shell/LogGroups.h"
 #include "shell/LogInfo.h"
 
@@ -31,7 +31,7 @@ ctl::String LogFolder()
     ctl::InitializationFile("Zarno.INI").ReadString("Corvex", "LogFilePath", area, sizeof area);
     ctl::String folder(area);
     if (folder.empty())
-        folder = places::LogDirectory().string();
+        folder = platform::places::LogDirectory().string();
     if (folder.back() != '/')
         folder += '/';
     return folder;

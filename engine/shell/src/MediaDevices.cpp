@@ -1,10 +1,10 @@
-#include "MediaDevices.h"
+#include "shell/MediaDevices.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "SoundSystem.h"
+#include "shell/SoundSystem.h"
 
 namespace {
 

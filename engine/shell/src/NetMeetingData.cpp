@@ -1,6 +1,6 @@
-#include "NetMeetingData.h"
+#include "shell/NetMeetingData.h"
 
-#include "MediaDevices.h"
+#include "shell/MediaDevices.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/Win32Registry.h"
 
@@ -72,7 +72,7 @@ ctl::MemoryBuffer NumberBytes(std::int32_t value)
 // Sets the value where it exists, else creates it (and its key).
 void WriteNumber(const char* key, const char* name, std::int32_t value)
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     ctl::MemoryBuffer bytes = NumberBytes(value);
     if (registry.ValueExists(key, name))
         registry.SetValue(key, name, bytes);
@@ -82,7 +82,7 @@ void WriteNumber(const char* key, const char* name, std::int32_t value)
 
 void WriteText(const char* key, const char* name, const ctl::String& value)
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     if (registry.ValueExists(key, name))
         registry.SetValue(key, name, value);
     else
@@ -93,7 +93,7 @@ void WriteText(const char* key, const char* name, const ctl::String& value)
 
 void NetMeetingData::Read()
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     for (const NumberValue& value : kNumbers) {
         ctl::MemoryBuffer bytes;
         if (!registry.GetValue(value.key, value.name, bytes) || bytes.size < 4)
@@ -206,7 +206,7 @@ void NetMeetingData::FillAudioDefaults()
 
 void NetMeetingData::ResetWaveDevices()
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     for (const char* name : {"WaveIn Device ID", "WaveIn Device Name", "WaveOut Device ID", "WaveOut Device Name"})
         registry.DeleteValue(AudioKey, name);
     WaveInDeviceId = -1;
@@ -226,7 +226,7 @@ bool NetMeetingData::WaveDevicesPresent()
 
 bool NetMeetingData::SetExisting(const char* key, const char* name, std::int32_t value, std::int32_t& field)
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     if (!registry.ValueExists(key, name) || !registry.SetValue(key, name, NumberBytes(value)))
         return false;
     field = value;

@@ -1,4 +1,4 @@
-#include "Recordset.h"
+#include "shell/Recordset.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "SoundSystem.h"
+#include "shell/SoundSystem.h"
 
 #include <alsa/asoundlib.h>
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "Cache.h"
+#include "shell/Cache.h"
 #include "ctl/Base64.h"
 #include "ctl/SecurityCodec.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "Cache.h"
+#include "shell/Cache.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/Time.h"
 #include "ctl/Win32Registry.h"
@@ -589,7 +589,7 @@ TEST_F(CacheTest, CataloguesOfRingTonesAndDevices)
 
 TEST_F(CacheTest, OpenCreatesTheInstallationUserIdOnceAndRecreatesADamagedFile)
 {
-    ctl::Win32Registry registry(registry::Root::CurrentUser);
+    ctl::Win32Registry registry(platform::registry::Root::CurrentUser);
     ctl::String id;
     ASSERT_TRUE(registry.GetValue(Cache::UserIdKey, Cache::UserIdValue, id));
     EXPECT_EQ(id.size(), 36u);
@@ -622,7 +622,7 @@ TEST(CacheWithoutDatabase, EveryOperationFailsQuietlyAndTheUserIdIsStillMade)
     Cache cache(file);
     EXPECT_FALSE(cache.Open());
     ctl::String id;
-    EXPECT_TRUE(ctl::Win32Registry(registry::Root::CurrentUser).GetValue(Cache::UserIdKey, Cache::UserIdValue, id));
+    EXPECT_TRUE(ctl::Win32Registry(platform::registry::Root::CurrentUser).GetValue(Cache::UserIdKey, Cache::UserIdValue, id));
 
     Recordset rows;
     EXPECT_FALSE(cache.OpenApplicationData(kOwner, rows));

@@ -12,7 +12,7 @@
 #include "ctl/NetworkException.h"
 #include "ctl/ReportCenter.h"
 #include "h323/TraceRecorderReport.h"
-#include "places/Places.h"
+#include "platform/places/Places.h"
 #include "shell/LogFileDevice.h"
 #include "shell/LogGroups.h"
 #include "shell/LogInfo.h"
@@ -22,7 +22,7 @@ namespace {
 
 void SetLogFilePath(const std::string& path)
 {
-    auto dir = places::WindowsDirectory();
+    auto dir = platform::places::WindowsDirectory();
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "Zarno.INI") << "[Corvex]\nLogFilePath=" << path << "\n";
 }
@@ -175,7 +175,7 @@ TEST(LogFileDevice, WithoutASettingTheFileGoesToTheStateFolder)
 {
     LogFileDevice device;
     ASSERT_TRUE(device.IsOpen());
-    EXPECT_EQ(std::filesystem::path(device.Path().c_str()).parent_path(), places::LogDirectory());
+    EXPECT_EQ(std::filesystem::path(device.Path().c_str()).parent_path(), platform::places::LogDirectory());
 }
 
 TEST(LogFileDevice, AnUnwritableFolderLeavesTheDeviceClosed)

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "places/Places.h"
+#include "platform/places/Places.h"
 #include "shell/LogGroups.h"
 
 namespace {
 
 void WriteSettings(const std::string& corvexLines)
 {
-    auto dir = places::WindowsDirectory();
+    auto dir = platform::places::WindowsDirectory();
     std::filesystem::create_directories(dir);
     std::ofstream(dir / "Zarno.INI") << "[Corvex]\n" << corvexLines;
 }

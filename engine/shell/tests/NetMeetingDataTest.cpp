@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "MediaDevices.h"
-#include "NetMeetingData.h"
-#include "SoundSystem.h"
+#include "shell/MediaDevices.h"
+#include "shell/NetMeetingData.h"
+#include "shell/SoundSystem.h"
 #include "ctl/Win32Registry.h"
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
 namespace {
 
@@ -29,8 +29,8 @@ public:
     std::vector<std::uint32_t> volumes;
 };
 
-using registry::Root;
-using registry::Value;
+using platform::registry::Root;
+using platform::registry::Value;
 
 class NetMeetingDataTest : public testing::Test {
 protected:
@@ -46,12 +46,12 @@ protected:
 
     std::optional<Value> Get(const char* key, const char* name)
     {
-        return registry::Store::Default().GetValue(Root::CurrentUser, key, name);
+        return platform::registry::Store::Default().GetValue(Root::CurrentUser, key, name);
     }
     std::int32_t Number(const char* key, const char* name)
     {
         std::optional<Value> value = Get(key, name);
-        if (!value || value->type != registry::REG_BINARY || value->data.size() != 4)
+        if (!value || value->type != platform::registry::REG_BINARY || value->data.size() != 4)
             return -100;  // not a 4-byte binary value
         return static_cast<std::int32_t>(value->data[0] | value->data[1] << 8 | value->data[2] << 16 |
                                          static_cast<std::uint32_t>(value->data[3]) << 24);
@@ -195,7 +195,7 @@ TEST_F(NetMeetingDataTest, SingleValueSettersWriteOnlyValuesThatExist)
     EXPECT_FALSE(settings.SetSpeakerVolume(100));
     EXPECT_FALSE(settings.SetImageQuality(5));
     EXPECT_EQ(settings.SpeakerVolume, -1);
-    EXPECT_FALSE(registry::Store::Default().KeyExists(Root::CurrentUser, NetMeetingData::RemoteVideoKey));
+    EXPECT_FALSE(platform::registry::Store::Default().KeyExists(Root::CurrentUser, NetMeetingData::RemoteVideoKey));
 
     settings.FillAudioDefaults();
     EXPECT_TRUE(settings.SetSpeakerVolume(100));

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -20,7 +21,9 @@ public:
     NetworkChannel() = default;
     NetworkChannel(const NetworkChannel&) = delete;
     NetworkChannel& operator=(const NetworkChannel&) = delete;
-    // Closes and deletes the socket.
+    // Closes and deletes the socket. A derived channel whose socket may still be
+    // watched calls Close in its own destructor, so that no handler can run on a
+    // half-destroyed object.
     virtual ~NetworkChannel();
 
     virtual void OnReceive(std::int32_t error);
@@ -48,8 +51,9 @@ public:
     std::unique_ptr<NetworkAPI> socket;
     // The channel's own copy of its socket's description.
     std::unique_ptr<NetworkAPIData> description;
-    // The roster's id for the channel while its socket is watched, else 0.
-    std::int32_t socketId = 0;
+    // The roster's id for the channel while its socket is watched, else 0; read
+    // by transfers on any thread.
+    std::atomic<std::int32_t> socketId{0};
 
 private:
     // Makes the socket implementation of the description's kind; false for a

@@ -12,8 +12,8 @@ class ReportDevice;
 // process-wide and created when the first device registers; the engine keeps one
 // static ReportCenter, whose destruction at exit frees the list.
 //
-// Devices register during start-up, before other threads run, so neither
-// registration nor dispatch takes a lock.
+// Registration, removal and dispatch are serialised by one process-wide lock, so
+// a device may unregister while other threads report.
 class ReportCenter {
 public:
     ReportCenter() = default;

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "ctl/Map.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
 namespace ctl {
 
@@ -17,9 +17,9 @@ class HSocket;
 // socket is registered, on the thread that registered the first.
 class SocketWnd {
 public:
-    static constexpr std::uint32_t SocketEventMessage = msgloop::WM_USER + 128;   // wParam handle, lParam event | error << 16
-    static constexpr std::uint32_t SocketClosedMessage = msgloop::WM_USER + 129;  // wParam handle
-    static constexpr std::uint32_t ReselectMessage = msgloop::WM_USER + 130;      // wParam handle
+    static constexpr std::uint32_t SocketEventMessage = platform::msgloop::WM_USER + 128;   // wParam handle, lParam event | error << 16
+    static constexpr std::uint32_t SocketClosedMessage = platform::msgloop::WM_USER + 129;  // wParam handle
+    static constexpr std::uint32_t ReselectMessage = platform::msgloop::WM_USER + 130;      // wParam handle
 
     // The process's socket window.
     static SocketWnd& Instance();
@@ -40,21 +40,21 @@ public:
     void Unregister(int handle);
 
     // The window, 0 while none exists.
-    msgloop::WindowHandle Window();
+    platform::msgloop::WindowHandle Window();
 
 private:
-    std::intptr_t Procedure(const msgloop::Message& message);
+    std::intptr_t Procedure(const platform::msgloop::Message& message);
     void OnReady(int handle, std::uint32_t revents);
     void DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam);
     void SelectHere(int handle);
 
     std::recursive_mutex m_lock;
-    std::unique_ptr<msgloop::Window> m_window;
+    std::unique_ptr<platform::msgloop::Window> m_window;
     Map<int, HSocket*> m_registeredSockets;
     // Close messages still queued per handle.
     Map<int, int> m_closingSockets;
     // What the window's loop watches per handle.
-    std::map<int, msgloop::WatchId> m_watches;
+    std::map<int, platform::msgloop::WatchId> m_watches;
 };
 
 }  // namespace ctl

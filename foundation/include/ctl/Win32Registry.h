@@ -5,7 +5,7 @@
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/String.h"
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
 namespace ctl {
 
@@ -16,8 +16,9 @@ namespace ctl {
 class Win32Registry {
 public:
     static constexpr std::uint32_t MaxValueSize = 255;
+    using Root = platform::registry::Root;
 
-    explicit Win32Registry(registry::Root root, registry::Store& store = registry::Store::Default());
+    explicit Win32Registry(Root root, platform::registry::Store& store = platform::registry::Store::Default());
     virtual ~Win32Registry() = default;
 
     // Creates the subkey when it is missing and, when a value name is given (not
@@ -37,15 +38,15 @@ public:
     virtual bool GetValue(const String& subkey, const char* valueName, std::uint32_t& value);
     virtual bool GetValue(const String& subkey, const char* valueName, String& value);
 
-    registry::Root root;
+    Root root;
 
 private:
-    bool Create(const String& subkey, const char* valueName, const registry::Value& value);
-    bool Set(const String& subkey, const char* valueName, const registry::Value& value);
+    bool Create(const String& subkey, const char* valueName, const platform::registry::Value& value);
+    bool Set(const String& subkey, const char* valueName, const platform::registry::Value& value);
     // The value when it exists, fits the area and has the type.
-    std::optional<registry::Value> Get(const String& subkey, const char* valueName, std::uint32_t type);
+    std::optional<platform::registry::Value> Get(const String& subkey, const char* valueName, std::uint32_t type);
 
-    registry::Store& store_;
+    platform::registry::Store& store_;
 };
 
 }  // namespace ctl

@@ -1,4 +1,4 @@
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include "Registry.h"
 #include "ThreadQueue.h"
 
-namespace msgloop {
+namespace platform::msgloop {
 
 using detail::Registry;
 using detail::ThreadQueue;
@@ -114,4 +114,4 @@ bool RemoveWatch(WatchId watch) { return ThreadQueue::Current()->RemoveWatch(wat
 
 int QueueFd() { return ThreadQueue::Current()->fd(); }
 
-}  // namespace msgloop
+}  // namespace platform::msgloop

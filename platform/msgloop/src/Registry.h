@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "ThreadQueue.h"
-#include "msgloop/Window.h"
+#include "platform/msgloop/Window.h"
 
-namespace msgloop::detail {
+namespace platform::msgloop::detail {
 
 // The process-wide tables that turn a thread id or a window handle into a queue.
 // Posting holds the lock until the message is queued, and a window leaves the
@@ -27,4 +27,4 @@ struct Registry {
     static Registry& Get();
 };
 
-}  // namespace msgloop::detail
+}  // namespace platform::msgloop::detail

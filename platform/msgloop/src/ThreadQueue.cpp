@@ -11,7 +11,7 @@
 
 #include "Registry.h"
 
-namespace msgloop::detail {
+namespace platform::msgloop::detail {
 
 namespace {
 
@@ -312,4 +312,4 @@ bool ThreadQueue::RemoveWatch(WatchId watch) {
     return true;
 }
 
-}  // namespace msgloop::detail
+}  // namespace platform::msgloop::detail

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
-namespace msgloop::detail {
+namespace platform::msgloop::detail {
 
 // The message queue of one thread: posted messages, the quit request and the
 // timers under one lock, woken through an eventfd; the timers' next due time on a
@@ -88,4 +88,4 @@ private:
     unsigned sincePoll_ = 0;
 };
 
-}  // namespace msgloop::detail
+}  // namespace platform::msgloop::detail

@@ -1,9 +1,9 @@
-#include "msgloop/Window.h"
+#include "platform/msgloop/Window.h"
 
 #include "Registry.h"
 #include "ThreadQueue.h"
 
-namespace msgloop {
+namespace platform::msgloop {
 
 using detail::Registry;
 using detail::ThreadQueue;
@@ -38,4 +38,4 @@ Window::~Window() {
     }
 }
 
-}  // namespace msgloop
+}  // namespace platform::msgloop

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
-using namespace msgloop;
+using namespace platform::msgloop;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "places/FileText.h"
+#include "platform/places/FileText.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace places {
+namespace platform::places {
 
 ReadResult ReadFileText(const std::filesystem::path& file, std::string& text, std::uintmax_t maxSize) {
     text.clear();
@@ -69,4 +69,4 @@ bool ReplaceFileText(const std::filesystem::path& file, std::string_view text) {
     return true;
 }
 
-}  // namespace places
+}  // namespace platform::places

@@ -1,11 +1,11 @@
-#include "places/Places.h"
+#include "platform/places/Places.h"
 
 #include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-namespace places {
+namespace platform::places {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::filesystem::path WindowsDirectory() {
 
 std::filesystem::path LogDirectory() { return XdgBase("XDG_STATE_HOME", ".local/state") / "zarno" / "log"; }
 
-}  // namespace places
+}  // namespace platform::places

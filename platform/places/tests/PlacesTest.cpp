@@ -2,23 +2,23 @@
 
 #include <cstdlib>
 
-#include "places/Places.h"
+#include "platform/places/Places.h"
 
 TEST(Places, WindowsDirectoryIsZarnoHomeElseBelowTheConfigFolder) {
     ::setenv("ZARNO_HOME", "/tmp/zh", 1);
     ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
-    EXPECT_EQ(places::WindowsDirectory(), "/tmp/zh");
+    EXPECT_EQ(platform::places::WindowsDirectory(), "/tmp/zh");
     ::unsetenv("ZARNO_HOME");
-    EXPECT_EQ(places::WindowsDirectory(), "/tmp/cfg/zarno");
+    EXPECT_EQ(platform::places::WindowsDirectory(), "/tmp/cfg/zarno");
     ::setenv("XDG_CONFIG_HOME", "relative", 1);
     ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(places::WindowsDirectory(), "/home/u/.config/zarno");
+    EXPECT_EQ(platform::places::WindowsDirectory(), "/home/u/.config/zarno");
 }
 
 TEST(Places, LogDirectoryIsBelowTheStateFolder) {
     ::setenv("XDG_STATE_HOME", "/tmp/st", 1);
-    EXPECT_EQ(places::LogDirectory(), "/tmp/st/zarno/log");
+    EXPECT_EQ(platform::places::LogDirectory(), "/tmp/st/zarno/log");
     ::unsetenv("XDG_STATE_HOME");
     ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(places::LogDirectory(), "/home/u/.local/state/zarno/log");
+    EXPECT_EQ(platform::places::LogDirectory(), "/home/u/.local/state/zarno/log");
 }

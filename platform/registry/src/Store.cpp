@@ -1,4 +1,4 @@
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "places/FileText.h"
-#include "places/Places.h"
+#include "platform/places/FileText.h"
+#include "platform/places/Places.h"
 
-namespace registry {
+namespace platform::registry {
 
 namespace {
 
@@ -278,7 +278,7 @@ bool ParseValueLine(std::string_view line, std::string& name, Value& value) {
 Store::Store(std::filesystem::path file) : file_(std::move(file)) {}
 
 Store& Store::Default() {
-    static Store store(places::WindowsDirectory() / "registry");
+    static Store store(platform::places::WindowsDirectory() / "registry");
     return store;
 }
 
@@ -304,7 +304,7 @@ bool Store::Refresh() {
         return true;
     }
     std::string text;
-    if (places::ReadFileText(file_, text, kMaxFileSize) == places::ReadResult::Failed) {
+    if (platform::places::ReadFileText(file_, text, kMaxFileSize) == platform::places::ReadResult::Failed) {
         return false;
     }
     Keys keys;
@@ -372,7 +372,7 @@ std::string Store::Serialise() const {
 }
 
 bool Store::Save() {
-    if (!places::ReplaceFileText(file_, Serialise())) {
+    if (!platform::places::ReplaceFileText(file_, Serialise())) {
         return false;
     }
     loaded_ = Stamp();
@@ -504,4 +504,4 @@ bool Store::DeleteKey(Root root, std::string_view subkey) {
     });
 }
 
-}  // namespace registry
+}  // namespace platform::registry

@@ -4,11 +4,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "places/Places.h"
-#include "registry/Store.h"
+#include "platform/places/Places.h"
+#include "platform/registry/Store.h"
 #include "testsupport/TempDir.h"
 
-using namespace registry;
+using namespace platform::registry;
 
 namespace {
 
@@ -150,5 +150,5 @@ TEST_F(StoreTest, AStoreThatCannotBeReadIsNeitherReadNorOverwritten) {
 }
 
 TEST(Store, DefaultStoreLivesInTheWindowsDirectory) {
-    EXPECT_EQ(Store::Default().path(), places::WindowsDirectory() / "registry");
+    EXPECT_EQ(Store::Default().path(), platform::places::WindowsDirectory() / "registry");
 }

@@ -1,0 +1,74 @@
+// The cache's writer and reader for a directory answer of n entries: how long a
+// public-address-book refresh holds the cache, and how long the book takes to open.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "shell/Cache.h"
+#include "ctl/XMLDocument.h"
+
+namespace {
+
+// Keeps the benchmark's registry value and database out of the user's folders.
+std::filesystem::path BenchFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path path = std::filesystem::temp_directory_path() / "zarno-cache-bench";
+        std::filesystem::create_directories(path);
+        setenv("ZARNO_HOME", path.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+        setenv("XDG_DATA_HOME", path.c_str(), 1);
+        return path;
+    }();
+    return folder;
+}
+
+const ctl::String kOwner = "0A1B2C3D-0000-4000-8000-00000000000A";
+
+ctl::XMLDocument Answer(int entries)
+{
+    ctl::XMLDocument answer;
+    answer.SetValue("USER.COUNT", std::int32_t{entries});
+    ctl::String key, value;
+    for (int i = 1; i <= entries; ++i) {
+        key.Format("USER.ID.%d", i);
+        value.Format("%08X-1111-4111-8111-111111111111", i);
+        answer.SetValue(key, value);
+        for (const char* name : {"USER.FNAME", "USER.LNAME", "USER.ADDR", "USER.CITY", "USER.STATE", "USER.ZIP",
+                                 "USER.HPH", "USER.CPH", "USER.BPH", "USER.FAX", "USER.EML"}) {
+            key.Format("%s.%d", name, i);
+            value.Format("%s value %d", name, (i * 7919) % entries);
+            answer.SetValue(key, value);
+        }
+    }
+    answer.SetValue("DEP.COUNT", std::int32_t{0});
+    answer.SetValue("LINK.COUNT", std::int32_t{0});
+    return answer;
+}
+
+void BM_WriteAddressBook(benchmark::State& state)
+{
+    Cache cache(BenchFolder() / "write.db");
+    cache.Open();
+    ctl::XMLDocument answer = Answer(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache.WriteAddressBook(kOwner, answer));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_WriteAddressBook)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadAddressBookByLastName(benchmark::State& state)
+{
+    Cache cache(BenchFolder() / "read.db");
+    cache.Open();
+    cache.WriteAddressBook(kOwner, Answer(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        Recordset rows;
+        benchmark::DoNotOptimize(cache.ReadAddressBook(0, 1, 2, kOwner, rows));
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadAddressBookByLastName)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

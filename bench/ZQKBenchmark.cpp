@@ -1,0 +1,183 @@
+// Messages per second through the ZQK codec, for the stream a signed-in agent
+// sees: keep-alives, status changes, presence updates of ten users, queue
+// status and now and then a profile update or a sign-in confirmation.
+// Run with and without the session cipher (RC4, as the server chooses it).
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ctl/SecurityCodec.h"
+#include "zqk/SessionMessages.h"
+#include "zqk/StatusMessages.h"
+#include "zqk/ZQKCodec.h"
+#include "zqk/ZQKInterface.h"
+
+namespace {
+
+using namespace qsp;
+
+// Keeps the key container of the benchmark away from the user's.
+void UseTemporaryKeyStore() {
+    static const bool done = [] {
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() / ("zqk-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        ::setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        return ctl::SecurityCodec::Initialize(1);
+    }();
+    (void)done;
+}
+
+std::unique_ptr<ctl::SecurityCodec> SessionCodec(const ctl::MemoryBuffer& sessionKey) {
+    auto codec = std::make_unique<ctl::SecurityCodec>();
+    codec->ImportSessionKey(sessionKey);
+    return codec;
+}
+
+void UseSessionCipher(ZQKConnection& connection) {
+    UseTemporaryKeyStore();
+    static const ctl::MemoryBuffer sessionKey = [] {
+        ctl::MemoryBuffer exchangeKey;
+        ctl::SecurityCodec::ExportExchangeKey(exchangeKey);
+        ctl::SecurityCodec generator;
+        generator.GenerateSessionKey(ctl::CALG_RC4, 2);
+        generator.ImportKey(exchangeKey, 2);
+        ctl::MemoryBuffer wireForm;
+        generator.ExportSessionKey(wireForm);
+        return wireForm;
+    }();
+    connection.SetCodecs(SessionCodec(sessionKey), SessionCodec(sessionKey));
+}
+
+// The messages of one round of the stream, 20 in all.
+std::vector<std::unique_ptr<ZQKMessage>> TypicalRound() {
+    std::vector<std::unique_ptr<ZQKMessage>> round;
+    for (int i = 0; i < 6; ++i) {
+        round.push_back(std::make_unique<IAmAlive>());
+        round.push_back(std::make_unique<AreYouAlive>());
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto update = std::make_unique<OnlineStatusUpdate>();
+        update->Count = 10;
+        const std::vector<std::uint8_t> records(10 * OnlineStatusUpdate::RecordSize, 0x41);
+        update->Data.Append(records.data(), static_cast<std::uint32_t>(records.size()));
+        round.push_back(std::move(update));
+    }
+    auto status = std::make_unique<ChangeStatusRequest>();
+    status->Flags = ZQKStatus::AvaliableForContactCenter | ZQKStatus::AvaliableForCommCenter;
+    round.push_back(std::move(status));
+    auto confirmed = std::make_unique<ChangeStatusConfirmation>();
+    confirmed->Flags = ZQKStatus::AvaliableForContactCenter;
+    round.push_back(std::move(confirmed));
+    auto queue = std::make_unique<QueueStatus>();
+    queue->PositionInQueue = 4;
+    queue->EstimatedWaitTime = 90;
+    queue->QueueType = QueueStatus::eContactCenterGroupQueue;
+    round.push_back(std::move(queue));
+    auto user = std::make_unique<UserDataUpdateRequest>();
+    user->FirstName = "Margarethe";
+    user->LastName = "Lindqvist";
+    user->Address = "Storgatan 12";
+    user->City = "Uppsala";
+    user->Country = "Sweden";
+    user->BusinessPhone = "+46 18 555 01 23";
+    user->EMail = "margarethe.lindqvist@example.org";
+    user->BusySignalMsg = "I am on another call; please leave a message.";
+    round.push_back(std::move(user));
+    auto login = std::make_unique<AgentLoginConfirmation>();
+    login->SiteID = 17;
+    login->ContactCenterGroupName = "Support";
+    login->ContactCenterGroupDescription = "First-line support";
+    login->Departments = "<DEP.COUNT>1</DEP.COUNT><1.DEP.CAPT>Sales</1.DEP.CAPT><1.DEP.DESC>Sales</1.DEP.DESC>";
+    round.push_back(std::move(login));
+    return round;
+}
+
+// Counts what it is handed; writes nowhere.
+class CountingInterface : public ZQKInterface {
+public:
+    CountingInterface() { RegisterInterface(this); }
+    ~CountingInterface() override { UnregisterInterface(); }
+
+    int SendRaw(ZQKConnection&, const ZQKMessage& message) override {
+        bytes += message.size;
+        if (keep) {
+            stream.insert(stream.end(), message.data, message.data + message.size);
+        }
+        return static_cast<int>(message.size);
+    }
+#define COUNT(Class) \
+    int On##Class(ZQKConnection&, std::unique_ptr<Class>) override { return ++received; }
+    COUNT(IAmAlive)
+    COUNT(AreYouAlive)
+    COUNT(OnlineStatusUpdate)
+    COUNT(ChangeStatusRequest)
+    COUNT(ChangeStatusConfirmation)
+    COUNT(QueueStatus)
+    COUNT(UserDataUpdateRequest)
+    COUNT(AgentLoginConfirmation)
+#undef COUNT
+
+    std::uint64_t bytes = 0;
+    int received = 0;
+    bool keep = false;
+    std::vector<std::uint8_t> stream;
+};
+
+void BM_EncodeFrameCipher(benchmark::State& state) {
+    CountingInterface handlers;
+    ZQKConnection connection;
+    if (state.range(0) != 0) {
+        UseSessionCipher(connection);
+    }
+    auto round = TypicalRound();
+    for (auto _ : state) {
+        for (auto& message : round) {
+            benchmark::DoNotOptimize(SendMessage(connection, *message));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * round.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(handlers.bytes));
+}
+BENCHMARK(BM_EncodeFrameCipher)->Arg(0)->Arg(1)->ArgName("ciphered");
+
+void BM_ReassembleDecipherDecode(benchmark::State& state) {
+    CountingInterface handlers;
+    ZQKConnection sender;
+    ZQKConnection receiver;
+    if (state.range(0) != 0) {
+        UseSessionCipher(sender);
+        UseSessionCipher(receiver);
+    }
+    // 50 rounds of the stream, as the server sends them.
+    handlers.keep = true;
+    auto round = TypicalRound();
+    for (int i = 0; i < 50; ++i) {
+        for (auto& message : round) {
+            SendMessage(sender, *message);
+        }
+    }
+    handlers.keep = false;
+    const std::vector<std::uint8_t> stream = std::move(handlers.stream);
+
+    for (auto _ : state) {
+        // In reads of at most 4096 bytes, as the channel takes them off the socket.
+        for (std::size_t at = 0; at < stream.size(); at += 4096) {
+            const std::size_t piece = std::min<std::size_t>(4096, stream.size() - at);
+            OnBytesReceived(receiver, stream.data() + at, static_cast<std::uint32_t>(piece));
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 50 * round.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    if (handlers.received != static_cast<int>(state.iterations() * 50 * round.size())) {
+        state.SkipWithError("messages lost in reassembly");
+    }
+}
+BENCHMARK(BM_ReassembleDecipherDecode)->Arg(0)->Arg(1)->ArgName("ciphered");
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "x691/ASNType.h"
+#include "x691/BuildNamesMap.h"
+
+namespace x691 {
+
+// ENUMERATED: the root values are 0 to the highest root value; an extensible
+// type may hold values above it (its extension additions, in order).
+class Enumeration : public ASNType {
+public:
+    // names is the generated type's names text (may be null).
+    Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
+                const char* names = nullptr);
+
+    std::uint32_t GetValue() const { return value_; }
+    void SetValue(std::uint32_t value) { value_ = value; }
+    std::uint32_t GetHighestRootValue() const { return highestRoot_; }
+    const NamesMap& GetNames() const { return names_; }
+
+    ctl::String GetTypeName() const override;
+    // The name of the value, or "<value>" when the table has none.
+    void Print(ctl::String& output) const override;
+    std::uint32_t GetDataLength() const override;
+    ASNType* Clone() const override;
+    int Compare(const ASNType& other) const override;
+    bool Decode(Stream& stream) override;
+    void Encode(Stream& stream) override;
+
+protected:
+    friend class PERStream;
+    friend class BERStream;
+    std::uint32_t highestRoot_;
+    std::uint32_t value_ = 0;
+    NamesMap names_;
+};
+
+}  // namespace x691

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "x691/ASNType.h"
+
+namespace x691 {
+
+// NULL: no contents.
+class Null : public ASNType {
+public:
+    Null();
+    Null(unsigned tagNumber, int tagClass);
+
+    ctl::String GetTypeName() const override;
+    void Print(ctl::String& output) const override;
+    std::uint32_t GetDataLength() const override;
+    ASNType* Clone() const override;
+    int Compare(const ASNType& other) const override;
+    bool Decode(Stream& stream) override;
+    void Encode(Stream& stream) override;
+};
+
+}  // namespace x691

@@ -1,0 +1,168 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "x691/Stream.h"
+
+namespace x691 {
+
+// Smallest i from 0 to 32 with 2^i >= n: the bits a range of n values needs.
+// n = 0 stands for the full 32-bit range and gives 32.
+unsigned BitsForRange(std::uint32_t n);
+
+// The packed encoding rules of X.691, ALIGNED or UNALIGNED. Bits run from the
+// most significant bit of each octet; every multi-bit field is written most
+// significant bit first and may cross octet boundaries. An encoder only sets
+// bits and relies on the buffer growing zero-filled.
+class PERStream : public Stream {
+public:
+    // Items per fragment unit of the unbounded length form (X.691 10.9.3.8).
+    static constexpr std::uint32_t kFragmentUnit = 16384;
+    // An upper length bound of 2147483647 means that there is none.
+    static constexpr int kNoUpperBound = 2147483647;
+
+    explicit PERStream(bool aligned = true);
+    explicit PERStream(const ctl::MemoryBuffer& source, bool aligned = true);
+    PERStream(const void* octets, std::uint32_t length, bool aligned = true);
+
+    bool IsAligned() const { return aligned_; }
+
+    bool DecodeNull(Null& value) override;
+    void EncodeNull(Null& value) override;
+    bool DecodeBoolean(Boolean& value) override;
+    void EncodeBoolean(Boolean& value) override;
+    bool DecodeInteger(Integer& value) override;
+    void EncodeInteger(Integer& value) override;
+    bool DecodeEnumeration(Enumeration& value) override;
+    void EncodeEnumeration(Enumeration& value) override;
+    bool DecodeReal(Real& value) override;
+    void EncodeReal(Real& value) override;
+    bool DecodeObjectId(ObjectId& value) override;
+    void EncodeObjectId(ObjectId& value) override;
+    bool DecodeBitString(BitString& value) override;
+    void EncodeBitString(BitString& value) override;
+    bool DecodeOctetString(OctetString& value) override;
+    void EncodeOctetString(OctetString& value) override;
+    bool DecodeConstrainedString(ConstrainedString& value) override;
+    void EncodeConstrainedString(ConstrainedString& value) override;
+    bool DecodeBMPString(BMPString& value) override;
+    void EncodeBMPString(BMPString& value) override;
+    bool DecodeChoice(Choice& value) override;
+    void EncodeChoice(Choice& value) override;
+    bool DecodeArray(Array& value) override;
+    void EncodeArray(Array& value) override;
+    bool DecodeSequencePreamble(Sequence& value) override;
+    void EncodeSequencePreamble(Sequence& value) override;
+    bool DecodeKnownExtension(Sequence& value, int number, ASNType& field) override;
+    void EncodeKnownExtension(Sequence& value, int number, ASNType& field) override;
+    bool DecodeUnknownExtensions(Sequence& value) override;
+    void EncodeUnknownExtensions(Sequence& value) override;
+
+    // The next bit; false also when no bit is available.
+    bool ReadBit();
+    void WriteBit(bool bit);
+    // n from 0 to 32; fails without moving when n exceeds the available bits.
+    bool ReadBits(unsigned n, std::uint32_t* value);
+    void WriteBits(std::uint32_t value, unsigned n);
+    // Bits from the position to the end of the buffer.
+    std::uint64_t AvailableBits() const;
+
+    // Aligns a decoding stream: steps past a partly read octet (ALIGNED only).
+    void AlignForRead();
+    // Aligns an encoding stream (ALIGNED only); the skipped bits stay 0.
+    void AlignForWrite();
+
+    // Normally small non-negative whole number (X.691 10.6).
+    bool DecodeSmallNumber(std::uint32_t* value);
+    void EncodeSmallNumber(std::uint32_t value);
+
+    // Length determinant (X.691 10.9) with bounds lower..upper; an upper bound of
+    // 2147483647, or one of 65536 and more, selects the unbounded form. Lengths
+    // of 16384 and more in that form need fragments: use the run helpers below.
+    // 0 on success, -1 on failure.
+    int DecodeLength(int lower, int upper, std::uint32_t* length);
+    void EncodeLength(std::uint32_t length, int lower, int upper);
+
+    // Constrained whole number (X.691 10.5): the 32-bit pattern value lies in
+    // lower..upper (a range may reach 4294967295, stored as -1). Values outside
+    // are refused by both directions. 0 on success, -1 on failure.
+    int DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value);
+    void EncodeConstrainedNumber(std::uint32_t value, int lower, int upper);
+
+    // Open type (X.691 10.2): the complete encoding of the value (or one 0x00
+    // octet for none) behind an unbounded length.
+    void EncodeOpenType(ASNType* value);
+    // Reads the octets of an open type and decodes the value from them alone, so
+    // that the value can never read past its field; with no value the field is
+    // skipped. The stream ends up behind the field.
+    bool DecodeOpenType(ASNType* value);
+
+    // Writes n items behind the unbounded length form, in fragments of up to
+    // 4 x 16384 items followed by the remaining length (0 when none remain).
+    // write(first, count) writes count items starting at item first.
+    template <typename WriteItems>
+    void EncodeUnboundedRun(std::uint32_t n, WriteItems&& write);
+    // Reads items behind the unbounded length form, fragment by fragment.
+    // read(first, count) reads count items (and must check that they are
+    // present); total receives the number of items.
+    template <typename ReadItems>
+    bool DecodeUnboundedRun(std::uint32_t* total, ReadItems&& read);
+
+    // n octets as 8-bit fields from the current bit position; written with
+    // WriteOctets when the position is on an octet boundary.
+    void WriteOctetField(const std::uint8_t* octets, std::uint32_t n);
+    bool ReadOctetField(std::uint8_t* octets, std::uint32_t n);
+    // Octets behind the unbounded length form: written whole, read into the
+    // buffer (replacing its contents).
+    void EncodeOctetRun(const ctl::MemoryBuffer& octets);
+    bool DecodeOctetRun(ctl::MemoryBuffer& octets);
+
+private:
+    // The length octet(s) of one part of the unbounded form (n below 16384).
+    void WriteUnboundedLength(std::uint32_t n);
+    // A fragment prefix: m units of 16384 items follow (m from 1 to 4).
+    void WriteFragmentPrefix(std::uint32_t m);
+    // One part of the unbounded form: its item count and whether a fragment of
+    // it is followed by more parts.
+    bool ReadUnboundedLength(std::uint32_t* n, bool* more);
+
+    bool aligned_;
+};
+
+template <typename WriteItems>
+void PERStream::EncodeUnboundedRun(std::uint32_t n, WriteItems&& write)
+{
+    std::uint32_t first = 0;
+    for (;;) {
+        const std::uint32_t left = n - first;
+        if (left < kFragmentUnit) {
+            WriteUnboundedLength(left);
+            write(first, left);
+            return;
+        }
+        const std::uint32_t units = std::min<std::uint32_t>(left / kFragmentUnit, 4);
+        WriteFragmentPrefix(units);
+        write(first, units * kFragmentUnit);
+        first += units * kFragmentUnit;
+    }
+}
+
+template <typename ReadItems>
+bool PERStream::DecodeUnboundedRun(std::uint32_t* total, ReadItems&& read)
+{
+    std::uint32_t first = 0;
+    for (;;) {
+        std::uint32_t n = 0;
+        bool more = false;
+        if (!ReadUnboundedLength(&n, &more) || n > UINT32_MAX - first || !read(first, n))
+            return false;
+        first += n;
+        if (!more) {
+            *total = first;
+            return true;
+        }
+    }
+}
+
+}  // namespace x691

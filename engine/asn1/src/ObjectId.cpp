@@ -1,0 +1,168 @@
+#include "x691/ObjectId.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "x691/Stream.h"
+
+namespace x691 {
+
+namespace {
+
+// A part of the dotted text as a C decimal conversion reads it.
+unsigned int ArcFromText(const ctl::String& text)
+{
+    return static_cast<unsigned int>(std::strtoll(text.c_str(), nullptr, 10));
+}
+
+// One X.690 subidentifier: base 128, most significant group first, bit 8 set
+// on every octet but the last.
+void AppendSubidentifier(ctl::MemoryBuffer& buffer, std::uint64_t value)
+{
+    unsigned groups = 1;
+    while (groups < 10 && (value >> (7 * groups)) != 0)
+        ++groups;
+    for (unsigned i = groups; i-- > 0;) {
+        const auto group = static_cast<unsigned char>((value >> (7 * i)) & 0x7F);
+        buffer << static_cast<unsigned char>(i > 0 ? group | 0x80 : group);
+    }
+}
+
+}  // namespace
+
+ObjectId::ObjectId(const char* text) : ASNType(6, Universal, false)
+{
+    if (text)
+        SetValue(text);
+}
+
+ObjectId::ObjectId(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
+
+void ObjectId::SetValue(const char* text)
+{
+    if (!text) {
+        arcs_.RemoveAll();
+        return;
+    }
+    SetValue(ctl::String(text));
+}
+
+void ObjectId::SetValue(const ctl::String& text)
+{
+    arcs_.RemoveAll();
+    ctl::String number;
+    for (const char c : text) {
+        if (c == '.') {
+            arcs_.Add(ArcFromText(number));
+            number.clear();
+        } else {
+            number += c;
+        }
+    }
+    if (!number.empty())
+        arcs_.Add(ArcFromText(number));
+}
+
+void ObjectId::EncodeArcs(ctl::MemoryBuffer& buffer) const
+{
+    if (arcs_.Size() < 2) {
+        buffer.size = 0;
+        return;
+    }
+    AppendSubidentifier(buffer, 40ull * arcs_[0] + arcs_[1]);
+    for (std::size_t i = 2; i < arcs_.Size(); ++i)
+        AppendSubidentifier(buffer, arcs_[i]);
+}
+
+bool ObjectId::DecodeArcs(Stream& stream, std::uint32_t n)
+{
+    ctl::MemoryBuffer octets;
+    if (n > 0 && stream.ReadOctets(octets, n) != n)
+        return false;
+    return DecodeArcs(octets.data, n);
+}
+
+bool ObjectId::DecodeArcs(const std::uint8_t* octets, std::uint32_t n)
+{
+    arcs_.RemoveAll();
+    arcs_.Add(0);
+    std::vector<std::uint64_t> subidentifiers;
+    std::uint64_t value = 0;
+    bool open = false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        value = (value << 7) | (octets[i] & 0x7F);
+        open = (octets[i] & 0x80) != 0;
+        // The first subidentifier carries two arcs; no other may pass 32 bits.
+        const std::uint64_t limit = subidentifiers.empty() ? 0xFFFFFFFFull + 80 : 0xFFFFFFFFull;
+        if (value > limit)
+            return false;
+        if (!open) {
+            subidentifiers.push_back(value);
+            value = 0;
+        }
+    }
+    if (open)
+        return false;
+    if (subidentifiers.empty())
+        return true;
+    const std::uint64_t x = subidentifiers[0];
+    const unsigned first = x < 40 ? 0 : (x < 80 ? 1 : 2);
+    arcs_[0] = first;
+    arcs_.Add(static_cast<unsigned int>(x - 40ull * first));
+    for (std::size_t i = 1; i < subidentifiers.size(); ++i)
+        arcs_.Add(static_cast<unsigned int>(subidentifiers[i]));
+    return true;
+}
+
+ctl::String ObjectId::GetTypeName() const
+{
+    return "Object ID";
+}
+
+void ObjectId::Print(ctl::String& output) const
+{
+    for (std::size_t i = 0; i < arcs_.Size(); ++i) {
+        output += std::to_string(arcs_[i]);
+        if (i + 1 < arcs_.Size())
+            output += '.';
+    }
+}
+
+std::uint32_t ObjectId::GetDataLength() const
+{
+    ctl::MemoryBuffer octets;
+    EncodeArcs(octets);
+    return octets.size;
+}
+
+ASNType* ObjectId::Clone() const
+{
+    return new ObjectId(*this);
+}
+
+int ObjectId::Compare(const ASNType& other) const
+{
+    const auto* that = dynamic_cast<const ObjectId*>(&other);
+    if (!that)
+        return CompareKinds(other);
+    const std::size_t common = std::min(arcs_.Size(), that->arcs_.Size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (arcs_[i] != that->arcs_[i])
+            return arcs_[i] < that->arcs_[i] ? -1 : 1;
+    if (arcs_.Size() == that->arcs_.Size())
+        return 0;
+    return arcs_.Size() < that->arcs_.Size() ? -1 : 1;
+}
+
+bool ObjectId::Decode(Stream& stream)
+{
+    return stream.DecodeObjectId(*this);
+}
+
+void ObjectId::Encode(Stream& stream)
+{
+    stream.EncodeObjectId(*this);
+}
+
+}  // namespace x691

@@ -1,0 +1,334 @@
+#include "x691/PERStream.h"
+
+#include "OctetCounts.h"
+#include "x691/ASNType.h"
+
+namespace x691 {
+
+unsigned BitsForRange(std::uint32_t n)
+{
+    if (n == 0)
+        return 32;
+    unsigned bits = 0;
+    while (bits < 32 && (std::uint64_t{1} << bits) < n)
+        ++bits;
+    return bits;
+}
+
+PERStream::PERStream(bool aligned) : aligned_(aligned) {}
+
+PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned) {}
+
+PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
+    : Stream(octets, length), aligned_(aligned)
+{
+}
+
+std::uint64_t PERStream::AvailableBits() const
+{
+    const std::uint32_t left = OctetsLeft();
+    return left == 0 ? 0 : static_cast<std::uint64_t>(bitsLeft_) + 8ull * (left - 1);
+}
+
+bool PERStream::ReadBit()
+{
+    if (AvailableBits() == 0)
+        return false;
+    --bitsLeft_;
+    const bool bit = (data[position_] >> bitsLeft_) & 1;
+    if (bitsLeft_ == 0) {
+        bitsLeft_ = 8;
+        ++position_;
+    }
+    return bit;
+}
+
+void PERStream::WriteBit(bool bit)
+{
+    WriteBits(bit ? 1 : 0, 1);
+}
+
+bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
+{
+    if (n > 32 || n > AvailableBits())
+        return false;
+    std::uint64_t result = 0;
+    while (n > 0) {
+        const unsigned take = std::min<unsigned>(n, static_cast<unsigned>(bitsLeft_));
+        const unsigned shift = static_cast<unsigned>(bitsLeft_) - take;
+        const unsigned piece = (data[position_] >> shift) & ((1u << take) - 1);
+        result = (result << take) | piece;
+        n -= take;
+        bitsLeft_ -= static_cast<int>(take);
+        if (bitsLeft_ == 0) {
+            bitsLeft_ = 8;
+            ++position_;
+        }
+    }
+    *value = static_cast<std::uint32_t>(result);
+    return true;
+}
+
+void PERStream::WriteBits(std::uint32_t value, unsigned n)
+{
+    if (n == 0 || position_ < 0)
+        return;
+    if (n > 32)
+        n = 32;
+    // Every octet the field touches, zero-filled.
+    const std::uint64_t beyond = n > static_cast<unsigned>(bitsLeft_) ? n - bitsLeft_ : 0;
+    GrowTo(static_cast<std::uint64_t>(position_) + 1 + (beyond + 7) / 8);
+    if (failed_ && size <= static_cast<std::uint32_t>(position_) + (beyond + 7) / 8)
+        return;
+    const std::uint64_t bits = n == 32 ? value : (value & ((1u << n) - 1));
+    while (n > 0) {
+        const unsigned put = std::min<unsigned>(n, static_cast<unsigned>(bitsLeft_));
+        const unsigned piece = static_cast<unsigned>(bits >> (n - put)) & ((1u << put) - 1);
+        data[position_] |= static_cast<std::uint8_t>(piece << (static_cast<unsigned>(bitsLeft_) - put));
+        n -= put;
+        bitsLeft_ -= static_cast<int>(put);
+        if (bitsLeft_ == 0) {
+            bitsLeft_ = 8;
+            ++position_;
+        }
+    }
+}
+
+void PERStream::AlignForRead()
+{
+    if (aligned_)
+        StepToOctetBoundary();
+}
+
+void PERStream::AlignForWrite()
+{
+    if (aligned_ && position_ >= 0)
+        StepToOctetBoundary();
+}
+
+void PERStream::WriteOctetField(const std::uint8_t* octets, std::uint32_t n)
+{
+    if (bitsLeft_ == 8) {
+        WriteOctets(octets, n);
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i)
+        WriteBits(octets[i], 8);
+}
+
+bool PERStream::ReadOctetField(std::uint8_t* octets, std::uint32_t n)
+{
+    if (8ull * n > AvailableBits())
+        return false;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t octet = 0;
+        ReadBits(8, &octet);
+        octets[i] = static_cast<std::uint8_t>(octet);
+    }
+    return true;
+}
+
+// Constrained whole number, X.691 10.5. On an ALIGNED stream a range up to 255
+// is a bit-field, 256 one aligned octet, up to 65536 two aligned octets, and a
+// larger range an octet count (1 to 4, as a bit-field) and that many octets.
+void PERStream::EncodeConstrainedNumber(std::uint32_t value, int lower, int upper)
+{
+    const std::uint32_t offset = value - static_cast<std::uint32_t>(lower);
+    const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
+    if (offset > span) {
+        MarkFailed();
+        return;
+    }
+    if (span == 0)
+        return;
+    const std::uint32_t range = span + 1;  // 0 for the full 32-bit range
+    unsigned bits = BitsForRange(range);
+    if (aligned_ && (range == 0 || range > 255)) {
+        if (range == 0 || range > 65536) {
+            const unsigned octets = UnsignedOctets(offset);
+            const unsigned maxOctets = (bits + 7) / 8;
+            EncodeConstrainedNumber(octets, 1, static_cast<int>(maxOctets));
+            bits = 8 * octets;
+        } else {
+            bits = range > 256 ? 16 : 8;
+        }
+        AlignForWrite();
+    }
+    WriteBits(offset, bits);
+}
+
+int PERStream::DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value)
+{
+    const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
+    if (span == 0) {
+        *value = static_cast<std::uint32_t>(lower);
+        return 0;
+    }
+    const std::uint32_t range = span + 1;
+    unsigned bits = BitsForRange(range);
+    if (aligned_ && (range == 0 || range > 255)) {
+        if (range == 0 || range > 65536) {
+            std::uint32_t octets = 0;
+            if (DecodeConstrainedNumber(1, static_cast<int>((bits + 7) / 8), &octets) != 0)
+                return -1;
+            bits = 8 * octets;
+        } else {
+            bits = range > 256 ? 16 : 8;
+        }
+        AlignForRead();
+    }
+    std::uint32_t offset = 0;
+    if (!ReadBits(bits, &offset) || offset > span)
+        return -1;
+    *value = static_cast<std::uint32_t>(lower) + offset;
+    return 0;
+}
+
+void PERStream::WriteUnboundedLength(std::uint32_t n)
+{
+    AlignForWrite();
+    if (n < 128)
+        WriteBits(n, 8);
+    else
+        WriteBits(0x8000 | n, 16);
+}
+
+void PERStream::WriteFragmentPrefix(std::uint32_t m)
+{
+    AlignForWrite();
+    WriteBits(0xC0 | m, 8);
+}
+
+bool PERStream::ReadUnboundedLength(std::uint32_t* n, bool* more)
+{
+    AlignForRead();
+    std::uint32_t first = 0;
+    if (!ReadBits(8, &first))
+        return false;
+    *more = false;
+    if ((first & 0x80) == 0) {
+        *n = first;
+        return true;
+    }
+    if ((first & 0x40) == 0) {
+        std::uint32_t second = 0;
+        if (!ReadBits(8, &second))
+            return false;
+        *n = ((first & 0x3F) << 8) | second;
+        return true;
+    }
+    const std::uint32_t units = first & 0x3F;
+    if (units < 1 || units > 4)
+        return false;
+    *n = units * kFragmentUnit;
+    *more = true;
+    return true;
+}
+
+// Length determinant, X.691 10.9: below an upper bound of 64K a constrained
+// whole number (nothing at all for a fixed length); otherwise the unbounded
+// form, one octet below 128, two octets below 16384.
+void PERStream::EncodeLength(std::uint32_t length, int lower, int upper)
+{
+    if (static_cast<std::uint32_t>(upper) < 65536) {
+        EncodeConstrainedNumber(length, lower, upper);
+        return;
+    }
+    if (length >= kFragmentUnit || length < static_cast<std::uint32_t>(lower < 0 ? 0 : lower)) {
+        MarkFailed();
+        return;
+    }
+    WriteUnboundedLength(length);
+}
+
+int PERStream::DecodeLength(int lower, int upper, std::uint32_t* length)
+{
+    if (static_cast<std::uint32_t>(upper) < 65536)
+        return DecodeConstrainedNumber(lower, upper, length);
+    std::uint32_t n = 0;
+    bool more = false;
+    if (!ReadUnboundedLength(&n, &more) || more)
+        return -1;
+    if (n < static_cast<std::uint32_t>(lower < 0 ? 0 : lower) ||
+        (upper != kNoUpperBound && n > static_cast<std::uint32_t>(upper)))
+        return -1;
+    *length = n;
+    return 0;
+}
+
+// Normally small non-negative whole number, X.691 10.6: below 64 a 0 bit and
+// six bits; otherwise a 1 bit and a semi-constrained whole number.
+void PERStream::EncodeSmallNumber(std::uint32_t value)
+{
+    if (value < 64) {
+        WriteBits(value, 7);
+        return;
+    }
+    WriteBit(true);
+    const unsigned octets = UnsignedOctets(value);
+    EncodeLength(octets, 0, kNoUpperBound);
+    AlignForWrite();
+    WriteBits(value, 8 * octets);
+}
+
+bool PERStream::DecodeSmallNumber(std::uint32_t* value)
+{
+    if (AvailableBits() == 0)
+        return false;
+    if (!ReadBit())
+        return ReadBits(6, value);
+    std::uint32_t octets = 0;
+    if (DecodeLength(0, kNoUpperBound, &octets) != 0 || octets < 1 || octets > 4)
+        return false;
+    AlignForRead();
+    return ReadBits(8 * octets, value);
+}
+
+// Open type, X.691 10.2: the value's complete encoding (at least one octet)
+// behind an unbounded length, fragmented when it is long.
+void PERStream::EncodeOpenType(ASNType* value)
+{
+    PERStream inner(aligned_);
+    if (value)
+        value->Encode(inner);
+    if (inner.GetPosition() == 0)
+        inner.WriteBit(false);
+    inner.CompleteEncoding();
+    if (inner.Failed())
+        MarkFailed();
+    EncodeOctetRun(inner);
+}
+
+void PERStream::EncodeOctetRun(const ctl::MemoryBuffer& octets)
+{
+    EncodeUnboundedRun(octets.size, [&](std::uint32_t first, std::uint32_t count) {
+        WriteOctetField(octets.data + first, count);
+    });
+}
+
+bool PERStream::DecodeOctetRun(ctl::MemoryBuffer& octets)
+{
+    octets.size = 0;
+    std::uint32_t total = 0;
+    return DecodeUnboundedRun(&total, [&](std::uint32_t, std::uint32_t count) {
+        if (8ull * count > AvailableBits())
+            return false;
+        const std::uint32_t start = octets.size;
+        octets.Reserve(start + count);
+        octets.size = start + count;
+        return ReadOctetField(octets.data + start, count);
+    });
+}
+
+bool PERStream::DecodeOpenType(ASNType* value)
+{
+    ctl::MemoryBuffer contents;
+    if (!DecodeOctetRun(contents))
+        return false;
+    if (!value)
+        return true;
+    PERStream inner(contents, aligned_);
+    return value->Decode(inner);
+}
+
+}  // namespace x691

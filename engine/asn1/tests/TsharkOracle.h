@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace x691::testing {
+
+// One field of tshark's dissection: its filter name and shown value.
+struct TsharkField {
+    std::string name;
+    std::string show;
+};
+
+// What tshark made of one PDU.
+struct TsharkResult {
+    bool ran = false;                   // both tools ran and produced a dissection
+    std::vector<TsharkField> fields;    // in dissection order
+    std::vector<std::string> problems;  // malformed-packet marks and expert infos of warning or error level
+
+    bool Clean() const { return ran && problems.empty(); }
+    // The shown value of the first field of that name, or "<absent>".
+    std::string Show(const std::string& name) const;
+    // Every shown value of fields of that name, in order.
+    std::vector<std::string> ShowAll(const std::string& name) const;
+};
+
+// Independent decoder for aligned PER of the published H.225.0 and H.245
+// modules: pipes the octets through text2pcap into tshark, with a user link
+// type bound to the dissector ("h225" for an H323-UserInformation, "h245dg"
+// for a bare MultimediaSystemControlMessage).
+class TsharkOracle {
+public:
+    // Whether tshark and text2pcap are installed.
+    static bool Available();
+    static TsharkResult Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets);
+};
+
+}  // namespace x691::testing

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Whole-file reads and writes for the suite's small text files (settings, the
+// registry store).
+namespace platform::places {
+
+enum class ReadResult { Read, Missing, Failed };
+
+// Reads the whole file into text. Missing when there is no such file; Failed when
+// it cannot be read or is larger than maxSize (text is then empty).
+ReadResult ReadFileText(const std::filesystem::path& file, std::string& text, std::uintmax_t maxSize);
+
+// Replaces the file with the text as one step: the text goes to a temporary file
+// beside it, which is flushed to disk and renamed over the file, so that a reader
+// sees the old or the new content and never a part. Creates missing folders.
+// False when any step fails; the old file is then untouched.
+bool ReplaceFileText(const std::filesystem::path& file, std::string_view text);
+
+}  // namespace platform::places

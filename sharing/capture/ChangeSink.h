@@ -1,0 +1,12 @@
+#pragma once
+
+#include "region/Region.h"
+
+// Receives reports of screen changes: regions whose pixels are new, and
+// regions whose pixels are the pixels at region - delta, moved.
+class ChangeSink {
+public:
+    virtual ~ChangeSink() = default;
+    virtual void AddChanged(const Region& region) = 0;
+    virtual void AddCopied(const Region& region, const Point& delta) = 0;
+};

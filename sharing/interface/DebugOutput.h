@@ -1,0 +1,5 @@
+#pragma once
+
+// Writes a line for a developer watching the library (the standard error
+// stream); it is not the library's log file.
+void DebugOutput(const char* text);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "region/Rect.h"
+
+// Anything that can copy a rectangle of pixels out into a caller's buffer,
+// whose rows are `stride` pixels apart (0: the rectangle's width).
+class ImageGetter {
+public:
+    virtual ~ImageGetter() = default;
+    virtual void GetImage(void* destination, const Rect& rect, int stride = 0) = 0;
+};

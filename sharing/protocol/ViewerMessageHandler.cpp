@@ -1,0 +1,20 @@
+#include "protocol/ViewerMessageHandler.h"
+
+#include "interface/GlimraException.h"
+#include "protocol/StreamCodes.h"
+
+void ViewerMessageHandler::SetDesktopSize(int width, int height)
+{
+    params_.width = width;
+    params_.height = height;
+}
+
+void ViewerMessageHandler::ServerInit()
+{
+    throw GlimraException(GlimraException::kLogicalError, kServerInitNotHandled);
+}
+
+void ViewerMessageHandler::SetColourMapEntries(int /*first*/, int /*count*/, const uint16_t* /*rgb*/)
+{
+    throw GlimraException(GlimraException::kLogicalError, kColourMapNotHandled);
+}
