@@ -33,66 +33,57 @@ void CorvexObject::Release()
 
 void CorvexObject::NotProvided(const char* name)
 {
+    CheckCaller();
     Owner().Fail(platform::automation::E_NOTIMPL, std::string(name) + " is not provided by this engine.");
 }
 
 sdbus::ObjectPath CorvexObject::PublicAddressBook()
 {
-    CheckCaller();
     NotProvided("PublicAddressBook");
 }
 
 sdbus::ObjectPath CorvexObject::PrivateAddressBook()
 {
-    CheckCaller();
     NotProvided("PrivateAddressBook");
 }
 
 sdbus::ObjectPath CorvexObject::Departments()
 {
-    CheckCaller();
     NotProvided("Departments");
 }
 
 sdbus::ObjectPath CorvexObject::Inbox()
 {
-    CheckCaller();
     NotProvided("Inbox");
 }
 
 sdbus::ObjectPath CorvexObject::Scheduler()
 {
-    CheckCaller();
     NotProvided("Scheduler");
 }
 
 sdbus::ObjectPath CorvexObject::HomeConnection()
 {
-    CheckCaller();
     NotProvided("HomeConnection");
 }
 
 sdbus::ObjectPath CorvexObject::OutgoingConnection()
 {
-    CheckCaller();
     NotProvided("OutgoingConnection");
 }
 
 sdbus::ObjectPath CorvexObject::Options()
 {
-    CheckCaller();
     NotProvided("Options");
 }
 
 sdbus::ObjectPath CorvexObject::ContactCenterGroups()
 {
-    CheckCaller();
     NotProvided("ContactCenterGroups");
 }
 
 sdbus::ObjectPath CorvexObject::ConferenceManager()
 {
-    CheckCaller();
     NotProvided("ConferenceManager");
 }
 

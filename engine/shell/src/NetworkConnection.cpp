@@ -98,43 +98,41 @@ void NetworkConnection::TransferFailed(const char* where)
     NotifyDisconnected();
 }
 
+// Runs one transfer; a failure is reported and turned into a disconnect, and
+// the transfer then counts 0 bytes.
+template <typename Transfer>
+std::int32_t NetworkConnection::Guarded(const char* where, Transfer transfer)
+{
+    try {
+        if (!channel_)
+            throw std::runtime_error("no channel");
+        return transfer();
+    } catch (const ctl::NetworkException& error) {
+        ctl::ReportCenter::Dispatch(error);
+        NotifyDisconnected();
+    } catch (...) {
+        TransferFailed(where);
+    }
+    return 0;
+}
+
 std::int32_t NetworkConnection::Send(const void* bytes, std::uint32_t length)
 {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    std::uint32_t total = 0;
-    try {
+    return Guarded("NetworkConnection::Send()", [&] {
+        std::uint32_t total = 0;
         while (total < length) {
-            if (!channel_)
-                throw std::runtime_error("no channel");
             const std::int32_t sent = channel_->Send(data + total, length - total, &io_);
             // A send that moves nothing would loop for ever: it is a failure.
             if (sent <= 0)
                 throw std::runtime_error("nothing sent");
             total += static_cast<std::uint32_t>(sent);
         }
-    } catch (const ctl::NetworkException& error) {
-        ctl::ReportCenter::Dispatch(error);
-        NotifyDisconnected();
-        return 0;
-    } catch (...) {
-        TransferFailed("NetworkConnection::Send()");
-        return 0;
-    }
-    return static_cast<std::int32_t>(total);
+        return static_cast<std::int32_t>(total);
+    });
 }
 
 std::int32_t NetworkConnection::Receive(void* buffer, std::uint32_t length)
 {
-    try {
-        if (!channel_)
-            throw std::runtime_error("no channel");
-        return channel_->Receive(buffer, length, &io_);
-    } catch (const ctl::NetworkException& error) {
-        ctl::ReportCenter::Dispatch(error);
-        NotifyDisconnected();
-        return 0;
-    } catch (...) {
-        TransferFailed("NetworkConnection::Receive()");
-        return 0;
-    }
+    return Guarded("NetworkConnection::Receive()", [&] { return channel_->Receive(buffer, length, &io_); });
 }

@@ -80,7 +80,8 @@ private:
     void OnGlimraParamsChanged() override;
     void OnUpdateUserData(bool success) override;
 
-    // A getter of an object whose class this engine does not provide.
+    // A getter of an object whose class this engine does not provide: fails
+    // for its holder with E_NOTIMPL (and for anyone else as CheckCaller does).
     [[noreturn]] void NotProvided(const char* name);
 
     Corvex corvex_;

@@ -69,6 +69,8 @@ public:
 protected:
     // Reports a failed transfer and queues the disconnect.
     void TransferFailed(const char* where);
+    template <typename Transfer>
+    std::int32_t Guarded(const char* where, Transfer transfer);
 
     std::unique_ptr<ctl::NetworkChannel> channel_;
     JobQueue queue_;
