@@ -160,13 +160,10 @@ void Server::HandOut(Object& object, const std::string& client)
 
 void Server::ReleaseFor(Object& object, const std::string& client)
 {
+    CheckHolder(object, client);
     const auto holder = clients_.find(client);
-    if (holder == clients_.end())
-        Fail(E_ACCESSDENIED, "The caller holds no reference to " + object.Path() + ".");
     auto& objects = holder->second.objects;
     const auto held = objects.find(&object);
-    if (held == objects.end())
-        Fail(E_ACCESSDENIED, "The caller holds no reference to " + object.Path() + ".");
     if (--held->second == 0)
         objects.erase(held);
     if (objects.empty() && holder->second.locks == 0)
@@ -174,6 +171,8 @@ void Server::ReleaseFor(Object& object, const std::string& client)
     object.Release();
 }
 
+// A released object still answers until the loop deletes it: its calls fail
+// as calls to a disconnected object.
 void Server::CheckHolder(const Object& object, const std::string& client) const
 {
     const auto holder = clients_.find(client);
