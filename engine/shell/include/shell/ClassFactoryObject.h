@@ -9,7 +9,7 @@ class Server;
 }
 
 // The engine's class objects on the bus, at the server's root path.
-class ClassFactoryObject : public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IClassFactory_adaptor> {
+class ClassFactoryObject final : public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IClassFactory_adaptor> {
 public:
     explicit ClassFactoryObject(platform::automation::Server& server);
     ~ClassFactoryObject();
