@@ -1,0 +1,114 @@
+// The engine program: registers or unregisters itself, or serves its classes on
+// the session bus until it has been idle for five seconds.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "automation/Server.h"
+#include "ctl/ReportCenter.h"
+#include "ctl/SynchronizationObject.h"
+#include "msgloop/MessageLoop.h"
+#include "shell/ClassFactoryObject.h"
+#include "shell/CorvexObject.h"
+#include "shell/EngineModule.h"
+#include "shell/EngineServer.h"
+#include "shell/IdleMonitor.h"
+#include "shell/LogFileDevice.h"
+#include "shell/LogInfo.h"
+
+namespace {
+
+// The process's global objects, built in this order before main runs and
+// destroyed in the reverse order at exit. The log file registers itself with
+// the report centre as it is built.
+EngineModule g_Module;
+LogFileDevice g_LogFile;
+ctl::ReportCenter g_ReportCenter;
+
+// Time left to the workers to finish what they are doing before the services stop.
+constexpr std::uint32_t kShutdownPauseMs = 1000;
+
+void Log(std::int32_t code, const std::string& text)
+{
+    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, code, ctl::String(text)));
+}
+
+int RunServer()
+{
+    const msgloop::ThreadId mainThread = msgloop::CurrentThreadId();
+    automation::Server server(engine_server::BusName, engine_server::RootPath);
+    IdleMonitor monitor([&server] { return server.LockCount(); });
+    server.SetIdleHandler([&monitor] { monitor.Activity(); });
+    server.SetLostHandler([] { msgloop::PostQuitMessage(0); });
+    monitor.Start(mainThread);
+    // An engine that the bus started but nobody uses leaves like an idle one.
+    monitor.Activity();
+
+    try {
+        server.Connect();
+    } catch (const sdbus::Error& error) {
+        Log(5100, std::string("CorvexAPI: no session bus: ") + error.what());
+        return 1;
+    }
+    for (std::size_t i = 0; i < engine_server::ClassCount; ++i) {
+        const std::string progId = engine_server::Classes[i].progId;
+        auto create = [](automation::Server& bus) { return CorvexObject::Create(bus, g_Module); };
+        server.RegisterClass(progId, create);
+        server.RegisterClass(progId + ".1", create);
+    }
+    auto factory = std::make_unique<ClassFactoryObject>(server);
+    g_Module.ResetIds();
+
+    if (!g_Module.Adapter().IsStarted())
+        g_Module.Adapter().Start();
+    if (!g_Module.GetCache().IsOpened())
+        g_Module.GetCache().Open();
+
+    // Clients reach the engine from here on: the bus holds their calls until
+    // the name is taken, and delivers them to the loop below.
+    if (!server.RequestName()) {
+        Log(5100, "CorvexAPI: another engine owns the bus name.");
+        return 1;
+    }
+
+    msgloop::Message message;
+    while (msgloop::GetMessage(message)) {
+        msgloop::DispatchMessage(message);
+        server.Refresh();
+    }
+
+    // A client that comes now gets a new engine from the bus.
+    server.RevokeClasses();
+    factory.reset();
+    server.ReleaseName();
+    ctl::Sleep(kShutdownPauseMs);
+    if (g_Module.GetCache().IsOpened())
+        g_Module.GetCache().Close();
+    if (g_Module.Adapter().IsStarted())
+        g_Module.Adapter().Stop();
+    server.Disconnect();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            line += ' ';
+        line += argv[i];
+    }
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    switch (engine_server::ScanCommandLine(line)) {
+    case engine_server::Command::RegServer:
+        return engine_server::Register(program);
+    case engine_server::Command::UnregServer:
+        return engine_server::Unregister();
+    case engine_server::Command::Run:
+        break;
+    }
+    return RunServer();
+}

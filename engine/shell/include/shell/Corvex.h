@@ -1,0 +1,93 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "ctl/GlobalUniqueId.h"
+#include "ctl/String.h"
+#include "msgloop/Window.h"
+
+namespace ctl {
+class XMLDocument;
+}
+
+class CorvexEvents;
+class EngineModule;
+
+// The root object of one client: its id (CX.ID of every request it makes), the
+// id of the user signed in through it, and the hidden window at which the
+// notifications for it arrive. Each notification is unpacked on the main thread
+// and fired as an event to the client.
+class Corvex {
+public:
+    // Construction: the window, the id (taken from the module by the caller,
+    // which names the object after it) and the entry in the module's list.
+    Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id);
+    // Release: leaves the list before the window goes, then drops the
+    // connections the client still had.
+    ~Corvex();
+    Corvex(const Corvex&) = delete;
+    Corvex& operator=(const Corvex&) = delete;
+
+    std::int32_t Id() const { return id_; }
+    msgloop::WindowHandle Window() const { return window_ ? window_->handle() : 0; }
+    ctl::GlobalUniqueId UserId() const { return userId_; }
+
+    // ICorvex members of the root object itself.
+    ctl::String HelpFile() const;
+    static ctl::String Version();
+    bool IsUpgradeAvailable() const { return upgradeAvailable_; }
+    bool IsUpgradeMandatory() const { return upgradeMandatory_; }
+    const ctl::String& AvailableVersion() const { return availableVersion_; }
+    // Starts the updater program with the current and the available version;
+    // true when it was started.
+    bool StartRenewick();
+
+    void ReloadInbox() {}
+    std::uint32_t GetConnectionId() const { return 0; }
+
+    // Routes the notification messages to their handlers; every other message
+    // is left alone (0).
+    std::intptr_t ProcessWindowMessage(const msgloop::Message& message);
+
+    // "<HelpPath>/OrvaneHelp.chm" from section Corvex of Zarno.INI.
+    static ctl::String GetHelpFilePath();
+
+private:
+    using Handler = void (Corvex::*)(const ctl::XMLDocument&);
+    struct HandlerEntry {
+        std::uint32_t message;
+        Handler handler;
+    };
+    static const HandlerEntry kHandlers[];
+
+    // A result event: (true, 0, none) for RET.VAL 0, else the failure with
+    // RET.VAL and RET.DESC. True when the result was a success.
+    using ResultEvent = void (CorvexEvents::*)(bool, std::int32_t, const ctl::String&);
+    bool FireResult(const ctl::XMLDocument& document, ResultEvent event);
+
+    void HandleLogIn(const ctl::XMLDocument& document);
+    void HandleRefreshPublicAddressBook(const ctl::XMLDocument& document);
+    void HandleRefreshContactCenterGroups(const ctl::XMLDocument& document);
+    void HandleRefreshInbox(const ctl::XMLDocument& document);
+    void HandleLogOut(const ctl::XMLDocument& document);
+    void HandleSendMessage(const ctl::XMLDocument& document);
+    void HandleSendMissedCall(const ctl::XMLDocument& document);
+    void HandleTransferResponse(const ctl::XMLDocument& document);
+    void HandleCallUserResponse(const ctl::XMLDocument& document);
+    void HandleUpdateUserData(const ctl::XMLDocument& document);
+    void HandleAPIMessage(const ctl::XMLDocument& document);
+    void HandleChangePassword(const ctl::XMLDocument& document);
+    void HandleGlimraStart(const ctl::XMLDocument& document);
+    void HandleGlimraStop(const ctl::XMLDocument& document);
+    void HandleGlimraInvite(const ctl::XMLDocument& document);
+
+    EngineModule& module_;
+    CorvexEvents& events_;
+    std::unique_ptr<msgloop::Window> window_;
+    std::int32_t id_ = 0;
+    ctl::GlobalUniqueId userId_;
+    bool upgradeAvailable_ = false;
+    bool upgradeMandatory_ = false;
+    ctl::String availableVersion_;
+};

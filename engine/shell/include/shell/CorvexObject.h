@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "automation/Object.h"
+#include "interfaces/ICorvex_adaptor.h"
+#include "interfaces/IUnknown_adaptor.h"
+#include "interfaces/_ICorvexEvents_adaptor.h"
+#include "shell/Corvex.h"
+#include "shell/CorvexEvents.h"
+
+class EngineModule;
+
+// The root object on the bus, at <root>/Corvex/<id>: ICorvex for its holder,
+// and its events as signals on its path.
+class CorvexObject : public automation::Object,
+                     public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IUnknown_adaptor,
+                                                     com::velmora::CorvexAPI::ICorvex_adaptor,
+                                                     com::velmora::CorvexAPI::_ICorvexEvents_adaptor>,
+                     public CorvexEvents {
+public:
+    // The class object's maker: a new root object with the next id.
+    static automation::Object* Create(automation::Server& server, EngineModule& module);
+    ~CorvexObject() override;
+
+    Corvex& Root() { return corvex_; }
+
+private:
+    CorvexObject(automation::Server& server, EngineModule& module, std::int32_t id);
+    // Fails the call unless its caller holds this object.
+    void CheckCaller();
+
+    // IUnknown
+    void Release() override;
+    // ICorvex
+    sdbus::ObjectPath PublicAddressBook() override;
+    sdbus::ObjectPath PrivateAddressBook() override;
+    sdbus::ObjectPath Departments() override;
+    sdbus::ObjectPath Inbox() override;
+    sdbus::ObjectPath Scheduler() override;
+    sdbus::ObjectPath HomeConnection() override;
+    sdbus::ObjectPath OutgoingConnection() override;
+    sdbus::ObjectPath Options() override;
+    sdbus::ObjectPath ContactCenterGroups() override;
+    sdbus::ObjectPath ConferenceManager() override;
+    bool StartRenewick() override;
+    std::string HelpFile() override;
+    std::string Version() override;
+    bool IsUpgradeAvailable() override;
+    bool IsUpgradeMandatory() override;
+    std::string AvailableVersion() override;
+
+    // _ICorvexEvents
+    void OnLogIn(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnRefreshPublicAddressBook(bool succeeded, std::int32_t errorCode,
+                                    const ctl::String& errorDescription) override;
+    void OnLogOut(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnChangeAvailableStatus(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnRefreshContactCenterGroups(bool succeeded, std::int32_t errorCode,
+                                      const ctl::String& errorDescription) override;
+    void OnRefreshInbox(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnSendMessage(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnCallUserResponse(bool succeeded, const ctl::String& userId, const ctl::String& name, std::int32_t errorCode,
+                            const ctl::String& errorDescription) override;
+    void OnSendMissedCall(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnAcceptCall(std::int32_t line, const ctl::String& userId, const ctl::String& name,
+                      const ctl::String& description) override;
+    void OnConferenceStatusChanged(std::int32_t line) override;
+    void OnConferenceRosterChanged(std::int32_t line) override;
+    void OnConferenceWrapupRequest(std::int32_t line) override;
+    void OnTransferResponse(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnAPIMessage(const ctl::String& message) override;
+    void OnOnlineStatusChanged(bool singleUser, const ctl::String& userId) override;
+    void OnChangePassword() override;
+    void ChangePasswordResult(bool success) override;
+    void OnGlimraStart(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription) override;
+    void OnGlimraStop() override;
+    void OnGlimraInvite() override;
+    void OnGlimraParamsChanged() override;
+    void OnUpdateUserData(bool success) override;
+
+    // A getter of an object whose class this engine does not provide.
+    [[noreturn]] void NotProvided(const char* name);
+
+    Corvex corvex_;
+};

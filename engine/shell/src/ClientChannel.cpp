@@ -1,0 +1,33 @@
+#include "shell/ClientChannel.h"
+
+#include "ctl/ReportCenter.h"
+#include "shell/LogGroups.h"
+#include "shell/LogInfo.h"
+#include "shell/NetworkConnection.h"
+
+void ClientChannel::OnReceive(std::int32_t)
+{
+    if (NetworkConnection* connection = Connection())
+        connection->NotifyReceive();
+}
+
+void ClientChannel::OnSend(std::int32_t) {}
+
+void ClientChannel::OnAccept(std::int32_t) {}
+
+void ClientChannel::OnConnect(std::int32_t error)
+{
+    if (NetworkConnection* connection = Connection())
+        connection->NotifyConnected(error);
+}
+
+void ClientChannel::OnClose(std::int32_t)
+{
+    if (NetworkConnection* connection = Connection()) {
+        if (IsLogEnabled(6038))
+            ctl::ReportCenter::Dispatch(
+                LogInfo(LogInfo::TextKind, 6038, nullptr, reinterpret_cast<std::uintptr_t>(connection)));
+        connection->NotifyDisconnected();
+    }
+    Close();
+}

@@ -1,0 +1,257 @@
+#include "shell/Corvex.h"
+
+#include <spawn.h>
+
+#include <memory>
+
+#include "ctl/InitializationFile.h"
+#include "ctl/ReportCenter.h"
+#include "ctl/XMLDocument.h"
+#include "shell/CorvexEvents.h"
+#include "shell/EngineModule.h"
+#include "shell/LogInfo.h"
+#include "shell/Notifications.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kVersion[] = {1, 0, 43, 0};
+// The sign-in result that offers a newer client version.
+constexpr std::int32_t OldClientVersion = 10;
+
+ctl::String ReadSetting(const char* key)
+{
+    char area[400] = {};
+    ctl::InitializationFile("Zarno.INI").ReadString("Corvex", key, area, sizeof area);
+    return ctl::String(area);
+}
+
+bool IsNotification(std::uint32_t message)
+{
+    return message >= FirstNotification && message <= LastNotification;
+}
+
+}  // namespace
+
+// The notifications whose handling needs only the root object. The others are
+// taken by the objects that own their data (address books, conferences); until
+// they exist here, their documents are freed unread.
+const Corvex::HandlerEntry Corvex::kHandlers[] = {
+    {static_cast<std::uint32_t>(Notification::LogIn), &Corvex::HandleLogIn},
+    {static_cast<std::uint32_t>(Notification::RefreshPublicAddressBook), &Corvex::HandleRefreshPublicAddressBook},
+    {static_cast<std::uint32_t>(Notification::LogOut), &Corvex::HandleLogOut},
+    {static_cast<std::uint32_t>(Notification::RefreshContactCenterGroups),
+     &Corvex::HandleRefreshContactCenterGroups},
+    {static_cast<std::uint32_t>(Notification::RefreshInbox), &Corvex::HandleRefreshInbox},
+    {static_cast<std::uint32_t>(Notification::SendMessage), &Corvex::HandleSendMessage},
+    {static_cast<std::uint32_t>(Notification::CallUserResponse), &Corvex::HandleCallUserResponse},
+    {static_cast<std::uint32_t>(Notification::SendMissedCall), &Corvex::HandleSendMissedCall},
+    {static_cast<std::uint32_t>(Notification::TransferResponse), &Corvex::HandleTransferResponse},
+    {static_cast<std::uint32_t>(Notification::APIMessage), &Corvex::HandleAPIMessage},
+    {static_cast<std::uint32_t>(Notification::ChangePassword), &Corvex::HandleChangePassword},
+    {static_cast<std::uint32_t>(Notification::GlimraStart), &Corvex::HandleGlimraStart},
+    {static_cast<std::uint32_t>(Notification::GlimraStop), &Corvex::HandleGlimraStop},
+    {static_cast<std::uint32_t>(Notification::GlimraInvite), &Corvex::HandleGlimraInvite},
+    {static_cast<std::uint32_t>(Notification::UpdateUserData), &Corvex::HandleUpdateUserData},
+};
+
+Corvex::Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id)
+    : module_(module), events_(events), id_(id)
+{
+    window_ = std::make_unique<msgloop::Window>(
+        [this](const msgloop::Message& message) { return ProcessWindowMessage(message); },
+        // Notifications still queued when the window goes would be lost with
+        // their documents: they are freed here.
+        [](const msgloop::Message& message) {
+            if (IsNotification(message.message))
+                delete reinterpret_cast<ctl::XMLDocument*>(message.lParam);
+        });
+    module_.AddCorvex(this);
+    module_.GetCache().ResetOnlineStatus();
+    ctl::String text;
+    text.Format("Help file path: %s.", GetHelpFilePath().c_str());
+    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5101, text));
+}
+
+Corvex::~Corvex()
+{
+    module_.RemoveCorvex(this);
+    window_.reset();
+}
+
+ctl::String Corvex::GetHelpFilePath()
+{
+    ctl::String path;
+    path.Format("%s/OrvaneHelp.chm", ReadSetting("HelpPath").c_str());
+    return path;
+}
+
+ctl::String Corvex::HelpFile() const
+{
+    return GetHelpFilePath();
+}
+
+ctl::String Corvex::Version()
+{
+    ctl::String version;
+    version.Format("%d.%d.%04d.%d", kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
+    return version;
+}
+
+bool Corvex::StartRenewick()
+{
+    ctl::String program;
+    program.Format("%s/Renewick", ReadSetting("OrvanePath").c_str());
+    // The updater takes the two versions as two arguments, as the blank between
+    // them splits its command line.
+    ctl::String current = Version();
+    ctl::String available = availableVersion_;
+    char* argv[] = {program.data(), current.data(), available.data(), nullptr};
+    pid_t child = 0;
+    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+}
+
+std::intptr_t Corvex::ProcessWindowMessage(const msgloop::Message& message)
+{
+    if (!IsNotification(message.message))
+        return 0;
+    std::unique_ptr<ctl::XMLDocument> document(reinterpret_cast<ctl::XMLDocument*>(message.lParam));
+    if (!document)
+        return 0;
+    for (const auto& entry : kHandlers) {
+        if (entry.message != message.message)
+            continue;
+        try {
+            (this->*entry.handler)(*document);
+        } catch (const ctl::XMLException&) {
+            // A missing key ends the handler where it stood; what it fired stays fired.
+        }
+        break;
+    }
+    return 0;
+}
+
+bool Corvex::FireResult(const ctl::XMLDocument& document, ResultEvent event)
+{
+    std::int32_t result = 0;
+    document.GetValue("RET.VAL", result);
+    if (result == 0) {
+        (events_.*event)(true, 0, ctl::String());
+        return true;
+    }
+    ctl::String description;
+    document.GetValue("RET.DESC", description);
+    (events_.*event)(false, result, description);
+    return false;
+}
+
+void Corvex::HandleLogIn(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    document.GetValue("RET.VAL", result);
+    if (result != 0) {
+        ctl::String description;
+        document.GetValue("RET.DESC", description);
+        if (result == OldClientVersion) {
+            document.GetValue("APP.AVER", availableVersion_);
+            upgradeAvailable_ = true;
+            upgradeMandatory_ = true;
+        }
+        events_.OnLogIn(false, result, description);
+        return;
+    }
+    events_.OnLogIn(true, 0, ctl::String());
+}
+
+void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
+{
+    if (!FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook))
+        return;
+    // The fresh address book wants the colleagues' states next.
+    auto* request = new ctl::XMLDocument;
+    request->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
+    request->SetValue("CON.ID", GetConnectionId());
+    module_.Shell().RefreshOnlineStatus(request);
+}
+
+void Corvex::HandleRefreshContactCenterGroups(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnRefreshContactCenterGroups);
+}
+
+void Corvex::HandleRefreshInbox(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnRefreshInbox);
+}
+
+void Corvex::HandleLogOut(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnLogOut);
+}
+
+void Corvex::HandleSendMessage(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnSendMessage);
+}
+
+void Corvex::HandleSendMissedCall(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnSendMissedCall);
+}
+
+void Corvex::HandleTransferResponse(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnTransferResponse);
+}
+
+void Corvex::HandleCallUserResponse(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    ctl::String name;
+    ctl::String userId;
+    document.GetValue("RET.VAL", result);
+    document.GetValue("USER.NAME", name);
+    document.GetValue("USER.ID", userId);
+    if (result == 0) {
+        events_.OnCallUserResponse(true, userId, name, 0, ctl::String());
+        return;
+    }
+    ctl::String description;
+    document.GetValue("RET.DESC", description);
+    events_.OnCallUserResponse(false, userId, name, result, description);
+}
+
+void Corvex::HandleUpdateUserData(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    document.GetValue("RET.VAL", result);
+    events_.OnUpdateUserData(result == 0);
+}
+
+void Corvex::HandleAPIMessage(const ctl::XMLDocument& document)
+{
+    ctl::String body;
+    document.GetValue("MSG.BODY", body);
+    events_.OnAPIMessage(body);
+}
+
+void Corvex::HandleChangePassword(const ctl::XMLDocument&)
+{
+    events_.OnChangePassword();
+}
+
+void Corvex::HandleGlimraStart(const ctl::XMLDocument& document)
+{
+    FireResult(document, &CorvexEvents::OnGlimraStart);
+}
+
+void Corvex::HandleGlimraStop(const ctl::XMLDocument&)
+{
+    events_.OnGlimraStop();
+}
+
+void Corvex::HandleGlimraInvite(const ctl::XMLDocument&)
+{
+    events_.OnGlimraInvite();
+}

@@ -1,0 +1,251 @@
+#include "shell/CorvexObject.h"
+
+#include "automation/Server.h"
+#include "shell/EngineModule.h"
+
+automation::Object* CorvexObject::Create(automation::Server& server, EngineModule& module)
+{
+    return new CorvexObject(server, module, module.NextCorvexId());
+}
+
+CorvexObject::CorvexObject(automation::Server& server, EngineModule& module, std::int32_t id)
+    : automation::Object(server, server.MakePath("Corvex", static_cast<std::uint64_t>(id))),
+      AdaptorInterfaces(server.Connection(), Path()),
+      corvex_(module, *this, id)
+{
+    registerAdaptor();
+}
+
+CorvexObject::~CorvexObject()
+{
+    unregisterAdaptor();
+}
+
+void CorvexObject::CheckCaller()
+{
+    Owner().CheckHolder(*this, automation::Server::Caller(getObject()));
+}
+
+void CorvexObject::Release()
+{
+    Owner().ReleaseFor(*this, automation::Server::Caller(getObject()));
+}
+
+void CorvexObject::NotProvided(const char* name)
+{
+    Owner().Fail(automation::E_NOTIMPL, std::string(name) + " is not provided by this engine.");
+}
+
+sdbus::ObjectPath CorvexObject::PublicAddressBook()
+{
+    CheckCaller();
+    NotProvided("PublicAddressBook");
+}
+
+sdbus::ObjectPath CorvexObject::PrivateAddressBook()
+{
+    CheckCaller();
+    NotProvided("PrivateAddressBook");
+}
+
+sdbus::ObjectPath CorvexObject::Departments()
+{
+    CheckCaller();
+    NotProvided("Departments");
+}
+
+sdbus::ObjectPath CorvexObject::Inbox()
+{
+    CheckCaller();
+    NotProvided("Inbox");
+}
+
+sdbus::ObjectPath CorvexObject::Scheduler()
+{
+    CheckCaller();
+    NotProvided("Scheduler");
+}
+
+sdbus::ObjectPath CorvexObject::HomeConnection()
+{
+    CheckCaller();
+    NotProvided("HomeConnection");
+}
+
+sdbus::ObjectPath CorvexObject::OutgoingConnection()
+{
+    CheckCaller();
+    NotProvided("OutgoingConnection");
+}
+
+sdbus::ObjectPath CorvexObject::Options()
+{
+    CheckCaller();
+    NotProvided("Options");
+}
+
+sdbus::ObjectPath CorvexObject::ContactCenterGroups()
+{
+    CheckCaller();
+    NotProvided("ContactCenterGroups");
+}
+
+sdbus::ObjectPath CorvexObject::ConferenceManager()
+{
+    CheckCaller();
+    NotProvided("ConferenceManager");
+}
+
+bool CorvexObject::StartRenewick()
+{
+    CheckCaller();
+    return corvex_.StartRenewick();
+}
+
+// Property reads carry no caller the object could check (the bus serves them
+// through its properties interface); their values are the engine's own, not a
+// client's.
+std::string CorvexObject::HelpFile()
+{
+    return corvex_.HelpFile();
+}
+
+std::string CorvexObject::Version()
+{
+    return Corvex::Version();
+}
+
+bool CorvexObject::IsUpgradeAvailable()
+{
+    return corvex_.IsUpgradeAvailable();
+}
+
+bool CorvexObject::IsUpgradeMandatory()
+{
+    return corvex_.IsUpgradeMandatory();
+}
+
+std::string CorvexObject::AvailableVersion()
+{
+    return corvex_.AvailableVersion();
+}
+
+void CorvexObject::OnLogIn(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnLogIn(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnRefreshPublicAddressBook(bool succeeded, std::int32_t errorCode,
+                                              const ctl::String& errorDescription)
+{
+    emitOnRefreshPublicAddressBook(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnLogOut(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnLogOut(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnChangeAvailableStatus(bool succeeded, std::int32_t errorCode,
+                                           const ctl::String& errorDescription)
+{
+    emitOnChangeAvailableStatus(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnRefreshContactCenterGroups(bool succeeded, std::int32_t errorCode,
+                                                const ctl::String& errorDescription)
+{
+    emitOnRefreshContactCenterGroups(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnRefreshInbox(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnRefreshInbox(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnSendMessage(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnSendMessage(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnCallUserResponse(bool succeeded, const ctl::String& userId, const ctl::String& name,
+                                      std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnCallUserResponse(succeeded, userId, name, errorCode, errorDescription);
+}
+
+void CorvexObject::OnSendMissedCall(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnSendMissedCall(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnAcceptCall(std::int32_t line, const ctl::String& userId, const ctl::String& name,
+                                const ctl::String& description)
+{
+    emitOnAcceptCall(line, userId, name, description);
+}
+
+void CorvexObject::OnConferenceStatusChanged(std::int32_t line)
+{
+    emitOnConferenceStatusChanged(line);
+}
+
+void CorvexObject::OnConferenceRosterChanged(std::int32_t line)
+{
+    emitOnConferenceRosterChanged(line);
+}
+
+void CorvexObject::OnConferenceWrapupRequest(std::int32_t line)
+{
+    emitOnConferenceWrapupRequest(line);
+}
+
+void CorvexObject::OnTransferResponse(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnTransferResponse(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnAPIMessage(const ctl::String& message)
+{
+    emitOnAPIMessage(message);
+}
+
+void CorvexObject::OnOnlineStatusChanged(bool singleUser, const ctl::String& userId)
+{
+    emitOnOnlineStatusChanged(singleUser, userId);
+}
+
+void CorvexObject::OnChangePassword()
+{
+    emitOnChangePassword();
+}
+
+void CorvexObject::ChangePasswordResult(bool success)
+{
+    emitChangePasswordResult(success);
+}
+
+void CorvexObject::OnGlimraStart(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
+{
+    emitOnGlimraStart(succeeded, errorCode, errorDescription);
+}
+
+void CorvexObject::OnGlimraStop()
+{
+    emitOnGlimraStop();
+}
+
+void CorvexObject::OnGlimraInvite()
+{
+    emitOnGlimraInvite();
+}
+
+void CorvexObject::OnGlimraParamsChanged()
+{
+    emitOnGlimraParamsChanged();
+}
+
+void CorvexObject::OnUpdateUserData(bool success)
+{
+    emitOnUpdateUserData(success);
+}

@@ -1,0 +1,44 @@
+#include "shell/IdleMonitor.h"
+
+#include "msgloop/MessageLoop.h"
+
+IdleMonitor::IdleMonitor(std::function<std::int32_t()> lockCount, std::uint32_t idleMs)
+    : lockCount_(std::move(lockCount)), idleMs_(idleMs), shutdown_(false, false)
+{
+}
+
+IdleMonitor::~IdleMonitor()
+{
+    stopping_ = true;
+    shutdown_.Set();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void IdleMonitor::Start(msgloop::ThreadId mainThread)
+{
+    thread_ = std::thread([this, mainThread] { Run(mainThread); });
+}
+
+void IdleMonitor::Activity()
+{
+    activity_ = true;
+    shutdown_.Set();
+}
+
+void IdleMonitor::Run(msgloop::ThreadId mainThread)
+{
+    for (;;) {
+        shutdown_.Wait();
+        if (stopping_)
+            return;
+        do {
+            activity_ = false;
+        } while (shutdown_.Wait(idleMs_) == ctl::WaitObject0 && !stopping_);
+        if (stopping_)
+            return;
+        if (!activity_ && lockCount_() == 0)
+            break;
+    }
+    msgloop::PostThreadMessage(mainThread, msgloop::WM_QUIT, 0, 0);
+}

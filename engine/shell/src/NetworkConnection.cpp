@@ -1,0 +1,140 @@
+#include "shell/NetworkConnection.h"
+
+#include <stdexcept>
+
+#include "ctl/NetworkException.h"
+#include "ctl/ReportCenter.h"
+#include "ctl/SOCKET_INFO.h"
+#include "shell/ClientChannel.h"
+#include "shell/Job.h"
+#include "shell/LogGroups.h"
+#include "shell/LogInfo.h"
+#include "shell/ProcessJob.h"
+
+namespace {
+
+void Detach(ctl::NetworkChannel* channel)
+{
+    if (auto* client = dynamic_cast<ClientChannel*>(channel))
+        client->SetConnection(nullptr);
+}
+
+}  // namespace
+
+NetworkConnection::NetworkConnection(ctl::NetworkChannel* channel)
+    : channel_(channel), io_(false, true), signal_(false, false)
+{
+    if (auto* client = dynamic_cast<ClientChannel*>(channel))
+        client->SetConnection(this);
+    auto* worker = new ProcessJob(this);
+    if (worker->Start() == 0)
+        delete worker;
+}
+
+NetworkConnection::~NetworkConnection()
+{
+    Detach(channel_.get());
+    channel_.reset();
+}
+
+void NetworkConnection::NotifyReceive()
+{
+    queue_.Push(&ReceiveJob::Instance());
+}
+
+void NetworkConnection::NotifyConnected(std::int32_t error)
+{
+    queue_.Push(new ConnectJob(error));
+}
+
+void NetworkConnection::NotifyDisconnected()
+{
+    queue_.Push(&DisconnectJob::Instance());
+}
+
+void NetworkConnection::Connect(const ctl::String& host, std::uint16_t port, std::uint16_t tunnelChannel,
+                                bool datagram)
+{
+    Detach(channel_.get());
+    channel_.reset();
+    auto* channel = new ClientChannel;
+    channel->SetConnection(this);
+    channel_.reset(channel);
+
+    ctl::SOCKET_INFO description;
+    description.family = 2;
+    description.socketType = 1;
+    description.protocol = 6;
+    description.hostName = host;
+    if (tunnelChannel > 0) {
+        // Inside a tunnel the port names the logical channel; the TCP port that
+        // carries the tunnel goes beside it.
+        description.kind = ctl::SOCKET_INFO::TunnelChannel;
+        description.port = tunnelChannel;
+        description.tunnelPort = port;
+        if (datagram)
+            description.protocol = 17;
+    } else {
+        description.kind = ctl::SOCKET_INFO::Overlapped;
+        description.port = port;
+    }
+    channel->Connect(description);
+}
+
+void NetworkConnection::Disconnect()
+{
+    if (!channel_)
+        return;
+    if (IsLogEnabled(6039))
+        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 6039, "NetworkConnection::Disconnect() called.",
+                                            reinterpret_cast<std::uintptr_t>(this)));
+    Detach(channel_.get());
+    channel_->Shutdown(2);
+}
+
+void NetworkConnection::TransferFailed(const char* where)
+{
+    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5026, where, reinterpret_cast<std::uintptr_t>(this)));
+    NotifyDisconnected();
+}
+
+std::int32_t NetworkConnection::Send(const void* bytes, std::uint32_t length)
+{
+    const auto* data = static_cast<const std::uint8_t*>(bytes);
+    std::uint32_t total = 0;
+    try {
+        while (total < length) {
+            if (!channel_)
+                throw std::runtime_error("no channel");
+            const std::int32_t sent = channel_->Send(data + total, length - total, &io_);
+            // A send that moves nothing would loop for ever: it is a failure.
+            if (sent <= 0)
+                throw std::runtime_error("nothing sent");
+            total += static_cast<std::uint32_t>(sent);
+        }
+    } catch (const ctl::NetworkException& error) {
+        ctl::ReportCenter::Dispatch(error);
+        NotifyDisconnected();
+        return 0;
+    } catch (...) {
+        TransferFailed("NetworkConnection::Send()");
+        return 0;
+    }
+    return static_cast<std::int32_t>(total);
+}
+
+std::int32_t NetworkConnection::Receive(void* buffer, std::uint32_t length)
+{
+    try {
+        if (!channel_)
+            throw std::runtime_error("no channel");
+        return channel_->Receive(buffer, length, &io_);
+    } catch (const ctl::NetworkException& error) {
+        ctl::ReportCenter::Dispatch(error);
+        NotifyDisconnected();
+        return 0;
+    } catch (...) {
+        TransferFailed("NetworkConnection::Receive()");
+        return 0;
+    }
+}

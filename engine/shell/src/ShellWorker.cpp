@@ -1,0 +1,32 @@
+#include "shell/ShellWorker.h"
+
+#include "ctl/XMLDocument.h"
+#include "shell/CorvexShell.h"
+#include "shell/ShellConnection.h"
+
+void ShellWorker::OnConnected(std::int32_t)
+{
+    shell_.RegisterWorker(this);
+}
+
+void ShellWorker::OnStop()
+{
+    shell_.DeregisterWorker(this);
+}
+
+void ShellWorker::OnDeleteConnection(ShellConnection* connection)
+{
+    connection->Stop();
+    delete connection;
+}
+
+void ShellWorker::OnXmlRequest(ctl::XMLDocument* request)
+{
+    delete request;
+}
+
+// The shell worker fetches nothing; a document that reaches it is only freed.
+void ShellWorker::OnWebRequest(std::int32_t, const ctl::String&, ctl::XMLDocument* request)
+{
+    delete request;
+}

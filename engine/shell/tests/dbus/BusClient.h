@@ -1,0 +1,163 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <spawn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+#include "shell/EngineServer.h"
+
+extern char** environ;
+
+namespace bustest {
+
+inline constexpr const char* Factory = "com.velmora.CorvexAPI.IClassFactory";
+inline constexpr const char* Unknown = "com.velmora.CorvexAPI.IUnknown";
+inline constexpr const char* Root = "com.velmora.CorvexAPI.ICorvex";
+inline constexpr const char* Events = "com.velmora.CorvexAPI._ICorvexEvents";
+
+// One client of the engine: its own connection to the session bus.
+class BusClient {
+public:
+    BusClient() : connection_(sdbus::createSessionBusConnection()) {}
+
+    std::string UniqueName() const { return connection_->getUniqueName(); }
+    sdbus::IConnection& Connection() { return *connection_; }
+
+    std::string CreateInstance(const std::string& progId)
+    {
+        auto factory = sdbus::createProxy(*connection_, engine_server::BusName, engine_server::RootPath);
+        sdbus::ObjectPath path;
+        factory->callMethod("CreateInstance").onInterface(Factory).withArguments(progId).storeResultsTo(path);
+        return path;
+    }
+    void Release(const std::string& path)
+    {
+        auto object = sdbus::createProxy(*connection_, engine_server::BusName, path);
+        object->callMethod("Release").onInterface(Unknown);
+    }
+    std::string Version(const std::string& path)
+    {
+        auto object = sdbus::createProxy(*connection_, engine_server::BusName, path);
+        return object->getProperty("Version").onInterface(Root).get<std::string>();
+    }
+    sdbus::ObjectPath Get(const std::string& path, const std::string& member)
+    {
+        auto object = sdbus::createProxy(*connection_, engine_server::BusName, path);
+        sdbus::ObjectPath result;
+        object->callMethod(member).onInterface(Root).storeResultsTo(result);
+        return result;
+    }
+
+    // The bus daemon itself.
+    bool NameHasOwner(const std::string& name)
+    {
+        bool owned = false;
+        Bus()->callMethod("NameHasOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owned);
+        return owned;
+    }
+    std::string NameOwner(const std::string& name)
+    {
+        std::string owner;
+        Bus()->callMethod("GetNameOwner").onInterface("org.freedesktop.DBus").withArguments(name).storeResultsTo(owner);
+        return owner;
+    }
+    std::uint32_t ProcessOf(const std::string& name)
+    {
+        std::uint32_t pid = 0;
+        Bus()->callMethod("GetConnectionUnixProcessID")
+            .onInterface("org.freedesktop.DBus")
+            .withArguments(name)
+            .storeResultsTo(pid);
+        return pid;
+    }
+    void ReloadConfig() { Bus()->callMethod("ReloadConfig").onInterface("org.freedesktop.DBus"); }
+
+private:
+    std::unique_ptr<sdbus::IProxy> Bus()
+    {
+        return sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    }
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+};
+
+// The bus error name a call fails with, or "" when it succeeds.
+inline std::string ErrorOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const sdbus::Error& error) {
+        return error.getName();
+    }
+    return {};
+}
+
+inline std::string EngineError(const char* name)
+{
+    return std::string(engine_server::BusName) + ".Error." + name;
+}
+
+// Looks at the condition every 50 ms until it holds or the bound passes.
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// Runs the engine program with the arguments and extra environment; returns its
+// process id (the caller waits) or -1.
+inline pid_t StartEngine(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& extra)
+{
+    std::vector<std::string> words{CORVEXAPI_PROGRAM};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+        const std::string text = *variable;
+        if (!extra.count(text.substr(0, text.find('='))))
+            variables.push_back(text);
+    }
+    for (const auto& [name, value] : extra)
+        variables.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& variable : variables)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, CORVEXAPI_PROGRAM, nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// The exit status of a finished engine, or -1 when it did not end in the bound.
+inline int WaitForExit(pid_t pid, std::chrono::milliseconds bound)
+{
+    int status = 0;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, bound);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace bustest

@@ -1,0 +1,127 @@
+// The engine program as clients meet it: registered, started by the bus, shared,
+// and leaving once idle.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "BusClient.h"
+#include "automation/Registration.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bustest::BusClient;
+
+// Where the test's bus daemon looks for activation files.
+std::filesystem::path BusDataHome()
+{
+    const char* home = std::getenv("ZARNO_BUS_HOME");
+    return home ? std::filesystem::path(home) / "data" : std::filesystem::path();
+}
+
+class EngineProcess : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(BusDataHome().empty()) << "run under with-session-bus";
+        ASSERT_EQ(Run({"-RegServer"}), 0);
+        BusClient().ReloadConfig();
+    }
+
+    static int Run(const std::vector<std::string>& arguments)
+    {
+        const pid_t pid = bustest::StartEngine(arguments, {{"XDG_DATA_HOME", BusDataHome().string()}});
+        return pid < 0 ? -1 : bustest::WaitForExit(pid, 30s);
+    }
+
+    // Seconds from now until the engine has left the bus; negative when it
+    // stayed beyond the bound.
+    static double SecondsUntilGone(BusClient& watcher)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (!bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, 20s))
+            return -1;
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+};
+
+TEST_F(EngineProcess, RegServerWritesTheActivationFileAndUnregServerRemovesIt)
+{
+    const auto file = BusDataHome() / "dbus-1" / "services" / "com.velmora.CorvexAPI.service";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(Run({"/UnregServer"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(Run({"/regserver"}), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // A path with separators before the token is skipped over.
+    EXPECT_EQ(Run({"/opt/x-y/bin", "-UNREGSERVER"}), 0);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(EngineProcess, ATokenFollowedByAnotherWordStartsTheServer)
+{
+    std::filesystem::remove(BusDataHome() / "dbus-1" / "services" / "com.velmora.CorvexAPI.service");
+    const pid_t pid = bustest::StartEngine({"-RegServer", "now"}, {{"XDG_DATA_HOME", BusDataHome().string()}});
+    ASSERT_GT(pid, 0);
+    BusClient watcher;
+    EXPECT_TRUE(bustest::WaitFor([&] { return watcher.NameHasOwner(engine_server::BusName); }, 20s));
+    EXPECT_FALSE(std::filesystem::exists(BusDataHome() / "dbus-1" / "services" / "com.velmora.CorvexAPI.service"));
+    // Nobody uses it: it leaves like an idle engine.
+    EXPECT_EQ(bustest::WaitForExit(pid, 20s), 0);
+}
+
+TEST_F(EngineProcess, TwoClientsShareOneActivatedEngineWhichLeavesAfterTheLastRelease)
+{
+    BusClient watcher;
+    EXPECT_FALSE(watcher.NameHasOwner(engine_server::BusName));
+    BusClient first;
+    BusClient second;
+    EXPECT_EQ(first.CreateInstance("CorvexAPI.Corvex"), "/com/velmora/CorvexAPI/Corvex/1");
+    const std::string engine = watcher.NameOwner(engine_server::BusName);
+    EXPECT_NE(watcher.ProcessOf(engine), static_cast<std::uint32_t>(getpid()));
+    EXPECT_EQ(second.CreateInstance("CorvexAPI.Corvex.1"), "/com/velmora/CorvexAPI/Corvex/2");
+    EXPECT_EQ(watcher.NameOwner(engine_server::BusName), engine);
+    EXPECT_EQ(second.Version("/com/velmora/CorvexAPI/Corvex/2"), "1.0.0043.0");
+
+    first.Release("/com/velmora/CorvexAPI/Corvex/1");
+    second.Release("/com/velmora/CorvexAPI/Corvex/2");
+    const double gone = SecondsUntilGone(watcher);
+    EXPECT_GE(gone, 4.0);
+    EXPECT_LE(gone, 15.0);
+}
+
+TEST_F(EngineProcess, AClientThatVanishesReleasesItsObjectsAndTheEngineLeaves)
+{
+    BusClient watcher;
+    {
+        BusClient client;
+        EXPECT_EQ(client.CreateInstance("CorvexAPI.Corvex"), "/com/velmora/CorvexAPI/Corvex/1");
+    }
+    const double gone = SecondsUntilGone(watcher);
+    EXPECT_GE(gone, 4.0);
+    EXPECT_LE(gone, 15.0);
+}
+
+TEST_F(EngineProcess, BadCallsGetTheirErrors)
+{
+    BusClient owner;
+    BusClient stranger;
+    const std::string path = owner.CreateInstance("CorvexAPI.Corvex");
+    EXPECT_EQ(bustest::ErrorOf([&] { stranger.CreateInstance("CorvexAPI.Nothing"); }),
+              bustest::EngineError("CLASS_E_CLASSNOTAVAILABLE"));
+    // Only the holder may use or release its object.
+    EXPECT_EQ(bustest::ErrorOf([&] { stranger.Release(path); }), bustest::EngineError("E_ACCESSDENIED"));
+    EXPECT_EQ(bustest::ErrorOf([&] { stranger.Get(path, "Inbox"); }), bustest::EngineError("E_ACCESSDENIED"));
+    EXPECT_EQ(bustest::ErrorOf([&] { owner.Get(path, "Inbox"); }), bustest::EngineError("E_NOTIMPL"));
+    EXPECT_EQ(bustest::ErrorOf([&] { owner.Version("/com/velmora/CorvexAPI/Corvex/77"); }),
+              "org.freedesktop.DBus.Error.UnknownObject");
+    owner.Release(path);
+    const std::string released = bustest::ErrorOf([&] { owner.Release(path); });
+    EXPECT_TRUE(released == "org.freedesktop.DBus.Error.UnknownObject" ||
+                released == bustest::EngineError("RPC_E_DISCONNECTED"))
+        << released;
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+#include "automation/Server.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "automation/Object.h"
+
+namespace automation {
+
+namespace {
+
+// Messages of the server's own window.
+constexpr std::uint32_t kDeleteObject = msgloop::WM_USER + 1;
+constexpr std::uint32_t kProcess = msgloop::WM_USER + 2;
+constexpr std::uintptr_t kTimeoutTimer = 1;
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+}  // namespace
+
+Server::Server(std::string busName, std::string rootPath)
+    : busName_(std::move(busName)), rootPath_(std::move(rootPath))
+{
+}
+
+Server::~Server()
+{
+    Disconnect();
+}
+
+void Server::Connect()
+{
+    Connect(sdbus::createSessionBusConnection());
+}
+
+void Server::Connect(std::unique_ptr<sdbus::IConnection> connection)
+{
+    connection_ = std::move(connection);
+    window_ = std::make_unique<msgloop::Window>(
+        [this](const msgloop::Message& message) -> std::intptr_t {
+            if (message.message == kDeleteObject)
+                delete reinterpret_cast<Object*>(message.lParam);
+            else if (message.message == kProcess || message.message == msgloop::WM_TIMER)
+                Process();
+            return 0;
+        },
+        [](const msgloop::Message& message) {
+            if (message.message == kDeleteObject)
+                delete reinterpret_cast<Object*>(message.lParam);
+        });
+    // A client that leaves the bus loses its unique name: everything it held
+    // is given back for it.
+    ownerWatch_ = std::make_unique<sdbus::Slot>(connection_->addMatch(
+        "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+        "member='NameOwnerChanged',arg2=''",
+        [this](sdbus::Message& message) { OnNameOwnerChanged(message); }));
+    const auto poll = connection_->getEventLoopPollData();
+    watch_ = msgloop::AddWatch(poll.fd, static_cast<std::uint32_t>(poll.events),
+                               [this](std::uint32_t) { Process(); });
+    Refresh();
+}
+
+bool Server::RequestName()
+{
+    try {
+        connection_->requestName(busName_);
+        Refresh();
+        return true;
+    } catch (const sdbus::Error&) {
+        return false;
+    }
+}
+
+void Server::ReleaseName()
+{
+    if (!connection_)
+        return;
+    try {
+        connection_->releaseName(busName_);
+    } catch (const sdbus::Error&) {
+        // The name was never ours or the bus is gone: nothing to give back.
+    }
+}
+
+void Server::Disconnect()
+{
+    if (!connection_)
+        return;
+    if (watch_)
+        msgloop::RemoveWatch(watch_);
+    watch_ = 0;
+    ownerWatch_.reset();
+    ReleaseName();
+    while (!clients_.empty())
+        DropClient(clients_.begin()->first);
+    // Objects still waiting for deletion go now, while the connection lives.
+    window_.reset();
+    connection_.reset();
+}
+
+void Server::Fail(std::uint32_t result, const std::string& message) const
+{
+    throw sdbus::Error(ErrorName(ErrorPrefix(), result), message.empty() ? HResultName(result) : message);
+}
+
+void Server::RegisterClass(const std::string& progId, Creator creator)
+{
+    classes_[Lower(progId)] = std::move(creator);
+}
+
+void Server::RevokeClasses()
+{
+    classes_.clear();
+}
+
+std::string Server::CreateInstance(const std::string& progId, const std::string& client)
+{
+    const auto found = classes_.find(Lower(progId));
+    if (found == classes_.end())
+        Fail(CLASS_E_CLASSNOTAVAILABLE, "No class is registered for " + progId + ".");
+    Object* object = found->second(*this);
+    if (!object)
+        Fail(E_FAIL);
+    HandOut(*object, client);
+    return object->Path();
+}
+
+void Server::LockServer(bool lock, const std::string& client)
+{
+    if (lock) {
+        ++clients_[client].locks;
+        ++lockCount_;
+        return;
+    }
+    const auto found = clients_.find(client);
+    if (found == clients_.end() || found->second.locks == 0)
+        Fail(E_UNEXPECTED, "The caller holds no lock.");
+    --found->second.locks;
+    if (found->second.locks == 0 && found->second.objects.empty())
+        clients_.erase(found);
+    Unlock();
+}
+
+std::string Server::Caller(const sdbus::IObject& object)
+{
+    const sdbus::Message* message = object.getCurrentlyProcessedMessage();
+    return message ? message->getSender() : std::string();
+}
+
+void Server::HandOut(Object& object, const std::string& client)
+{
+    ++clients_[client].objects[&object];
+    object.AddRef();
+}
+
+void Server::ReleaseFor(Object& object, const std::string& client)
+{
+    const auto holder = clients_.find(client);
+    if (holder == clients_.end())
+        Fail(E_ACCESSDENIED, "The caller holds no reference to " + object.Path() + ".");
+    auto& objects = holder->second.objects;
+    const auto held = objects.find(&object);
+    if (held == objects.end())
+        Fail(E_ACCESSDENIED, "The caller holds no reference to " + object.Path() + ".");
+    if (--held->second == 0)
+        objects.erase(held);
+    if (objects.empty() && holder->second.locks == 0)
+        clients_.erase(holder);
+    object.Release();
+}
+
+void Server::CheckHolder(const Object& object, const std::string& client) const
+{
+    const auto holder = clients_.find(client);
+    if (holder == clients_.end() || !holder->second.objects.count(const_cast<Object*>(&object)))
+        Fail(object.IsReleased() ? RPC_E_DISCONNECTED : E_ACCESSDENIED,
+             "The caller holds no reference to " + object.Path() + ".");
+}
+
+void Server::DropClient(const std::string& client)
+{
+    const auto found = clients_.find(client);
+    if (found == clients_.end())
+        return;
+    Holdings holdings = std::move(found->second);
+    clients_.erase(found);
+    for (auto& [object, count] : holdings.objects)
+        while (count-- > 0)
+            object->Release();
+    while (holdings.locks-- > 0)
+        Unlock();
+}
+
+std::string Server::MakePath(std::string_view kind, std::uint64_t number) const
+{
+    return rootPath_ + "/" + std::string(kind) + "/" + std::to_string(number);
+}
+
+void Server::Added(Object& object)
+{
+    objects_.insert(&object);
+    ++lockCount_;
+}
+
+void Server::Removed(Object& object)
+{
+    objects_.erase(&object);
+    Unlock();
+}
+
+void Server::Retire(Object& object)
+{
+    // The object may be serving the call that released it: it goes once the
+    // loop is back, after the call has been answered.
+    if (!window_ || !msgloop::PostMessage(window_->handle(), kDeleteObject, 0, reinterpret_cast<std::intptr_t>(&object)))
+        delete &object;
+}
+
+void Server::Unlock()
+{
+    if (--lockCount_ == 0 && idle_)
+        idle_();
+}
+
+void Server::OnNameOwnerChanged(sdbus::Message& message)
+{
+    std::string name;
+    std::string oldOwner;
+    std::string newOwner;
+    message >> name >> oldOwner >> newOwner;
+    if (newOwner.empty())
+        DropClient(name);
+}
+
+void Server::Process()
+{
+    if (!connection_)
+        return;
+    try {
+        while (connection_->processPendingRequest()) {
+        }
+    } catch (const sdbus::Error&) {
+        // The bus is gone: nobody can reach the server any more.
+        msgloop::RemoveWatch(watch_);
+        watch_ = 0;
+        if (lost_)
+            lost_();
+        return;
+    }
+}
+
+void Server::Refresh()
+{
+    if (!connection_ || !watch_)
+        return;
+    Process();
+    if (!watch_)
+        return;
+    const auto poll = connection_->getEventLoopPollData();
+    msgloop::ModifyWatch(watch_, static_cast<std::uint32_t>(poll.events));
+    const int timeout = poll.getPollTimeout();
+    if (timeout == 0)
+        msgloop::PostMessage(window_->handle(), kProcess, 0, 0);
+    else if (timeout > 0)
+        msgloop::SetTimer(window_->handle(), kTimeoutTimer, static_cast<std::uint32_t>(timeout));
+    else
+        msgloop::KillTimer(window_->handle(), kTimeoutTimer);
+}
+
+}  // namespace automation

@@ -1,0 +1,62 @@
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "automation/HResult.h"
+#include "automation/Registration.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using registry::Root;
+
+TEST(Registration, ActivationFileNamesTheServiceAndItsProgramAndIsRemovedAgain)
+{
+    const auto path = automation::ActivationFilePath("com.example.Test");
+    EXPECT_EQ(path.filename(), "com.example.Test.service");
+    EXPECT_EQ(path.parent_path().filename(), "services");
+
+    ASSERT_TRUE(automation::WriteActivationFile("com.example.Test", "/opt/test/bin/Engine"));
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "[D-BUS Service]\nName=com.example.Test\nExec=/opt/test/bin/Engine\n");
+
+    EXPECT_TRUE(automation::RemoveActivationFile("com.example.Test"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(automation::RemoveActivationFile("com.example.Test"));
+}
+
+TEST(Registration, ScriptsCreateTheirKeysAndRemoveAllButTheSharedOnes)
+{
+    testsupport::TempDir dir;
+    registry::Store store(dir / "registry");
+    store.CreateKey(Root::ClassesRoot, "CLSID\\{OTHER}");
+    const automation::Script script = {
+        {"CLSID", std::nullopt, {}, true},
+        {"CLSID\\{1234}", "Test Class", {}, false},
+        {"CLSID\\{1234}\\LocalServer32", "/opt/engine", {{"AppID", "{APP}"}}, false},
+        {"Test.Class", "Test Class", {}, false},
+    };
+    ASSERT_TRUE(automation::ApplyScript(store, script, false));
+    EXPECT_EQ(store.GetValue(Root::ClassesRoot, "clsid\\{1234}", ""), automation::TextValue("Test Class"));
+    EXPECT_EQ(store.GetValue(Root::ClassesRoot, "CLSID\\{1234}\\LocalServer32", "AppID"),
+              automation::TextValue("{APP}"));
+
+    ASSERT_TRUE(automation::ApplyScript(store, script, true));
+    EXPECT_FALSE(store.KeyExists(Root::ClassesRoot, "CLSID\\{1234}"));
+    EXPECT_FALSE(store.KeyExists(Root::ClassesRoot, "Test.Class"));
+    EXPECT_TRUE(store.KeyExists(Root::ClassesRoot, "CLSID\\{OTHER}"));
+    // Removing twice finds nothing left to remove and still succeeds.
+    EXPECT_TRUE(automation::ApplyScript(store, script, true));
+}
+
+TEST(Registration, FailedResultsBecomeNamedBusErrors)
+{
+    EXPECT_EQ(automation::ErrorName("com.example.Error.", automation::E_POINTER), "com.example.Error.E_POINTER");
+    EXPECT_EQ(automation::HResultName(automation::CLASS_E_CLASSNOTAVAILABLE), "CLASS_E_CLASSNOTAVAILABLE");
+    EXPECT_EQ(automation::HResultName(0x80001234), "HRESULT_0x80001234");
+}
+
+}  // namespace
