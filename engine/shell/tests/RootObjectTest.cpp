@@ -1,0 +1,249 @@
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ctl/XMLDocument.h"
+#include "msgloop/MessageLoop.h"
+#include "shell/Corvex.h"
+#include "shell/CorvexEvents.h"
+#include "shell/EngineModule.h"
+#include "shell/EngineServer.h"
+#include "shell/IdleMonitor.h"
+
+namespace {
+
+// Writes every event as one line: "<event> <arguments>".
+class EventLog : public CorvexEvents {
+public:
+    std::vector<std::string> lines;
+
+    static std::string Result(bool ok, std::int32_t code, const ctl::String& text)
+    {
+        return std::string(ok ? "true " : "false ") + std::to_string(code) + " " + text;
+    }
+    void OnLogIn(bool ok, std::int32_t code, const ctl::String& text) override { Add("OnLogIn " + Result(ok, code, text)); }
+    void OnRefreshPublicAddressBook(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnRefreshPublicAddressBook " + Result(ok, code, text));
+    }
+    void OnLogOut(bool ok, std::int32_t code, const ctl::String& text) override { Add("OnLogOut " + Result(ok, code, text)); }
+    void OnChangeAvailableStatus(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnChangeAvailableStatus " + Result(ok, code, text));
+    }
+    void OnRefreshContactCenterGroups(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnRefreshContactCenterGroups " + Result(ok, code, text));
+    }
+    void OnRefreshInbox(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnRefreshInbox " + Result(ok, code, text));
+    }
+    void OnSendMessage(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnSendMessage " + Result(ok, code, text));
+    }
+    void OnCallUserResponse(bool ok, const ctl::String& user, const ctl::String& name, std::int32_t code,
+                            const ctl::String& text) override
+    {
+        Add("OnCallUserResponse " + user + " " + name + " " + Result(ok, code, text));
+    }
+    void OnSendMissedCall(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnSendMissedCall " + Result(ok, code, text));
+    }
+    void OnAcceptCall(std::int32_t, const ctl::String&, const ctl::String&, const ctl::String&) override
+    {
+        Add("OnAcceptCall");
+    }
+    void OnConferenceStatusChanged(std::int32_t) override { Add("OnConferenceStatusChanged"); }
+    void OnConferenceRosterChanged(std::int32_t) override { Add("OnConferenceRosterChanged"); }
+    void OnConferenceWrapupRequest(std::int32_t) override { Add("OnConferenceWrapupRequest"); }
+    void OnTransferResponse(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnTransferResponse " + Result(ok, code, text));
+    }
+    void OnAPIMessage(const ctl::String& message) override { Add("OnAPIMessage " + message); }
+    void OnOnlineStatusChanged(bool, const ctl::String&) override { Add("OnOnlineStatusChanged"); }
+    void OnChangePassword() override { Add("OnChangePassword"); }
+    void ChangePasswordResult(bool ok) override { Add(std::string("ChangePasswordResult ") + (ok ? "true" : "false")); }
+    void OnGlimraStart(bool ok, std::int32_t code, const ctl::String& text) override
+    {
+        Add("OnGlimraStart " + Result(ok, code, text));
+    }
+    void OnGlimraStop() override { Add("OnGlimraStop"); }
+    void OnGlimraInvite() override { Add("OnGlimraInvite"); }
+    void OnGlimraParamsChanged() override { Add("OnGlimraParamsChanged"); }
+    void OnUpdateUserData(bool ok) override { Add(std::string("OnUpdateUserData ") + (ok ? "true" : "false")); }
+
+private:
+    void Add(std::string line) { lines.push_back(std::move(line)); }
+};
+
+class RootObjects : public ::testing::Test {
+protected:
+    // Hands every posted message of this thread to its window.
+    static void Pump()
+    {
+        msgloop::Message message;
+        while (msgloop::PeekMessage(message))
+            msgloop::DispatchMessage(message);
+    }
+
+    static ctl::XMLDocument* Document(std::uint32_t cxId, std::initializer_list<std::pair<const char*, const char*>> values)
+    {
+        auto* document = new ctl::XMLDocument;
+        document->SetValue("CX.ID", cxId);
+        for (const auto& [name, value] : values)
+            document->SetValue(name, value);
+        return document;
+    }
+
+    EngineModule module;
+};
+
+TEST_F(RootObjects, IdsCountFromOneAndNotificationsReachOnlyTheirObject)
+{
+    EventLog firstLog;
+    EventLog secondLog;
+    Corvex first(module, firstLog, module.NextCorvexId());
+    Corvex second(module, secondLog, module.NextCorvexId());
+    EXPECT_EQ(first.Id(), 1);
+    EXPECT_EQ(second.Id(), 2);
+
+    module.Adapter().NotifyLogOut(Document(2, {{"RET.VAL", "0"}}));
+    module.Adapter().NotifyLogOut(Document(7, {{"RET.VAL", "0"}}));
+    module.Adapter().NotifyAPIMessage(Document(1, {{"MSG.BODY", "hello"}}));
+    Pump();
+    EXPECT_EQ(firstLog.lines, std::vector<std::string>{"OnAPIMessage hello"});
+    EXPECT_EQ(secondLog.lines, std::vector<std::string>{"OnLogOut true 0 "});
+}
+
+struct HandlerCase {
+    const char* name;
+    void (CorvexAPIAdapter::*notify)(ctl::XMLDocument*);
+    std::vector<std::pair<const char*, const char*>> values;
+    std::vector<std::string> events;
+};
+
+TEST_F(RootObjects, HandlersFireTheirEventsFromTheDocument)
+{
+    const HandlerCase cases[] = {
+        {"log-out failure", &CorvexAPIAdapter::NotifyLogOut, {{"RET.VAL", "8"}, {"RET.DESC", "not in"}},
+         {"OnLogOut false 8 not in"}},
+        {"send message", &CorvexAPIAdapter::NotifySendMessage, {{"RET.VAL", "0"}}, {"OnSendMessage true 0 "}},
+        {"missed call failure", &CorvexAPIAdapter::NotifySendMissedCall, {{"RET.VAL", "3"}, {"RET.DESC", "key"}},
+         {"OnSendMissedCall false 3 key"}},
+        {"transfer", &CorvexAPIAdapter::NotifyTransferResponse, {{"RET.VAL", "0"}}, {"OnTransferResponse true 0 "}},
+        {"call user", &CorvexAPIAdapter::NotifyCallUserResponse,
+         {{"RET.VAL", "0"}, {"USER.NAME", "Ann"}, {"USER.ID", "u1"}}, {"OnCallUserResponse u1 Ann true 0 "}},
+        {"call user without a name", &CorvexAPIAdapter::NotifyCallUserResponse, {{"RET.VAL", "0"}}, {}},
+        {"failure without its text", &CorvexAPIAdapter::NotifyLogOut, {{"RET.VAL", "8"}}, {}},
+        {"user data", &CorvexAPIAdapter::NotifyUpdateUserData, {{"RET.VAL", "4"}}, {"OnUpdateUserData false"}},
+        {"change password", &CorvexAPIAdapter::NotifyChangePassword, {}, {"OnChangePassword"}},
+        {"sharing started", &CorvexAPIAdapter::NotifyGlimraStart, {{"RET.VAL", "0"}}, {"OnGlimraStart true 0 "}},
+        {"sharing stopped", &CorvexAPIAdapter::NotifyGlimraStop, {}, {"OnGlimraStop"}},
+        {"inbox failure", &CorvexAPIAdapter::NotifyRefreshInbox, {{"RET.VAL", "4"}, {"RET.DESC", "net"}},
+         {"OnRefreshInbox false 4 net"}},
+        {"sign-in", &CorvexAPIAdapter::NotifyLogIn, {{"RET.VAL", "0"}}, {"OnLogIn true 0 "}},
+        // Handled by objects this root object does not hold: nothing fires.
+        {"incoming call", &CorvexAPIAdapter::NotifyAcceptCall, {{"LINE", "1"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EventLog log;
+        Corvex root(module, log, module.NextCorvexId());
+        auto* document = new ctl::XMLDocument;
+        document->SetValue("CX.ID", static_cast<std::uint32_t>(root.Id()));
+        for (const auto& [name, value] : c.values)
+            document->SetValue(name, value);
+        (module.Adapter().*c.notify)(document);
+        Pump();
+        EXPECT_EQ(log.lines, c.events);
+    }
+}
+
+TEST_F(RootObjects, ASignInRefusedForAnOldClientOffersTheMandatoryUpgrade)
+{
+    EventLog log;
+    Corvex root(module, log, module.NextCorvexId());
+    EXPECT_FALSE(root.IsUpgradeAvailable());
+    module.Adapter().NotifyLogIn(Document(1, {{"RET.VAL", "10"}, {"RET.DESC", "old"}, {"APP.AVER", "1.0.0050.0"}}));
+    Pump();
+    EXPECT_EQ(log.lines, std::vector<std::string>{"OnLogIn false 10 old"});
+    EXPECT_TRUE(root.IsUpgradeAvailable());
+    EXPECT_TRUE(root.IsUpgradeMandatory());
+    EXPECT_EQ(root.AvailableVersion(), "1.0.0050.0");
+    EXPECT_EQ(Corvex::Version(), "1.0.0043.0");
+}
+
+TEST_F(RootObjects, NotificationsStillQueuedWhenTheObjectGoesAreFreed)
+{
+    EventLog log;
+    {
+        Corvex root(module, log, module.NextCorvexId());
+        module.Adapter().NotifyLogOut(Document(1, {{"RET.VAL", "0"}}));
+    }
+    // The object left the list: a later notification finds nobody.
+    module.Adapter().NotifyLogOut(Document(1, {{"RET.VAL", "0"}}));
+    Pump();
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST(EngineCommandLine, OnlyATrailingTokenRegistersOrUnregisters)
+{
+    using engine_server::Command;
+    const struct {
+        const char* line;
+        Command command;
+    } cases[] = {
+        {"/RegServer", Command::RegServer},
+        {"-regserver", Command::RegServer},
+        {"-UNREGSERVER", Command::UnregServer},
+        {"/opt/x-y/bin -RegServer", Command::RegServer},
+        {"-RegServer now", Command::Run},
+        {"RegServer", Command::Run},
+        {"", Command::Run},
+        {"-Embedding", Command::Run},
+        {"--RegServer", Command::RegServer},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(engine_server::ScanCommandLine(c.line), c.command) << c.line;
+}
+
+TEST(EngineRegistration, TheClassKeyNamesTheProgramAndTheSharedKeysStay)
+{
+    const auto script = engine_server::RegistrationScript("/opt/zarno/CorvexAPI");
+    bool server = false;
+    for (const auto& key : script) {
+        if (key.path == "CLSID\\{97DAA4E2-636A-46ED-AE72-AEAE7791E3E0}\\LocalServer32") {
+            server = true;
+            EXPECT_EQ(key.defaultValue, "/opt/zarno/CorvexAPI");
+        }
+        EXPECT_EQ(key.neverRemoved, key.path == "CLSID" || key.path == "AppID") << key.path;
+    }
+    EXPECT_TRUE(server);
+}
+
+TEST(EngineIdleMonitor, QuitsOnlyWhenTheWaitRanOutWithNoLockLeft)
+{
+    std::atomic<std::int32_t> locks = 1;
+    IdleMonitor monitor([&] { return locks.load(); }, 20);
+    msgloop::Message message;
+    msgloop::PeekMessage(message);  // the thread's queue exists before the monitor posts
+    monitor.Start(msgloop::CurrentThreadId());
+    monitor.Activity();
+    // With a lock held the monitor goes back to waiting instead of quitting.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(msgloop::PeekMessage(message));
+    locks = 0;
+    monitor.Activity();
+    EXPECT_FALSE(msgloop::GetMessage(message));
+    EXPECT_EQ(message.message, msgloop::WM_QUIT);
+}
+
+}  // namespace
