@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "ctl/Base64.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
+#include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "JXTestSupport.h"
 #include "gatekeeper/GatekeeperDouble.h"
@@ -17,6 +19,8 @@
 #include "gatekeeper/SignatureCheck.h"
 #include "gatekeeper/ZarnoControlCenter.h"
 #include "gatekeeper/ZarnoControlChannel.h"
+#include "shell/LogGroups.h"
+#include "shell/LogInfo.h"
 
 namespace {
 
@@ -322,6 +326,50 @@ TEST_F(GatekeeperRegistration, MessagesItCannotUseAreDroppedAndTheRegistrationGo
     scenario.preface = jxtest::Sealed("SessionRS") + jxtest::Sealed("GlimraInviteRQ") + jxtest::Sealed("Hello") +
                        jxtest::Wire(nameless);
     EXPECT_EQ(Register(scenario), ZarnoControlCenter::Registered);
+}
+
+// Keeps the log records and errors that reach the report centre.
+class ReportCatcher : public ctl::ReportDevice {
+public:
+    void Write(const ctl::Report& report) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (const auto* info = dynamic_cast<const LogInfo*>(&report))
+            lines.push_back(std::to_string(info->code) + " " + info->text);
+        else
+            lines.push_back("error " + std::to_string(report.MessageNumber) + " " + report.MessageText());
+    }
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lines;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::string> lines;
+};
+
+TEST_F(GatekeeperRegistration, IncomingMessagesAreLoggedWithoutTheTicketAndDropsAreReported)
+{
+    LogGroups::Set(5, true);
+    ReportCatcher catcher;
+    GatekeeperScenario scenario;
+    scenario.preface = jxtest::Sealed("SessionRS");
+    ASSERT_EQ(Register(scenario), ZarnoControlCenter::Registered);
+    LogGroups::Set(5, false);
+
+    const auto lines = catcher.Lines();
+    auto logged = [&](const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find(part) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(logged("error 1 Can not find a handler on SessionRS message."));
+    EXPECT_TRUE(logged("5700 <?xml version=\"1.0\" ?><VMXML><L>"));
+    EXPECT_TRUE(logged("<S.TID>*</S.TID>"));
+    EXPECT_FALSE(logged(scenario.ticket));
+    EXPECT_TRUE(logged("<CID>" + scenario.userId + "</CID>"));
 }
 
 TEST_F(GatekeeperRegistration, AStreamThatIsNoJXFailsAndCloses)
