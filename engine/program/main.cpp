@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "automation/Server.h"
+#include "platform/automation/Server.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/SynchronizationObject.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "shell/ClassFactoryObject.h"
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
@@ -35,11 +35,11 @@ void Log(std::int32_t code, const std::string& text)
 
 int RunServer()
 {
-    const msgloop::ThreadId mainThread = msgloop::CurrentThreadId();
-    automation::Server server(engine_server::BusName, engine_server::RootPath);
+    const platform::msgloop::ThreadId mainThread = platform::msgloop::CurrentThreadId();
+    platform::automation::Server server(engine_server::BusName, engine_server::RootPath);
     IdleMonitor monitor([&server] { return server.LockCount(); });
     server.SetIdleHandler([&monitor] { monitor.Activity(); });
-    server.SetLostHandler([] { msgloop::PostQuitMessage(0); });
+    server.SetLostHandler([] { platform::msgloop::PostQuitMessage(0); });
     monitor.Start(mainThread);
     // An engine that the bus started but nobody uses leaves like an idle one.
     monitor.Activity();
@@ -52,7 +52,7 @@ int RunServer()
     }
     for (std::size_t i = 0; i < engine_server::ClassCount; ++i) {
         const std::string progId = engine_server::Classes[i].progId;
-        auto create = [](automation::Server& bus) { return CorvexObject::Create(bus, g_Module); };
+        auto create = [](platform::automation::Server& bus) { return CorvexObject::Create(bus, g_Module); };
         server.RegisterClass(progId, create);
         server.RegisterClass(progId + ".1", create);
     }
@@ -71,9 +71,9 @@ int RunServer()
         return 1;
     }
 
-    msgloop::Message message;
-    while (msgloop::GetMessage(message)) {
-        msgloop::DispatchMessage(message);
+    platform::msgloop::Message message;
+    while (platform::msgloop::GetMessage(message)) {
+        platform::msgloop::DispatchMessage(message);
         server.Refresh();
     }
 

@@ -1,8 +1,8 @@
 #include "shell/ClassFactoryObject.h"
 
-#include "automation/Server.h"
+#include "platform/automation/Server.h"
 
-ClassFactoryObject::ClassFactoryObject(automation::Server& server)
+ClassFactoryObject::ClassFactoryObject(platform::automation::Server& server)
     : AdaptorInterfaces(server.Connection(), server.RootPath()), server_(server)
 {
     registerAdaptor();
@@ -15,10 +15,10 @@ ClassFactoryObject::~ClassFactoryObject()
 
 sdbus::ObjectPath ClassFactoryObject::CreateInstance(const std::string& progId)
 {
-    return server_.CreateInstance(progId, automation::Server::Caller(getObject()));
+    return server_.CreateInstance(progId, platform::automation::Server::Caller(getObject()));
 }
 
 void ClassFactoryObject::LockServer(const bool& lock)
 {
-    server_.LockServer(lock, automation::Server::Caller(getObject()));
+    server_.LockServer(lock, platform::automation::Server::Caller(getObject()));
 }

@@ -59,11 +59,11 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
 Corvex::Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id)
     : module_(module), events_(events), id_(id)
 {
-    window_ = std::make_unique<msgloop::Window>(
-        [this](const msgloop::Message& message) { return ProcessWindowMessage(message); },
+    window_ = std::make_unique<platform::msgloop::Window>(
+        [this](const platform::msgloop::Message& message) { return ProcessWindowMessage(message); },
         // Notifications still queued when the window goes would be lost with
         // their documents: they are freed here.
-        [](const msgloop::Message& message) {
+        [](const platform::msgloop::Message& message) {
             if (IsNotification(message.message))
                 delete reinterpret_cast<ctl::XMLDocument*>(message.lParam);
         });
@@ -112,7 +112,7 @@ bool Corvex::StartRenewick()
     return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) == 0;
 }
 
-std::intptr_t Corvex::ProcessWindowMessage(const msgloop::Message& message)
+std::intptr_t Corvex::ProcessWindowMessage(const platform::msgloop::Message& message)
 {
     if (!IsNotification(message.message))
         return 0;

@@ -1,15 +1,15 @@
 #include "shell/CorvexObject.h"
 
-#include "automation/Server.h"
+#include "platform/automation/Server.h"
 #include "shell/EngineModule.h"
 
-automation::Object* CorvexObject::Create(automation::Server& server, EngineModule& module)
+platform::automation::Object* CorvexObject::Create(platform::automation::Server& server, EngineModule& module)
 {
     return new CorvexObject(server, module, module.NextCorvexId());
 }
 
-CorvexObject::CorvexObject(automation::Server& server, EngineModule& module, std::int32_t id)
-    : automation::Object(server, server.MakePath("Corvex", static_cast<std::uint64_t>(id))),
+CorvexObject::CorvexObject(platform::automation::Server& server, EngineModule& module, std::int32_t id)
+    : platform::automation::Object(server, server.MakePath("Corvex", static_cast<std::uint64_t>(id))),
       AdaptorInterfaces(server.Connection(), Path()),
       corvex_(module, *this, id)
 {
@@ -23,17 +23,17 @@ CorvexObject::~CorvexObject()
 
 void CorvexObject::CheckCaller()
 {
-    Owner().CheckHolder(*this, automation::Server::Caller(getObject()));
+    Owner().CheckHolder(*this, platform::automation::Server::Caller(getObject()));
 }
 
 void CorvexObject::Release()
 {
-    Owner().ReleaseFor(*this, automation::Server::Caller(getObject()));
+    Owner().ReleaseFor(*this, platform::automation::Server::Caller(getObject()));
 }
 
 void CorvexObject::NotProvided(const char* name)
 {
-    Owner().Fail(automation::E_NOTIMPL, std::string(name) + " is not provided by this engine.");
+    Owner().Fail(platform::automation::E_NOTIMPL, std::string(name) + " is not provided by this engine.");
 }
 
 sdbus::ObjectPath CorvexObject::PublicAddressBook()

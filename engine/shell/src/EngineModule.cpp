@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Recordset.h"
+#include "shell/Recordset.h"
 #include "ctl/XMLDocument.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "shell/Corvex.h"
 
 EngineModule::EngineModule() : adapter_(*this) {}
@@ -59,7 +59,7 @@ bool EngineModule::PostToCorvex(std::uint32_t id, std::uint32_t message, std::ui
     // window found here still exists while the message is posted.
     ctl::ScopedLock guard(lock_);
     Corvex* object = FindCorvex(id);
-    return object && msgloop::PostMessage(object->Window(), message, parameter,
+    return object && platform::msgloop::PostMessage(object->Window(), message, parameter,
                                           reinterpret_cast<std::intptr_t>(document));
 }
 

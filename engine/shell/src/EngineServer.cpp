@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
 namespace engine_server {
 
@@ -40,10 +40,10 @@ Command ScanCommandLine(std::string_view line)
     return Command::Run;
 }
 
-automation::Script RegistrationScript(const std::filesystem::path& program)
+platform::automation::Script RegistrationScript(const std::filesystem::path& program)
 {
     const std::string appKey = std::string("AppID\\") + AppId;
-    automation::Script script = {
+    platform::automation::Script script = {
         {"AppID", std::nullopt, {}, true},
         {appKey, "CorvexAPI", {}, false},
         {"AppID\\CorvexAPI.EXE", std::nullopt, {{"AppID", AppId}}, false},
@@ -53,7 +53,7 @@ automation::Script RegistrationScript(const std::filesystem::path& program)
         const std::string progId = info.progId;
         const std::string versioned = progId + ".1";
         const std::string classKey = std::string("CLSID\\") + info.classId;
-        const automation::Script keys = {
+        const platform::automation::Script keys = {
             {versioned, info.description, {}, false},
             {versioned + "\\CLSID", info.classId, {}, false},
             {progId, info.description, {}, false},
@@ -73,15 +73,15 @@ automation::Script RegistrationScript(const std::filesystem::path& program)
 
 int Register(const std::filesystem::path& program)
 {
-    const bool records = automation::ApplyScript(registry::Store::Default(), RegistrationScript(program), false);
-    const bool activation = automation::WriteActivationFile(BusName, program);
+    const bool records = platform::automation::ApplyScript(platform::registry::Store::Default(), RegistrationScript(program), false);
+    const bool activation = platform::automation::WriteActivationFile(BusName, program);
     return records && activation ? 0 : 1;
 }
 
 int Unregister()
 {
-    const bool records = automation::ApplyScript(registry::Store::Default(), RegistrationScript({}), true);
-    const bool activation = automation::RemoveActivationFile(BusName);
+    const bool records = platform::automation::ApplyScript(platform::registry::Store::Default(), RegistrationScript({}), true);
+    const bool activation = platform::automation::RemoveActivationFile(BusName);
     return records && activation ? 0 : 1;
 }
 

@@ -1,6 +1,6 @@
 #include "shell/IdleMonitor.h"
 
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 
 IdleMonitor::IdleMonitor(std::function<std::int32_t()> lockCount, std::uint32_t idleMs)
     : lockCount_(std::move(lockCount)), idleMs_(idleMs), shutdown_(false, false)
@@ -15,7 +15,7 @@ IdleMonitor::~IdleMonitor()
         thread_.join();
 }
 
-void IdleMonitor::Start(msgloop::ThreadId mainThread)
+void IdleMonitor::Start(platform::msgloop::ThreadId mainThread)
 {
     thread_ = std::thread([this, mainThread] { Run(mainThread); });
 }
@@ -26,7 +26,7 @@ void IdleMonitor::Activity()
     shutdown_.Set();
 }
 
-void IdleMonitor::Run(msgloop::ThreadId mainThread)
+void IdleMonitor::Run(platform::msgloop::ThreadId mainThread)
 {
     for (;;) {
         shutdown_.Wait();
@@ -40,5 +40,5 @@ void IdleMonitor::Run(msgloop::ThreadId mainThread)
         if (!activity_ && lockCount_() == 0)
             break;
     }
-    msgloop::PostThreadMessage(mainThread, msgloop::WM_QUIT, 0, 0);
+    platform::msgloop::PostThreadMessage(mainThread, platform::msgloop::WM_QUIT, 0, 0);
 }

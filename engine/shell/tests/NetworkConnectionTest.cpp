@@ -329,15 +329,21 @@ TEST(JobModel, AConnectThatFailsArrivesAsOnConnectedWithItsError)
         std::uint16_t tunnelChannel;
         std::int32_t error;
     };
-    // Tunnel channels have no socket kind yet: the connect fails cleanly.
-    const Case cases[] = {{"refused", 0, ctl::WSAECONNREFUSED}, {"tunnel", 7, ctl::WSAEINVAL}};
+    // Nobody listens on the port, directly or as a tunnel: either way the
+    // connect fails through OnConnected (a socket library without tunnel
+    // channels refuses the kind itself).
+    const Case cases[] = {{"refused", 0, ctl::WSAECONNREFUSED}, {"tunnel", 7, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Journal journal;
         auto* connection = new TestConnection(journal);
         connection->Connect("127.0.0.1", closedPort, c.tunnelChannel, false);
         ASSERT_EQ(journal.connected.Wait(kWaitMs), ctl::WaitObject0);
-        EXPECT_EQ(journal.connectError, c.error);
+        if (c.error != 0) {
+            EXPECT_EQ(journal.connectError, c.error);
+        } else {
+            EXPECT_NE(journal.connectError, 0);
+        }
         connection->Queue().Push(&CloseJob::Instance());
         ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
     }

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ctl/XMLDocument.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "shell/Corvex.h"
 #include "shell/CorvexEvents.h"
 #include "shell/EngineModule.h"
@@ -89,9 +89,9 @@ protected:
     // Hands every posted message of this thread to its window.
     static void Pump()
     {
-        msgloop::Message message;
-        while (msgloop::PeekMessage(message))
-            msgloop::DispatchMessage(message);
+        platform::msgloop::Message message;
+        while (platform::msgloop::PeekMessage(message))
+            platform::msgloop::DispatchMessage(message);
     }
 
     static ctl::XMLDocument* Document(std::uint32_t cxId, std::initializer_list<std::pair<const char*, const char*>> values)
@@ -233,17 +233,17 @@ TEST(EngineIdleMonitor, QuitsOnlyWhenTheWaitRanOutWithNoLockLeft)
 {
     std::atomic<std::int32_t> locks = 1;
     IdleMonitor monitor([&] { return locks.load(); }, 20);
-    msgloop::Message message;
-    msgloop::PeekMessage(message);  // the thread's queue exists before the monitor posts
-    monitor.Start(msgloop::CurrentThreadId());
+    platform::msgloop::Message message;
+    platform::msgloop::PeekMessage(message);  // the thread's queue exists before the monitor posts
+    monitor.Start(platform::msgloop::CurrentThreadId());
     monitor.Activity();
     // With a lock held the monitor goes back to waiting instead of quitting.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_FALSE(msgloop::PeekMessage(message));
+    EXPECT_FALSE(platform::msgloop::PeekMessage(message));
     locks = 0;
     monitor.Activity();
-    EXPECT_FALSE(msgloop::GetMessage(message));
-    EXPECT_EQ(message.message, msgloop::WM_QUIT);
+    EXPECT_FALSE(platform::msgloop::GetMessage(message));
+    EXPECT_EQ(message.message, platform::msgloop::WM_QUIT);
 }
 
 }  // namespace

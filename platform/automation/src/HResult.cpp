@@ -1,8 +1,8 @@
-#include "automation/HResult.h"
+#include "platform/automation/HResult.h"
 
 #include <cstdio>
 
-namespace automation {
+namespace platform::automation {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::string ErrorName(const std::string& prefix, std::uint32_t result)
     return prefix + HResultName(result);
 }
 
-}  // namespace automation
+}  // namespace platform::automation

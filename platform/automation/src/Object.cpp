@@ -1,8 +1,8 @@
-#include "automation/Object.h"
+#include "platform/automation/Object.h"
 
-#include "automation/Server.h"
+#include "platform/automation/Server.h"
 
-namespace automation {
+namespace platform::automation {
 
 Object::Object(Server& server, std::string path) : server_(server), path_(std::move(path))
 {
@@ -20,4 +20,4 @@ void Object::Release()
         server_.Retire(*this);
 }
 
-}  // namespace automation
+}  // namespace platform::automation

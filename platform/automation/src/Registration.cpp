@@ -1,11 +1,11 @@
-#include "automation/Registration.h"
+#include "platform/automation/Registration.h"
 
 #include <cstdlib>
 #include <system_error>
 
-#include "places/FileText.h"
+#include "platform/places/FileText.h"
 
-namespace automation {
+namespace platform::automation {
 
 std::filesystem::path ActivationFilePath(const std::string& busName)
 {
@@ -64,4 +64,4 @@ bool ApplyScript(registry::Store& store, const Script& script, bool remove)
     return ok;
 }
 
-}  // namespace automation
+}  // namespace platform::automation

@@ -1,11 +1,11 @@
-#include "automation/Server.h"
+#include "platform/automation/Server.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "automation/Object.h"
+#include "platform/automation/Object.h"
 
-namespace automation {
+namespace platform::automation {
 
 namespace {
 
@@ -272,4 +272,4 @@ void Server::Refresh()
         msgloop::KillTimer(window_->handle(), kTimeoutTimer);
 }
 
-}  // namespace automation
+}  // namespace platform::automation

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include "automation/HResult.h"
-#include "automation/Registration.h"
+#include "platform/automation/HResult.h"
+#include "platform/automation/Registration.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
-using registry::Root;
+namespace automation = platform::automation;
+
+using platform::registry::Root;
 
 TEST(Registration, ActivationFileNamesTheServiceAndItsProgramAndIsRemovedAgain)
 {
@@ -31,7 +33,7 @@ TEST(Registration, ActivationFileNamesTheServiceAndItsProgramAndIsRemovedAgain)
 TEST(Registration, ScriptsCreateTheirKeysAndRemoveAllButTheSharedOnes)
 {
     testsupport::TempDir dir;
-    registry::Store store(dir / "registry");
+    platform::registry::Store store(dir / "registry");
     store.CreateKey(Root::ClassesRoot, "CLSID\\{OTHER}");
     const automation::Script script = {
         {"CLSID", std::nullopt, {}, true},

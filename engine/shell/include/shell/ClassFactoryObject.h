@@ -4,19 +4,19 @@
 
 #include "interfaces/IClassFactory_adaptor.h"
 
-namespace automation {
+namespace platform::automation {
 class Server;
 }
 
 // The engine's class objects on the bus, at the server's root path.
 class ClassFactoryObject : public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IClassFactory_adaptor> {
 public:
-    explicit ClassFactoryObject(automation::Server& server);
+    explicit ClassFactoryObject(platform::automation::Server& server);
     ~ClassFactoryObject();
 
 private:
     sdbus::ObjectPath CreateInstance(const std::string& progId) override;
     void LockServer(const bool& lock) override;
 
-    automation::Server& server_;
+    platform::automation::Server& server_;
 };

@@ -5,7 +5,7 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
-#include "msgloop/Window.h"
+#include "platform/msgloop/Window.h"
 
 namespace ctl {
 class XMLDocument;
@@ -30,7 +30,7 @@ public:
     Corvex& operator=(const Corvex&) = delete;
 
     std::int32_t Id() const { return id_; }
-    msgloop::WindowHandle Window() const { return window_ ? window_->handle() : 0; }
+    platform::msgloop::WindowHandle Window() const { return window_ ? window_->handle() : 0; }
     ctl::GlobalUniqueId UserId() const { return userId_; }
 
     // ICorvex members of the root object itself.
@@ -48,7 +48,7 @@ public:
 
     // Routes the notification messages to their handlers; every other message
     // is left alone (0).
-    std::intptr_t ProcessWindowMessage(const msgloop::Message& message);
+    std::intptr_t ProcessWindowMessage(const platform::msgloop::Message& message);
 
     // "<HelpPath>/OrvaneHelp.chm" from section Corvex of Zarno.INI.
     static ctl::String GetHelpFilePath();
@@ -84,7 +84,7 @@ private:
 
     EngineModule& module_;
     CorvexEvents& events_;
-    std::unique_ptr<msgloop::Window> window_;
+    std::unique_ptr<platform::msgloop::Window> window_;
     std::int32_t id_ = 0;
     ctl::GlobalUniqueId userId_;
     bool upgradeAvailable_ = false;

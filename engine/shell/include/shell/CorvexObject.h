@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "automation/Object.h"
+#include "platform/automation/Object.h"
 #include "interfaces/ICorvex_adaptor.h"
 #include "interfaces/IUnknown_adaptor.h"
 #include "interfaces/_ICorvexEvents_adaptor.h"
@@ -14,20 +14,20 @@ class EngineModule;
 
 // The root object on the bus, at <root>/Corvex/<id>: ICorvex for its holder,
 // and its events as signals on its path.
-class CorvexObject : public automation::Object,
+class CorvexObject : public platform::automation::Object,
                      public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IUnknown_adaptor,
                                                      com::velmora::CorvexAPI::ICorvex_adaptor,
                                                      com::velmora::CorvexAPI::_ICorvexEvents_adaptor>,
                      public CorvexEvents {
 public:
     // The class object's maker: a new root object with the next id.
-    static automation::Object* Create(automation::Server& server, EngineModule& module);
+    static platform::automation::Object* Create(platform::automation::Server& server, EngineModule& module);
     ~CorvexObject() override;
 
     Corvex& Root() { return corvex_; }
 
 private:
-    CorvexObject(automation::Server& server, EngineModule& module, std::int32_t id);
+    CorvexObject(platform::automation::Server& server, EngineModule& module, std::int32_t id);
     // Fails the call unless its caller holds this object.
     void CheckCaller();
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Cache.h"
+#include "shell/Cache.h"
 #include "ctl/CriticalSection.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/List.h"

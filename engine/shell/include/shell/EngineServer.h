@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "automation/Registration.h"
+#include "platform/automation/Registration.h"
 
 // The engine as a server on the session bus: its names, the classes a client
 // may activate, its registration and its command line.
@@ -35,7 +35,7 @@ Command ScanCommandLine(std::string_view line);
 
 // The registration records: the application's keys, then each class's ProgIDs
 // and class key naming the program.
-automation::Script RegistrationScript(const std::filesystem::path& program);
+platform::automation::Script RegistrationScript(const std::filesystem::path& program);
 // Writes the bus activation file and the records; 0 when both were written.
 int Register(const std::filesystem::path& program);
 // Removes both; 0 when both are gone.

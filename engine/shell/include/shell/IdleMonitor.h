@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "ctl/Event.h"
-#include "msgloop/Message.h"
+#include "platform/msgloop/Message.h"
 
 // Ends the engine's message loop once the lock count has stayed at zero for the
 // idle time: each time the count falls to zero the monitor waits again, and it
@@ -22,12 +22,12 @@ public:
     IdleMonitor& operator=(const IdleMonitor&) = delete;
 
     // Starts the monitor for the loop of the given thread, which gets WM_QUIT.
-    void Start(msgloop::ThreadId mainThread);
+    void Start(platform::msgloop::ThreadId mainThread);
     // The lock count fell to zero.
     void Activity();
 
 private:
-    void Run(msgloop::ThreadId mainThread);
+    void Run(platform::msgloop::ThreadId mainThread);
 
     std::function<std::int32_t()> lockCount_;
     std::uint32_t idleMs_;

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "msgloop/Message.h"
+#include "platform/msgloop/Message.h"
 
 // The 23 notifications through which results and server events reach a root
 // object: the adapter operation Notify<name>, the shell forwarder of the same
@@ -39,10 +39,10 @@ enum class NotificationKind { Plain, AddressBookCache, ContactCenterGroupsCache,
 
 // The window message of each notification.
 enum class Notification : std::uint32_t {
-#define CORVEX_NOTIFICATION_MESSAGE(name, n, kind) name = msgloop::WM_USER + n,
+#define CORVEX_NOTIFICATION_MESSAGE(name, n, kind) name = platform::msgloop::WM_USER + n,
     CORVEX_NOTIFICATIONS(CORVEX_NOTIFICATION_MESSAGE)
 #undef CORVEX_NOTIFICATION_MESSAGE
 };
 
-inline constexpr std::uint32_t FirstNotification = msgloop::WM_USER + 1;
-inline constexpr std::uint32_t LastNotification = msgloop::WM_USER + 23;
+inline constexpr std::uint32_t FirstNotification = platform::msgloop::WM_USER + 1;
+inline constexpr std::uint32_t LastNotification = platform::msgloop::WM_USER + 23;

@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
-#include "automation/Server.h"
+#include "platform/automation/Server.h"
 #include "ctl/XMLDocument.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/msgloop/MessageLoop.h"
 #include "shell/ClassFactoryObject.h"
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
@@ -35,25 +35,25 @@ protected:
 
     void TearDown() override
     {
-        msgloop::PostThreadMessage(engineThread_, msgloop::WM_QUIT, 0, 0);
+        platform::msgloop::PostThreadMessage(engineThread_, platform::msgloop::WM_QUIT, 0, 0);
         engine_.join();
     }
 
     void Serve(std::promise<void>& ready)
     {
-        engineThread_ = msgloop::CurrentThreadId();
-        automation::Server server(engine_server::BusName, engine_server::RootPath);
+        engineThread_ = platform::msgloop::CurrentThreadId();
+        platform::automation::Server server(engine_server::BusName, engine_server::RootPath);
         server.Connect();
         server.RegisterClass("CorvexAPI.Corvex",
-                             [this](automation::Server& bus) { return CorvexObject::Create(bus, module_); });
+                             [this](platform::automation::Server& bus) { return CorvexObject::Create(bus, module_); });
         auto factory = std::make_unique<ClassFactoryObject>(server);
         module_.ResetIds();
         server.RequestName();
         server_ = &server;
         ready.set_value();
-        msgloop::Message message;
-        while (msgloop::GetMessage(message)) {
-            msgloop::DispatchMessage(message);
+        platform::msgloop::Message message;
+        while (platform::msgloop::GetMessage(message)) {
+            platform::msgloop::DispatchMessage(message);
             server.Refresh();
         }
         server_ = nullptr;
@@ -70,8 +70,8 @@ protected:
 
     EngineModule module_;
     std::thread engine_;
-    std::atomic<msgloop::ThreadId> engineThread_ = 0;
-    std::atomic<automation::Server*> server_ = nullptr;
+    std::atomic<platform::msgloop::ThreadId> engineThread_ = 0;
+    std::atomic<platform::automation::Server*> server_ = nullptr;
 };
 
 // Every signal of the event interface on the bus, whatever its path.

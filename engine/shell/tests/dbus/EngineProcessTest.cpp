@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
-#include "automation/Registration.h"
+#include "platform/automation/Registration.h"
 
 namespace {
 

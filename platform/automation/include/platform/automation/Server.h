@@ -11,10 +11,10 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "automation/HResult.h"
-#include "msgloop/MessageLoop.h"
+#include "platform/automation/HResult.h"
+#include "platform/msgloop/MessageLoop.h"
 
-namespace automation {
+namespace platform::automation {
 
 class Object;
 
@@ -129,4 +129,4 @@ private:
     std::function<void()> lost_;
 };
 
-}  // namespace automation
+}  // namespace platform::automation

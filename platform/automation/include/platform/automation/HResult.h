@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace automation {
+namespace platform::automation {
 
 // The results of automation calls, with the values the suite's callers know.
 enum HResult : std::uint32_t {
@@ -27,4 +27,4 @@ std::string HResultName(std::uint32_t result);
 // The D-Bus error name of a failed result: the prefix followed by its name.
 std::string ErrorName(const std::string& prefix, std::uint32_t result);
 
-}  // namespace automation
+}  // namespace platform::automation

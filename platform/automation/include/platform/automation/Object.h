@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace automation {
+namespace platform::automation {
 
 class Server;
 
@@ -36,4 +36,4 @@ private:
     std::int32_t references_ = 0;
 };
 
-}  // namespace automation
+}  // namespace platform::automation

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "registry/Store.h"
+#include "platform/registry/Store.h"
 
-namespace automation {
+namespace platform::automation {
 
 // The session bus's activation file of a bus name:
 // $XDG_DATA_HOME/dbus-1/services/<bus name>.service (XDG_DATA_HOME defaulting
@@ -38,4 +38,4 @@ bool ApplyScript(registry::Store& store, const Script& script, bool remove);
 // The text value of a key, as the registry stores it.
 registry::Value TextValue(const std::string& text);
 
-}  // namespace automation
+}  // namespace platform::automation
