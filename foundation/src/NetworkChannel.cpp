@@ -4,6 +4,7 @@
 #include "ctl/NetworkException.h"
 #include "ctl/Socket.h"
 #include "ctl/SocketError.h"
+#include "ctl/TPSocket.h"
 
 namespace ctl {
 
@@ -18,6 +19,7 @@ struct SocketKind {
 constexpr SocketKind SocketKinds[] = {
     {SOCKET_INFO::WindowNotified, [] { return std::unique_ptr<NetworkAPI>(new HSocket); }},
     {SOCKET_INFO::Overlapped, [] { return std::unique_ptr<NetworkAPI>(new Socket); }},
+    {SOCKET_INFO::TunnelChannel, [] { return std::unique_ptr<NetworkAPI>(new TPSocket); }},
 };
 
 }  // namespace

@@ -1,0 +1,326 @@
+#include "ctl/TPProcessor.h"
+
+#include <netinet/in.h>
+
+#include <vector>
+
+#include "ctl/MultipleObjectsLock.h"
+#include "ctl/Network.h"
+#include "ctl/NetworkChannel.h"
+#include "ctl/NetworkException.h"
+#include "ctl/SocketError.h"
+#include "ctl/TPMessage.h"
+#include "ctl/TPSocket.h"
+#include "ctl/TPTunnel.h"
+#include "ctl/TPTunnelListener.h"
+#include "ctl/TPTunnelRoster.h"
+
+namespace ctl {
+
+std::atomic<std::uint32_t> TPProcessor::s_openTimeoutMs{TPProcessor::OpenTimeoutMs};
+std::atomic<std::uint32_t> TPProcessor::s_sweepIntervalMs{TPProcessor::SweepIntervalMs};
+
+namespace {
+
+constexpr std::uint32_t QueueSignalled = WaitObject0;
+constexpr std::uint32_t StopSignalled = WaitObject0 + 1;
+
+// Lets go of the processor's claims however a job ends.
+class Claims {
+public:
+    explicit Claims(TPSocketJobQueue& queue) : m_queue(queue) {}
+    ~Claims() { m_queue.ReleaseClaims(); }
+    Claims(const Claims&) = delete;
+    Claims& operator=(const Claims&) = delete;
+
+private:
+    TPSocketJobQueue& m_queue;
+};
+
+SOCKET_INFO* DescriptionOf(const TPSocket& socket)
+{
+    return socket.owner ? dynamic_cast<SOCKET_INFO*>(socket.owner->description.get()) : nullptr;
+}
+
+}  // namespace
+
+TPProcessor::TPProcessor(TPTunnel& tunnel)
+    : m_queue(tunnel.jobQueue), m_stopEvent(tunnel.stopEvent), m_stoppedEvent(tunnel.stoppedEvent),
+      m_tunnelPort(tunnel.port)
+{
+}
+
+void TPProcessor::SetOpenTimeout(std::uint32_t milliseconds)
+{
+    s_openTimeoutMs = milliseconds;
+}
+
+void TPProcessor::SetSweepInterval(std::uint32_t milliseconds)
+{
+    s_sweepIntervalMs = milliseconds;
+}
+
+void TPProcessor::Run()
+{
+    m_queue.BecomeProcessor();
+    MultipleObjectsLock waits(2);
+    waits.SetObject(0, m_queue.Signal());
+    waits.SetObject(1, m_stopEvent);
+    m_lastSweep = GetTickCount();
+    for (;;) {
+        const std::uint32_t woken = waits.Wait(false, s_sweepIntervalMs);
+        if (woken == QueueSignalled) {
+            while (TPSocketJob* job = m_queue.Pop()) {
+                Handle(*job);
+                delete job;
+                if (GetTickCount() - m_lastSweep > s_sweepIntervalMs)
+                    Sweep();
+            }
+        } else if (woken == WaitTimeout) {
+            Sweep();
+        } else {
+            break;  // stopped (or a wait that cannot work)
+        }
+    }
+    Finish();
+    // The tunnel may be gone as soon as this is seen.
+    m_stoppedEvent.Set();
+}
+
+void TPProcessor::Handle(const TPSocketJob& job)
+{
+    if (!m_queue.Claim(job.socket, job.serial)) {
+        // Its owner has deleted it.
+        m_pending.Remove(job.serial);
+        return;
+    }
+    Claims claims(m_queue);
+    TPSocket& socket = *job.socket;
+    if (socket.tunnelState == TPSocket::Destroyed)
+        m_pending.Remove(job.serial);
+    else if (socket.acceptedSide)
+        HandleServer(job, socket);
+    else
+        HandleClient(job, socket);
+}
+
+void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
+{
+    switch (job.kind) {
+    case TPSocketJob::Connected: {
+        AddPending(socket);
+        if (socket.tunnelState != TPSocket::Connecting)
+            return;
+        const SOCKET_INFO* info = DescriptionOf(socket);
+        std::int32_t error = 0;
+        if (!SendFrame(socket, TPMessage::OpenRequest, info ? info->port : 0, 0, error)) {
+            if (socket.MoveState(TPSocket::Connecting, TPSocket::Closing))
+                socket.NetworkAPI::OnConnect(error);
+            m_queue.Push(TPSocketJob::Close, socket);
+        }
+        return;
+    }
+    case TPSocketJob::Data: {
+        if (!IsPending(socket) || socket.tunnelState != TPSocket::Connecting)
+            return;
+        // Only the reply's own bytes are taken: what the server sends after
+        // it stays in the connection for the owner.
+        socket.replyLength += static_cast<std::uint32_t>(
+            socket.ReceiveFrame(socket.reply + socket.replyLength, TPMessage::FrameSize - socket.replyLength));
+        if (socket.replyLength < TPMessage::FrameSize) {
+            socket.WatchAgain(false);
+            return;
+        }
+        socket.replyLength = 0;
+        TPMessage::Fields reply;
+        TPMessage::Read(socket.reply, TPMessage::FrameSize, reply);
+        if (reply.kind != TPMessage::OpenReply) {
+            socket.WatchAgain(false);
+            return;
+        }
+        m_pending.Remove(job.serial);
+        if (!socket.MoveState(TPSocket::Connecting, TPSocket::Open))
+            return;
+        if (socket.datagramWish) {
+            if (SOCKET_INFO* info = DescriptionOf(socket))
+                info->protocol = IPPROTO_UDP;
+            socket.SetNoDelay();
+        }
+        socket.NetworkAPI::OnConnect(static_cast<std::int32_t>(reply.status));
+        // The owner may have closed or deleted the socket in its handler;
+        // otherwise it hears of reads and writes from now on.
+        if (m_queue.IsLive(job.serial) && socket.tunnelState == TPSocket::Open)
+            socket.WatchAgain(true);
+        return;
+    }
+    case TPSocketJob::Close:
+        if (!IsPending(socket))
+            return;
+        // Still connecting: the open time-out ran out.
+        if (socket.MoveState(TPSocket::Connecting, TPSocket::Closing))
+            socket.NetworkAPI::OnConnect(WSAETIMEDOUT);
+        CloseDown(job, socket);
+        return;
+    case TPSocketJob::Destroy:
+        if (!IsPending(socket))
+            return;
+        // The socket stays its channel's: closed down, but not discarded
+        // under its owner.
+        socket.tunnelState = TPSocket::Destroyed;
+        m_pending.Remove(job.serial);
+        return;
+    case TPSocketJob::Accepted:
+        return;
+    }
+}
+
+void TPProcessor::HandleServer(const TPSocketJob& job, TPSocket& socket)
+{
+    switch (job.kind) {
+    case TPSocketJob::Accepted:
+        AddPending(socket);
+        return;
+    case TPSocketJob::Data: {
+        if (!IsPending(socket))
+            return;
+        const std::int32_t got = socket.ReceiveFrame(m_area, sizeof m_area);
+        std::uint16_t channel = 0;
+        if (!TPMessage::ReadOpenRequest(m_area, static_cast<std::size_t>(got), channel)) {
+            m_queue.Push(TPSocketJob::Close, socket);
+            return;
+        }
+        OpenRequested(socket, channel);
+        return;
+    }
+    case TPSocketJob::Close:
+        if (IsPending(socket))
+            CloseDown(job, socket);
+        return;
+    case TPSocketJob::Destroy:
+        if (!IsPending(socket))
+            return;
+        socket.tunnelState = TPSocket::Destroyed;
+        m_pending.Remove(job.serial);
+        // The temporary channel takes its socket with it.
+        delete socket.owner;
+        return;
+    case TPSocketJob::Connected:
+        return;
+    }
+}
+
+void TPProcessor::OpenRequested(TPSocket& socket, std::uint16_t channel)
+{
+    TPTunnelRoster& roster = TPTunnelRoster::Instance();
+    TPSocket* listener = nullptr;
+    {
+        // Claimed under the roster's section, so that the listener cannot be
+        // removed and deleted between being found and being claimed.
+        ScopedLock<CriticalSection> lock(roster.Section());
+        listener = roster.FindListener(m_tunnelPort, channel);
+        if (listener && !m_queue.Claim(listener, listener->serial))
+            listener = nullptr;
+    }
+    std::int32_t error = 0;
+    if (!listener) {
+        SendFrame(socket, TPMessage::OpenReply, channel, TPMessage::NoListener, error);
+        m_queue.Push(TPSocketJob::Close, socket);
+        return;
+    }
+    auto* const temporary = dynamic_cast<TPTempChannel*>(socket.owner);
+    // The reply goes out before the listener's owner can send on the
+    // connection, so that the client reads it first.
+    if (!temporary || !SendFrame(socket, TPMessage::OpenReply, channel, TPMessage::Accepted, error)) {
+        m_queue.Push(TPSocketJob::Close, socket);
+        return;
+    }
+    m_pending.Remove(socket.serial);
+    const std::uint64_t listenerSerial = listener->serial;
+    listener->pendingChannel = temporary;
+    listener->NetworkAPI::OnAccept(0);
+    // A connection that the owner did not take leaves with its temporary
+    // channel.
+    if (m_queue.IsLive(listenerSerial))
+        listener->pendingChannel.exchange(nullptr);
+    delete temporary;
+}
+
+void TPProcessor::CloseDown(const TPSocketJob& job, TPSocket& socket)
+{
+    socket.tunnelState = TPSocket::Closing;
+    socket.Shutdown(SHUT_RDWR);
+    m_queue.Push(new TPSocketJob(TPSocketJob::Destroy, &socket, job.serial));
+}
+
+bool TPProcessor::SendFrame(TPSocket& socket, std::uint8_t kind, std::uint16_t channel, std::uint32_t status,
+                            std::int32_t& error)
+{
+    const TPMessage frame(kind, channel, status);
+    error = 0;
+    try {
+        for (std::uint32_t sent = 0; sent < frame.size;) {
+            const std::int32_t moved = socket.Send(frame.data + sent, frame.size - sent, &m_io);
+            if (moved <= 0) {
+                error = WSAENOTCONN;
+                return false;
+            }
+            sent += static_cast<std::uint32_t>(moved);
+        }
+    } catch (const NetworkException& failure) {
+        error = failure.SystemMessageNumber != 0 ? failure.SystemMessageNumber : WSAETIMEDOUT;
+        return false;
+    }
+    return true;
+}
+
+void TPProcessor::AddPending(TPSocket& socket)
+{
+    if (!IsPending(socket))
+        m_pending.Put(socket.serial, Pending{&socket, GetTickCount()});
+}
+
+bool TPProcessor::IsPending(const TPSocket& socket) const
+{
+    Pending found{};
+    return m_pending.Find(socket.serial, found);
+}
+
+void TPProcessor::Sweep()
+{
+    const std::uint32_t now = GetTickCount();
+    m_lastSweep = now;
+    std::vector<std::uint64_t> gone;
+    for (const auto& [serial, pending] : m_pending) {
+        if (!m_queue.IsLive(serial))
+            gone.push_back(serial);
+        else if (now - pending.startTick > s_openTimeoutMs)
+            m_queue.Push(new TPSocketJob(TPSocketJob::Close, pending.socket, serial));
+    }
+    for (const std::uint64_t serial : gone)
+        m_pending.Remove(serial);
+}
+
+void TPProcessor::Finish()
+{
+    // Connections taken just before the stop are waiting too.
+    while (TPSocketJob* job = m_queue.Pop()) {
+        if (job->kind == TPSocketJob::Accepted && m_queue.Claim(job->socket, job->serial)) {
+            AddPending(*job->socket);
+            m_queue.ReleaseClaims();
+        }
+        delete job;
+    }
+    std::vector<NetworkChannel*> temporaries;
+    for (const auto& [serial, pending] : m_pending) {
+        if (m_queue.Claim(pending.socket, serial)) {
+            if (pending.socket->acceptedSide)
+                temporaries.push_back(pending.socket->owner);
+            m_queue.ReleaseClaims();
+        }
+    }
+    m_pending.RemoveAll();
+    for (NetworkChannel* temporary : temporaries)
+        delete temporary;
+}
+
+}  // namespace ctl
