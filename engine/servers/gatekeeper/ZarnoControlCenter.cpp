@@ -44,10 +44,11 @@ void ZarnoControlCenter::Disconnect()
         ctl::Sleep(WorkerPollIntervalMs);
 }
 
-void ZarnoControlCenter::ResetChannel()
+void ZarnoControlCenter::ResetChannel(ZarnoControlChannel* channel)
 {
     std::lock_guard<ctl::CriticalSection> guard(lock_);
-    channel_ = nullptr;
+    if (channel_ == channel)
+        channel_ = nullptr;
 }
 
 bool ZarnoControlCenter::HasChannel()

@@ -40,8 +40,9 @@ public:
     // Closes the channel, if any, and waits until it is gone. The owner hears
     // nothing more of a registration it stopped.
     void Disconnect();
-    // Called by the channel when its worker ends.
-    void ResetChannel();
+    // Called by the channel when its worker ends; a channel that has been
+    // replaced by a newer one leaves the pointer to the newer one alone.
+    void ResetChannel(ZarnoControlChannel* channel);
     bool HasChannel();
 
     // 0 calls the owner's OnRegistered, any other state its OnResult.

@@ -232,7 +232,7 @@ void ZarnoControlChannel::OnDisconnected()
 void ZarnoControlChannel::OnStop()
 {
     if (owner_)
-        owner_->ResetChannel();
+        owner_->ResetChannel(this);
     owner_ = nullptr;
 }
 
