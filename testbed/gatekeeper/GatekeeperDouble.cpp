@@ -1,5 +1,10 @@
 #include "gatekeeper/GatekeeperDouble.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "ctl/SOCKET_INFO.h"
 #include "gatekeeper/GatekeeperSession.h"
 
@@ -27,6 +32,29 @@ private:
     GatekeeperDouble& server_;
 };
 
+namespace {
+
+// A loopback port nobody uses at the moment. A tunnel is known by its port, so
+// it needs the number before it listens.
+std::uint16_t FreeLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+}  // namespace
+
 GatekeeperDouble::GatekeeperDouble(GatekeeperScenario scenario) : scenario_(std::move(scenario)) {}
 
 GatekeeperDouble::~GatekeeperDouble()
@@ -53,6 +81,7 @@ void GatekeeperDouble::Start(std::uint16_t tunnelChannel)
     if (tunnelChannel > 0) {
         description.kind = ctl::SOCKET_INFO::TunnelChannel;
         description.port = tunnelChannel;
+        description.tunnelPort = FreeLoopbackPort();
     } else {
         description.kind = ctl::SOCKET_INFO::Overlapped;
     }

@@ -184,6 +184,18 @@ TEST_F(GatekeeperRegistration, RegisteredUserGetsTicketProfileAndQueueServer)
     EXPECT_FALSE(center.HasChannel());
 }
 
+TEST_F(GatekeeperRegistration, RegistersThroughATunnelChannel)
+{
+    gatekeeper = std::make_unique<GatekeeperDouble>();
+    gatekeeper->Start(5);
+    owner = std::make_unique<TestOwner>("alice", testbed::PasswordDigest("secret"), 7);
+    center.SetOwner(owner.get());
+    center.Connect("127.0.0.1", 5, gatekeeper->Port());
+    EXPECT_EQ(owner->Outcome(), ZarnoControlCenter::Registered);
+    center.Disconnect();
+    EXPECT_EQ(owner->ticket, Guid(GatekeeperScenario().ticket));
+}
+
 TEST_F(GatekeeperRegistration, InitialConnectRequestIsByteExact)
 {
     ASSERT_EQ(Register({}), ZarnoControlCenter::Registered);
