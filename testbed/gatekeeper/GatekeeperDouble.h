@@ -27,7 +27,7 @@ public:
     // What a session received, one entry per message.
     struct Received {
         std::string name;      // MID
-        std::string raw;       // the bytes as they came, ciphered or not
+        std::string raw;       // the bytes as they came (a ciphered one with its header deciphered)
         std::string text;      // the deciphered text
         bool ciphered = false;
     };
