@@ -1,0 +1,78 @@
+#include "gatekeeper/ZarnoControlCenter.h"
+
+#include <mutex>
+
+#include "ctl/SynchronizationObject.h"
+#include "gatekeeper/GatekeeperOwner.h"
+#include "gatekeeper/ZarnoControlChannel.h"
+#include "shell/Job.h"
+#include "shell/ProcessJob.h"
+
+ZarnoControlCenter::~ZarnoControlCenter()
+{
+    Disconnect();
+}
+
+void ZarnoControlCenter::Connect(const ctl::String& host, std::uint16_t tunnel, std::uint16_t port)
+{
+    ZarnoControlChannel* channel = nullptr;
+    {
+        std::lock_guard<ctl::CriticalSection> guard(lock_);
+        stopping_ = false;
+        channel = new ZarnoControlChannel(this);
+        channel_ = channel;
+    }
+    // The socket is made on the channel's own worker, so that nothing but
+    // that thread ever touches the channel's socket.
+    channel->Queue().Push(new EstablishConnectionJob(host, port, tunnel));
+}
+
+void ZarnoControlCenter::Disconnect()
+{
+    bool queued = false;
+    {
+        std::lock_guard<ctl::CriticalSection> guard(lock_);
+        if (channel_) {
+            stopping_ = true;
+            channel_->Queue().Push(&DisconnectJob::Instance());
+            queued = true;
+        }
+    }
+    if (!queued)
+        return;
+    while (HasChannel())
+        ctl::Sleep(WorkerPollIntervalMs);
+}
+
+void ZarnoControlCenter::ResetChannel(ZarnoControlChannel* channel)
+{
+    std::lock_guard<ctl::CriticalSection> guard(lock_);
+    if (channel_ == channel)
+        channel_ = nullptr;
+}
+
+bool ZarnoControlCenter::HasChannel()
+{
+    std::lock_guard<ctl::CriticalSection> guard(lock_);
+    return channel_ != nullptr;
+}
+
+void ZarnoControlCenter::Notify(std::int32_t state)
+{
+    if (!owner_ || stopping_)
+        return;
+    if (state == Registered)
+        owner_->OnRegistered();
+    else
+        owner_->OnResult(state);
+}
+
+ctl::XMLDocument* ZarnoControlCenter::GetPropertyDocument()
+{
+    return owner_ ? owner_->GetPropertyDocument() : nullptr;
+}
+
+std::int32_t ZarnoControlCenter::GetSiteId()
+{
+    return owner_ ? owner_->GetSiteId() : 0;
+}

@@ -1,0 +1,147 @@
+#include "gatekeeper/GatekeeperDouble.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ctl/SOCKET_INFO.h"
+#include "gatekeeper/GatekeeperSession.h"
+
+namespace testbed {
+
+// The listening channel: each connection it is told of becomes a session.
+class GatekeeperDouble::Listener : public ctl::NetworkChannel {
+public:
+    explicit Listener(GatekeeperDouble& server) : server_(server) {}
+    ~Listener() override { Close(); }
+
+    void OnAccept(std::int32_t error) override
+    {
+        if (error != 0)
+            return;
+        auto session = std::make_unique<GatekeeperSession>(server_);
+        if (!Accept(*session))
+            return;
+        std::lock_guard<std::mutex> guard(server_.lock_);
+        server_.sessions_.push_back(std::move(session));
+        server_.changed_.notify_all();
+    }
+
+private:
+    GatekeeperDouble& server_;
+};
+
+namespace {
+
+// A loopback port nobody uses at the moment. A tunnel is known by its port, so
+// it needs the number before it listens.
+std::uint16_t FreeLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+}  // namespace
+
+GatekeeperDouble::GatekeeperDouble(GatekeeperScenario scenario) : scenario_(std::move(scenario)) {}
+
+GatekeeperDouble::~GatekeeperDouble()
+{
+    // No new session after the listener is gone; then every session closes
+    // before it is destroyed, so no handler runs on a half-destroyed double.
+    listener_.reset();
+    std::vector<std::unique_ptr<GatekeeperSession>> sessions;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        sessions.swap(sessions_);
+    }
+    for (auto& session : sessions)
+        session->Close();
+}
+
+void GatekeeperDouble::Start(std::uint16_t tunnelChannel)
+{
+    ctl::SOCKET_INFO description;
+    description.family = 2;
+    description.socketType = 1;
+    description.protocol = 6;
+    description.address = "127.0.0.1";
+    if (tunnelChannel > 0) {
+        description.kind = ctl::SOCKET_INFO::TunnelChannel;
+        description.port = tunnelChannel;
+        description.tunnelPort = FreeLoopbackPort();
+    } else {
+        description.kind = ctl::SOCKET_INFO::Overlapped;
+    }
+    listener_ = std::make_unique<Listener>(*this);
+    listener_->Listen(description);
+    port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
+}
+
+std::vector<GatekeeperDouble::Received> GatekeeperDouble::Messages()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return messages_;
+}
+
+std::vector<GatekeeperDouble::Check> GatekeeperDouble::Checks()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return checks_;
+}
+
+std::size_t GatekeeperDouble::Connections()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return sessions_.size();
+}
+
+bool GatekeeperDouble::WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
+                                 std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::unique_lock<std::mutex> guard(lock_);
+    for (;;) {
+        guard.unlock();
+        const bool holds = condition(*this);
+        guard.lock();
+        if (holds)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        // In slices: a change between the check and the wait is seen late, never missed.
+        changed_.wait_for(guard, std::chrono::milliseconds(50));
+    }
+}
+
+void GatekeeperDouble::Record(Received message)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        messages_.push_back(std::move(message));
+    }
+    changed_.notify_all();
+}
+
+void GatekeeperDouble::Record(const Check& check)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        checks_.push_back(check);
+    }
+    changed_.notify_all();
+}
+
+}  // namespace testbed

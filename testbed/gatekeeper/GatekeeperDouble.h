@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ctl/NetworkChannel.h"
+#include "gatekeeper/GatekeeperScenario.h"
+
+namespace testbed {
+
+class GatekeeperSession;
+
+// A gatekeeper on loopback that plays the server side of the registration: it
+// wraps a fresh RC4 session key for the client's exchange key, enciphers a
+// random challenge, checks the password and challenge signatures against its
+// one user, and answers RegisterRS or RegisterRJ as its scenario says.
+//
+// The process must have opened the security codec (ctl::SecurityCodec::Initialize).
+class GatekeeperDouble {
+public:
+    // What a session received, one entry per message.
+    struct Received {
+        std::string name;      // MID
+        std::string raw;       // the bytes as they came (a ciphered one with its header deciphered)
+        std::string text;      // the deciphered text
+        bool ciphered = false;
+    };
+    // The outcome of the checks on a RegisterRQ.
+    struct Check {
+        bool complete = false;  // every key was there
+        bool user = false;
+        bool site = false;
+        bool password = false;
+        bool challenge = false;
+    };
+
+    explicit GatekeeperDouble(GatekeeperScenario scenario = {});
+    ~GatekeeperDouble();
+    GatekeeperDouble(const GatekeeperDouble&) = delete;
+    GatekeeperDouble& operator=(const GatekeeperDouble&) = delete;
+
+    // Listens on a free loopback port: directly, or with a tunnel channel above
+    // 0 as that channel of a TP tunnel on the port. Throws ctl::NetworkException
+    // when it cannot listen.
+    void Start(std::uint16_t tunnelChannel = 0);
+    // The TCP port clients connect to.
+    std::uint16_t Port() const { return port_; }
+    const GatekeeperScenario& Scenario() const { return scenario_; }
+
+    std::vector<Received> Messages();
+    std::vector<Check> Checks();
+    std::size_t Connections();
+    // Waits until the condition holds (checked after every change), at most
+    // the time given; true when it holds.
+    bool WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // Called by the sessions.
+    void Record(Received message);
+    void Record(const Check& check);
+
+private:
+    class Listener;
+
+    GatekeeperScenario scenario_;
+    std::unique_ptr<Listener> listener_;
+    std::uint16_t port_ = 0;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::unique_ptr<GatekeeperSession>> sessions_;
+    std::vector<Received> messages_;
+    std::vector<Check> checks_;
+};
+
+}  // namespace testbed
