@@ -27,7 +27,14 @@ function(zarno_add_test_program name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(labels unit ${ARG_LABELS})
+  # One label per program: CMake splits a label list passed through test
+  # discovery, so a program with its own label (x11, dbus, e2e, ...) is not
+  # also marked unit.
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 labels)
+  else()
+    set(labels unit)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
