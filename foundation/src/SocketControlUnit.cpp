@@ -108,6 +108,12 @@ bool SocketControlUnit::Remove(std::uint16_t slot, NetworkChannel& channel)
     return true;
 }
 
+void SocketControlUnit::Barrier()
+{
+    if (t_watchedUnit != this)
+        ScopedLock<CriticalSection> lock(m_lock);
+}
+
 void SocketControlUnit::Wake()
 {
     // The watcher looks at every slot afresh after each dispatch anyway.

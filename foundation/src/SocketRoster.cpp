@@ -50,6 +50,7 @@ bool SocketRoster::Register(NetworkChannel& channel)
         }
         unit = m_units[index];
         channel.socketId = id;
+        channel.lastSocketId = id;
         ++m_registered;
     }
     // Outside the roster's lock: a unit's lock is never taken under it.
@@ -60,6 +61,13 @@ bool SocketRoster::Register(NetworkChannel& channel)
 void SocketRoster::Unregister(NetworkChannel& channel)
 {
     const std::int32_t id = channel.socketId;
+    if (id == 0) {
+        // Already given back, perhaps by a handler still running on the watch
+        // thread: the socket must not go away under it.
+        if (const auto unit = UnitOf(channel.lastSocketId))
+            unit->Barrier();
+        return;
+    }
     const std::shared_ptr<SocketControlUnit> unit = UnitOf(id);
     if (!unit || !unit->Remove(static_cast<std::uint16_t>(id % UnitSize), channel))
         return;

@@ -23,11 +23,14 @@ void ClientChannel::OnConnect(std::int32_t error)
 
 void ClientChannel::OnClose(std::int32_t)
 {
-    if (NetworkConnection* connection = Connection()) {
+    // The socket is closed before the connection hears of it: once notified, the
+    // connection's worker may delete this channel at any moment.
+    NetworkConnection* connection = Connection();
+    Close();
+    if (connection) {
         if (IsLogEnabled(6038))
             ctl::ReportCenter::Dispatch(
                 LogInfo(LogInfo::TextKind, 6038, nullptr, reinterpret_cast<std::uintptr_t>(connection)));
         connection->NotifyDisconnected();
     }
-    Close();
 }

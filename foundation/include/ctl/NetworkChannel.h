@@ -54,6 +54,9 @@ public:
     // The roster's id for the channel while its socket is watched, else 0; read
     // by transfers on any thread.
     std::atomic<std::int32_t> socketId{0};
+    // The id the channel was last watched under; kept after it is given back so
+    // that a socket ending on another thread can wait for that watcher.
+    std::atomic<std::int32_t> lastSocketId{0};
 
 private:
     // Makes the socket implementation of the description's kind; false for a

@@ -37,6 +37,9 @@ public:
     bool Remove(std::uint16_t slot, NetworkChannel& channel);
     // Has the watcher look again at what its sockets wait for.
     void Wake();
+    // Returns once the watcher has left the handler it may be running; at once
+    // on the watcher's own thread.
+    void Barrier();
     std::uint16_t LiveSockets();
 
     // The watch thread's loop and its last word.
