@@ -392,6 +392,7 @@ bool BERStream::DecodeConstrainedString(ConstrainedString& value)
         text += static_cast<char>(contents.data[i]);
     }
     value.value_ = std::move(text);
+    value.set_ = false;
     return true;
 }
 

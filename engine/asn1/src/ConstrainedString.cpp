@@ -78,6 +78,7 @@ void ConstrainedString::Assign(std::string_view text)
     if (bounded && value.size() < SizeLowerBound())
         value.append(SizeLowerBound() - value.size(), static_cast<char>(alphabet_.data[0]));
     value_ = std::move(value);
+    set_ = true;
 }
 
 void ConstrainedString::SetCharacterSet(int type, const char* characters)
@@ -112,6 +113,8 @@ void ConstrainedString::SetConstraints(int type, int lower, int upper)
 void ConstrainedString::Print(ctl::String& output) const
 {
     output.assign(value_.c_str());
+    if (set_ && output.size() == value_.size())
+        output += ' ';
 }
 
 std::uint32_t ConstrainedString::GetDataLength() const

@@ -136,8 +136,10 @@ bool PERStream::DecodeConstrainedString(ConstrainedString& value)
                                          text += static_cast<char>(codes ? v : value.alphabet_.data[v]);
                                          return true;
                                      });
-    if (ok)
+    if (ok) {
         value.value_ = std::move(text);
+        value.set_ = false;
+    }
     return ok;
 }
 

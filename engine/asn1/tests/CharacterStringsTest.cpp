@@ -120,16 +120,24 @@ TEST(ConstrainedString, AlphabetAndWidths)
     }
 }
 
-TEST(ConstrainedString, TheFillerIsNeverPartOfTheValue)
+TEST(ConstrainedString, TheFillerShowsInPrintOnly)
 {
+    // A set value prints with its trailing blank, a decoded one without; both
+    // hold the same characters, so they compare equal and code alike.
     IA5String set("abc");
     IA5String decoded;
     ASSERT_TRUE(Decode(decoded, Hex("03 61 62 63")));
     ctl::String text;
     set.Print(text);
-    EXPECT_EQ(text, "abc");
+    EXPECT_EQ(text, "abc ");
     decoded.Print(text);
     EXPECT_EQ(text, "abc");
+    IA5String copied(decoded);
+    copied.Print(text);
+    EXPECT_EQ(text, "abc");
+    copied = set;
+    copied.Print(text);
+    EXPECT_EQ(text, "abc ");
     EXPECT_EQ(set.Compare(decoded), 0);
     EXPECT_EQ(set.GetDataLength(), 3u);
     IA5String shorter("ab");

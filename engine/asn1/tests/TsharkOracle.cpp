@@ -76,6 +76,17 @@ bool Attribute(const std::string& line, const std::string& name, std::string* va
     return true;
 }
 
+std::vector<std::string> TsharkCommand(const std::string& pcapFile, const std::string& userLink,
+                                       const std::vector<std::string>& opaque)
+{
+    std::vector<std::string> command{"tshark", "-n", "-r", pcapFile, "-o", userLink, "-T", "pdml"};
+    for (const auto& protocol : opaque) {
+        command.push_back("--disable-protocol");
+        command.push_back(protocol);
+    }
+    return command;
+}
+
 }  // namespace
 
 std::string TsharkResult::Show(const std::string& name) const
@@ -100,7 +111,8 @@ bool TsharkOracle::Available()
     return OnPath("tshark") && OnPath("text2pcap");
 }
 
-TsharkResult TsharkOracle::Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets)
+TsharkResult TsharkOracle::Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets,
+                                  const std::vector<std::string>& opaque)
 {
     TsharkResult result;
     std::string pattern = (std::filesystem::temp_directory_path() / "tshark-oracle-XXXXXX").string();
@@ -125,7 +137,7 @@ TsharkResult TsharkOracle::Decode(const std::string& dissector, const std::vecto
     }
     const std::string userLink = "uat:user_dlts:\"User 0 (DLT=147)\",\"" + dissector + "\",\"0\",\"\",\"0\",\"\"";
     if (Run({"text2pcap", "-q", "-l", "147", hexFile, pcapFile}, "/dev/null") &&
-        Run({"tshark", "-n", "-r", pcapFile, "-o", userLink, "-T", "pdml"}, pdmlFile)) {
+        Run(TsharkCommand(pcapFile, userLink, opaque), pdmlFile)) {
         std::ifstream pdml(pdmlFile);
         std::string line;
         std::string pendingExpert;

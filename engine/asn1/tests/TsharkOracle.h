@@ -33,7 +33,10 @@ class TsharkOracle {
 public:
     // Whether tshark and text2pcap are installed.
     static bool Available();
-    static TsharkResult Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets);
+    // Protocols named in `opaque` are switched off, so that octets a message
+    // carries for them show as plain data instead of being dissected further.
+    static TsharkResult Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets,
+                               const std::vector<std::string>& opaque = {});
 };
 
 }  // namespace x691::testing

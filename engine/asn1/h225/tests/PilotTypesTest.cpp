@@ -24,25 +24,14 @@
 #include "x691/ObjectId.h"
 #include "x691/PERStream.h"
 
+#include "AlignedPer.h"
+
 namespace h225 {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes Encode(x691::ASNType& value)
-{
-    x691::PERStream stream;
-    value.Encode(stream);
-    stream.CompleteEncoding();
-    EXPECT_FALSE(stream.Failed());
-    return Bytes(stream.data, stream.data + stream.size);
-}
-
-bool Decode(x691::ASNType& value, const Bytes& octets)
-{
-    x691::PERStream stream(octets.data(), static_cast<std::uint32_t>(octets.size()));
-    return value.Decode(stream);
-}
+using testing::Bytes;
+using testing::Decode;
+using testing::Encode;
 
 ctl::MemoryBuffer SixteenOctets()
 {

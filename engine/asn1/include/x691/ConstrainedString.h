@@ -43,7 +43,8 @@ public:
     unsigned GetUnalignedWidth() const { return unalignedWidth_; }
     unsigned GetAlignedWidth() const { return alignedWidth_; }
 
-    // The value up to its first NUL.
+    // The value up to its first NUL; a value given through the setters ends
+    // in a blank (the filler that marks a set value), a decoded one does not.
     void Print(ctl::String& output) const override;
     std::uint32_t GetDataLength() const override;
     // The values as standard strings compare (octets unsigned, a prefix first).
@@ -66,6 +67,8 @@ private:
     void SetAlphabet(const std::array<bool, 256>& wanted);
 
     ctl::String value_;
+    // Whether the value came through the setters rather than a decoding.
+    bool set_ = true;
     ctl::MemoryBuffer alphabet_;
     std::array<bool, 256> canonical_{};
     unsigned canonicalSize_ = 0;

@@ -8,10 +8,12 @@
 //
 // A namespace's tshark program instantiates it with its message type:
 //   INSTANTIATE_TEST_SUITE_P(H225, CarriedType,
-//       ::testing::ValuesIn(Carried(h225_module(), {"h225::H323_UserInformation", "h225"})), CarriedName);
+//       ::testing::ValuesIn(Carried(h225_module(), {"h225::H323_UserInformation", "h225", {"h450"}})),
+//       CarriedName);
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +23,14 @@
 
 namespace asn1gen {
 
-// The message that carries the types and the dissector that reads it.
+// The message that carries the types and the dissector that reads it. The
+// samples fill octet strings with filler octets; where the dissector hands such
+// octets to another protocol (H.450 APDUs, tunnelled H.245 messages), that
+// protocol is named opaque and its octets show as plain data.
 struct Envelope {
     const char* message;
     const char* dissector;
+    std::vector<std::string> opaque = {};
 };
 
 struct CarriedCase {
@@ -45,6 +51,12 @@ inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope env
         if (!type.stub && (type.name == std::string(envelope.message) || registry.Reaches(envelope.message, type.name)))
             cases.push_back({&type, envelope});
     return cases;
+}
+
+// Test names carry the type; the parameter prints as the type and its message.
+inline void PrintTo(const CarriedCase& c, std::ostream* out)
+{
+    *out << c.type->name << " in " << c.envelope.message;
 }
 
 inline std::string CarriedName(const ::testing::TestParamInfo<CarriedCase>& info)
@@ -85,11 +97,19 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
         bool failed = false;
         const auto octets = EncodePER(*sample, true, &failed);
         ASSERT_FALSE(failed);
-        const auto result = x691::testing::TsharkOracle::Decode(envelope.dissector, octets);
+        const auto result = x691::testing::TsharkOracle::Decode(envelope.dissector, octets, envelope.opaque);
         ASSERT_TRUE(result.ran);
-        if (KeptDepartures().count(type->name) == 0)
+        if (KeptDepartures().count(type->name) == 0 && !result.problems.empty()) {
+            std::string hex;
+            for (const auto octet : octets) {
+                static const char kDigits[] = "0123456789abcdef";
+                hex += kDigits[octet >> 4];
+                hex += kDigits[octet & 15];
+                hex += ' ';
+            }
             for (const auto& problem : result.problems)
-                ADD_FAILURE() << "tshark: " << problem;
+                ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << hex;
+        }
     }
 }
 
