@@ -8,6 +8,7 @@
 #include "h225/H323_UU_PDU.h"
 #include "h225/H323_UserInformation.h"
 #include "x691/OctetString.h"
+
 #include "AlignedPer.h"
 
 namespace h225 {
