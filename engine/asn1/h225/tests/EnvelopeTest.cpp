@@ -108,6 +108,25 @@ TEST(Envelope, UnknownBodyIsKeptAsItsOctets)
     EXPECT_EQ(Encode(pdu), (Bytes{0xA1, 0x80, 0x02, 0xAB, 0xCD, 0x10, 0x80, 0x01, 0x00}));
 }
 
+TEST(Envelope, ReusedPduForgetsTheAdditionsOfTheMessageBefore)
+{
+    H323_UU_PDU sent;
+    sent.h323_message_body.SetTag(8, x691::DefaultTagClass);
+    sent.h245Tunneling.SetValue(true);
+    sent.IncludeOptionalField(7);
+    H323_UU_PDU pdu;
+    ASSERT_TRUE(Decode(pdu, Encode(sent)));
+    EXPECT_TRUE(pdu.h245Tunneling.GetValue());
+    EXPECT_TRUE(pdu.HasOptionalField(7));
+
+    // The next message carries no additions: h245Tunneling is back to its
+    // constructed FALSE rather than the value of the message before.
+    ASSERT_TRUE(Decode(pdu, {0x20, 0x40, 0x01, 0x00}));
+    EXPECT_TRUE(pdu.HasOptionalField(2));
+    EXPECT_FALSE(pdu.h245Tunneling.GetValue());
+    EXPECT_FALSE(pdu.HasOptionalField(7));
+}
+
 TEST(Envelope, UntranscribedBodyRefusesToDecode)
 {
     // Body index 0 (setup), whose message type is not known yet.
