@@ -12,8 +12,9 @@ every type in the message that carries it).
 A class template has no samples of its own; each instance that a table names is
 filled and listed like a SEQUENCE, in the sample module of its home namespace
 (Model.home_of): the first of the template's namespace and its arguments'
-namespaces that refers to all the others, so h235::SIGNED<h235::EncodedPwdCertToken>
-lives in h235 and h235::SIGNED<h225::EncodedFastStartToken> in h225. Every
+namespaces that refers to all the others (h235::SIGNED<h235::EncodedPwdCertToken>
+lives in h235, h235::SIGNED<h225::EncodedFastStartToken> in h225), else the
+first namespace naming the instance that all others naming it refer to. Every
 namespace that names an instance links its home's library already, so the
 samples add no link between namespace libraries. An instance that holds a value
 of a stubbed argument is listed as a stub.
