@@ -364,28 +364,33 @@ class Model:
                 arguments=resolved, accessors=[], declarations=[])
         return self.instances[qualified]
 
-    def named_by(self, name, namespace):
-        """Every defined type a field's type names: the type itself, or an
-        instance's template and its arguments (nested ones included)."""
+    def _spelled(self, name):
+        """Every (name, arguments) a field's type spells, outermost first: one
+        for a plain name, the instance and its arguments for an instance."""
         if name in BUILTINS:
             return []
-        if "<" not in name:
-            t = self.resolve(name, namespace)
-            return [t] if t is not None else []
         try:
             reference = parse_reference(name)
         except ValueError:
             return []
-        found = []
+        spelled = []
 
         def walk(ref):
-            t = self.resolve(ref[0], namespace)
-            if t is not None:
-                found.append(t)
+            spelled.append(ref)
             for a in ref[1] or []:
                 walk(a)
         walk(reference)
-        return found
+        return spelled
+
+    def named_by(self, name, namespace):
+        """Every defined type a field's type names: the type itself, or an
+        instance's template and its arguments (nested ones included)."""
+        return [t for t in (self.resolve(r[0], namespace) for r in self._spelled(name)) if t is not None]
+
+    def named_by_instances(self, name, namespace):
+        """Every instance a field's type names, nested ones included."""
+        return [t for t in (self._resolve_reference(r, namespace) for r in self._spelled(name) if r[1] is not None)
+                if t is not None]
 
     def headers(self, t):
         """The generated headers a holder of a value of the type includes."""
@@ -450,27 +455,6 @@ class Model:
                     break
         self._homes[instance.qualified] = home
         return home
-
-    def named_by_instances(self, name, namespace):
-        """Every instance a field's type names, nested ones included."""
-        if "<" not in name:
-            return []
-        try:
-            reference = parse_reference(name)
-        except ValueError:
-            return []
-        found = []
-
-        def walk(ref):
-            if ref[1] is None:
-                return
-            t = self._resolve_reference(ref, namespace)
-            if t is not None:
-                found.append(t)
-            for a in ref[1]:
-                walk(a)
-        walk(reference)
-        return found
 
     def effective_kind(self, t):
         """The kind that decides a type's codec base: a DERIVED type has its base's."""
