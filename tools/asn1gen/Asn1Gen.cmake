@@ -49,7 +49,8 @@ function(asn1gen_add_library target)
   file(GLOB hooks CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/print/*.cpp")
   add_library(${target} STATIC ${sources} ${hooks})
   add_dependencies(${target} ${target}_generate)
-  target_include_directories(${target} PUBLIC "${out}/include" PRIVATE "${ASN1GEN_DIR}/runtime")
+  # The runtime is public: class templates print through it in their headers.
+  target_include_directories(${target} PUBLIC "${out}/include" "${ASN1GEN_DIR}/runtime")
   target_link_libraries(${target} PUBLIC asn1 ${ARG_LIBS})
 
   set(samples ${listed})

@@ -73,7 +73,8 @@ def main():
         for t in model.types:
             if t.kind == "STUB":
                 users = sorted(u.qualified for u in model.types
-                               if any(model.resolve(f.type, u.namespace) is t for f in model.fields_of(u)))
+                               if any(any(n is t for n in model.named_by(f.type, u.namespace))
+                                      for f in model.fields_of(u)))
                 print(f"{t.qualified} ({t.stands_for}), used by {', '.join(users)}")
         return 0
     if args.lint:

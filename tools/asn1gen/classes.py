@@ -1,7 +1,10 @@
 """Writing the C++ classes of the generated message types.
 
 One header per class (`<namespace>/<Class>.h`, so that members held by value
-include exactly the classes they need) and one source per table file.
+include exactly the classes they need) and one source per table file. A
+parameterised SEQUENCE is a class template whose members are all defined in its
+header; every instance is thus a class of its own, and a holder of an instance
+includes the template's header and its arguments' headers.
 """
 
 from tables import BUILTINS, DEFINED_KINDS, STRING_KINDS
@@ -31,23 +34,29 @@ class Emitter:
 
     # Names and headers -------------------------------------------------
 
-    def cpp_type(self, name, namespace):
-        """The C++ class a field of that type is held in, qualified."""
+    def cpp_type(self, name, namespace, parameters=()):
+        """The C++ class a field of that type is held in, qualified (a template's
+        own parameter as it stands)."""
+        if name in parameters:
+            return name
         t = self.model.resolve(name, namespace)
         if t is None:
             return BUILTINS[name][0]
         return t.qualified
 
-    def header_of(self, name, namespace):
+    def headers_of(self, name, namespace, parameters=()):
+        if name in parameters:
+            return []
         t = self.model.resolve(name, namespace)
         if t is None:
-            return BUILTINS[name][2]
-        return f"{t.namespace}/{t.name}.h"
+            return [BUILTINS[name][2]]
+        return self.model.headers(t)
 
-    def construct_args(self, name, namespace, f=None):
+    def construct_args(self, name, namespace, f=None, parameters=()):
         """Constructor arguments of a field or alternative: its universal tag and
-        class 0, unless the table gives another tag."""
-        tag = self.model.universal_tag(name, namespace)
+        class 0, unless the table gives another tag (which a field whose type is
+        a template parameter always does)."""
+        tag = None if name in parameters else self.model.universal_tag(name, namespace)
         cls = "x691::Universal"
         if f is not None and f.tag is not None:
             tag = f.tag
@@ -82,12 +91,14 @@ class Emitter:
             tag = DEFINED_KINDS[t.stands_for][1]
         elif kind == "DERIVED":
             basetype = self.model.resolve(t.base, t.namespace)
-            includes.add(f"{basetype.namespace}/{basetype.name}.h")
+            includes.update(self.model.headers(basetype))
             base = basetype.qualified
             tag = self.model.universal_tag(t.base, t.namespace)
         else:
             base, tag, hdr = DEFINED_KINDS[kind]
             includes.add(hdr)
+        if t.parameters:
+            lines.append(self._template_head(t))
         lines.append(f"class {name} : public {base} {{")
         lines.append("public:")
         lines.append(f"    explicit {name}(unsigned tagNumber = {tag}, int tagClass = x691::Universal);")
@@ -115,8 +126,8 @@ class Emitter:
             if t.components:
                 lines.append("")
             for c in t.components:
-                includes.add(self.header_of(c.type, t.namespace))
-                lines.append(f"    {self.cpp_type(c.type, t.namespace)} {c.member};")
+                includes.update(self.headers_of(c.type, t.namespace, t.parameters))
+                lines.append(f"    {self.cpp_type(c.type, t.namespace, t.parameters)} {c.member};")
         elif kind == "CHOICE":
             lines.append("    bool CreateObject() override;")
             for a in t.accessors:
@@ -141,6 +152,11 @@ class Emitter:
                 "    void Encode(x691::Stream& stream) override;",
             ]
         lines.append("};")
+        if t.parameters:
+            # A template's members are defined where every instance can see them.
+            needed, definitions = self.source(t)
+            includes |= needed - {f"{t.namespace}/{t.name}.h"}
+            lines += [""] + definitions[:-1]
         out = [BANNER.format(source=t.source), "#pragma once", ""]
         for inc in sorted(includes, key=lambda i: (not i[0].islower() or "/" in i, i)):
             out.append(f"#include <{inc}>" if "/" not in inc and "." not in inc else f'#include "{inc}"')
@@ -168,7 +184,7 @@ class Emitter:
         """Definitions of one class, and the headers they need."""
         includes = {f"{t.namespace}/{t.name}.h"}
         n = t.name
-        q = n
+        q = self._scope(t)
         body = []
         kind = t.kind
         if kind == "SEQUENCE":
@@ -176,7 +192,7 @@ class Emitter:
         elif kind == "CHOICE":
             body += self._choice(t, includes)
         elif kind in ("SEQUENCE OF", "SET OF"):
-            includes.add(self.header_of(t.element.type, t.namespace))
+            includes.update(self.headers_of(t.element.type, t.namespace))
             own = []
             if t.size:
                 own.append(f"    SetConstraints({t.size.cpp_args()});")
@@ -231,18 +247,33 @@ class Emitter:
                 own.append(f"    SetCharacterSet(2, {cpp_string(t.alphabet)});")
             body.append(f"{q}::{n}(unsigned tagNumber, int tagClass) : {init}")
             body += ["{"] + own + ["}", ""]
-        body.append(f"x691::ASNType* {q}::Clone() const {{ return new {n}(*this); }}")
+        body += self._lead(t) + [f"x691::ASNType* {q}::Clone() const {{ return new {n}(*this); }}"]
         body.append("")
         return includes, body
 
+    @staticmethod
+    def _template_head(t):
+        return "template <" + ", ".join(f"typename {p}" for p in t.parameters) + ">"
+
+    def _lead(self, t):
+        """What goes before each member definition: a template's head."""
+        return [self._template_head(t)] if t.parameters else []
+
+    @staticmethod
+    def _scope(t):
+        """The class a member definition is qualified with (SIGNED<T> for a template)."""
+        return f"{t.name}<{', '.join(t.parameters)}>" if t.parameters else t.name
+
     def _sequence(self, t, includes):
         n = t.name
+        q = self._scope(t)
+        lead = self._lead(t)
         nopt = len(t.optional_roots)
         nadd = len(t.additions)
         inits = [f"x691::Sequence(tagNumber, tagClass, {nopt}, {str(bool(t.extensible)).lower()}, {nadd})"]
         for c in t.components:
-            inits.append(f"{c.member}({self.construct_args(c.type, t.namespace, c)})")
-        body = [f"{n}::{n}(unsigned tagNumber, int tagClass)", "    : " + ",\n      ".join(inits), "{"]
+            inits.append(f"{c.member}({self.construct_args(c.type, t.namespace, c, t.parameters)})")
+        body = lead + [f"{q}::{n}(unsigned tagNumber, int tagClass)", "    : " + ",\n      ".join(inits), "{"]
         for c in t.components:
             body += ["    " + s for s in self.constraint_calls(c, f"{c.member}.")]
         for c in t.components:
@@ -254,7 +285,8 @@ class Emitter:
             return None if not (c.optional or c.addition) else f"HasOptionalField({t.presence_number(c)})"
 
         # Length, comparison and coding of the components.
-        body.append(f"std::uint32_t {n}::GetDataLength() const")
+        body += lead
+        body.append(f"std::uint32_t {q}::GetDataLength() const")
         body.append("{")
         if not t.roots:
             body.append("    return 0;")
@@ -267,7 +299,8 @@ class Emitter:
             body.append("    return length;")
         body += ["}", ""]
         if t.components:
-            body.append(f"int {n}::Compare(const x691::ASNType& other) const")
+            body += lead
+            body.append(f"int {q}::Compare(const x691::ASNType& other) const")
             body.append("{")
             body.append(f"    const auto* that = dynamic_cast<const {n}*>(&other);")
             body.append("    if (that == nullptr)")
@@ -284,7 +317,8 @@ class Emitter:
             for c in t.additions:
                 steps.append(f"KnownExtensionDecode(stream, {t.presence_number(c)}, {c.member})")
             steps.append("UnknownExtensionsDecode(stream)")
-            body.append(f"bool {n}::Decode(x691::Stream& stream)")
+            body += lead
+            body.append(f"bool {q}::Decode(x691::Stream& stream)")
             body.append("{")
             mandatory = [c for c in t.additions if not c.optional]
             if not mandatory:
@@ -305,7 +339,8 @@ class Emitter:
                     body.append("    }")
                 body.append("    return true;")
             body += ["}", ""]
-            body.append(f"void {n}::Encode(x691::Stream& stream)")
+            body += lead
+            body.append(f"void {q}::Encode(x691::Stream& stream)")
             body.append("{")
             body.append("    PreambleEncode(stream);")
             for c in t.roots:
@@ -324,8 +359,7 @@ class Emitter:
     def _print(self, t, present):
         p = t.print
         form = p["form"]
-        n = t.name
-        body = [f"void {n}::Print(ctl::String& output) const", "{"]
+        body = self._lead(t) + [f"void {self._scope(t)}::Print(ctl::String& output) const", "{"]
         if form == "block":
             leading = p["leading"]
             if leading == "replace":
@@ -377,7 +411,7 @@ class Emitter:
         branches = {}
         for a in t.components:
             i = t.alternative_index(a)
-            includes.add(self.header_of(a.type, t.namespace))
+            includes.update(self.headers_of(a.type, t.namespace))
             make = [f"auto object = std::make_unique<{self.cpp_type(a.type, t.namespace)}>("
                     f"{self.construct_args(a.type, t.namespace, a)});"]
             if a.type == "BMPString":
@@ -413,6 +447,8 @@ class Emitter:
         bodies = []
         namespace = types[0].namespace
         for t in types:
+            if t.parameters:
+                continue  # defined in its header
             inc, body = self.source(t)
             includes |= inc
             bodies += body

@@ -1,15 +1,33 @@
 """Reading the type tables and holding them against the counts their sources state.
 
 A table file is TOML with a `namespace` and an array of `[[type]]` entries. Each
-entry gives one ASN.1 type as the specification lists it: its kind, whether it
-carries the extension marker, its components or alternatives in module order,
-constraints, names text, print form, and the counts the source states (`stated`),
+entry gives one ASN.1 type as its module lists it: its kind, whether it carries
+the extension marker, its components or alternatives in module order,
+constraints, names text, print form, and the counts the module states (`stated`),
 which the lint compares with what the entry lists.
+
+Parameterised types. A SEQUENCE may take type parameters and becomes a class
+template over them:
+
+    [[type]]
+    name = "SIGNED"
+    kind = "SEQUENCE"
+    parameters = ["T"]
+    components = [ { name = "toBeSigned", type = "T", tag = 0, tag_class = 0 }, ... ]
+
+A component whose type is a parameter needs its `tag` (the universal tag of the
+argument is not known to the template) and carries no inline constraint; a
+parameter that no component uses still makes every instance a class of its own.
+Any field names an instance as `Template<Argument, ...>`, e.g.
+`type = "SIGNED<EncodedPwdCertToken>"` or `type = "h235::SIGNED<h225::EncodedFastStartToken>"`;
+the template and each argument resolve like any type name from the referring
+table's namespace, and an argument is a defined type (or a stub, or another
+instance). A template that nothing instantiates is allowed.
 """
 
 import re
 import tomllib
-from dataclasses import dataclass, field
+from dataclasses import dataclass, field, replace
 from pathlib import Path
 
 # Built-in kinds: codec class, universal tag, header.
@@ -132,10 +150,22 @@ class Type:
     declarations: list = field(default_factory=list)
     stated: dict = field(default_factory=dict)
     implicit: bool = False  # made by the generator for an inline list
+    parameters: list = field(default_factory=list)  # a template's type parameters
+    template: "Type | None" = None  # an instance: its template; its components have the arguments substituted
+    arguments: list = field(default_factory=list)  # an instance: the Type of each argument
 
     @property
     def qualified(self):
         return f"{self.namespace}::{self.name}"
+
+    @property
+    def holds_stub(self):
+        """An instance that holds a value of a stubbed argument, and so cannot be coded yet."""
+        if self.template is None:
+            return False
+        used = {c.type for c in self.template.components}
+        return any(p in used and (a.kind == "STUB" or a.holds_stub)
+                   for p, a in zip(self.template.parameters, self.arguments))
 
     @property
     def roots(self):
@@ -164,7 +194,7 @@ FIELD_KEYS = {"name", "type", "optional", "addition", "range", "size", "from", "
               "tag", "tag_class"}
 TYPE_KEYS = {"name", "kind", "extensible", "components", "alternatives", "names", "element", "element_range",
              "element_size", "element_from", "range", "size", "from", "base", "stands_for", "print", "accessors",
-             "declare", "stated"}
+             "declare", "stated", "parameters"}
 
 
 def _field(raw, where):
@@ -206,7 +236,9 @@ def load(paths):
                      extensible=raw.get("extensible"), names=raw.get("names"), base=raw.get("base"),
                      stands_for=raw.get("stands_for"), print=raw.get("print"), accessors=raw.get("accessors", []),
                      declarations=raw.get("declare", []), stated=raw.get("stated", {}),
-                     alphabet=raw.get("from"))
+                     alphabet=raw.get("from"), parameters=raw.get("parameters", []))
+            if not isinstance(t.parameters, list) or not all(isinstance(p, str) for p in t.parameters):
+                raise TableError(f"{where}: parameters is a list of names")
             if "range" in raw:
                 t.range = Constraint.parse(raw["range"], where)
             if "size" in raw:
@@ -234,6 +266,8 @@ def _expand_inline_lists(types):
             if not m:
                 continue
             element = m.group(2).strip()
+            if element in t.parameters or "<" in element:
+                continue  # no class name to give it; the lint asks for a named list type
             if element in BUILTINS:
                 name = f"{t.name}_{c.member}"
             else:
@@ -246,21 +280,181 @@ def _expand_inline_lists(types):
                               element=Field(name="element", type=element), implicit=True))
 
 
+def parse_reference(text):
+    """A type reference as (name, arguments): arguments is None for a plain name,
+    else the list of the parsed arguments of `Name<Argument, ...>` (they nest).
+    ValueError when the brackets do not match."""
+    pos = 0
+
+    def one():
+        nonlocal pos
+        start = pos
+        while pos < len(text) and text[pos] not in "<>,":
+            pos += 1
+        name = text[start:pos].strip()
+        if not name:
+            raise ValueError(text)
+        if pos < len(text) and text[pos] == "<":
+            pos += 1
+            arguments = [one()]
+            while pos < len(text) and text[pos] == ",":
+                pos += 1
+                arguments.append(one())
+            if pos >= len(text) or text[pos] != ">":
+                raise ValueError(text)
+            pos += 1
+            while pos < len(text) and text[pos] == " ":
+                pos += 1
+            return name, arguments
+        return name, None
+
+    reference = one()
+    if pos != len(text):
+        raise ValueError(text)
+    return reference
+
+
 class Model:
-    """All types of all namespaces, so that references across them resolve."""
+    """All types of all namespaces, so that references across them resolve, and
+    every template instance that some reference names."""
 
     def __init__(self, types):
         self.types = types
         self.by_name = {}
         for t in types:
             self.by_name.setdefault(t.qualified, t)
+        self.instances = {}  # qualified name -> instance Type, in the order of first reference
+        self._homes = {}
+        self._closure = None
+        for t in types:
+            for f in self.fields_of(t):
+                self.resolve(f.type, t.namespace)
 
     def resolve(self, name, namespace):
-        """The defined type a field's type names, or None for a built-in kind."""
+        """The defined type or template instance a field's type names, or None
+        for a built-in kind (or a name that does not resolve)."""
         if name in BUILTINS:
             return None
+        if "<" in name:
+            try:
+                return self._resolve_reference(parse_reference(name), namespace)
+            except ValueError:
+                return None
         qualified = name if "::" in name else f"{namespace}::{name}"
         return self.by_name.get(qualified)
+
+    def _resolve_reference(self, reference, namespace):
+        name, arguments = reference
+        if arguments is None:
+            return self.resolve(name, namespace)
+        template = self.resolve(name, namespace)
+        if template is None or len(template.parameters) != len(arguments):
+            return None
+        resolved = [self._resolve_reference(a, namespace) for a in arguments]
+        if any(a is None or a.parameters for a in resolved):
+            return None
+        inst_name = f"{template.name}<{', '.join(a.qualified for a in resolved)}>"
+        qualified = f"{template.namespace}::{inst_name}"
+        if qualified not in self.instances:
+            by_parameter = dict(zip(template.parameters, resolved))
+            components = [replace(c, type=by_parameter[c.type].qualified) if c.type in by_parameter else c
+                          for c in template.components]
+            self.instances[qualified] = replace(
+                template, name=inst_name, components=components, parameters=[], template=template,
+                arguments=resolved, accessors=[], declarations=[])
+        return self.instances[qualified]
+
+    def _spelled(self, name):
+        """Every (name, arguments) a field's type spells, outermost first: one
+        for a plain name, the instance and its arguments for an instance."""
+        if name in BUILTINS:
+            return []
+        try:
+            reference = parse_reference(name)
+        except ValueError:
+            return []
+        spelled = []
+
+        def walk(ref):
+            spelled.append(ref)
+            for a in ref[1] or []:
+                walk(a)
+        walk(reference)
+        return spelled
+
+    def named_by(self, name, namespace):
+        """Every defined type a field's type names: the type itself, or an
+        instance's template and its arguments (nested ones included)."""
+        return [t for t in (self.resolve(r[0], namespace) for r in self._spelled(name)) if t is not None]
+
+    def named_by_instances(self, name, namespace):
+        """Every instance a field's type names, nested ones included."""
+        return [t for t in (self._resolve_reference(r, namespace) for r in self._spelled(name) if r[1] is not None)
+                if t is not None]
+
+    def headers(self, t):
+        """The generated headers a holder of a value of the type includes."""
+        if t.template is None:
+            return [f"{t.namespace}/{t.name}.h"]
+        return self.headers(t.template) + [h for a in t.arguments for h in self.headers(a)]
+
+    # Where the samples of an instance live -----------------------------
+
+    def _dependencies(self):
+        """For every namespace, the namespaces its tables refer to, directly or
+        through others, itself included."""
+        if self._closure is None:
+            direct = {}
+            for t in self.types:
+                uses = direct.setdefault(t.namespace, {t.namespace})
+                for f in self.fields_of(t):
+                    uses.update(u.namespace for u in self.named_by(f.type, t.namespace))
+            closure = {}
+            for ns in direct:
+                seen, todo = set(), [ns]
+                while todo:
+                    n = todo.pop()
+                    if n not in seen:
+                        seen.add(n)
+                        todo += direct.get(n, ())
+                closure[ns] = seen
+            self._closure = closure
+        return self._closure
+
+    def sample_home(self, t):
+        """The namespace whose sample module fills values of the type."""
+        return t.namespace if t.template is None else self.home_of(t)
+
+    def home_of(self, instance):
+        """The namespace whose sample module holds an instance's Fill and entry.
+
+        Its owners are the template's namespace and the sample homes of its
+        arguments; every namespace that names the instance refers to all of
+        them. The home is the first owner (the template's namespace first,
+        then the arguments' in order) that refers to all other owners, else the
+        first namespace naming the instance (in name order) that refers to all
+        owners and that every other namespace naming it refers to. Either way
+        each namespace that needs the Fill already links the home's library, so
+        the rule adds no link between namespace libraries. None when no
+        namespace qualifies."""
+        if instance.qualified in self._homes:
+            return self._homes[instance.qualified]
+        self._homes[instance.qualified] = None  # an instance nested in itself finds no home
+        depends = self._dependencies()
+        owners = list(dict.fromkeys([instance.template.namespace] +
+                                    [self.sample_home(a) for a in instance.arguments]))
+        home = None
+        if None not in owners:
+            users = sorted({t.namespace for t in self.types for f in self.fields_of(t)
+                            if any(i is instance for i in self.named_by_instances(f.type, t.namespace))})
+            for ns in owners + users:
+                if not set(owners) <= depends.get(ns, {ns}):
+                    continue
+                if ns in owners or all(ns in depends.get(u, {u}) for u in users):
+                    home = ns
+                    break
+        self._homes[instance.qualified] = home
+        return home
 
     def effective_kind(self, t):
         """The kind that decides a type's codec base: a DERIVED type has its base's."""
@@ -310,23 +504,95 @@ def lint(model):
     referenced = set()
     for t in model.types:
         for f in model.fields_of(t):
-            if f.type in BUILTINS:
-                continue
-            target = model.resolve(f.type, t.namespace)
-            if target is None:
-                errors.append(f"{t.source}: {t.qualified}: '{f.name}' refers to '{f.type}', which no table "
-                              f"defines (transcribe it or add a stub)")
-            else:
-                referenced.add(target.qualified)
+            errors += [f"{t.source}: {t.qualified}: '{f.name}' {e}"
+                       for e in _lint_reference(model, f.type, t.namespace, t.parameters)]
+            referenced.update(u.qualified for u in model.named_by(f.type, t.namespace))
     for t in model.types:
         if t.kind == "STUB" and t.qualified not in referenced:
             errors.append(f"{t.source}: {t.qualified}: stub that nothing refers to")
+    for inst in model.instances.values():
+        if model.home_of(inst) is None:
+            errors.append(f"{inst.source}: {inst.qualified}: no namespace that names it refers to the namespaces "
+                          f"of its template and arguments and is referred to by the others, so its samples have "
+                          f"no home")
     errors += _lint_value_cycles(model)
     return errors
 
 
-def _lint_type(model, t):
+def _lint_reference(model, text, namespace, parameters):
+    """Why a field's type names no type (or names a template without arguments); [] when it is sound."""
+    if text in BUILTINS or text in parameters:
+        return []
+    if re.fullmatch(r"(SEQUENCE|SET) OF .+", text):
+        return [f"is an inline list of a type parameter or template instance ('{text}'); give the list a "
+                f"named type (kind = \"SEQUENCE OF\", element = ...)"]
+    if "<" not in text:
+        t = model.resolve(text, namespace)
+        if t is None:
+            return [f"refers to '{text}', which no table defines (transcribe it or add a stub)"]
+        if t.parameters:
+            return [f"names the template '{text}' without its arguments ({text}<{', '.join(t.parameters)}>)"]
+        return []
+    try:
+        reference = parse_reference(text)
+    except ValueError:
+        return [f"names '{text}', which is neither a type name nor Template<Argument, ...>"]
+    return _lint_instance(model, reference, namespace, parameters)
+
+
+def _lint_instance(model, reference, namespace, parameters):
+    name, arguments = reference
+    if arguments is None:
+        if name in parameters:
+            return [f"passes the parameter {name} on to another template; templates do not nest that way"]
+        if name in BUILTINS:
+            return [f"gives the built-in kind '{name}' as a type argument; an argument is a defined type"]
+        return _lint_reference(model, name, namespace, ())
+    template = model.resolve(name, namespace)
+    if template is None:
+        return [f"instantiates '{name}', which no table defines"]
+    if not template.parameters:
+        return [f"gives type arguments to '{name}', which takes no type parameters"]
     errors = []
+    if len(arguments) != len(template.parameters):
+        errors.append(f"gives '{name}' {len(arguments)} type argument(s); it takes {len(template.parameters)} "
+                      f"({', '.join(template.parameters)})")
+    for a in arguments:
+        errors += _lint_instance(model, a, namespace, parameters)
+    return errors
+
+
+def _lint_parameters(model, t):
+    errors = []
+    if t.kind != "SEQUENCE":
+        errors.append("only a SEQUENCE takes type parameters")
+    seen = set()
+    for p in t.parameters:
+        if not IDENT.match(p):
+            errors.append(f"type parameter '{p}' is not a name")
+        if p in seen:
+            errors.append(f"type parameter '{p}' appears twice")
+        seen.add(p)
+        if p in BUILTINS or p == t.name or f"{t.namespace}::{p}" in model.by_name:
+            errors.append(f"type parameter '{p}' has the name of a type")
+    if t.print and t.print.get("form") == "hook":
+        errors.append("a template's print cannot be a hook: its members are all generated in its header")
+    if t.declarations:
+        errors.append("a template declares no members of its own: they are all generated in its header")
+    for c in t.components:
+        if c.type not in t.parameters:
+            continue
+        if c.range or c.size or c.alphabet is not None:
+            errors.append(f"'{c.name}' has the type parameter {c.type} and carries an inline constraint; "
+                          f"the argument sets its own")
+        if c.tag is None:
+            errors.append(f"'{c.name}' has the type parameter {c.type} and needs a tag (tag = n): the template "
+                          f"does not know the universal tag of its argument")
+    return errors
+
+
+def _lint_type(model, t):
+    errors = _lint_parameters(model, t) if t.parameters else []
     stated = t.stated
     allowed_stated = {"SEQUENCE": {"optional", "additions"}, "CHOICE": {"root", "additions"},
                       "ENUMERATED": {"root", "additions"}}.get(t.kind, set())
@@ -464,7 +730,8 @@ def _lint_constraint_fits(model, namespace, f, what):
 def _lint_field_constraints(model, t):
     errors = []
     for c in t.components:
-        errors += _lint_constraint_fits(model, t.namespace, c, "component")
+        if c.type not in t.parameters:
+            errors += _lint_constraint_fits(model, t.namespace, c, "component")
     return errors
 
 
