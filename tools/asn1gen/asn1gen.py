@@ -39,6 +39,8 @@ def outputs(model, namespace):
         files[f"src/{stem}.cpp"] = (lambda s=source, ts=types: emitter.source_file(s, ts))
     files[f"samples/{namespace}/Samples.h"] = lambda: samples.header(namespace)
     files[f"samples/{namespace}/Samples.cpp"] = lambda: samples.source(namespace)
+    for stem, types in samples.parts(namespace).items():
+        files[f"samples/{namespace}/Samples_{stem}.cpp"] = (lambda ts=types: samples.part_source(namespace, ts))
     return files
 
 
