@@ -65,6 +65,21 @@ protected:
     }
 };
 
+TEST_F(PEROracle, BatchedPdusAreJudgedOneByOne)
+{
+    // A clean empty-body envelope, the same cut short, and an empty PDU.
+    const std::vector<std::uint8_t> clean{0x28, 0x10, 0x01, 0x00, 0x10, 0x80, 0x01, 0x00};
+    const std::vector<std::uint8_t> cut{0x28, 0x10, 0x01};
+    const auto results = TsharkOracle::DecodeAll("h225", {clean, cut, {}, clean});
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_TRUE(results[0].Clean());
+    EXPECT_TRUE(results[1].ran);
+    EXPECT_FALSE(results[1].problems.empty());
+    EXPECT_FALSE(results[2].ran);
+    EXPECT_TRUE(results[3].Clean());
+    EXPECT_EQ(results[3].Show("h225.h245Tunnelling"), "0");
+}
+
 TEST_F(PEROracle, MasterSlaveDeterminationIntegers)
 {
     const struct {

@@ -114,56 +114,83 @@ bool TsharkOracle::Available()
 TsharkResult TsharkOracle::Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets,
                                   const std::vector<std::string>& opaque)
 {
-    TsharkResult result;
+    return DecodeAll(dissector, {octets}, opaque).front();
+}
+
+std::vector<TsharkResult> TsharkOracle::DecodeAll(const std::string& dissector,
+                                                  const std::vector<std::vector<std::uint8_t>>& pdus,
+                                                  const std::vector<std::string>& opaque)
+{
+    std::vector<TsharkResult> results(pdus.size());
+    // The packets written, by their position in the capture (an empty PDU
+    // makes no packet and stays not run).
+    std::vector<std::size_t> written;
     std::string pattern = (std::filesystem::temp_directory_path() / "tshark-oracle-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
-        return result;
+        return results;
     const std::filesystem::path folder(pattern);
     const std::string hexFile = (folder / "pdu.txt").string();
     const std::string pcapFile = (folder / "pdu.pcap").string();
     const std::string pdmlFile = (folder / "pdu.pdml").string();
     {
+        // text2pcap starts a packet wherever the offset goes back to 0.
         std::ofstream hex(hexFile);
         char cell[32];
-        for (std::size_t i = 0; i < octets.size(); ++i) {
-            if (i % 16 == 0) {
-                std::snprintf(cell, sizeof cell, "%s%06zx ", i ? "\n" : "", i);
+        for (std::size_t p = 0; p < pdus.size(); ++p) {
+            const auto& octets = pdus[p];
+            if (octets.empty())
+                continue;
+            written.push_back(p);
+            for (std::size_t i = 0; i < octets.size(); ++i) {
+                if (i % 16 == 0) {
+                    std::snprintf(cell, sizeof cell, "%s%06zx ", i ? "\n" : "", i);
+                    hex << cell;
+                }
+                std::snprintf(cell, sizeof cell, " %02x", octets[i]);
                 hex << cell;
             }
-            std::snprintf(cell, sizeof cell, " %02x", octets[i]);
-            hex << cell;
+            hex << "\n";
         }
-        hex << "\n";
     }
     const std::string userLink = "uat:user_dlts:\"User 0 (DLT=147)\",\"" + dissector + "\",\"0\",\"\",\"0\",\"\"";
-    if (Run({"text2pcap", "-q", "-l", "147", hexFile, pcapFile}, "/dev/null") &&
+    if (!written.empty() && Run({"text2pcap", "-q", "-l", "147", hexFile, pcapFile}, "/dev/null") &&
         Run(TsharkCommand(pcapFile, userLink, opaque), pdmlFile)) {
         std::ifstream pdml(pdmlFile);
         std::string line;
         std::string pendingExpert;
+        std::size_t packet = 0;
+        TsharkResult* result = nullptr;
         while (std::getline(pdml, line)) {
+            if (line.find("<packet>") != std::string::npos) {
+                result = packet < written.size() ? &results[written[packet]] : nullptr;
+                ++packet;
+                pendingExpert.clear();
+                continue;
+            }
             std::string name;
             std::string show;
+            if (result == nullptr)
+                continue;
             if (line.find("<proto name=\"_ws.malformed\"") != std::string::npos)
-                result.problems.push_back("malformed packet");
+                result->problems.push_back("malformed packet");
             if (line.find("<field ") == std::string::npos || !Attribute(line, "name", &name))
                 continue;
-            result.ran = true;
+            result->ran = true;
             Attribute(line, "show", &show);
-            result.fields.push_back({name, show});
+            result->fields.push_back({name, show});
             if (name == "_ws.expert.message") {
                 pendingExpert = show;
             } else if (name == "_ws.expert.severity" && !pendingExpert.empty()) {
                 // Warning (0x00600000) and error (0x00800000) levels.
                 if (std::strtoul(show.c_str(), nullptr, 10) >= 0x00600000)
-                    result.problems.push_back(pendingExpert);
+                    result->problems.push_back(pendingExpert);
                 pendingExpert.clear();
             }
         }
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
-    return result;
+    return results;
 }
 
 }  // namespace x691::testing

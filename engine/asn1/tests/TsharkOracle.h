@@ -37,6 +37,10 @@ public:
     // carries for them show as plain data instead of being dissected further.
     static TsharkResult Decode(const std::string& dissector, const std::vector<std::uint8_t>& octets,
                                const std::vector<std::string>& opaque = {});
+    // Several PDUs in one run of the tools, one result each, in order.
+    static std::vector<TsharkResult> DecodeAll(const std::string& dissector,
+                                               const std::vector<std::vector<std::uint8_t>>& pdus,
+                                               const std::vector<std::string>& opaque = {});
 };
 
 }  // namespace x691::testing

@@ -90,26 +90,32 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
     const auto& [type, envelope] = GetParam();
     const SampleType* message = SampleRegistry::Instance().Find(envelope.message);
     ASSERT_NE(message, nullptr);
+    // Every variant in one run of tshark: starting it costs more than a dissection.
+    std::vector<std::vector<std::uint8_t>> pdus;
     for (unsigned variant = 0; variant < type->variants; ++variant) {
         SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
         auto sample = MakeSample(*message, 0, 4, type->name, variant);
         ASSERT_NE(sample, nullptr);
         bool failed = false;
-        const auto octets = EncodePER(*sample, true, &failed);
+        pdus.push_back(EncodePER(*sample, true, &failed));
         ASSERT_FALSE(failed);
-        const auto result = x691::testing::TsharkOracle::Decode(envelope.dissector, octets, envelope.opaque);
+    }
+    const auto results = x691::testing::TsharkOracle::DecodeAll(envelope.dissector, pdus, envelope.opaque);
+    for (std::size_t variant = 0; variant < results.size(); ++variant) {
+        SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
+        const auto& result = results[variant];
         ASSERT_TRUE(result.ran);
-        if (KeptDepartures().count(type->name) == 0 && !result.problems.empty()) {
-            std::string hex;
-            for (const auto octet : octets) {
-                static const char kDigits[] = "0123456789abcdef";
-                hex += kDigits[octet >> 4];
-                hex += kDigits[octet & 15];
-                hex += ' ';
-            }
-            for (const auto& problem : result.problems)
-                ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << hex;
+        if (KeptDepartures().count(type->name) != 0 || result.problems.empty())
+            continue;
+        std::string hex;
+        for (const auto octet : pdus[variant]) {
+            static const char kDigits[] = "0123456789abcdef";
+            hex += kDigits[octet >> 4];
+            hex += kDigits[octet & 15];
+            hex += ' ';
         }
+        for (const auto& problem : result.problems)
+            ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << hex;
     }
 }
 
