@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TestBytes.h"
 #include "TsharkOracle.h"
 #include "asn1gen/Samples.h"
 
@@ -107,15 +108,8 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
         ASSERT_TRUE(result.ran);
         if (KeptDepartures().count(type->name) != 0 || result.problems.empty())
             continue;
-        std::string hex;
-        for (const auto octet : pdus[variant]) {
-            static const char kDigits[] = "0123456789abcdef";
-            hex += kDigits[octet >> 4];
-            hex += kDigits[octet & 15];
-            hex += ' ';
-        }
         for (const auto& problem : result.problems)
-            ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << hex;
+            ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
     }
 }
 
