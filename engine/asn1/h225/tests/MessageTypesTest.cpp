@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -234,6 +235,30 @@ TEST(MessageBodies, ReleaseCompletePrintsItsReasonAndPresentationIndicator)
                     "         callIdentifier = " + callIdentifier + "\r\n"
                     "         presentationIndicator = PresentationRestricted <<null>>\r\n"
                     "       }\r\n");
+}
+
+TEST(MessageBodies, SetupPrintsItsMandatoryAndMarkedLinesOnly)
+{
+    auto setup = Stamped<Setup_UUIE>();
+    ctl::String text;
+    setup.Print(text);
+    // Six mandatory root components and five mandatory additions.
+    const char* const labels[] = {"protocolIdentifier", "sourceInfo", "activeMC", "conferenceID",
+                                  "conferenceGoal", "callType", "callIdentifier", "mediaWaitForConnect",
+                                  "canOverlapSend", "multipleCalls", "maintainConnection"};
+    std::size_t at = 0;
+    for (const char* label : labels) {
+        at = text.find(std::string("\r\n         ") + label + " = ", at);
+        EXPECT_NE(at, std::string::npos) << label << "\n" << text;
+    }
+    EXPECT_EQ(text.find("h245Address"), std::string::npos);
+    EXPECT_EQ(text.rfind("\r\n       {\r\n", 0), 0u);
+    EXPECT_EQ(text.substr(text.size() - 10), "       }\r\n");
+
+    // Call Proceeding has no print of its own: the SEQUENCE form.
+    CallProceeding_UUIE proceeding;
+    proceeding.Print(text);
+    EXPECT_EQ(text, "{none}");
 }
 
 TEST(MessageBodies, ReasonsCarryTheirTypedAlternatives)

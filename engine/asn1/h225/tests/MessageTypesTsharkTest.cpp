@@ -7,7 +7,9 @@
 // so no test compares their values with tshark's.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "TestBytes.h"
 #include "TsharkOracle.h"
@@ -45,8 +47,12 @@ TEST_F(MessageTypesTshark, FacilityFixtureFieldForField)
     ASSERT_TRUE(result.Clean()) << Fields(result);
     EXPECT_EQ(result.Show("h225.h323_message_body"), "6") << Fields(result);
     EXPECT_EQ(result.Show("h225.protocolIdentifier"), "0.0.8.2250.0.2");
-    EXPECT_EQ(result.Show("h225.ip"), "192.168.0.1");
-    EXPECT_EQ(result.Show("h225.port"), "1720");
+    EXPECT_EQ(result.Show("h225.ipV4"), "192.168.0.1");
+    EXPECT_EQ(result.Show("h225.ipV4_port"), "1720");
+    EXPECT_EQ(result.Show("h225.reason"), "0");
+    // The Facility's map of ten bits, then the PDU's of two.
+    EXPECT_EQ(result.ShowAll("per.extension_present_bit"),
+              (std::vector<std::string>{"1", "0", "0", "0", "0", "0", "0", "0", "1", "1", "0", "1"}));
     EXPECT_EQ(result.Show("h225.guid"), "01020304-0506-0708-090a-0b0c0d0e0f10");
     EXPECT_EQ(result.Show("h225.multipleCalls"), "0");
     EXPECT_EQ(result.Show("h225.maintainConnection"), "0");
@@ -60,18 +66,36 @@ TEST_F(MessageTypesTshark, GenericDataShowsItsStandardIdentifier)
     EXPECT_EQ(result.Show("h225.standard"), "5") << Fields(result);
 }
 
+// Cases that tshark cannot read, with the complaints it makes about them. Its
+// PER dissector does not join the fragments of an open type's length (X.691
+// 10.9.3.8.1), so it stops at the first fragment of a long addition.
+struct Unreadable {
+    const char* name;
+    std::set<std::string> complaints;
+};
+const Unreadable kFragmentedOpenType = {
+    "open type of 16384 octets or more",
+    {"something unknown here [10.9.3.8.1]", "malformed packet", "Malformed Packet (Exception occurred)"}};
+
 TEST_F(MessageTypesTshark, LongOpenTypesAreFragmented)
 {
-    // An H.450 APDU of 20000 octets makes the addition's open type longer than
-    // one fragment of 16384 octets: it travels as a fragment and a remainder.
+    // An H.450 APDU of 20000 octets makes the addition's open type 20004
+    // octets long: one fragment of 16384 octets (C1) and the remaining 3620
+    // behind a two-octet length.
     H323_UserInformation envelope;
     auto& pdu = envelope.h323_uu_pdu;
     pdu.h323_message_body.SetTag(8, x691::DefaultTagClass);
     pdu.IncludeOptionalField(1);
     pdu.h4501SupplementaryService.SetSize(1);
-    std::string apdu(20000, '\x5A');
+    const std::string apdu(20000, '\x5A');
     static_cast<x691::OctetString&>(pdu.h4501SupplementaryService[0]).SetValue(apdu.data(), 20000);
     const auto octets = fixtures::Encoded(H323_UserInformation(envelope));
+    // Body and its open type, the map "11", then the fragment.
+    ASSERT_EQ(octets.size(), 6u + 1 + 16384 + 2 + 3620 + 2);
+    EXPECT_EQ(fixtures::Bytes(octets.begin(), octets.begin() + 9),
+              (fixtures::Bytes{0x28, 0x10, 0x01, 0x00, 0x03, 0x80, 0xC1, 0x01, 0xC1}));
+    EXPECT_EQ(octets[6 + 1 + 16384], 0x8E);
+    EXPECT_EQ(octets[6 + 1 + 16384 + 1], 0x24);
     H323_UserInformation back;
     x691::PERStream in(octets.data(), static_cast<std::uint32_t>(octets.size()));
     ASSERT_TRUE(back.Decode(in));
@@ -79,8 +103,9 @@ TEST_F(MessageTypesTshark, LongOpenTypesAreFragmented)
 
     const auto result = TsharkOracle::Decode("h225", octets, {"h450"});
     ASSERT_TRUE(result.ran);
-    EXPECT_TRUE(result.problems.empty()) << result.problems.front();
-    EXPECT_EQ(result.Show("h225.h245Tunnelling"), "0") << Fields(result);
+    for (const auto& problem : result.problems)
+        EXPECT_EQ(kFragmentedOpenType.complaints.count(problem), 1u)
+            << kFragmentedOpenType.name << ": tshark: " << problem;
 }
 
 }  // namespace
