@@ -77,6 +77,8 @@ ctl::String Choice::GetTagName() const
 bool Choice::DecodePER(PERStream& stream)
 {
     SetObject(nullptr);
+    if (!stream.CountObject())
+        return false;
     bool extension = false;
     if (extensible_) {
         if (stream.AvailableBits() == 0)

@@ -56,6 +56,8 @@ bool PERStream::DecodeArray(Array& value)
     const auto readElements = [&](std::uint32_t, std::uint32_t n) {
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t before = AvailableBits();
+            if (!CountObject())
+                return false;
             ASNType* element = value.AddElement();
             if (!element || !element->Decode(*this))
                 return false;
@@ -91,6 +93,7 @@ void PERStream::EncodeArray(Array& value)
 bool PERStream::DecodeSequencePreamble(Sequence& value)
 {
     value.kept_.clear();
+    value.unknownMapBits_ = 0;
     value.extensionMap_ = BitString();
     value.extensionState_ = 0;
     if (value.extensible_) {
@@ -145,8 +148,8 @@ void PERStream::EncodeKnownExtension(Sequence& value, int number, ASNType& field
         EncodeOpenType(&field);
 }
 
-// Additions beyond the known ones keep the octets of their open types; one for
-// every map bit past the known additions, empty where the bit is 0.
+// Additions beyond the known ones keep the octets of their open types, the
+// present ones only: a long map of mostly zero bits makes no objects.
 bool PERStream::DecodeUnknownExtensions(Sequence& value)
 {
     bool present = false;
@@ -156,11 +159,17 @@ bool PERStream::DecodeUnknownExtensions(Sequence& value)
         return true;
     const std::uint32_t length = value.extensionMap_.GetSize();
     for (std::uint32_t i = value.knownExtensions_; i < length; ++i) {
+        if (!value.extensionMap_.GetBit(i))
+            continue;
+        if (!CountObject())
+            return false;
         auto kept = std::make_unique<OctetString>();
-        if (value.extensionMap_.GetBit(i) && !DecodeOctetRun(kept->value_))
+        if (!DecodeOctetRun(kept->value_))
             return false;
         value.AddKept(std::move(kept));
     }
+    if (length > value.knownExtensions_)
+        value.unknownMapBits_ = length - value.knownExtensions_;
     return true;
 }
 
@@ -169,10 +178,11 @@ void PERStream::EncodeUnknownExtensions(Sequence& value)
     if (!value.ExtensionMapEncode(*this))
         return;
     const std::uint32_t length = value.EncodedMapLength();
-    for (std::uint32_t i = value.knownExtensions_; i < length; ++i) {
+    std::size_t next = 0;
+    for (std::uint32_t i = value.knownExtensions_; i < length && next < value.kept_.size(); ++i) {
         if (!value.extensionMap_.GetBit(i))
             continue;
-        ASNType& kept = *value.kept_[i - value.knownExtensions_];
+        ASNType& kept = *value.kept_[next++];
         if (const auto* octets = dynamic_cast<const OctetString*>(&kept))
             EncodeOctetRun(octets->GetValue());
         else

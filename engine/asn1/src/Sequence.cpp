@@ -15,7 +15,7 @@ Sequence::Sequence(unsigned tagNumber, int tagClass, unsigned optionalCount, boo
 Sequence::Sequence(const Sequence& other)
     : ASNType(other), optionalMap_(other.optionalMap_), optionalCount_(other.optionalCount_),
       knownExtensions_(other.knownExtensions_), extensionState_(other.extensionState_),
-      extensionMap_(other.extensionMap_)
+      extensionMap_(other.extensionMap_), unknownMapBits_(other.unknownMapBits_)
 {
     for (const auto& value : other.kept_)
         kept_.emplace_back(value->Clone());
@@ -35,6 +35,7 @@ Sequence& Sequence::operator=(const Sequence& other)
     knownExtensions_ = other.knownExtensions_;
     extensionState_ = other.extensionState_;
     extensionMap_ = other.extensionMap_;
+    unknownMapBits_ = other.unknownMapBits_;
     return *this;
 }
 
@@ -61,7 +62,10 @@ void Sequence::IncludeOptionalField(unsigned number)
 
 std::uint32_t Sequence::EncodedMapLength() const
 {
-    return knownExtensions_ + static_cast<std::uint32_t>(kept_.size());
+    // The map reaches the last addition marked (or the end of the map that a
+    // decoding read), never past the additions that have something to write.
+    const std::uint32_t limit = knownExtensions_ + unknownMapBits_;
+    return extensionMap_.GetSize() < limit ? extensionMap_.GetSize() : limit;
 }
 
 bool Sequence::AnyAdditionPresent() const

@@ -192,8 +192,10 @@ TEST(PERSequence, AdditionsTheTypeDoesNotKnowAreWrittenBackUnchanged)
         Record older;
         ASSERT_TRUE(Decode(older, octets));
         EXPECT_EQ(older.note.GetSize(), 3u);
-        ASSERT_EQ(older.GetKeptCount(), 2u);
-        EXPECT_EQ(static_cast<OctetString&>(older.GetKept(0)).GetSize(), middle ? 2u : 0u);
+        // Only the additions that were sent are kept; an absent one leaves its
+        // zero bit in the map and nothing more.
+        ASSERT_EQ(older.GetKeptCount(), middle ? 2u : 1u);
+        EXPECT_EQ(static_cast<OctetString&>(older.GetKept(0)).GetSize(), middle ? 2u : 1u);
         EXPECT_EQ(ToHex(Encode(older)), ToHex(octets)) << "middle addition " << middle;
 
         // A copy keeps them as well, and the newer type reads them again.
@@ -245,6 +247,68 @@ TEST(PERSequence, UnreadableOrEmptyExtensionMapFailsTheDecode)
     EXPECT_FALSE(Decode(record, Hex("80 05 04 00")));  // three map bits, none set
 }
 
+// A Record (id 5) whose extension map has `bits` bits past its one known
+// addition, only the last of them set, followed by that addition's open type.
+Bytes SparseRecord(std::uint32_t bits)
+{
+    PERStream out;
+    out.WriteBits(0b100, 3);
+    out.EncodeConstrainedNumber(5, 0, 255);
+    out.EncodeNormallySmallLength(1 + bits);
+    for (std::uint32_t i = 0; i <= bits; ++i)
+        out.WriteBit(i == bits);
+    const std::uint8_t addition[] = {0xAB, 0xCD};
+    ctl::MemoryBuffer octets;
+    octets.Append(addition, sizeof addition);
+    out.EncodeOctetRun(octets);
+    out.CompleteEncoding();
+    return Contents(out);
+}
+
+TEST(PERSequence, LongSparseMapsKeepOnlyTheAdditionsSent)
+{
+    const Bytes one = SparseRecord(16000);
+    Record record;
+    ASSERT_TRUE(Decode(record, one));
+    ASSERT_EQ(record.GetKeptCount(), 1u);
+    EXPECT_EQ(static_cast<OctetString&>(record.GetKept(0)).GetSize(), 2u);
+    EXPECT_EQ(Encode(record), one);
+    Record copy(record);
+    EXPECT_EQ(Encode(copy), one);
+
+    // A list of such records keeps one object per addition sent, not one per
+    // map bit, and writes every map back as it came.
+    Bytes list{64};  // the count, as a one-octet unbounded length
+    for (int i = 0; i < 64; ++i)
+        list.insert(list.end(), one.begin(), one.end());
+    RecordList records;
+    ASSERT_TRUE(Decode(records, list));
+    ASSERT_EQ(records.GetSize(), 64u);
+    EXPECT_EQ(static_cast<Record&>(records[63]).GetKeptCount(), 1u);
+    EXPECT_EQ(Encode(records), list);
+}
+
+TEST(PERLimits, ObjectsOfOneDecodingAreBounded)
+{
+    // BOOLEAN elements in fragments of 65536, one bit each: exactly the bound
+    // decodes, one element more does not.
+    const auto booleans = [](std::uint32_t tail) {
+        Bytes octets;
+        for (int fragment = 0; fragment < 16; ++fragment) {
+            octets.push_back(0xC4);
+            octets.insert(octets.end(), 65536 / 8, 0x00);
+        }
+        octets.push_back(static_cast<std::uint8_t>(tail));
+        if (tail > 0)
+            octets.push_back(0x00);
+        return octets;
+    };
+    ListOf<Boolean> flags;
+    ASSERT_TRUE(Decode(flags, booleans(0)));
+    EXPECT_EQ(flags.GetSize(), Stream::kMaxObjects);
+    EXPECT_FALSE(Decode(flags, booleans(1)));
+}
+
 TEST(PERSequence, MarksBeyondTheKnownAdditionsAreNotWritten)
 {
     Record record = MakeRecord(5);
@@ -263,8 +327,8 @@ TEST(PERSequence, PrintShowsKeptAdditions)
     RecordV2 sent = ThreeAdditions(false);
     ASSERT_TRUE(Decode(older, Encode(sent)));
     older.Print(text);
-    EXPECT_EQ(text.rfind("{field[0]Universal-4-Octet String > = 0 octets\r\n", 0), 0u) << text;
-    EXPECT_NE(text.find("}\nfield[1]Universal-4-Octet String > = 1 octets\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("{field[0]Universal-4-Octet String > = 1 octets\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.find("field[1]"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '}');
 }
 

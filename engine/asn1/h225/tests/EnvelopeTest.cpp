@@ -23,15 +23,15 @@ TEST(Envelope, EmptyBodyEnvelopeIsItsEightOctets)
     H323_UserInformation envelope;
     envelope.h323_uu_pdu.h323_message_body.SetTag(8, x691::DefaultTagClass);
     // No user data; PDU extended; body extension 1 as a one-octet open type;
-    // the addition map with a bit for each of the nine known additions (only
-    // h245Tunneling set) and h245Tunneling FALSE as an open type.
-    const Bytes written{0x28, 0x10, 0x01, 0x00, 0x10, 0x80, 0x01, 0x00};
+    // the addition map up to the last addition marked (two bits "01") and
+    // h245Tunneling FALSE as an open type.
+    const Bytes written{0x28, 0x10, 0x01, 0x00, 0x02, 0x80, 0x01, 0x00};
     EXPECT_EQ(Encode(envelope), written);
 
-    // Peers that send the map only up to the last addition they set (two
-    // bits "01") are read alike.
-    const Bytes shortMap{0x28, 0x10, 0x01, 0x00, 0x02, 0x80, 0x01, 0x00};
-    for (const Bytes& octets : {written, shortMap}) {
+    // Peers that send a bit for each of the nine known additions are read
+    // alike.
+    const Bytes fullMap{0x28, 0x10, 0x01, 0x00, 0x10, 0x80, 0x01, 0x00};
+    for (const Bytes& octets : {written, fullMap}) {
         H323_UserInformation received;
         ASSERT_TRUE(Decode(received, octets));
         EXPECT_EQ(received.h323_uu_pdu.h323_message_body.GetIndex(), 8u);
@@ -105,7 +105,7 @@ TEST(Envelope, UnknownBodyIsKeptAsItsOctets)
     // goes back on the wire with the unknown body unchanged.
     EXPECT_TRUE(pdu.HasOptionalField(2));
     EXPECT_FALSE(pdu.h245Tunneling.GetValue());
-    EXPECT_EQ(Encode(pdu), (Bytes{0xA1, 0x80, 0x02, 0xAB, 0xCD, 0x10, 0x80, 0x01, 0x00}));
+    EXPECT_EQ(Encode(pdu), (Bytes{0xA1, 0x80, 0x02, 0xAB, 0xCD, 0x02, 0x80, 0x01, 0x00}));
 }
 
 TEST(Envelope, ReusedPduForgetsTheAdditionsOfTheMessageBefore)
@@ -127,11 +127,11 @@ TEST(Envelope, ReusedPduForgetsTheAdditionsOfTheMessageBefore)
     EXPECT_FALSE(pdu.HasOptionalField(7));
 }
 
-TEST(Envelope, UntranscribedBodyRefusesToDecode)
+TEST(Envelope, TruncatedBodyRefusesToDecode)
 {
-    // Body index 0 (setup), whose message type is not known yet.
+    // Body index 0 (setup), cut off inside its protocol identifier.
     H323_UU_PDU pdu;
-    EXPECT_FALSE(Decode(pdu, {0x00, 0x00, 0x00}));
+    EXPECT_FALSE(Decode(pdu, {0x00, 0x80, 0x06, 0x00}));
 }
 
 TEST(Envelope, TraceFormOfNewEnvelope)

@@ -7,6 +7,7 @@
 #include "asn1gen/Samples.h"
 #include "h225/AdmissionRejectReason.h"
 #include "h225/Samples.h"
+#include "h225/Setup_UUIE.h"
 #include "h225/TunnelledProtocol.h"
 
 namespace asn1gen {
@@ -20,7 +21,7 @@ const SampleType& TypeNamed(const char* name)
     return *type;
 }
 
-TEST(SampleBuilder, ChoiceVariantsSelectEveryAlternativeButStubs)
+TEST(SampleBuilder, ChoiceVariantsSelectEveryAlternative)
 {
     const SampleType& type = TypeNamed("h225::AdmissionRejectReason");
     std::set<unsigned> selected;
@@ -28,8 +29,18 @@ TEST(SampleBuilder, ChoiceVariantsSelectEveryAlternativeButStubs)
         auto sample = MakeSample(type, variant);
         selected.insert(static_cast<h225::AdmissionRejectReason&>(*sample).GetIndex());
     }
-    EXPECT_EQ(selected.size(), 17u);
-    EXPECT_EQ(selected.count(12), 0u) << "routeCallToSCN is still a stub";
+    EXPECT_EQ(selected.size(), 18u);
+}
+
+TEST(SampleBuilder, StubbedComponentsAreLeftOut)
+{
+    // Every OPTIONAL component is wanted in variant 0, but the security tokens
+    // (11, 12) and the capacity (25) are not transcribed yet.
+    auto sample = MakeSample(TypeNamed("h225::Setup_UUIE"), 0);
+    const auto& setup = static_cast<h225::Setup_UUIE&>(*sample);
+    EXPECT_TRUE(setup.HasOptionalField(13));
+    for (unsigned n : {10u, 11u, 12u, 23u, 25u, 26u, 27u})
+        EXPECT_FALSE(setup.HasOptionalField(n)) << n;
 }
 
 TEST(SampleBuilder, SteeredSampleHoldsTheTargetVariant)

@@ -49,10 +49,10 @@ public:
 
     unsigned GetOptionalCount() const { return optionalCount_; }
     unsigned GetKnownExtensionCount() const { return knownExtensions_; }
-    // Extension additions the type does not know: in PER each is an OCTET
-    // STRING holding the octets of the addition's open type (empty for an
-    // addition that was absent); in BER each is a value the object factory
-    // made for a member the type does not declare.
+    // Extension additions the type does not know, present ones only: in PER
+    // each is an OCTET STRING holding the octets of the addition's open type;
+    // in BER each is a value the object factory made for a member the type
+    // does not declare.
     std::size_t GetKeptCount() const { return kept_.size(); }
     ASNType& GetKept(std::size_t index) const { return *kept_[index]; }
 
@@ -70,8 +70,9 @@ private:
     friend class PERStream;
     friend class BERStream;
 
-    // Number of bits of the extension map that an encoding writes: one for
-    // each known addition and each kept one.
+    // Number of bits of the extension map that an encoding writes: up to the
+    // last addition marked present, or as many as a decoding read; bits past
+    // the known additions and those a decoding read are never written.
     std::uint32_t EncodedMapLength() const;
     // Whether the encoding carries any extension addition.
     bool AnyAdditionPresent() const;
@@ -85,6 +86,9 @@ private:
     // or written yet in this coding; positive: the map's length once it has.
     int extensionState_ = 0;
     BitString extensionMap_;
+    // Map bits past the known additions that the last PER decoding read; the
+    // kept additions are the set ones among them, in order.
+    std::uint32_t unknownMapBits_ = 0;
 };
 
 }  // namespace x691

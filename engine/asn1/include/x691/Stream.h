@@ -106,7 +106,12 @@ public:
     // (NULL elements and the like) are counted, so that a few octets cannot
     // make the decoder build millions of objects.
     static constexpr std::uint32_t kMaxEmptyElements = 65536;
+    // Objects that one decoding makes (elements of SEQUENCE OF values, CHOICE
+    // alternatives, kept extension additions) are counted too: no input of a
+    // message's size holds more, and each may carry many members.
+    static constexpr std::uint32_t kMaxObjects = 1u << 20;
     bool EnterNesting() { return ++limits_->depth <= kMaxNesting; }
+    bool CountObject() { return ++limits_->objects <= kMaxObjects; }
     void LeaveNesting()
     {
         if (limits_->depth > 0)
@@ -133,6 +138,7 @@ private:
     struct Limits {
         int depth = 0;
         std::uint32_t emptyElements = 0;
+        std::uint32_t objects = 0;
     };
     Limits ownLimits_;
     Limits* limits_ = &ownLimits_;

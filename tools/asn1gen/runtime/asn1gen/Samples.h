@@ -5,6 +5,7 @@
 // generated type. Test infrastructure; the message types never use it.
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -71,6 +72,7 @@ public:
         for (const auto& type : module.types)
             types_.emplace(type.name, &type);
         reach_.clear();
+        distance_.clear();
     }
 
     const SampleType* Find(const std::string& name) const
@@ -99,9 +101,38 @@ public:
         return found->second.count(to) != 0;
     }
 
+    // Fewest steps from a value of type `from` down to one of type `to`
+    // (0 for the type itself); INT_MAX where it cannot hold one.
+    int Distance(const std::string& from, const std::string& to)
+    {
+        const auto key = from + "\n" + to;
+        if (const auto found = distance_.find(key); found != distance_.end())
+            return found->second;
+        int steps = INT_MAX;
+        std::set<std::string> seen{from};
+        std::vector<std::string> level{from};
+        for (int depth = 0; !level.empty() && steps == INT_MAX; ++depth) {
+            std::vector<std::string> next;
+            for (const auto& name : level) {
+                if (name == to) {
+                    steps = depth;
+                    break;
+                }
+                if (const SampleType* type = Find(name))
+                    for (const auto& child : type->children)
+                        if (seen.insert(child).second)
+                            next.push_back(child);
+            }
+            level = std::move(next);
+        }
+        distance_.emplace(key, steps);
+        return steps;
+    }
+
 private:
     std::map<std::string, const SampleType*> types_;
     std::map<std::string, std::set<std::string>> reach_;
+    std::map<std::string, int> distance_;
 };
 
 // Where a sample is being built: the levels left for optional depth, the
@@ -148,9 +179,21 @@ private:
             placed_ = true;
             return usable[targetVariant_ % usable.size()];
         }
-        for (unsigned i : usable)
-            if (Steers(alternatives[i].type))
-                return i;
+        // Towards the target the shortest way: an alternative that reaches it
+        // only through a cycle of the module would lead round that cycle.
+        int nearest = -1;
+        int nearestDistance = INT_MAX;
+        for (unsigned i : usable) {
+            if (!Steers(alternatives[i].type))
+                continue;
+            const int distance = SampleRegistry::Instance().Distance(alternatives[i].type, target_);
+            if (distance < nearestDistance) {
+                nearest = static_cast<int>(i);
+                nearestDistance = distance;
+            }
+        }
+        if (nearest >= 0)
+            return static_cast<unsigned>(nearest);
         unsigned pick = usable[Rotation() % usable.size()];
         if (alternatives[pick].minDepth > budget_)
             for (unsigned i : usable)
