@@ -196,10 +196,10 @@ TEST_F(TimerTest, ATimerMadeWhileTheThreadEndsGetsAFreshThread)
     timer.Start();
     clock.Release();
     sink.WaitFor(kExiting, 1);
-    EXPECT_EQ(sink.Count(kStarted), 2u);
 
     clock.Advance(100);
     EXPECT_EQ(owner.fired, 1);
+    EXPECT_EQ(sink.Count(kStarted), 2u);
 }
 
 TEST_F(TimerTest, StopEndsTheThreadOnlyWhenNoTimerIsLeft)
