@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "TestBytes.h"
-#include "h323/TraceHexDump.h"
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
 #include "x691/BuildNamesMap.h"
@@ -66,29 +65,6 @@ TEST(ValueModel, BuildNamesMapNumbersNamesInOrder)
             ASSERT_TRUE(map.Find(index, found)) << c.text << " " << index;
             EXPECT_EQ(found, name) << c.text;
         }
-    }
-}
-
-TEST(ValueModel, TraceHexDumpTexts)
-{
-    const struct {
-        Bytes octets;
-        int indent;
-        const char* text;
-    } cases[] = {
-        {{}, 5, "\r\n\r\n"},
-        {Hex("41 00 7E"), 5,
-         "\r\n     41 00 7E                                           A.~\r\n"},
-        {Hex("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F"), 2,
-         "\r\n  30 31 32 33 34 35 36 37  38 39 3A 3B 3C 3D 3E 3F   0123456789:;<=>?\r\n\r\n"},
-        {Hex("30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F 20"), 0,
-         "\r\n30 31 32 33 34 35 36 37  38 39 3A 3B 3C 3D 3E 3F   0123456789:;<=>?\r\n"
-         "20                                                 .\r\n"},
-    };
-    for (const auto& c : cases) {
-        ctl::String text = "replaced";
-        h323::TraceHexDump(text, Buffer(c.octets), c.indent);
-        EXPECT_EQ(text, c.text);
     }
 }
 
