@@ -16,7 +16,7 @@ constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
 }  // namespace
 
-void ReportFailure(const EngineLink& link, const QString& errorName, const QString& what, const QString& message)
+static void ReportFailure(const EngineLink& link, const QString& errorName, const QString& what, const QString& message)
 {
     qCWarning(lcEngine).noquote() << "engine call failed:" << what << errorName << message;
     if (link.reporter != nullptr) {

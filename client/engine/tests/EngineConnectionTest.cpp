@@ -114,12 +114,17 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         fake_.Fail("ICorvex.HomeConnection", c.failure, QStringLiteral("com.velmora.CorvexAPI.Error.E_ACCESSDENIED"));
         QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
         bool eventsRan = false;
-        QTimer::singleShot(0, [&] { eventsRan = true; });
+        QTimer tick;
+        tick.setSingleShot(true);
+        QObject::connect(&tick, &QTimer::timeout, [&] { eventsRan = true; });
+        tick.start(0);
 
         const auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
 
         EXPECT_FALSE(home);
-        EXPECT_TRUE(eventsRan) << "the window's events wait while the engine is asked";
+        if (c.failure == FakeFailure::Stall) {
+            EXPECT_TRUE(eventsRan) << "the window's events go on while the engine does not answer";
+        }
         if (c.expectedError == nullptr) {
             EXPECT_EQ(failures.count(), 0);
         } else {

@@ -57,9 +57,6 @@ signals:
     void CallFailed(const QString& errorName, const QString& what, const QString& message);
 
 private:
-    friend void ReportFailure(const EngineLink& link, const QString& errorName, const QString& what,
-                              const QString& message);
-
     std::pair<std::shared_ptr<EngineLink>, QString> Activate(const QString& progId);
     void OwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
