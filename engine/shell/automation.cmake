@@ -14,7 +14,7 @@ if(ZARNO_TESTS)
   add_dependencies(engine_dbus_tests CorvexAPI)
   target_compile_definitions(engine_dbus_tests PRIVATE CORVEXAPI_PROGRAM="$<TARGET_FILE:CorvexAPI>")
   set_target_properties(engine_dbus_tests PROPERTIES
-    CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/tests/dbus/with-session-bus")
+    CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/testsupport/with-session-bus")
   gtest_discover_tests(engine_dbus_tests
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS dbus TIMEOUT 60

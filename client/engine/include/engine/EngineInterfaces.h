@@ -1,0 +1,23 @@
+#pragma once
+
+// The proxies that qdbusxml2cpp makes from the engine's interface files, under
+// one short namespace: corvexapi::ICorvex, corvexapi::IHomeConnection, ...
+#include "IClassFactoryProxy.h"
+#include "ICorvexProxy.h"
+#include "IHomeConnectionProxy.h"
+#include "IUnknownProxy.h"
+#include "_ICorvexEventsProxy.h"
+
+namespace corvexapi = com::velmora::CorvexAPI;
+
+namespace engine {
+
+// The engine's well-known bus name and the path of its class objects.
+inline constexpr char BusName[] = "com.velmora.CorvexAPI";
+inline constexpr char FactoryPath[] = "/com/velmora/CorvexAPI";
+// Prefix of the errors into which the engine turns its failed results.
+inline constexpr char ErrorPrefix[] = "com.velmora.CorvexAPI.Error.";
+// The path an object getter answers with when it has no object to give.
+inline constexpr char NoObjectPath[] = "/";
+
+}  // namespace engine

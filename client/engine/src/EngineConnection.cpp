@@ -1,0 +1,184 @@
+#include "engine/EngineConnection.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QEventLoop>
+#include <QLoggingCategory>
+
+namespace engine {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcEngine, "zarno.client.engine")
+
+constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+
+}  // namespace
+
+static void ReportFailure(const EngineLink& link, const QString& errorName, const QString& what, const QString& message)
+{
+    qCWarning(lcEngine).noquote() << "engine call failed:" << what << errorName << message;
+    if (link.reporter != nullptr) {
+        emit link.reporter->CallFailed(errorName, what, message);
+    }
+}
+
+void ReportEngineGone(const EngineLink& link, const QString& what)
+{
+    ReportFailure(link, QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown"), what,
+                  QStringLiteral("the engine has left the bus"));
+}
+
+bool AwaitReply(const EngineLink& link, QDBusPendingCall call, const QString& what)
+{
+    if (!call.isFinished()) {
+        QDBusPendingCallWatcher watcher(call);
+        QEventLoop loop;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+        if (!watcher.isFinished()) {
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+    }
+    if (call.isError()) {
+        ReportFailure(link, call.error().name(), what, call.error().message());
+        return false;
+    }
+    return true;
+}
+
+void ReleaseObject(const EngineLink& link, const QString& path)
+{
+    if (link.gone) {
+        return;
+    }
+    auto message = QDBusMessage::createMethodCall(link.owner, path, QString::fromLatin1(corvexapi::IUnknown::staticInterfaceName()),
+                                                  QStringLiteral("Release"));
+    // Nobody waits for the answer; a refusal is only logged (the reporter may be
+    // gone by now).
+    const QDBusPendingCall call = link.bus.asyncCall(message, link.timeout);
+    auto* watcher = new QDBusPendingCallWatcher(call);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [path](QDBusPendingCallWatcher* w) {
+        if (w->isError()) {
+            qCWarning(lcEngine).noquote() << "releasing" << path << "failed:" << w->error().name() << w->error().message();
+        }
+        w->deleteLater();
+    });
+}
+
+std::optional<QVariant> ReadProperty(const EngineLink& link, const QString& path, const QString& interface,
+                                     const QString& name)
+{
+    auto message = QDBusMessage::createMethodCall(link.owner, path, QString::fromLatin1(kPropertiesInterface),
+                                                  QStringLiteral("Get"));
+    message << interface << name;
+    const QDBusPendingCall call = link.bus.asyncCall(message, link.timeout);
+    if (!AwaitReply(link, call, interface + QLatin1Char('.') + name + QLatin1String(" at ") + path)) {
+        return std::nullopt;
+    }
+    const auto arguments = call.reply().arguments();
+    if (arguments.isEmpty()) {
+        return std::nullopt;
+    }
+    return arguments.first().value<QDBusVariant>().variant();
+}
+
+bool WriteProperty(const EngineLink& link, const QString& path, const QString& interface, const QString& name,
+                   const QVariant& value, bool wait)
+{
+    auto message = QDBusMessage::createMethodCall(link.owner, path, QString::fromLatin1(kPropertiesInterface),
+                                                  QStringLiteral("Set"));
+    message << interface << name << QVariant::fromValue(QDBusVariant(value));
+    const QDBusPendingCall call = link.bus.asyncCall(message, link.timeout);
+    const QString what = interface + QLatin1Char('.') + name + QLatin1String(" at ") + path;
+    if (wait) {
+        return AwaitReply(link, call, what);
+    }
+    auto* watcher = new QDBusPendingCallWatcher(call);
+    // The link outlives the watcher's answer only if it is held; keep a copy of
+    // what the report needs.
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
+                     [reporter = QPointer<EngineConnection>(link.reporter), what](QDBusPendingCallWatcher* w) {
+                         if (w->isError()) {
+                             EngineLink detached;
+                             detached.reporter = reporter.data();
+                             ReportFailure(detached, w->error().name(), what, w->error().message());
+                         }
+                         w->deleteLater();
+                     });
+    return true;
+}
+
+EngineConnection::EngineConnection(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent),
+      bus_(bus),
+      watcher_(QString::fromLatin1(BusName), bus, QDBusServiceWatcher::WatchForOwnerChange)
+{
+    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &EngineConnection::OwnerChanged);
+}
+
+EngineConnection::~EngineConnection()
+{
+    // References may outlive the connection; they stop reporting to it.
+    if (link_) {
+        link_->reporter = nullptr;
+    }
+}
+
+void EngineConnection::SetCallTimeout(int milliseconds)
+{
+    timeout_ = milliseconds > 0 ? milliseconds : kDefaultCallTimeout;
+}
+
+bool EngineConnection::IsEngineGone() const
+{
+    return link_ && link_->gone;
+}
+
+std::pair<std::shared_ptr<EngineLink>, QString> EngineConnection::Activate(const QString& progId)
+{
+    // The factory is called by the well-known name, which starts the engine when
+    // needed; the answer's sender is the process whose objects we then hold.
+    EngineLink factoryLink;
+    factoryLink.bus = bus_;
+    factoryLink.owner = QString::fromLatin1(BusName);
+    factoryLink.timeout = timeout_;
+    factoryLink.reporter = this;
+    corvexapi::IClassFactory factory(factoryLink.owner, QString::fromLatin1(FactoryPath), bus_);
+    factory.setTimeout(timeout_);
+    QDBusPendingReply<QDBusObjectPath> reply = factory.CreateInstance(progId);
+    if (!AwaitReply(factoryLink, reply, QStringLiteral("IClassFactory.CreateInstance(") + progId + QLatin1Char(')'))) {
+        return {};
+    }
+    const QString owner = reply.reply().service();
+    if (!link_ || link_->gone || link_->owner != owner) {
+        if (link_) {
+            link_->reporter = nullptr;
+        }
+        link_ = std::make_shared<EngineLink>();
+        link_->bus = bus_;
+        link_->owner = owner;
+        link_->reporter = this;
+    }
+    link_->timeout = timeout_;
+    return {link_, reply.value().path()};
+}
+
+std::unique_ptr<corvexapi::_ICorvexEvents> EngineConnection::Events(const EngineRef<corvexapi::ICorvex>& root) const
+{
+    if (!root || !link_) {
+        return nullptr;
+    }
+    return std::make_unique<corvexapi::_ICorvexEvents>(link_->owner, root.Path(), bus_);
+}
+
+void EngineConnection::OwnerChanged(const QString&, const QString& oldOwner, const QString&)
+{
+    if (link_ && !link_->gone && !oldOwner.isEmpty() && oldOwner == link_->owner) {
+        link_->gone = true;
+        qCWarning(lcEngine).noquote() << "the engine" << oldOwner << "has left the bus";
+        emit EngineLeft();
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,171 @@
+// The client's way to the engine, against the fake engine on a private bus.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+#include <QTimer>
+
+#include "engine/EngineConnection.h"
+#include "testengine/FakeEngine.h"
+#include "testengine/QtTestEnvironment.h"
+
+namespace {
+
+using engine::EngineRef;
+using testengine::FakeFailure;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testengine::QtTestEnvironment<QCoreApplication>("client_engine_tests"));
+
+class EngineConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fake_.Start()); }
+    void TearDown() override
+    {
+        // Whatever a test took, the client has given back by now.
+        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
+        EXPECT_EQ(fake_.OverReleases(), 0);
+    }
+
+    // Every call that the client sent before this one has reached the fake.
+    void RoundTrip(const EngineRef<corvexapi::ICorvex>& root) { root.Property<QString>("Version"); }
+
+    testengine::FakeEngine fake_;
+    engine::EngineConnection engine_;
+};
+
+TEST_F(EngineConnectionTest, ActivationGivesOneReferenceThatTheLastCopyGivesBackOnce)
+{
+    auto root = engine_.CreateCorvex();
+    ASSERT_TRUE(root);
+    EXPECT_EQ(fake_.ArgumentsOf("IClassFactory.CreateInstance"), QVariantList{QStringLiteral("CorvexAPI.Corvex")});
+    EXPECT_EQ(fake_.References(root.Path()), 1);
+
+    auto copy = root;
+    root.Reset();
+    RoundTrip(copy);
+    EXPECT_EQ(fake_.References(copy.Path()), 1) << "a copy going must not give the reference back";
+
+    const QString path = copy.Path();
+    copy.Reset();
+    ASSERT_TRUE(fake_.WaitUntil([&] { return fake_.References(path) == 0; }));
+    EXPECT_EQ(fake_.ArgumentsOf("IUnknown.Release"), QVariantList{path});
+}
+
+TEST_F(EngineConnectionTest, MembersPropertiesAndObjectsGoThroughTheGeneratedProxies)
+{
+    fake_.SetValue("ICorvex.Version", QStringLiteral("1.0.0043.7"));
+    fake_.SetValue("ICorvex.StartRenewick", true);
+    auto root = engine_.CreateCorvex();
+    EXPECT_EQ(root.Property<QString>("Version"), QStringLiteral("1.0.0043.7"));
+    EXPECT_TRUE(root.Call(&corvexapi::ICorvex::StartRenewick));
+
+    auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
+    ASSERT_TRUE(home);
+    EXPECT_EQ(fake_.References(home.Path()), 1);
+    EXPECT_TRUE(home.SetProperty("Busy", true));
+    EXPECT_TRUE(fake_.Value("IHomeConnection.Busy").toBool());
+    EXPECT_TRUE(home.Property<bool>("Busy"));
+    EXPECT_TRUE(home.Invoke(&corvexapi::IHomeConnection::LogOut));
+
+    // An object the engine does not have is no object, and not a failure.
+    QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
+    EXPECT_FALSE(home.Object<corvexapi::IUnknown>(&corvexapi::IHomeConnection::Status));
+    EXPECT_EQ(failures.count(), 0);
+}
+
+TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
+{
+    auto root = engine_.CreateCorvex();
+    auto events = engine_.Events(root);
+    ASSERT_NE(events, nullptr);
+    QSignalSpy message(events.get(), &corvexapi::_ICorvexEvents::OnAPIMessage);
+    QSignalSpy logIn(events.get(), &corvexapi::_ICorvexEvents::OnLogIn);
+    QThread* deliveredOn = nullptr;
+    QObject::connect(events.get(), &corvexapi::_ICorvexEvents::OnLogIn, [&] { deliveredOn = QThread::currentThread(); });
+
+    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
+    ASSERT_TRUE(fake_.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));
+    ASSERT_TRUE(logIn.wait(10000));
+    ASSERT_EQ(message.count(), 1);
+    EXPECT_EQ(message.at(0).at(0).toString(), QStringLiteral("The server restarts at noon."));
+    EXPECT_EQ(logIn.at(0), (QVariantList{false, 1203, QStringLiteral("Wrong password.")}));
+    EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
+}
+
+// A named error, "no object" and a stall each end as a failed call with no
+// object; only the stall costs the time-out, during which the thread's events
+// keep running.
+TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
+{
+    struct Case {
+        FakeFailure failure;
+        const char* expectedError;  // nullptr: not reported as a failed call
+    } const cases[] = {
+        {FakeFailure::NamedError, "com.velmora.CorvexAPI.Error.E_ACCESSDENIED"},
+        {FakeFailure::NoObject, nullptr},
+        {FakeFailure::Stall, "org.freedesktop.DBus.Error.NoReply"},
+    };
+    engine_.SetCallTimeout(300);
+    auto root = engine_.CreateCorvex();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure));
+        fake_.Fail("ICorvex.HomeConnection", c.failure, QStringLiteral("com.velmora.CorvexAPI.Error.E_ACCESSDENIED"));
+        QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
+        bool eventsRan = false;
+        QTimer tick;
+        tick.setSingleShot(true);
+        QObject::connect(&tick, &QTimer::timeout, [&] { eventsRan = true; });
+        tick.start(0);
+
+        const auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
+
+        EXPECT_FALSE(home);
+        if (c.failure == FakeFailure::Stall) {
+            EXPECT_TRUE(eventsRan) << "the window's events go on while the engine does not answer";
+        }
+        if (c.expectedError == nullptr) {
+            EXPECT_EQ(failures.count(), 0);
+        } else {
+            ASSERT_EQ(failures.count(), 1);
+            EXPECT_EQ(failures.at(0).at(0).toString(), QString::fromLatin1(c.expectedError));
+        }
+    }
+    // The engine answers again once the member is healed.
+    fake_.Fail("ICorvex.HomeConnection", FakeFailure::None);
+    EXPECT_TRUE(root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+}
+
+TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)
+{
+    auto root = engine_.CreateCorvex();
+    auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
+    ASSERT_TRUE(home);
+    QSignalSpy left(&engine_, &engine::EngineConnection::EngineLeft);
+
+    fake_.Stop();
+    ASSERT_TRUE(left.wait(10000));
+    EXPECT_TRUE(engine_.IsEngineGone());
+
+    QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
+    EXPECT_EQ(root.Property<QString>("Version"), QString());
+    EXPECT_FALSE(root.Call(&corvexapi::ICorvex::StartRenewick));
+    EXPECT_FALSE(home.SetProperty("Busy", true));
+    EXPECT_FALSE(root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+    EXPECT_EQ(failures.count(), 4);
+
+    // A new engine serves new objects; the old references never reach it, even
+    // where its paths repeat the old ones.
+    ASSERT_TRUE(fake_.Start());
+    auto newRoot = engine_.CreateCorvex();
+    ASSERT_TRUE(newRoot);
+    EXPECT_FALSE(engine_.IsEngineGone());
+    EXPECT_EQ(newRoot.Path(), root.Path());
+    home.Reset();
+    root.Reset();
+    RoundTrip(newRoot);
+    EXPECT_EQ(fake_.References(newRoot.Path()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "orvane/ModalDialog.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "controls/CustomButton.h"
+#include "controls/OleColor.h"
+#include "controls/RichTextBox.h"
+#include "orvane/MainModule.h"
+
+ModalDialog::ModalDialog(QWidget* parent) : QDialog(parent)
+{
+    // Fixed frame without minimise, maximise, help or close button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+}
+
+void ModalDialog::ShowModeless()
+{
+    if (!m_Loaded) {
+        m_Loaded = true;
+        OnLoad();
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void ModalDialog::ShowModal()
+{
+    if (!m_Loaded) {
+        m_Loaded = true;
+        OnLoad();
+    }
+    exec();
+}
+
+void ModalDialog::Unload()
+{
+    if (!m_Loaded) {
+        return;
+    }
+    hide();
+    destroy();
+    m_Loaded = false;
+    emit Unloaded();
+}
+
+void ModalDialog::ApplyDialogColors()
+{
+    const QColor color = RgbToQColor(MainModule::g_ColorDialog);
+    QPalette own = palette();
+    own.setColor(QPalette::Window, color);
+    setPalette(own);
+    setAutoFillBackground(true);
+    for (auto* button : findChildren<CustomButton*>()) {
+        button->SetBackColor(MainModule::g_ColorDialog);
+    }
+    for (auto* box : findChildren<RichTextBox*>()) {
+        box->SetBackColor(MainModule::g_ColorDialog);
+    }
+    for (auto* widget : findChildren<QWidget*>()) {
+        if (qobject_cast<QLineEdit*>(widget) != nullptr || qobject_cast<QLabel*>(widget) != nullptr) {
+            QPalette p = widget->palette();
+            p.setColor(QPalette::Base, color);
+            p.setColor(QPalette::Window, color);
+            widget->setPalette(p);
+        }
+    }
+}
+
+void ModalDialog::reject()
+{
+    // No control box and no cancel button: Escape leaves the dialog open.
+}
+
+void ModalDialog::closeEvent(QCloseEvent* event)
+{
+    // Only the dialog's own buttons close it.
+    event->ignore();
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+#include "testengine/FakeState.h"
+
+namespace testengine {
+
+class FakeHomeConnection;
+
+// Base of the fake engine's objects: one bus path, IUnknown.Release, and the
+// counting of the references each caller holds. Every member records its call
+// and first does what the test asked of it (an error, "no object", a stall).
+// Objects live on the fake engine's thread.
+class FakeObject : public QObject, protected QDBusContext {
+    Q_OBJECT
+public:
+    FakeObject(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    const QString& Path() const { return path_; }
+    // Puts the object on the bus with the adaptors made for it.
+    bool Register();
+
+    void Release();
+
+protected:
+    // Records the call; false when the member must not answer normally (an
+    // error was sent, or the call is left without an answer).
+    bool Enter(const QString& member, const QVariantList& arguments = {});
+    // An object getter: the object that `make` returns (made once by the
+    // caller's code), with one reference for the caller; "/" for no object.
+    QDBusObjectPath HandOut(const QString& member, const std::function<FakeObject*()>& make,
+                            const QVariantList& arguments = {});
+    QString Caller() const;
+
+    FakeState& state_;
+    QDBusConnection bus_;
+
+private:
+    QString path_;
+    // Calls left without an answer; they go unanswered with the object.
+    QList<QDBusMessage> stalled_;
+};
+
+// The class objects at the engine's root path.
+class FakeFactory : public FakeObject {
+    Q_OBJECT
+public:
+    FakeFactory(FakeState& state, const QDBusConnection& bus, QObject* parent);
+
+    QDBusObjectPath CreateInstance(const QString& progId);
+    void LockServer(bool lock);
+
+    // Root objects made so far.
+    QStringList RootPaths() const { return roots_; }
+
+private:
+    int nextId_ = 1;
+    QStringList roots_;
+};
+
+// A root object. Its values are read from the state as "ICorvex.<Name>".
+class FakeCorvex : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(QString HelpFile READ HelpFile)
+    Q_PROPERTY(QString Version READ Version)
+    Q_PROPERTY(bool IsUpgradeAvailable READ IsUpgradeAvailable)
+    Q_PROPERTY(bool IsUpgradeMandatory READ IsUpgradeMandatory)
+    Q_PROPERTY(QString AvailableVersion READ AvailableVersion)
+public:
+    FakeCorvex(FakeState& state, const QDBusConnection& bus, const QString& path, int id, QObject* parent);
+
+    QDBusObjectPath PublicAddressBook() { return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), nullptr); }
+    QDBusObjectPath PrivateAddressBook() { return HandOut(QStringLiteral("ICorvex.PrivateAddressBook"), nullptr); }
+    QDBusObjectPath Departments() { return HandOut(QStringLiteral("ICorvex.Departments"), nullptr); }
+    QDBusObjectPath Inbox() { return HandOut(QStringLiteral("ICorvex.Inbox"), nullptr); }
+    QDBusObjectPath Scheduler() { return HandOut(QStringLiteral("ICorvex.Scheduler"), nullptr); }
+    QDBusObjectPath HomeConnection();
+    QDBusObjectPath OutgoingConnection() { return HandOut(QStringLiteral("ICorvex.OutgoingConnection"), nullptr); }
+    QDBusObjectPath Options() { return HandOut(QStringLiteral("ICorvex.Options"), nullptr); }
+    QDBusObjectPath ContactCenterGroups() { return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), nullptr); }
+    QDBusObjectPath ConferenceManager() { return HandOut(QStringLiteral("ICorvex.ConferenceManager"), nullptr); }
+    bool StartRenewick();
+
+    QString HelpFile() const;
+    QString Version() const;
+    bool IsUpgradeAvailable() const;
+    bool IsUpgradeMandatory() const;
+    QString AvailableVersion() const;
+
+private:
+    int id_;
+    FakeHomeConnection* homeConnection_ = nullptr;
+};
+
+// A root object's home connection; its flags are kept as "IHomeConnection.<Name>"
+// and every write is recorded as a call of that name.
+class FakeHomeConnection : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(bool UIReady READ UIReady WRITE SetUIReady)
+    Q_PROPERTY(bool Busy READ Busy WRITE SetBusy)
+public:
+    FakeHomeConnection(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    QDBusObjectPath Status() { return HandOut(QStringLiteral("IHomeConnection.Status"), nullptr); }
+    bool LogIn(const QDBusObjectPath& pOptions);
+    void LogOut();
+    void ChangePassword(const QDBusObjectPath& pOptions);
+
+    bool UIReady() const;
+    void SetUIReady(bool value);
+    bool Busy() const;
+    void SetBusy(bool value);
+
+private:
+    void WriteFlag(const QString& member, bool value);
+};
+
+}  // namespace testengine
