@@ -11,6 +11,8 @@
 #include "pixels/OwnedPixelFrame.h"
 #include "server/ComparingChangeTracker.h"
 
+using namespace glimra;
+
 namespace {
 
 void CompareFullHdFrame(benchmark::State& state)

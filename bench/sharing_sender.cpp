@@ -9,6 +9,8 @@
 #include "threads/BandwidthRule.h"
 #include "threads/BandwidthShaper.h"
 
+using namespace glimra;
+
 namespace {
 
 // One period of four viewers at the cap: a budget's worth of bytes arrives in

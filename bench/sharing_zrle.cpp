@@ -21,6 +21,8 @@
 #include "protocol/ServerMessageWriter.h"
 #include "testing/DesktopContent.h"
 
+using namespace glimra;
+
 namespace {
 
 constexpr int kWidth = 1920;

@@ -14,6 +14,8 @@
 #include "pixels/OwnedPixelFrame.h"
 #include "server/ComparingChangeTracker.h"
 
+using namespace glimra;
+
 namespace {
 
 class Input {

@@ -19,6 +19,8 @@
 #include "testing/MemoryTransport.h"
 #include "viewer/ViewerConnection.h"
 
+using namespace glimra;
+
 namespace {
 
 constexpr unsigned long kHandle = 1;

@@ -25,6 +25,8 @@
 #include "testing/MemoryTransport.h"
 #include "viewer/ViewerConnection.h"
 
+using namespace glimra;
+
 namespace {
 
 constexpr unsigned long kHandle = 1;

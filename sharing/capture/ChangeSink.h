@@ -2,6 +2,8 @@
 
 #include "region/Region.h"
 
+namespace glimra {
+
 // Receives reports of screen changes: regions whose pixels are new, and
 // regions whose pixels are the pixels at region - delta, moved.
 class ChangeSink {
@@ -10,3 +12,5 @@ public:
     virtual void AddChanged(const Region& region) = 0;
     virtual void AddCopied(const Region& region, const Point& delta) = 0;
 };
+
+}  // namespace glimra

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace glimra {
+
 namespace {
 
 uint64_t Area(const Rect& box)
@@ -106,3 +108,5 @@ void ChangeTracker::Clear()
     changed_.Clear();
     copied_.Clear();
 }
+
+}  // namespace glimra

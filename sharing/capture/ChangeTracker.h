@@ -3,6 +3,8 @@
 #include "capture/ChangeSink.h"
 #include "capture/UpdateInfo.h"
 
+namespace glimra {
+
 // Merges any sequence of change reports into one changed region and at most
 // one pending copy. When two copies cannot be composed, the smaller one (by
 // bounding box) is given up as changed pixels.
@@ -37,3 +39,5 @@ protected:
     Point delta_;
     bool copyEnabled_;
 };
+
+}  // namespace glimra

@@ -1,5 +1,7 @@
 #include "capture/ClippedChangeSink.h"
 
+namespace glimra {
+
 void ClippedChangeSink::AddChanged(const Region& region)
 {
     target_.AddChanged(region.Intersect(clip_));
@@ -17,3 +19,5 @@ void ClippedChangeSink::AddCopied(const Region& region, const Point& delta)
     Region rest = inside.Subtract(stillCopied);
     if (!rest.IsEmpty()) target_.AddChanged(rest);
 }
+
+}  // namespace glimra

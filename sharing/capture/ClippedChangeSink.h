@@ -2,6 +2,8 @@
 
 #include "capture/ChangeSink.h"
 
+namespace glimra {
+
 // Forwards to another sink only what lies inside a clip region. A copy whose
 // source lies partly outside the clip is split: the part with an inside
 // source stays a copy, the rest is reported as changed.
@@ -17,3 +19,5 @@ private:
     ChangeSink& target_;
     Region clip_;
 };
+
+}  // namespace glimra

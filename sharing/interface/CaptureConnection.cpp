@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace glimra {
+
 unsigned long CaptureConnection::m_HandleGenerator = 1;
 
 CaptureConnection::CaptureConnection()
@@ -11,3 +13,5 @@ CaptureConnection::CaptureConnection()
     std::atomic_ref<unsigned long> generator(m_HandleGenerator);
     handle_ = generator.fetch_add(1);
 }
+
+}  // namespace glimra

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "interface/Export.h"
+
+namespace glimra {
+
 // One registered viewer connection of the sharing side. Every connection takes
 // the next handle of the process: 1, 2, 3 ... in the order of registration,
 // never reused.
-class CaptureConnection {
+class GLIMRA_API CaptureConnection {
 public:
     static unsigned long m_HandleGenerator;
 
@@ -17,3 +21,5 @@ public:
 private:
     unsigned long handle_;
 };
+
+}  // namespace glimra

@@ -22,6 +22,8 @@
 #include "threads/ServerWrapper.h"
 #include "threads/ThreadMessages.h"
 
+namespace glimra {
+
 namespace {
 
 constexpr const char* kDefaultName = "Velmora Application Sharing Window";
@@ -76,6 +78,10 @@ CaptureInterface& CaptureInterface::operator=(const CaptureInterface& other)
 
 CaptureInterface::~CaptureInterface()
 {
+    // The sharer and sender threads hold this object: they end before it
+    // goes, without calling the engine, whose part of the object is gone.
+    DetachEngine();
+    Stop();
     ClearWindowInfo();
     auto& module = Module();
     std::lock_guard guard(module.lock);
@@ -143,7 +149,7 @@ void CaptureInterface::SetApprovedBandwidth(unsigned long bitsPerSecond)
         std::lock_guard guard(Module().lock);
         Module().bandwidth = bitsPerSecond;
     }
-    OnBandwidthApproved(bitsPerSecond);
+    if (EngineAttached()) OnBandwidthApproved(bitsPerSecond);
 }
 
 unsigned long CaptureInterface::Bandwidth() const
@@ -293,3 +299,5 @@ void CaptureInterface::WorkerThreadIsDead()
 {
     senderEnded_.Set();
 }
+
+}  // namespace glimra

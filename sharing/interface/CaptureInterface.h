@@ -8,6 +8,9 @@
 #include "interface/ShareInfo.h"
 #include "interface/WindowInfo.h"
 #include "threads/ThreadControl.h"
+#include "interface/Export.h"
+
+namespace glimra {
 
 // The sharing side of the library: the engine derives its capture device from
 // it and implements TransmitData, OnBandwidthApproved and the two events.
@@ -16,7 +19,7 @@
 // every viewer that joins gets a handle from RegisterCaptureConnection; its
 // bytes arrive through ProcessMessage and the answers leave through the
 // engine's TransmitData at the allowed bandwidth.
-class CaptureInterface : public InterfaceCore {
+class GLIMRA_API CaptureInterface : public InterfaceCore {
 public:
     static constexpr unsigned kMaxWindows = 128;
     static constexpr unsigned kNameSize = 128;
@@ -30,6 +33,9 @@ public:
     CaptureInterface(const CaptureInterface& other);
     // Copies the name, the window table, the control flag and the bandwidth.
     CaptureInterface& operator=(const CaptureInterface& other);
+    // Ends the sharer and sender threads when they still run. The engine's
+    // operations are no longer called then: the engine stops the sharing in
+    // its own destructor when it wants OnInterfaceClosed.
     ~CaptureInterface() override;
 
     long Receive(unsigned long handle, void* buffer, unsigned long length, bool wait) override;
@@ -87,3 +93,5 @@ private:
     // Manual-reset: set while no sender thread runs.
     ctl::Event senderEnded_;
 };
+
+}  // namespace glimra

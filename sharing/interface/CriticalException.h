@@ -2,10 +2,13 @@
 
 #include <exception>
 #include <string>
+#include "interface/Export.h"
+
+namespace glimra {
 
 // The library's error of resources and transport: the code of the place that
 // threw and the system error number it saw (0 when it had none).
-class CriticalException : public std::exception {
+class GLIMRA_API CriticalException : public std::exception {
 public:
     explicit CriticalException(int code, int systemError = 0);
 
@@ -18,3 +21,5 @@ private:
     int systemError_;
     std::string text_;
 };
+
+}  // namespace glimra

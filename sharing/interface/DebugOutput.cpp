@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+namespace glimra {
+
 void DebugOutput(const char* text)
 {
     std::fprintf(stderr, "Glimra: %s\n", text);
 }
+
+}  // namespace glimra

@@ -10,6 +10,8 @@
 #include "threads/ThreadMessages.h"
 #include "threads/ViewerWrapper.h"
 
+namespace glimra {
+
 namespace {
 
 std::atomic<DisplayInterface*> registered{nullptr};
@@ -25,6 +27,14 @@ void ViewerWindow::Set(platform::msgloop::WindowHandle window)
 platform::msgloop::WindowHandle ViewerWindow::Get()
 {
     return viewerWindow;
+}
+
+DisplayInterface::~DisplayInterface()
+{
+    DetachEngine();
+    Stop();
+    DisplayInterface* self = this;
+    if (registered.load() == self) UnregisterDisplayInterface(self);
 }
 
 long DisplayInterface::Receive(unsigned long handle, void* buffer, unsigned long length, bool wait)
@@ -43,7 +53,7 @@ long DisplayInterface::Send(unsigned long handle, const void* data, unsigned lon
     for (unsigned long offset = 0; offset < length;) {
         const unsigned long piece = length - offset < kPieceSize ? length - offset : kPieceSize;
         PostTrafficLog(LogCode::kBytesSent, piece);
-        TransmitData(handle, bytes + offset, piece);
+        if (EngineAttached()) TransmitData(handle, bytes + offset, piece);
         offset += piece;
     }
     return static_cast<long>(length);
@@ -106,3 +116,5 @@ void UnregisterDisplayInterface(DisplayInterface*)
     ReadingBuffer::Instance().RemoveChannel(display->GetHandle());
     registered = nullptr;
 }
+
+}  // namespace glimra

@@ -2,11 +2,14 @@
 
 #include "interface/InterfaceCore.h"
 #include "threads/ThreadControl.h"
+#include "interface/Export.h"
+
+namespace glimra {
 
 // The viewing side of the library: the engine derives its display device
 // from it and implements TransmitData and OnInterfaceClosed. It always uses
 // handle 1.
-class DisplayInterface : public InterfaceCore {
+class GLIMRA_API DisplayInterface : public InterfaceCore {
 public:
     // Most bytes handed to TransmitData in one call.
     static constexpr unsigned long kPieceSize = 16384;
@@ -15,7 +18,9 @@ public:
     // A copy is an interface object of its own, refused like any second one.
     DisplayInterface(const DisplayInterface& other) : InterfaceCore(other) {}
     DisplayInterface& operator=(const DisplayInterface&) { return *this; }
-    ~DisplayInterface() override = default;
+    // Ends a viewer thread that still runs (without calling the engine, whose
+    // part of the object is gone) and forgets the object's registration.
+    ~DisplayInterface() override;
 
     long Receive(unsigned long handle, void* buffer, unsigned long length, bool wait) override;
     // Hands the bytes to TransmitData at once, on the calling thread, in
@@ -47,7 +52,9 @@ private:
 extern "C" {
 // Registers the process's display interface and creates its receive channel;
 // false when one is registered already.
-bool RegisterDisplayInterface(DisplayInterface* display);
+GLIMRA_API bool RegisterDisplayInterface(DisplayInterface* display);
 // Forgets the registered display interface and frees its receive channel.
-void UnregisterDisplayInterface(DisplayInterface* display);
+GLIMRA_API void UnregisterDisplayInterface(DisplayInterface* display);
 }
+
+}  // namespace glimra

@@ -2,11 +2,14 @@
 
 #include <exception>
 #include <string>
+#include "interface/Export.h"
+
+namespace glimra {
 
 // The library's error of protocol and logic. The category names the kind of
 // error in the library's log enumeration (36 is the logical error); the code is
 // the number of the place that threw.
-class GlimraException : public std::exception {
+class GLIMRA_API GlimraException : public std::exception {
 public:
     static constexpr int kLogicalError = 36;
 
@@ -21,3 +24,5 @@ private:
     int code_;
     std::string text_;
 };
+
+}  // namespace glimra

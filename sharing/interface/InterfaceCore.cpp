@@ -4,6 +4,8 @@
 
 #include "interface/CriticalException.h"
 
+namespace glimra {
+
 namespace {
 
 std::atomic<InterfaceCore*> recorded{nullptr};
@@ -35,3 +37,5 @@ InterfaceCore* InterfaceCore::Recorded()
 {
     return recorded.load();
 }
+
+}  // namespace glimra

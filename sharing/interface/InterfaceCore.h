@@ -1,6 +1,11 @@
 #pragma once
 
+#include <atomic>
+
+#include "interface/Export.h"
 #include "protocol/StreamTransport.h"
+
+namespace glimra {
 
 // Base of the two interface classes. There is one interface object per
 // process: a CaptureInterface while the desktop is shared, a DisplayInterface
@@ -10,7 +15,7 @@
 // The byte transport operations (Receive, Send, NumOfBytesToReceive) come
 // first, from StreamTransport; the library implements them and
 // OnCaptureConnectionRegistered, the engine the two events.
-class InterfaceCore : public StreamTransport {
+class GLIMRA_API InterfaceCore : public StreamTransport {
 public:
     // Code of the CriticalException for a second interface object.
     static constexpr int kSecondInterfaceObject = 29;
@@ -19,7 +24,8 @@ public:
     // recorded (which stays recorded).
     InterfaceCore();
     InterfaceCore(const InterfaceCore& other);
-    InterfaceCore& operator=(const InterfaceCore& other) = default;
+    // The record stays as it is: each object stands for itself.
+    InterfaceCore& operator=(const InterfaceCore&) { return *this; }
     ~InterfaceCore() override;
 
     // The library thread of this object is ending; called on that thread.
@@ -30,4 +36,19 @@ public:
 
     // The recorded object of the process, or none.
     static InterfaceCore* Recorded();
+
+    // False once the destructor of the interface class has begun. The
+    // engine's part of the object is gone by then, so the library's threads
+    // call none of the engine's operations any more.
+    bool EngineAttached() const { return engineAttached_.load(); }
+
+protected:
+    // The first step of the interface classes' destructors, before they end
+    // the library threads that still run for the object.
+    void DetachEngine() { engineAttached_ = false; }
+
+private:
+    std::atomic<bool> engineAttached_{true};
 };
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 
 #include "interface/GrowBuffer.h"
 
+namespace glimra {
+
 ReadingBuffer& ReadingBuffer::Instance()
 {
     static ReadingBuffer buffer;
@@ -114,3 +116,5 @@ unsigned long ReadingBuffer::NumOfBytesToReceive(unsigned long handle)
     auto channel = Find(handle);
     return channel != nullptr ? channel->Size() : 0;
 }
+
+}  // namespace glimra

@@ -8,6 +8,8 @@
 
 #include "ctl/MemoryBuffer.h"
 
+namespace glimra {
+
 // The receive channels of the process: for every registered handle the bytes
 // that came from the network and wait for the library's streams to read them.
 class ReadingBuffer {
@@ -60,3 +62,5 @@ private:
     std::mutex lock_;
     std::map<unsigned long, std::shared_ptr<Channel>> channels_;
 };
+
+}  // namespace glimra

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace glimra {
+
 namespace {
 
 struct DisplayCloser {
@@ -108,3 +110,5 @@ bool EnumerateTopLevelWindows(const std::function<void(const TopLevelWindow&)>& 
     XSetErrorHandler(previousHandler);
     return true;
 }
+
+}  // namespace glimra

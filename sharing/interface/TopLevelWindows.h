@@ -5,6 +5,8 @@
 
 #include "interface/WindowTypes.h"
 
+namespace glimra {
+
 // One top-level window of the desktop as the window system lists it.
 struct TopLevelWindow {
     HWND window = 0;
@@ -17,3 +19,5 @@ struct TopLevelWindow {
 // Calls `visit` for every top-level window of the X display, topmost first;
 // false when the display cannot be reached.
 bool EnumerateTopLevelWindows(const std::function<void(const TopLevelWindow&)>& visit);
+
+}  // namespace glimra

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "interface/WindowTypes.h"
+#include "interface/Export.h"
+
+namespace glimra {
 
 // One top-level window that could be shared, as the engine lists them.
-struct WindowInfo {
+struct GLIMRA_API WindowInfo {
     static constexpr unsigned kTitleSize = 128;
 
     HWND window = 0;
@@ -12,3 +15,5 @@ struct WindowInfo {
     // NUL-terminated, at most 126 characters.
     char title[kTitleSize] = {};
 };
+
+}  // namespace glimra

@@ -2,7 +2,11 @@
 
 #include <utility>
 
+namespace glimra {
+
 GlimraLogInfo::GlimraLogInfo(int code, std::string text) : code_(code), text_(std::move(text))
 {
     Type = kReportType;
 }
+
+}  // namespace glimra

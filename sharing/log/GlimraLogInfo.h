@@ -4,6 +4,8 @@
 
 #include "ctl/Report.h"
 
+namespace glimra {
+
 // One record of the library's log: a report of type 2 with the library's code
 // and, for most codes, a text of its own.
 class GlimraLogInfo : public ctl::Report {
@@ -19,3 +21,5 @@ private:
     int code_;
     std::string text_;
 };
+
+}  // namespace glimra

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace glimra {
+
 // Codes of the library's log records.
 namespace LogCode {
 inline constexpr int kCaptureConnection = 1000;
@@ -17,3 +19,5 @@ inline constexpr int kBytesSent = 1203;
 
 // The log group that switches the byte-count records on.
 inline constexpr int kTrafficLogGroup = 2;
+
+}  // namespace glimra

@@ -1,5 +1,10 @@
 #include "log/LogFileDevice.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "ctl/FileException.h"
@@ -8,6 +13,8 @@
 #include "log/GlimraLogInfo.h"
 #include "log/LogCodes.h"
 #include "log/LogGroups.h"
+
+namespace glimra {
 
 namespace {
 
@@ -32,6 +39,23 @@ constexpr FixedTextEntry kFixedTexts[] = {
 LogFileDevice device;
 ctl::ReportCenter reportCenter;
 
+// The log names the peers and windows of a sharing: its missing folders are
+// made for the user alone (0700) and the file is readable by the user alone
+// (0600), also when it is there from an earlier run. Folders that exist are
+// left as they are. False when the file cannot be made.
+bool MakePrivateFile(const std::string& path)
+{
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
 }  // namespace
 
 LogFileDevice& LogFileDevice::Instance()
@@ -53,6 +77,10 @@ bool LogFileDevice::Open(const char* path)
     ctl::ScopedLock guard(lock_);
     if (open_) return false;
     path_ = path != nullptr ? path : "";
+    if (!MakePrivateFile(path_)) {
+        path_.clear();
+        return false;
+    }
     try {
         file_.Open(path_.c_str(), ctl::File::WriteAccess | ctl::File::Create | ctl::File::ShareRead);
     } catch (const ctl::FileException&) {
@@ -117,3 +145,5 @@ void LogFileDevice::Write(const ctl::Report& report)
         ctl::ReportCenter::Dispatch(error);
     }
 }
+
+}  // namespace glimra

@@ -8,6 +8,8 @@
 #include "ctl/File.h"
 #include "ctl/ReportDevice.h"
 
+namespace glimra {
+
 // The library's log file: writes every library record whose code is active,
 // one line each. Built when the library is loaded; opened once by
 // StartLogging and closed for good by StopLogging.
@@ -22,8 +24,9 @@ public:
     LogFileDevice() = default;
     ~LogFileDevice() override;
 
-    // Empties or creates the file; false when the device was opened before
-    // (also when it was closed since) or the file cannot be created.
+    // Empties or creates the file (mode 0600, missing folders 0700); false
+    // when the device was opened before (also when it was closed since) or
+    // the file cannot be created.
     bool Open(const char* path);
     void Close();
     void Write(const ctl::Report& report) override;
@@ -43,3 +46,5 @@ private:
     ctl::File file_;
     std::uint32_t unflushed_ = 0;
 };
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "log/GlimraLogInfo.h"
 #include "log/LogCodes.h"
 
+namespace glimra {
+
 LogGroups& LogGroups::Instance()
 {
     static LogGroups groups;
@@ -55,3 +57,5 @@ void PostTrafficLog(int code, unsigned long bytes)
     std::snprintf(text, sizeof text, format, bytes);
     PostLog(code, text);
 }
+
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace glimra {
+
 // The process's log groups: none until the log file is opened, then 32, all
 // off. Threads ask for a group on every record of traffic without a lock, so
 // the set lives in atomics.
@@ -34,3 +36,5 @@ void PostLog(int code, const char* text = nullptr);
 // Posts a byte-count record ("Bytes sent: %d" or "Bytes received: %d") when
 // the traffic group is on; builds nothing otherwise.
 void PostTrafficLog(int code, unsigned long bytes);
+
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include "log/LogFileDevice.h"
 #include "log/LogGroups.h"
 
+namespace glimra {
+
 bool StartLogging(const char* path)
 {
     return LogFileDevice::Instance().Open(path != nullptr ? path : "");
@@ -17,3 +19,5 @@ void ActivateLoggingGroup(int group, int on)
 {
     LogGroups::Instance().Activate(group, on);
 }
+
+}  // namespace glimra

@@ -1,5 +1,7 @@
 #include "pixels/ColourCube.h"
 
+namespace glimra {
+
 namespace {
 
 // Level l of n spread over 0..65535 with rounding.
@@ -24,3 +26,5 @@ void ColourCube::Lookup(int index, uint16_t* red, uint16_t* green, uint16_t* blu
     *green = Intensity((index / nBlue_) % nGreen_, nGreen_);
     *red = Intensity(index / (nBlue_ * nGreen_), nRed_);
 }
+
+}  // namespace glimra

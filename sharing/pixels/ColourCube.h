@@ -6,6 +6,8 @@
 
 #include "pixels/ColourMap.h"
 
+namespace glimra {
+
 // A colour map of evenly spaced levels per channel, used for viewers that ask
 // for colour-mapped pixels while the shared frame is true colour. The entry of
 // the level triple (r, g, b) sits at ((r x nGreen) + g) x nBlue + b and holds
@@ -31,3 +33,5 @@ private:
     int nBlue_;
     std::vector<uint32_t> table_;
 };
+
+}  // namespace glimra

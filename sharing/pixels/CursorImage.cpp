@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+namespace glimra {
+
 void CursorImage::SetSize(int width, int height)
 {
     OwnedPixelFrame::SetSize(width, height);
@@ -78,3 +80,5 @@ Point CursorImage::Crop()
     SetSize(right, bottom);
     return Point();
 }
+
+}  // namespace glimra

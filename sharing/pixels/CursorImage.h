@@ -4,6 +4,8 @@
 
 #include "pixels/OwnedPixelFrame.h"
 
+namespace glimra {
+
 // The cursor shape: pixels, a 1-bit mask (rows of (width + 7) / 8 bytes, most
 // significant bit leftmost, set = drawn) and the hotspot.
 class CursorImage : public OwnedPixelFrame {
@@ -30,3 +32,5 @@ private:
     std::unique_ptr<uint8_t[]> mask_;
     size_t maskSize_ = 0;
 };
+
+}  // namespace glimra

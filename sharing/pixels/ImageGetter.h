@@ -2,6 +2,8 @@
 
 #include "region/Rect.h"
 
+namespace glimra {
+
 // Anything that can copy a rectangle of pixels out into a caller's buffer,
 // whose rows are `stride` pixels apart (0: the rectangle's width).
 class ImageGetter {
@@ -9,3 +11,5 @@ public:
     virtual ~ImageGetter() = default;
     virtual void GetImage(void* destination, const Rect& rect, int stride = 0) = 0;
 };
+
+}  // namespace glimra

@@ -5,6 +5,8 @@
 #include "interface/GlimraException.h"
 #include "pixels/ColourMap.h"
 
+namespace glimra {
+
 namespace {
 
 constexpr int kOutOfMemoryCategory = 37;
@@ -66,3 +68,5 @@ void OwnedPixelFrame::TakePixels(OwnedPixelFrame& other)
     other.data_ = nullptr;
     other.allocated_ = 0;
 }
+
+}  // namespace glimra

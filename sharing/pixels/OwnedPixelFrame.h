@@ -4,6 +4,8 @@
 
 #include "pixels/PixelFrame.h"
 
+namespace glimra {
+
 // A pixel frame that owns its memory. The memory grows with size and format
 // and never shrinks; when it grows its contents are lost.
 class OwnedPixelFrame : public PixelFrame {
@@ -32,3 +34,5 @@ private:
     size_t allocated_ = 0;
     bool ownsColourMap_ = false;
 };
+
+}  // namespace glimra

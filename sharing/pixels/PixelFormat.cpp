@@ -3,6 +3,8 @@
 #include "protocol/InStream.h"
 #include "protocol/OutStream.h"
 
+namespace glimra {
+
 PixelFormat::PixelFormat(int bpp_, int depth_, bool bigEndian_, bool trueColour_, int redMax_, int greenMax_,
                          int blueMax_, int redShift_, int greenShift_, int blueShift_)
     : bpp(bpp_),
@@ -76,3 +78,5 @@ uint32_t PixelFormat::PixelFromRGB(uint16_t red, uint16_t green, uint16_t blue) 
     if (!trueColour) return 0;
     return Channel(red, redMax, redShift) | Channel(green, greenMax, greenShift) | Channel(blue, blueMax, blueShift);
 }
+
+}  // namespace glimra

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace glimra {
+
 class InStream;
 class OutStream;
 
@@ -41,3 +43,5 @@ public:
     int greenShift = 3;
     int blueShift = 6;
 };
+
+}  // namespace glimra

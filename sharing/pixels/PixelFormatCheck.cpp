@@ -1,5 +1,7 @@
 #include "pixels/PixelFormatCheck.h"
 
+namespace glimra {
+
 namespace {
 
 bool PossibleChannel(int max, int shift, int bpp)
@@ -19,3 +21,5 @@ bool HasPossibleChannels(const PixelFormat& format)
            PossibleChannel(format.greenMax, format.greenShift, format.bpp) &&
            PossibleChannel(format.blueMax, format.blueShift, format.bpp);
 }
+
+}  // namespace glimra

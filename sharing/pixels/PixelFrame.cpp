@@ -5,6 +5,8 @@
 #include "interface/GlimraException.h"
 #include "protocol/StreamCodes.h"
 
+namespace glimra {
+
 namespace {
 
 // Distance of a clipped coordinate from the unclipped one it lies after.
@@ -111,3 +113,5 @@ void PixelFrame::GetImage(void* destination, const Rect& rect, int stride)
     // memmove: a cursor packs its own pixels in place.
     for (int y = r.y1; y < r.y2; ++y, out += destinationPitch) std::memmove(out, PixelAt(r.x1, y), rowBytes);
 }
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "pixels/ImageGetter.h"
 #include "pixels/PixelFormat.h"
 
+namespace glimra {
+
 class ColourMap;
 class Region;
 
@@ -56,3 +58,5 @@ protected:
     int height_ = 0;
     ColourMap* colourMap_ = nullptr;
 };
+
+}  // namespace glimra

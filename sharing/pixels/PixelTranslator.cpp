@@ -10,6 +10,8 @@
 #include "pixels/PixelFrame.h"
 #include "protocol/ServerMessageWriter.h"
 
+namespace glimra {
+
 namespace {
 
 // Categories of an unusable source and target format.
@@ -354,3 +356,5 @@ void PixelTranslator::SetColourMapEntries(int first, int count, ServerMessageWri
     }
     if (writer != nullptr && map != nullptr) writer->WriteSetColourMapEntries(first, count, *map);
 }
+
+}  // namespace glimra

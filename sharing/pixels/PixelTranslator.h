@@ -7,6 +7,8 @@
 #include "pixels/PixelFormat.h"
 #include "region/Point.h"
 
+namespace glimra {
+
 class ColourCube;
 class PixelFrame;
 class ServerMessageWriter;
@@ -73,3 +75,5 @@ private:
     std::vector<uint32_t> table32_;
     Point origin_;
 };
+
+}  // namespace glimra

@@ -9,6 +9,8 @@
 #include "protocol/StreamFormat.h"
 #include "protocol/ViewerMessageHandler.h"
 
+namespace glimra {
+
 namespace {
 
 // Reads `length` bytes into a buffer that grows with what has arrived, so that
@@ -152,3 +154,5 @@ void ClientMessageReader::ReadSetCursor(const Point& hotspot, int width, int hei
     std::vector<uint8_t> mask = ReadBlock(in_, size_t(height) * ((size_t(width) + 7) / 8));
     handler_.SetCursor(hotspot, width, height, pixels.data(), mask.data());
 }
+
+}  // namespace glimra

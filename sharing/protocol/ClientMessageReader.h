@@ -7,6 +7,8 @@
 
 #include "region/Rect.h"
 
+namespace glimra {
+
 class InStream;
 class RectDecoder;
 class ViewerMessageHandler;
@@ -50,3 +52,5 @@ private:
     std::vector<uint8_t> imageBuffer_;
     int rectanglesLeft_ = 0;
 };
+
+}  // namespace glimra

@@ -8,6 +8,8 @@
 #include "protocol/ProtocolParams.h"
 #include "protocol/StreamFormat.h"
 
+namespace glimra {
+
 ClientMessageWriter::ClientMessageWriter(ProtocolParams& params, OutStream& out) : params_(params), out_(&out) {}
 
 void ClientMessageWriter::StartMessage(uint8_t type)
@@ -92,3 +94,5 @@ void ClientMessageWriter::WriteClientCutText(const char* text, size_t length)
     out_->WriteBytes(text, length);
     EndMessage();
 }
+
+}  // namespace glimra

@@ -5,6 +5,8 @@
 
 #include "region/Rect.h"
 
+namespace glimra {
+
 class OutStream;
 class PixelFormat;
 class ProtocolParams;
@@ -35,3 +37,5 @@ protected:
     ProtocolParams& params_;
     OutStream* out_;
 };
+
+}  // namespace glimra

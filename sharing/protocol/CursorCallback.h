@@ -1,5 +1,7 @@
 #pragma once
 
+namespace glimra {
+
 // Writes the cursor pseudo-rectangle at the start of the next framebuffer
 // update, through the writer's WriteSetCursor (the sharer's connection, which
 // holds the cursor image in the viewer's format).
@@ -8,3 +10,5 @@ public:
     virtual ~CursorCallback() = default;
     virtual void WriteCursorShape() = 0;
 };
+
+}  // namespace glimra

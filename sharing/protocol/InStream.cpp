@@ -6,6 +6,8 @@
 #include "interface/GlimraException.h"
 #include "protocol/StreamCodes.h"
 
+namespace glimra {
+
 void InStream::Require(size_t size)
 {
     // Every concrete stream throws when a waiting refill cannot deliver; this
@@ -77,3 +79,5 @@ std::string InStream::ReadString()
     ReadBytes(text.data(), length);
     return text;
 }
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace glimra {
+
 // Buffered big-endian input. Readers ask with Check how many whole items are
 // buffered, then read them in place from Ptr() and move on with Advance().
 class InStream {
@@ -57,3 +59,5 @@ private:
     // Makes `size` bytes readable in place, waiting for them.
     void Require(size_t size);
 };
+
+}  // namespace glimra

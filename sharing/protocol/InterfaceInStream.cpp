@@ -9,6 +9,8 @@
 #include "protocol/StreamTransport.h"
 #include "protocol/StreamWaitCallback.h"
 
+namespace glimra {
+
 InterfaceInStream::InterfaceInStream(StreamTransport& transport, unsigned long handle, size_t bufferSize)
     : transport_(transport),
       handle_(handle),
@@ -80,3 +82,5 @@ void InterfaceInStream::ReadBytes(void* destination, size_t length)
         length -= received;
     }
 }
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 
 #include "protocol/InStream.h"
 
+namespace glimra {
+
 class StreamTransport;
 class StreamWaitCallback;
 
@@ -37,3 +39,5 @@ private:
     size_t consumedBeforeBuffer_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
 };
+
+}  // namespace glimra

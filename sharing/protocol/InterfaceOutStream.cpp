@@ -7,6 +7,8 @@
 #include "protocol/StreamCodes.h"
 #include "protocol/StreamTransport.h"
 
+namespace glimra {
+
 InterfaceOutStream::InterfaceOutStream(StreamTransport& transport, unsigned long handle, size_t bufferSize)
     : transport_(transport),
       handle_(handle),
@@ -77,3 +79,5 @@ void InterfaceOutStream::WriteBytes(const void* data, size_t length)
     Send(static_cast<const uint8_t*>(data), length);
     bytesSent_ += length;
 }
+
+}  // namespace glimra

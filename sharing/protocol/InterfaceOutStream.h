@@ -4,6 +4,8 @@
 
 #include "protocol/OutStream.h"
 
+namespace glimra {
+
 class StreamTransport;
 
 // Output stream over the sending half of one transport handle.
@@ -34,3 +36,5 @@ private:
     size_t bytesSent_ = 0;
     std::unique_ptr<uint8_t[]> buffer_;
 };
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+namespace glimra {
+
 MemoryOutStream::MemoryOutStream() : buffer_(std::make_unique<uint8_t[]>(kInitialSize))
 {
     ptr_ = buffer_.get();
@@ -32,3 +34,5 @@ void MemoryOutStream::WriteBytes(const void* data, size_t length)
     std::memcpy(ptr_, data, length);
     ptr_ += length;
 }
+
+}  // namespace glimra

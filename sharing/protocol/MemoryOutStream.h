@@ -4,6 +4,8 @@
 
 #include "protocol/OutStream.h"
 
+namespace glimra {
+
 // Collects bytes in memory and never passes them on; its owner reads them from
 // Data() up to Length() and empties it with Clear().
 class MemoryOutStream : public OutStream {
@@ -24,3 +26,5 @@ protected:
 private:
     std::unique_ptr<uint8_t[]> buffer_;
 };
+
+}  // namespace glimra

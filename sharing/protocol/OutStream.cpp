@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace glimra {
+
 void OutStream::WriteBytes(const void* data, size_t length)
 {
     const auto* in = static_cast<const uint8_t*>(data);
@@ -45,3 +47,5 @@ void OutStream::Pad(size_t count)
         count -= n;
     }
 }
+
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace glimra {
+
 // Buffered big-endian output. Writers ask with Check for room for whole items,
 // write them in place at Ptr() and move on with Advance().
 class OutStream {
@@ -42,3 +44,5 @@ protected:
     uint8_t* ptr_ = nullptr;
     uint8_t* end_ = nullptr;
 };
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "protocol/OutStream.h"
 #include "protocol/StreamCodes.h"
 
+namespace glimra {
+
 bool ProtocolParams::ReadGreeting(InStream& in, bool& done, bool wait)
 {
     if (greetingPosition_ == static_cast<int>(kGreetingLength)) return false;
@@ -52,3 +54,5 @@ void ProtocolParams::SetEncodings(int count, const int32_t* encodings)
         }
     }
 }
+
+}  // namespace glimra

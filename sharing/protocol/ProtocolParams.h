@@ -6,6 +6,8 @@
 #include "pixels/PixelFormat.h"
 #include "protocol/StreamFormat.h"
 
+namespace glimra {
+
 class InStream;
 class OutStream;
 
@@ -46,3 +48,5 @@ private:
     char greeting_[kGreetingLength + 1] = {};
     int greetingPosition_ = 0;
 };
+
+}  // namespace glimra

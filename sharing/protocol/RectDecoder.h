@@ -1,5 +1,7 @@
 #pragma once
 
+namespace glimra {
+
 struct Rect;
 class ViewerMessageHandler;
 
@@ -11,3 +13,5 @@ public:
     virtual ~RectDecoder() = default;
     virtual void ReadRect(const Rect& rect, ViewerMessageHandler& handler) = 0;
 };
+
+}  // namespace glimra

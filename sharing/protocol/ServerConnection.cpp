@@ -7,6 +7,8 @@
 #include "protocol/ServerMessageWriter.h"
 #include "protocol/StreamCodes.h"
 
+namespace glimra {
+
 ServerConnection::ServerConnection() = default;
 
 ServerConnection::~ServerConnection()
@@ -76,3 +78,5 @@ void ServerConnection::FramebufferUpdateRequest(const Rect& /*rect*/, bool /*inc
     colourMapSent_ = true;
     if (!params_.pixelFormat.trueColour) ColourMapRequested();
 }
+
+}  // namespace glimra

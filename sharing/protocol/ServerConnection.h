@@ -4,6 +4,8 @@
 
 #include "protocol/ServerMessageHandler.h"
 
+namespace glimra {
+
 class InStream;
 class OutStream;
 class ServerMessageReader;
@@ -57,3 +59,5 @@ private:
     std::unique_ptr<ServerMessageWriter> writer_;
     Phase phase_ = kNotStarted;
 };
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "protocol/ProtocolParams.h"
 #include "region/Rect.h"
 
+namespace glimra {
+
 // What the sharer does with each message of a viewer. The defaults keep the
 // protocol parameters up to date and do nothing else.
 class ServerMessageHandler {
@@ -32,3 +34,5 @@ public:
 protected:
     ProtocolParams params_;
 };
+
+}  // namespace glimra

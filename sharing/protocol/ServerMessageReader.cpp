@@ -9,6 +9,8 @@
 #include "protocol/StreamCodes.h"
 #include "protocol/StreamFormat.h"
 
+namespace glimra {
+
 const ServerMessageReader::Layout* ServerMessageReader::FindLayout(uint8_t type)
 {
     static const std::array<Layout, 7> layouts = {{
@@ -149,3 +151,5 @@ void ServerMessageReader::ReadClientCutText()
     uint32_t length = in_.ReadU32();
     StartPayload(length <= kMaxCutTextLength ? Payload::CutText : Payload::SkippedCutText, length);
 }
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace glimra {
+
 class InStream;
 class ServerMessageHandler;
 
@@ -58,3 +60,5 @@ private:
     size_t payloadLeft_ = 0;
     std::vector<uint8_t> payloadBytes_;
 };
+
+}  // namespace glimra

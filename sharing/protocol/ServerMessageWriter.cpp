@@ -13,6 +13,8 @@
 #include "protocol/ZrleVariant.h"
 #include "region/Region.h"
 
+namespace glimra {
+
 ServerMessageWriter::ServerMessageWriter(ProtocolParams& params, OutStream& out)
     : params_(params), out_(&out), encoder_(std::make_unique<ZrleEncoder>(*this))
 {
@@ -204,3 +206,5 @@ int ServerMessageWriter::Bpp() const
 {
     return params_.pixelFormat.bpp;
 }
+
+}  // namespace glimra

@@ -7,6 +7,8 @@
 
 #include "region/Rect.h"
 
+namespace glimra {
+
 class ColourMap;
 class CursorCallback;
 class ImageGetter;
@@ -88,3 +90,5 @@ private:
     CursorCallback* pendingCursor_ = nullptr;
     bool desktopSizePending_ = false;
 };
+
+}  // namespace glimra

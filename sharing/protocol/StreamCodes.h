@@ -1,5 +1,7 @@
 #pragma once
 
+namespace glimra {
+
 // Error numbers of the sharing stream. GlimraException codes below are of the
 // logical-error category (GlimraException::kLogicalError) unless a category of
 // their own is named.
@@ -33,3 +35,5 @@ inline constexpr int kViewerUnknownMessage = 59;
 inline constexpr int kViewerBadState = 78;
 inline constexpr int kServerInitNotHandled = 53;
 inline constexpr int kColourMapNotHandled = 0;
+
+}  // namespace glimra

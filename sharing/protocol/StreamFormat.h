@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace glimra {
+
 // Constants of the sharing byte stream: the greeting, the message types of
 // both directions and the encoding numbers. Every multi-byte value on the wire
 // is big-endian.
@@ -35,3 +37,5 @@ inline constexpr uint32_t kMaxCutTextLength = 262144;
 
 // Size of a rectangle header: x, y, width, height, encoding.
 inline constexpr size_t kRectHeaderSize = 12;
+
+}  // namespace glimra

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "interface/Export.h"
+
+namespace glimra {
+
 // The byte transport under the sharing streams: one ordered byte stream per
 // handle. The library's interface object implements it over the engine's data
 // stream; tests implement it over memory.
 //
 // A negative result from Receive or Send is a failure; the streams look at
 // errno then and repeat the call only when it is EINTR.
-class StreamTransport {
+class GLIMRA_API StreamTransport {
 public:
     virtual ~StreamTransport() = default;
 
@@ -18,3 +22,5 @@ public:
     virtual long Send(unsigned long handle, const void* data, unsigned long length) = 0;
     virtual unsigned long NumOfBytesToReceive(unsigned long handle) = 0;
 };
+
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include "interface/GlimraException.h"
 #include "protocol/StreamCodes.h"
 
+namespace glimra {
+
 void ViewerMessageHandler::SetDesktopSize(int width, int height)
 {
     params_.width = width;
@@ -18,3 +20,5 @@ void ViewerMessageHandler::SetColourMapEntries(int /*first*/, int /*count*/, con
 {
     throw GlimraException(GlimraException::kLogicalError, kColourMapNotHandled);
 }
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "protocol/ProtocolParams.h"
 #include "region/Rect.h"
 
+namespace glimra {
+
 // What the viewer does with each message of the sharer. The defaults keep the
 // protocol parameters up to date; ServerInit and colour maps must be handled
 // by the viewer itself.
@@ -40,3 +42,5 @@ public:
 protected:
     ProtocolParams params_;
 };
+
+}  // namespace glimra

@@ -7,6 +7,8 @@
 #include "protocol/StreamCodes.h"
 #include "protocol/ZlibVersion.h"
 
+namespace glimra {
+
 ZlibInStream::ZlibInStream(size_t bufferSize)
     : bufferSize_(bufferSize != 0 ? bufferSize : kDefaultBufferSize),
       buffer_(std::make_unique<uint8_t[]>(bufferSize_))
@@ -95,3 +97,5 @@ void ZlibInStream::Reset()
     }
     source_ = nullptr;
 }
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 
 #include "protocol/InStream.h"
 
+namespace glimra {
+
 // Inflates a given number of compressed bytes of another input stream. One
 // inflate state lives as long as the stream, matching the sender's one deflate
 // state; between messages it has no source.
@@ -44,3 +46,5 @@ private:
     z_stream zs_{};
     std::unique_ptr<uint8_t[]> buffer_;
 };
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "protocol/StreamCodes.h"
 #include "protocol/ZlibVersion.h"
 
+namespace glimra {
+
 ZlibOutStream::ZlibOutStream(OutStream* destination, size_t bufferSize)
     : destination_(destination),
       bufferSize_(bufferSize != 0 ? bufferSize : kDefaultBufferSize),
@@ -77,3 +79,5 @@ size_t ZlibOutStream::MakeRoom(size_t itemSize, size_t itemCount)
     size_t items = static_cast<size_t>(end_ - ptr_) / itemSize;
     return items < itemCount ? items : itemCount;
 }
+
+}  // namespace glimra

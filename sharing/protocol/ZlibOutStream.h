@@ -6,6 +6,8 @@
 
 #include "protocol/OutStream.h"
 
+namespace glimra {
+
 // Deflates what is written to it into another output stream. One deflate
 // state lives as long as the stream, so that a connection's compressed data
 // forms one zlib stream across all its messages.
@@ -40,3 +42,5 @@ private:
     z_stream zs_{};
     std::unique_ptr<uint8_t[]> buffer_;
 };
+
+}  // namespace glimra

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace glimra {
+
 // Numbers of the ZRLE coding.
 
 // Tiles are cut from a rectangle in squares of this many pixels.
@@ -16,3 +18,5 @@ inline constexpr size_t kZrleDecoderBufferPixels = 16384;
 // tile's palette.
 inline constexpr int kZrleRunPastTile = 290;
 inline constexpr int kZrleIndexPastPalette = 291;
+
+}  // namespace glimra

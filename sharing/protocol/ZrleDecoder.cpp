@@ -8,6 +8,8 @@
 #include "protocol/ViewerMessageHandler.h"
 #include "protocol/ZrleCodes.h"
 
+namespace glimra {
+
 namespace {
 
 constexpr int kMaxPalette = 127;
@@ -136,3 +138,5 @@ void ZrleDecoder::ReadTile(const Rect& tile, ViewerMessageHandler& handler)
     }
     handler.ImageRect(tile, tile_.data());
 }
+
+}  // namespace glimra

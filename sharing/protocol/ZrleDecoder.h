@@ -8,6 +8,8 @@
 #include "protocol/ZlibInStream.h"
 #include "protocol/ZrleVariant.h"
 
+namespace glimra {
+
 class InStream;
 
 // Reads ZRLE rectangles from the viewer's in-stream through one inflate
@@ -38,3 +40,5 @@ private:
     std::vector<uint8_t> palette_;
     std::vector<uint8_t> tile_;
 };
+
+}  // namespace glimra

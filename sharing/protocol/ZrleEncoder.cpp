@@ -11,6 +11,8 @@
 #include "protocol/ZrleCodes.h"
 #include "protocol/ZrleVariant.h"
 
+namespace glimra {
+
 namespace {
 
 template <typename P>
@@ -268,3 +270,5 @@ bool ZrleEncoder::WriteRect(const Rect& rect, ImageGetter& getter, Rect& actual)
     writer_.EndRect();
     return whole;
 }
+
+}  // namespace glimra

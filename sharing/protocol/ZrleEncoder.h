@@ -8,6 +8,8 @@
 #include "protocol/ZlibOutStream.h"
 #include "region/Rect.h"
 
+namespace glimra {
+
 class ImageGetter;
 class ServerMessageWriter;
 
@@ -41,3 +43,5 @@ private:
     ZlibOutStream zlib_;
     std::vector<uint8_t> tileBytes_;
 };
+
+}  // namespace glimra

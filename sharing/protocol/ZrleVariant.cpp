@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace glimra {
+
 namespace {
 
 bool BelowBit24(int max, int shift)
@@ -41,3 +43,5 @@ size_t CPixelOffset(ZrleVariant variant)
 {
     return variant == ZrleVariant::k24B ? 1 : 0;
 }
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 
 #include "pixels/PixelFormat.h"
 
+namespace glimra {
+
 // How a pixel of the viewer's format travels inside ZRLE (its CPIXEL):
 // 1, 2 or 4 bytes as in memory, or 3 of the 4 bytes when the colour bits fit
 // in the low (24A) or high (24B) three bytes of memory.
@@ -18,3 +20,5 @@ ZrleVariant ChooseZrleVariant(const PixelFormat& format);
 size_t CPixelSize(ZrleVariant variant);
 // Offset in the pixel's memory of the CPIXEL's first byte.
 size_t CPixelOffset(ZrleVariant variant);
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace glimra {
+
 // Adds in 64 bits and saturates at the 32-bit range, so that coordinates far
 // outside any screen stay ordered instead of wrapping around.
 constexpr int32_t SaturatedAdd(int32_t a, int64_t b)
@@ -27,3 +29,5 @@ struct Point {
     }
     constexpr bool operator==(const Point&) const = default;
 };
+
+}  // namespace glimra

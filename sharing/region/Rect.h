@@ -5,6 +5,8 @@
 
 #include "region/Point.h"
 
+namespace glimra {
+
 // A screen rectangle: x1, y1 inclusive, x2, y2 exclusive.
 struct Rect {
     int32_t x1 = 0;
@@ -43,3 +45,5 @@ struct Rect {
 
     constexpr bool operator==(const Rect&) const = default;
 };
+
+}  // namespace glimra

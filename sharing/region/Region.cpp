@@ -11,6 +11,8 @@
 #include <X11/Xregion.h>
 #undef Region
 
+namespace glimra {
+
 namespace {
 
 int32_t Clamp(int32_t value)
@@ -189,3 +191,5 @@ bool Region::GetRects(std::vector<Rect>& rects, bool leftToRight, bool topDown, 
     }
     return !rects.empty();
 }
+
+}  // namespace glimra

@@ -7,6 +7,8 @@
 
 struct _XRegion;
 
+namespace glimra {
+
 // A set of pixels held as non-overlapping rectangles in libX11's banded region
 // structure: sorted by top edge, the boxes of one band sharing top and bottom
 // and sorted by left edge. Coordinates are 16-bit there; every rectangle handed
@@ -51,3 +53,5 @@ public:
 private:
     _XRegion* region_;
 };
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 
 #include "interface/GlimraException.h"
 
+namespace glimra {
+
 namespace {
 
 constexpr int kFlushWithinRefused = 52;
@@ -70,3 +72,5 @@ void ComparingChangeTracker::CompareRect(const Rect& rect, Region& changed)
     blocks.SetOrderedRects(differing);
     changed.AssignUnion(blocks);
 }
+
+}  // namespace glimra

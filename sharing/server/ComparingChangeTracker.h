@@ -3,6 +3,8 @@
 #include "capture/ChangeTracker.h"
 #include "pixels/OwnedPixelFrame.h"
 
+namespace glimra {
+
 // A change tracker that keeps a copy of the frame as last compared and, on
 // Compare, reduces the reported areas to the 16 x 16 blocks whose pixels
 // really differ.
@@ -26,3 +28,5 @@ private:
     PixelFrame& live_;
     OwnedPixelFrame kept_;
 };
+
+}  // namespace glimra

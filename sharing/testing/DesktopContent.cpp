@@ -6,6 +6,8 @@
 
 #include "pixels/PixelFrame.h"
 
+namespace glimra {
+
 namespace {
 
 uint32_t Rgb(int r, int g, int b)
@@ -87,3 +89,5 @@ void PaintDesktopContent(PixelFrame& frame, uint32_t seed)
         for (int x = video.x1; x < std::min(video.x2, w); ++x)
             frame.FillRect(Rect(x, y, x + 1, y + 1), random() & 0xffffff);
 }
+
+}  // namespace glimra

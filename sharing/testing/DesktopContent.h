@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace glimra {
+
 class PixelFrame;
 
 // Paints a frame of 32-bit pixels (red in bits 16-23, green 8-15, blue 0-7)
@@ -10,3 +12,5 @@ class PixelFrame;
 // gradient with fine noise, and a patch of pure noise. The same seed paints
 // the same picture.
 void PaintDesktopContent(PixelFrame& frame, uint32_t seed);
+
+}  // namespace glimra

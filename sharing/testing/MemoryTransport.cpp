@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace glimra {
+
 long MemoryTransport::Receive(unsigned long handle, void* buffer, unsigned long length, bool /*wait*/)
 {
     if (receiveFailures_ > 0) {
@@ -58,3 +60,5 @@ void MemoryTransport::Link(unsigned long handle, MemoryTransport& peer, unsigned
 {
     links_[handle] = PeerLink{&peer, peerHandle};
 }
+
+}  // namespace glimra

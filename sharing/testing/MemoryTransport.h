@@ -8,6 +8,8 @@
 
 #include "protocol/StreamTransport.h"
 
+namespace glimra {
+
 // A transport over memory for tests and fuzzers. Bytes handed to Deliver wait
 // for Receive; bytes sent are kept per handle, or passed straight to a linked
 // peer. Nothing blocks: a waiting Receive with nothing queued returns 0, as a
@@ -47,3 +49,5 @@ private:
     int sendFailures_ = 0;
     int sendError_ = 0;
 };
+
+}  // namespace glimra

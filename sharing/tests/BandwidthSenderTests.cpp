@@ -9,6 +9,8 @@
 #include "threads/BandwidthRule.h"
 #include "threads/BandwidthShaper.h"
 
+namespace glimra {
+
 namespace {
 
 struct RuleCase {
@@ -247,3 +249,5 @@ TEST_F(SenderThread, NothingIsSentAfterStopOrAfterTheInterfaceClosed)
 }
 
 }  // namespace
+
+}  // namespace glimra

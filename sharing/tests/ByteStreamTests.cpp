@@ -13,6 +13,8 @@
 #include "testing/MemoryTransport.h"
 #include "ProtocolDoubles.h"
 
+namespace glimra {
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -260,3 +262,5 @@ TEST(ZlibStreams, ReadsWithoutSourceOrPastTheCompressedDataAndCorruptDataRaise)
     corrupt.SetSource(&in, 4);
     EXPECT_EQ(ErrorOf([&] { corrupt.ReadU8(); }), 36119);
 }
+
+}  // namespace glimra

@@ -5,6 +5,8 @@
 #include "capture/ClippedChangeSink.h"
 #include "TestHelpers.h"
 
+namespace glimra {
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -143,3 +145,5 @@ TEST(ClippedChangeSink, ForwardsOnlyWhatLiesInsideTheClip)
     clipped.AddCopied(Region(Rect(90, 90, 110, 110)), Point(-50, -50));
     EXPECT_THAT(target.calls, ElementsAre("changed (90,90,100,100)"));
 }
+
+}  // namespace glimra

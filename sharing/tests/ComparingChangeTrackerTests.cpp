@@ -4,6 +4,8 @@
 #include "server/ComparingChangeTracker.h"
 #include "TestHelpers.h"
 
+namespace glimra {
+
 namespace {
 
 const PixelFormat kFormat32(32, 24, false, true, 255, 255, 255, 16, 8, 0);
@@ -83,3 +85,5 @@ TEST(ComparingChangeTracker, UnchangedCopyStaysAndFlushWithinIsRefused)
     } sink;
     EXPECT_EQ(ErrorOf([&] { tracker.FlushWithin(sink, Region(Rect(0, 0, 64, 32))); }), 36052);
 }
+
+}  // namespace glimra

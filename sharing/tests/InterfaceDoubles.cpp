@@ -4,6 +4,8 @@
 
 #include "threads/JobQueue.h"
 
+namespace glimra {
+
 namespace {
 constexpr auto kPatience = std::chrono::seconds(10);
 }
@@ -156,3 +158,5 @@ SharingFixture::~SharingFixture()
     SenderClock::SetForTesting(nullptr);
     RecordingSharerWork::onOrder = nullptr;
 }
+
+}  // namespace glimra

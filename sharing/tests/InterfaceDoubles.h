@@ -19,6 +19,8 @@
 #include "threads/SharerWork.h"
 #include "threads/ViewerWork.h"
 
+namespace glimra {
+
 // One call of TransmitData.
 struct Transmission {
     unsigned long handle;
@@ -113,3 +115,5 @@ public:
 
     EventLog orders;
 };
+
+}  // namespace glimra

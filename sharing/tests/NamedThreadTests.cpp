@@ -10,6 +10,8 @@
 #include "interface/GlimraException.h"
 #include "threads/NamedThread.h"
 
+namespace glimra {
+
 namespace {
 
 class CountingThread : public NamedThread {
@@ -132,3 +134,5 @@ TEST(ThreadCondition, SignalWakesTheLatestWaiterFirst)
 }
 
 }  // namespace
+
+}  // namespace glimra

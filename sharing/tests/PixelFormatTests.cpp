@@ -6,6 +6,8 @@
 #include "testing/MemoryTransport.h"
 #include "ProtocolDoubles.h"
 
+namespace glimra {
+
 TEST(PixelFormat, DefaultIsEightBitTrueColourWithBlueOnTop)
 {
     PixelFormat f;
@@ -76,3 +78,5 @@ TEST(PixelFormat, PixelFromRGBScalesEachChannelWithRounding)
     for (const Case& c : cases)
         EXPECT_EQ(c.format.PixelFromRGB(c.r, c.g, c.b), c.pixel) << Describe(c.format) << " " << c.r << "," << c.g << "," << c.b;
 }
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "pixels/OwnedPixelFrame.h"
 #include "TestHelpers.h"
 
+namespace glimra {
+
 namespace {
 
 const PixelFormat kFormat8(8, 8, false, true, 7, 7, 3, 0, 3, 6);
@@ -210,3 +212,5 @@ TEST(CursorImage, SetSizeKeepsTheMaskWhenItNeedNotGrow)
     cursor.SetSize(64, 64);
     EXPECT_NE(cursor.Mask(), nullptr);
 }
+
+}  // namespace glimra

@@ -8,6 +8,8 @@
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
 
+namespace glimra {
+
 namespace {
 
 PixelFormat ColourMapped8() { return PixelFormat(8, 8, false, false, 0, 0, 0, 0, 0, 0); }
@@ -248,3 +250,5 @@ TEST(ProtocolParams, ViewerFormatWhoseChannelsNoPixelCanHoldIsRefused)
 }
 
 }  // namespace
+
+}  // namespace glimra

@@ -16,6 +16,8 @@
 #include "TestHelpers.h"
 #include "viewer/ViewerConnection.h"
 
+namespace glimra {
+
 // A 24-bit display captured as 32 bits per pixel, little-endian, red in bits 16-23.
 inline PixelFormat Format32() { return PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0); }
 
@@ -63,3 +65,4 @@ public:
     std::vector<std::string> calls;
 };
 
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include "region/Region.h"
 #include "TestHelpers.h"
 
+namespace glimra {
+
 namespace {
 
 Region Of(std::vector<Rect> rects)
@@ -148,3 +150,5 @@ TEST(Rect, IntersectionOfDisjointRectanglesIsEmptyAtTheLargerTopLeft)
     EXPECT_EQ(Rect(0, 0, 10, 10).Intersect(Rect(5, -5, 15, 5)), Rect(5, 0, 10, 5));
     EXPECT_TRUE(Rect(20, 30, 20, 30).IsEmpty());
 }
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 #include "protocol/ClientMessageWriter.h"
 #include "ProtocolDoubles.h"
 
+namespace glimra {
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -98,3 +100,5 @@ TEST_F(BothEnds, EveryViewerMessageIsByteExactAndDecodedByTheSharer)
 }
 
 }  // namespace
+
+}  // namespace glimra

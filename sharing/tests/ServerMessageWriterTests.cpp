@@ -4,6 +4,8 @@
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
 
+namespace glimra {
+
 namespace {
 
 // Writes a 2 x 1 cursor of 8-bit pixels when asked.
@@ -116,3 +118,5 @@ TEST(ServerMessageWriter, ImageBufferGrowsWithTheViewersPixelsAndNeverShrinks)
 }
 
 }  // namespace
+
+}  // namespace glimra

@@ -12,6 +12,8 @@
 #include "pixels/PixelFormat.h"
 #include "region/Region.h"
 
+namespace glimra {
+
 // "04 00 ff" -> {4, 0, 255}; spaces are ignored.
 std::vector<uint8_t> Hex(const std::string& text);
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b);
@@ -37,3 +39,5 @@ std::string Describe(const Rect& rect);
 // The region's boxes in their banded order, separated by blanks.
 std::string Describe(const Region& region);
 std::string Describe(const std::vector<Rect>& rects);
+
+}  // namespace glimra

@@ -7,6 +7,8 @@
 #include "protocol/RectDecoder.h"
 #include "ProtocolDoubles.h"
 
+namespace glimra {
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -228,3 +230,5 @@ TEST(ClientMessageWriter, EncodingListFollowsTheAnnouncedOptions)
         EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.Length()), Hex(c.bytes)) << c.bytes;
     }
 }
+
+}  // namespace glimra

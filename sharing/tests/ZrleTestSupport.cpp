@@ -8,6 +8,8 @@
 #include "protocol/StreamFormat.h"
 #include "region/Region.h"
 
+namespace glimra {
+
 namespace {
 
 constexpr unsigned long kDisplayHandle = 1;
@@ -132,3 +134,5 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& plain)
     deflateEnd(&zs);
     return compressed;
 }
+
+}  // namespace glimra

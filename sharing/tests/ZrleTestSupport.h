@@ -16,6 +16,8 @@
 #include "testing/MemoryTransport.h"
 #include "viewer/ViewerConnection.h"
 
+namespace glimra {
+
 // Formats of the five ZRLE pixel variants.
 inline PixelFormat Format8() { return PixelFormat(8, 8, false, true, 7, 7, 3, 0, 3, 6); }
 inline PixelFormat Format16() { return PixelFormat(16, 16, false, true, 31, 63, 31, 11, 5, 0); }
@@ -69,3 +71,5 @@ std::vector<uint8_t> PixelsOf(ImageGetter& getter, int width, int height, int by
 // zlib on its own: a fresh stream each call, ended with a sync flush.
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& compressed);
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& plain);
+
+}  // namespace glimra

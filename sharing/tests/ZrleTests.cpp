@@ -20,6 +20,8 @@
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
 
+namespace glimra {
+
 namespace {
 
 // Encodes `pixels` (already in the viewer's format) as one rectangle of
@@ -269,7 +271,7 @@ std::string HexOf(const PixelFormat& format)
 // description rather than from this library.
 TEST(ZrleIndependentDecoder, DecodesTheEncodersOutputToTheSamePixels)
 {
-    const std::filesystem::path script = std::filesystem::path(__FILE__).parent_path() / "zrle_decode.py";
+    const std::filesystem::path script = std::filesystem::path(GLIMRA_TESTS_DIR) / "zrle_decode.py";
     ASSERT_TRUE(std::filesystem::exists(script)) << script;
     const PixelFormat formats[] = {Format8(), Format16(), Format24A(), Format24B(), Format32Wide(),
                                    PixelFormat(32, 24, true, true, 255, 255, 255, 24, 16, 8)};
@@ -313,3 +315,5 @@ TEST(ZrleIndependentDecoder, DecodesTheEncodersOutputToTheSamePixels)
 }
 
 }  // namespace
+
+}  // namespace glimra

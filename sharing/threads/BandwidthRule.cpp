@@ -1,5 +1,7 @@
 #include "threads/BandwidthRule.h"
 
+namespace glimra {
+
 Shaping ShapingForBandwidth(unsigned long bitsPerSecond)
 {
     const double units = static_cast<double>(bitsPerSecond >> 3) / 16384.0;
@@ -15,3 +17,5 @@ Shaping ShapingForBandwidth(unsigned long bitsPerSecond)
     shaping.budget = static_cast<std::uint32_t>(static_cast<double>(shaping.rate >> 3) / periodsPerSecond);
     return shaping;
 }
+
+}  // namespace glimra

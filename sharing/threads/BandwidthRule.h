@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace glimra {
+
 // How the sender spreads its bytes over time: at most `chunk` bytes per call
 // of the engine's TransmitData and at most `budget` bytes per period.
 struct Shaping {
@@ -24,3 +26,5 @@ inline constexpr Shaping kInitialShaping{50, 16384, 16384, 0};
 // chunk a quarter second's bytes; above 20 units the cap holds; in between the
 // chunk is 16384 bytes and the period as long as one chunk takes at the rate.
 Shaping ShapingForBandwidth(unsigned long bitsPerSecond);
+
+}  // namespace glimra

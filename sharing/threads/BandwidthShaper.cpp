@@ -6,6 +6,8 @@
 #include "ctl/SynchronizationObject.h"
 #include "interface/GrowBuffer.h"
 
+namespace glimra {
+
 BandwidthShaper::BandwidthShaper(Transmit transmit) : transmit_(std::move(transmit)) {}
 
 bool BandwidthShaper::Append(unsigned long handle, const void* data, std::uint32_t length)
@@ -106,3 +108,5 @@ std::uint32_t BandwidthShaper::WaitTime(std::uint64_t nowMs) const
     const std::uint64_t end = periodStart_ + shaping_.periodMs;
     return end > nowMs ? static_cast<std::uint32_t>(end - nowMs) : 0;
 }
+
+}  // namespace glimra

@@ -10,6 +10,8 @@
 #include "ctl/MemoryBuffer.h"
 #include "threads/BandwidthRule.h"
 
+namespace glimra {
+
 // The sender's shaping: the bytes waiting for each viewer handle, and the
 // chunks cut from them within the budget of each period.
 //
@@ -74,3 +76,5 @@ private:
     std::uint64_t periodStart_ = 0;
     bool periodStarted_ = false;
 };
+
+}  // namespace glimra

@@ -9,13 +9,15 @@
 #include "threads/JobQueue.h"
 #include "threads/SenderClock.h"
 
+namespace glimra {
+
 CaptureWorkingThread::CaptureWorkingThread(CaptureInterface& capture, JobQueue& queue, SenderClock& clock)
     : capture_(capture),
       queue_(queue),
       clock_(clock),
       shaper_([this](unsigned long handle, const void* data, std::uint32_t length) {
           PostTrafficLog(LogCode::kBytesSent, length);
-          capture_.TransmitData(handle, data, length);
+          if (capture_.EngineAttached()) capture_.TransmitData(handle, data, length);
       })
 {
 }
@@ -75,3 +77,5 @@ void CaptureWorkingThread::OnThreadJob(ThreadJob& job)
         break;
     }
 }
+
+}  // namespace glimra

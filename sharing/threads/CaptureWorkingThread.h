@@ -3,6 +3,8 @@
 #include "ctl/Thread.h"
 #include "threads/BandwidthShaper.h"
 
+namespace glimra {
+
 class CaptureInterface;
 class JobQueue;
 class SendMessageJob;
@@ -32,3 +34,5 @@ private:
     BandwidthShaper shaper_;
     bool stop_ = false;
 };
+
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+namespace glimra {
+
 // A factory that tests put in place of the library's own; read by every
 // thread that starts.
 template <typename Factory>
@@ -24,3 +26,5 @@ private:
     std::mutex lock_;
     Factory factory_;
 };
+
+}  // namespace glimra

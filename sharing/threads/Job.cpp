@@ -2,6 +2,8 @@
 
 #include "threads/CaptureWorkingThread.h"
 
+namespace glimra {
+
 SendMessageJob::SendMessageJob(unsigned long handle, const void* data, unsigned long length)
     : handle_(handle), bytes_(std::make_unique<ctl::MemoryBuffer>(data, static_cast<std::uint32_t>(length)))
 {
@@ -16,3 +18,5 @@ void ThreadJob::Execute(CaptureWorkingThread& sender)
 {
     sender.OnThreadJob(*this);
 }
+
+}  // namespace glimra

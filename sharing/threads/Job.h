@@ -5,6 +5,8 @@
 
 #include "ctl/MemoryBuffer.h"
 
+namespace glimra {
+
 class CaptureWorkingThread;
 
 // Work for the sender thread, queued in the JobQueue.
@@ -50,3 +52,5 @@ private:
     int type_;
     unsigned long value_;
 };
+
+}  // namespace glimra

@@ -1,5 +1,7 @@
 #include "threads/JobQueue.h"
 
+namespace glimra {
+
 JobQueue& JobQueue::Instance()
 {
     static JobQueue queue;
@@ -83,3 +85,5 @@ void JobQueue::DropJobsLocked()
 {
     jobs_.clear();
 }
+
+}  // namespace glimra

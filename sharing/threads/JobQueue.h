@@ -7,6 +7,8 @@
 #include "ctl/Event.h"
 #include "threads/Job.h"
 
+namespace glimra {
+
 // The process's queue of jobs for the sender thread. Any thread pushes; only
 // the sender pops. While no sender runs the queue takes no job.
 class JobQueue {
@@ -57,3 +59,5 @@ private:
     bool expected_ = false;
     bool stopQueued_ = false;
 };
+
+}  // namespace glimra

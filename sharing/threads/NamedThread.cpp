@@ -7,6 +7,8 @@
 #include "interface/GlimraException.h"
 #include "platform/msgloop/Message.h"
 
+namespace glimra {
+
 namespace {
 
 thread_local NamedThread* currentThread = nullptr;
@@ -102,3 +104,5 @@ void NamedThread::Entry()
     currentThread = nullptr;
     if (deleteAfterRun) delete this;
 }
+
+}  // namespace glimra

@@ -8,6 +8,8 @@
 #include "threads/ThreadCondition.h"
 #include "threads/ThreadMutex.h"
 
+namespace glimra {
+
 // A thread of the library's own thread model: it knows its name and state and
 // can be joined. Any thread, one the library did not create included, finds
 // its object through Self, which every thread needs in order to wait on a
@@ -62,3 +64,5 @@ private:
     NamedThread* nextWaiter_ = nullptr;
     bool deleteAfterRun_ = false;
 };
+
+}  // namespace glimra

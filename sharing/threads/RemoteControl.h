@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace glimra {
+
 // The process-wide remote-control switches of the sharing side: whether the
 // viewers' key and pointer events reach the desktop. Both are on when the
 // library is loaded; the sharer thread sets them on WM_ALLOW_CONTROL.
@@ -15,3 +17,5 @@ struct RemoteControl {
         acceptPointer = allow;
     }
 };
+
+}  // namespace glimra

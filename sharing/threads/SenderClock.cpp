@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+namespace glimra {
+
 namespace {
 
 class SteadyClock : public SenderClock {
@@ -34,3 +36,5 @@ void SenderClock::SetForTesting(SenderClock* clock)
 {
     testClock = clock;
 }
+
+}  // namespace glimra

@@ -4,6 +4,8 @@
 
 #include "ctl/Event.h"
 
+namespace glimra {
+
 // The time base of the sender thread: a clock and the wait for jobs. Tests put
 // a fake in its place, so that the shaping can be checked without real time.
 class SenderClock {
@@ -22,3 +24,5 @@ public:
     // real clock.
     static void SetForTesting(SenderClock* clock);
 };
+
+}  // namespace glimra

@@ -11,6 +11,8 @@
 #include "threads/SharerWork.h"
 #include "threads/ThreadMessages.h"
 
+namespace glimra {
+
 namespace {
 constexpr const char* kDefaultDesktopName = "Velmora Application Sharing Window";
 }
@@ -33,7 +35,7 @@ void ServerWrapper::Run()
 {
     try {
         std::unique_ptr<SharerWork> work = SharerWork::Create(name_);
-        capture_.OnCaptureStarted();
+        if (capture_.EngineAttached()) capture_.OnCaptureStarted();
         RunLoop(*work);
     } catch (const std::exception& error) {
         // Any error of the sharing ends it; the engine learns of the end
@@ -91,6 +93,8 @@ void ServerWrapper::OnStop()
     // The sender ends before the engine hears of the close, so that no byte
     // follows OnInterfaceClosed, also when the sharing ended by itself.
     capture_.StopSender();
-    capture_.OnInterfaceClosed();
+    if (capture_.EngineAttached()) capture_.OnInterfaceClosed();
     capture_.WrapperThreadIsDead();
 }
+
+}  // namespace glimra

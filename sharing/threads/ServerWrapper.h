@@ -6,6 +6,8 @@
 #include "ctl/Thread.h"
 #include "platform/msgloop/Message.h"
 
+namespace glimra {
+
 class CaptureInterface;
 class SharerWork;
 
@@ -33,3 +35,5 @@ private:
     // handle seen once is never opened a second time.
     std::set<unsigned long> added_;
 };
+
+}  // namespace glimra

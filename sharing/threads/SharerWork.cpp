@@ -4,6 +4,8 @@
 
 #include "threads/FactoryOverride.h"
 
+namespace glimra {
+
 namespace {
 
 // Stands in while this build has no sharing server: it opens no connection,
@@ -29,3 +31,5 @@ void SharerWork::SetFactoryForTesting(Factory factory)
 {
     testFactory.Set(std::move(factory));
 }
+
+}  // namespace glimra

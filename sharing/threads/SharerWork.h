@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+namespace glimra {
+
 // What the sharer thread runs: the sharing server over the shared desktop,
 // built on that thread and living as long as its message loop.
 class SharerWork {
@@ -24,3 +26,5 @@ public:
     // factory restores the library's own.
     static void SetFactoryForTesting(Factory factory);
 };
+
+}  // namespace glimra

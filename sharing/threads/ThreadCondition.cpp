@@ -2,6 +2,8 @@
 
 #include "threads/NamedThread.h"
 
+namespace glimra {
+
 void ThreadCondition::Wait()
 {
     NamedThread* self = NamedThread::Self();
@@ -25,3 +27,5 @@ void ThreadCondition::Signal()
     waiter->nextWaiter_ = nullptr;
     waiter->wake_.Set();
 }
+
+}  // namespace glimra

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+namespace glimra {
+
 class NamedThread;
 class ThreadMutex;
 
@@ -24,3 +26,5 @@ private:
     // Waiting threads, chained through their next-waiter links, latest first.
     NamedThread* waiters_ = nullptr;
 };
+
+}  // namespace glimra

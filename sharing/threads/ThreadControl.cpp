@@ -2,6 +2,8 @@
 
 #include "platform/msgloop/MessageLoop.h"
 
+namespace glimra {
+
 ThreadControl::ThreadControl() : ended_(true, true) {}
 
 bool ThreadControl::BeginStart()
@@ -62,3 +64,5 @@ bool ThreadControl::Running() const
     std::lock_guard guard(lock_);
     return running_;
 }
+
+}  // namespace glimra

@@ -6,6 +6,8 @@
 
 #include "ctl/Event.h"
 
+namespace glimra {
+
 // The start and stop handshake between an interface object and one of its
 // library threads (the sharer or the viewer thread).
 //
@@ -46,3 +48,5 @@ private:
     // Manual-reset: every waiter sees the end, also one that comes late.
     ctl::Event ended_;
 };
+
+}  // namespace glimra

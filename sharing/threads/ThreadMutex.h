@@ -3,6 +3,8 @@
 #include "ctl/CriticalSection.h"
 #include "ctl/SynchronizationObject.h"
 
+namespace glimra {
+
 // The lock of the library's own thread model.
 class ThreadMutex {
 public:
@@ -18,3 +20,5 @@ private:
 
 // Holds a ThreadMutex for its scope.
 using ThreadMutexLock = ctl::ScopedLock<ThreadMutex>;
+
+}  // namespace glimra

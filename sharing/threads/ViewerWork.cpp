@@ -4,6 +4,8 @@
 
 #include "threads/FactoryOverride.h"
 
+namespace glimra {
+
 namespace {
 
 // Stands in while this build has no viewer: the viewer thread runs until it
@@ -28,3 +30,5 @@ void ViewerWork::SetFactoryForTesting(Factory factory)
 {
     testFactory.Set(std::move(factory));
 }
+
+}  // namespace glimra

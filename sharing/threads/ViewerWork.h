@@ -5,6 +5,8 @@
 
 #include "platform/msgloop/Message.h"
 
+namespace glimra {
+
 class DisplayInterface;
 
 // What the viewer thread hosts: the main display threads that run the viewer
@@ -24,3 +26,5 @@ public:
     // factory restores the library's own.
     static void SetFactoryForTesting(Factory factory);
 };
+
+}  // namespace glimra

@@ -11,6 +11,8 @@
 #include "threads/ThreadMessages.h"
 #include "threads/ViewerWork.h"
 
+namespace glimra {
+
 ViewerWrapper::ViewerWrapper(DisplayInterface& display) : display_(display) {}
 
 void ViewerWrapper::OnStart()
@@ -50,6 +52,8 @@ void ViewerWrapper::RunLoop(ViewerWork& work)
 void ViewerWrapper::OnStop()
 {
     PostLog(LogCode::kDisplayThreadStopped);
-    display_.OnInterfaceClosed();
+    if (display_.EngineAttached()) display_.OnInterfaceClosed();
     display_.ThreadIsDead();
 }
+
+}  // namespace glimra

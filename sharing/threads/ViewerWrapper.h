@@ -2,6 +2,8 @@
 
 #include "ctl/Thread.h"
 
+namespace glimra {
+
 class DisplayInterface;
 class ViewerWork;
 
@@ -21,3 +23,5 @@ private:
 
     DisplayInterface& display_;
 };
+
+}  // namespace glimra

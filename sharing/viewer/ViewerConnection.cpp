@@ -9,6 +9,8 @@
 #include "protocol/StreamCodes.h"
 #include "protocol/ZrleDecoder.h"
 
+namespace glimra {
+
 ViewerConnection::ViewerConnection(StreamTransport& transport) : transport_(transport) {}
 
 ViewerConnection::~ViewerConnection()
@@ -68,3 +70,5 @@ void ViewerConnection::ServerInit()
 {
     state_ = kNormal;
 }
+
+}  // namespace glimra

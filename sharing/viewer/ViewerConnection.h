@@ -4,6 +4,8 @@
 
 #include "protocol/ViewerMessageHandler.h"
 
+namespace glimra {
+
 class ClientMessageReader;
 class ClientMessageWriter;
 class InterfaceInStream;
@@ -54,3 +56,5 @@ private:
     std::unique_ptr<ClientMessageWriter> writer_;
     State state_ = kUninitialised;
 };
+
+}  // namespace glimra
