@@ -6,8 +6,8 @@
 #include <numeric>
 
 #include "InterfaceDoubles.h"
-#include "threads/BandwidthRule.h"
-#include "threads/BandwidthShaper.h"
+#include "glimra/threads/BandwidthRule.h"
+#include "glimra/threads/BandwidthShaper.h"
 
 namespace glimra {
 

@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "capture/ChangeTracker.h"
-#include "capture/ClippedChangeSink.h"
 #include "TestHelpers.h"
+#include "glimra/capture/ChangeTracker.h"
+#include "glimra/capture/ClippedChangeSink.h"
 
 namespace glimra {
 

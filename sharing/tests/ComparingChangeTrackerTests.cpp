@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pixels/OwnedPixelFrame.h"
-#include "server/ComparingChangeTracker.h"
 #include "TestHelpers.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/server/ComparingChangeTracker.h"
 
 namespace glimra {
 

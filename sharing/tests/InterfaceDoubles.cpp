@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "threads/JobQueue.h"
+#include "glimra/threads/JobQueue.h"
 
 namespace glimra {
 

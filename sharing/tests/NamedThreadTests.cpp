@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ctl/Event.h"
-#include "interface/GlimraException.h"
-#include "threads/NamedThread.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/threads/NamedThread.h"
 
 namespace glimra {
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "pixels/PixelFormat.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/MemoryOutStream.h"
-#include "testing/MemoryTransport.h"
 #include "ProtocolDoubles.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/testing/MemoryTransport.h"
 
 namespace glimra {
 

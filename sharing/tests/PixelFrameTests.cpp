@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "pixels/CursorImage.h"
-#include "pixels/OwnedPixelFrame.h"
 #include "TestHelpers.h"
+#include "glimra/pixels/CursorImage.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
 
 namespace glimra {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pixels/PixelFormat.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/InterfaceOutStream.h"
-#include "protocol/ServerConnection.h"
-#include "testing/MemoryTransport.h"
 #include "TestHelpers.h"
-#include "viewer/ViewerConnection.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/InterfaceOutStream.h"
+#include "glimra/protocol/ServerConnection.h"
+#include "glimra/testing/MemoryTransport.h"
+#include "glimra/viewer/ViewerConnection.h"
 
 namespace glimra {
 

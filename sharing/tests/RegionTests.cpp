@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "region/Region.h"
 #include "TestHelpers.h"
+#include "glimra/region/Region.h"
 
 namespace glimra {
 

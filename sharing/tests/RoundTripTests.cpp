@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "protocol/ClientMessageWriter.h"
 #include "ProtocolDoubles.h"
+#include "glimra/protocol/ClientMessageWriter.h"
 
 namespace glimra {
 

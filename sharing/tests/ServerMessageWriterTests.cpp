@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "protocol/CursorCallback.h"
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
+#include "glimra/protocol/CursorCallback.h"
 
 namespace glimra {
 

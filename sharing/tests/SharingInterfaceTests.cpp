@@ -9,12 +9,12 @@
 #include <thread>
 
 #include "InterfaceDoubles.h"
-#include "interface/CaptureConnection.h"
-#include "interface/CriticalException.h"
-#include "interface/ReadingBuffer.h"
-#include "threads/JobQueue.h"
+#include "glimra/interface/CaptureConnection.h"
+#include "glimra/interface/CriticalException.h"
+#include "glimra/interface/ReadingBuffer.h"
+#include "glimra/threads/JobQueue.h"
+#include "glimra/threads/RemoteControl.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "threads/RemoteControl.h"
 
 namespace glimra {
 

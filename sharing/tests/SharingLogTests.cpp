@@ -11,11 +11,11 @@
 #include <sstream>
 
 #include "InterfaceDoubles.h"
+#include "glimra/log/LogCodes.h"
+#include "glimra/log/LogFileDevice.h"
+#include "glimra/log/LogGroups.h"
+#include "glimra/log/Logging.h"
 #include "testsupport/TempDir.h"
-#include "log/LogCodes.h"
-#include "log/LogFileDevice.h"
-#include "log/LogGroups.h"
-#include "log/Logging.h"
 
 namespace glimra {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "interface/CriticalException.h"
-#include "interface/GlimraException.h"
-#include "pixels/PixelFormat.h"
-#include "region/Region.h"
+#include "glimra/interface/CriticalException.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/region/Region.h"
 
 namespace glimra {
 

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "protocol/ClientMessageReader.h"
-#include "protocol/ClientMessageWriter.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/RectDecoder.h"
 #include "ProtocolDoubles.h"
+#include "glimra/protocol/ClientMessageReader.h"
+#include "glimra/protocol/ClientMessageWriter.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/RectDecoder.h"
 
 namespace glimra {
 

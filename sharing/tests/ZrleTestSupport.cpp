@@ -4,9 +4,9 @@
 
 #include <zlib.h>
 
-#include "protocol/InterfaceInStream.h"
-#include "protocol/StreamFormat.h"
-#include "region/Region.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/StreamFormat.h"
+#include "glimra/region/Region.h"
 
 namespace glimra {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "capture/UpdateInfo.h"
-#include "pixels/OwnedPixelFrame.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/ProtocolParams.h"
-#include "protocol/ServerMessageWriter.h"
-#include "testing/MemoryTransport.h"
-#include "viewer/ViewerConnection.h"
+#include "glimra/capture/UpdateInfo.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/ProtocolParams.h"
+#include "glimra/protocol/ServerMessageWriter.h"
+#include "glimra/testing/MemoryTransport.h"
+#include "glimra/viewer/ViewerConnection.h"
 
 namespace glimra {
 

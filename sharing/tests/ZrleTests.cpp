@@ -7,18 +7,18 @@
 #include <random>
 #include <sstream>
 
-#include "ctl/Exception.h"
-#include "pixels/PixelTranslator.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/StreamFormat.h"
-#include "protocol/ZrleCodes.h"
-#include "protocol/ZrleDecoder.h"
-#include "protocol/ZrleEncoder.h"
-#include "protocol/ZrleVariant.h"
-#include "testing/DesktopContent.h"
-#include "testsupport/TempDir.h"
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
+#include "ctl/Exception.h"
+#include "glimra/pixels/PixelTranslator.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/StreamFormat.h"
+#include "glimra/protocol/ZrleCodes.h"
+#include "glimra/protocol/ZrleDecoder.h"
+#include "glimra/protocol/ZrleEncoder.h"
+#include "glimra/protocol/ZrleVariant.h"
+#include "glimra/testing/DesktopContent.h"
+#include "testsupport/TempDir.h"
 
 namespace glimra {
 
