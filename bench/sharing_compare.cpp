@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "pixels/OwnedPixelFrame.h"
-#include "server/ComparingChangeTracker.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/server/ComparingChangeTracker.h"
+
+using namespace glimra;
 
 namespace {
 

@@ -5,9 +5,11 @@
 
 #include <vector>
 
-#include "interface/ReadingBuffer.h"
-#include "threads/BandwidthRule.h"
-#include "threads/BandwidthShaper.h"
+#include "glimra/interface/ReadingBuffer.h"
+#include "glimra/threads/BandwidthRule.h"
+#include "glimra/threads/BandwidthShaper.h"
+
+using namespace glimra;
 
 namespace {
 

@@ -14,12 +14,14 @@
 
 #include <zlib.h>
 
-#include "pixels/OwnedPixelFrame.h"
-#include "pixels/PixelTranslator.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/ProtocolParams.h"
-#include "protocol/ServerMessageWriter.h"
-#include "testing/DesktopContent.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/pixels/PixelTranslator.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/ProtocolParams.h"
+#include "glimra/protocol/ServerMessageWriter.h"
+#include "glimra/testing/DesktopContent.h"
+
+using namespace glimra;
 
 namespace {
 

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/ChangeTracker.h"
-#include "capture/ClippedChangeSink.h"
-#include "interface/GlimraException.h"
-#include "pixels/CursorImage.h"
-#include "pixels/OwnedPixelFrame.h"
-#include "server/ComparingChangeTracker.h"
+#include "glimra/capture/ChangeTracker.h"
+#include "glimra/capture/ClippedChangeSink.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/pixels/CursorImage.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/server/ComparingChangeTracker.h"
+
+using namespace glimra;
 
 namespace {
 

@@ -8,16 +8,18 @@
 #include <cstdint>
 #include <memory>
 
-#include "interface/CriticalException.h"
-#include "interface/GlimraException.h"
-#include "pixels/PixelFormat.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/InterfaceOutStream.h"
-#include "protocol/RectDecoder.h"
-#include "protocol/ServerConnection.h"
-#include "protocol/ZlibInStream.h"
-#include "testing/MemoryTransport.h"
-#include "viewer/ViewerConnection.h"
+#include "glimra/interface/CriticalException.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/InterfaceOutStream.h"
+#include "glimra/protocol/RectDecoder.h"
+#include "glimra/protocol/ServerConnection.h"
+#include "glimra/protocol/ZlibInStream.h"
+#include "glimra/testing/MemoryTransport.h"
+#include "glimra/viewer/ViewerConnection.h"
+
+using namespace glimra;
 
 namespace {
 

@@ -14,16 +14,18 @@
 #include <zlib.h>
 
 #include "ctl/Exception.h"
-#include "interface/CriticalException.h"
-#include "interface/GlimraException.h"
-#include "pixels/OwnedPixelFrame.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/ProtocolParams.h"
-#include "protocol/ServerMessageWriter.h"
-#include "protocol/StreamFormat.h"
-#include "testing/MemoryTransport.h"
-#include "viewer/ViewerConnection.h"
+#include "glimra/interface/CriticalException.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/ProtocolParams.h"
+#include "glimra/protocol/ServerMessageWriter.h"
+#include "glimra/protocol/StreamFormat.h"
+#include "glimra/testing/MemoryTransport.h"
+#include "glimra/viewer/ViewerConnection.h"
+
+using namespace glimra;
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include <numeric>
 
 #include "InterfaceDoubles.h"
-#include "threads/BandwidthRule.h"
-#include "threads/BandwidthShaper.h"
+#include "glimra/threads/BandwidthRule.h"
+#include "glimra/threads/BandwidthShaper.h"
+
+namespace glimra {
 
 namespace {
 
@@ -247,3 +249,5 @@ TEST_F(SenderThread, NothingIsSentAfterStopOrAfterTheInterfaceClosed)
 }
 
 }  // namespace
+
+}  // namespace glimra

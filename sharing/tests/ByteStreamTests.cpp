@@ -4,14 +4,16 @@
 #include <cerrno>
 #include <numeric>
 
-#include "protocol/InterfaceInStream.h"
-#include "protocol/InterfaceOutStream.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/StreamWaitCallback.h"
-#include "protocol/ZlibInStream.h"
-#include "protocol/ZlibOutStream.h"
-#include "testing/MemoryTransport.h"
 #include "ProtocolDoubles.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/InterfaceOutStream.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/StreamWaitCallback.h"
+#include "glimra/protocol/ZlibInStream.h"
+#include "glimra/protocol/ZlibOutStream.h"
+#include "glimra/testing/MemoryTransport.h"
+
+namespace glimra {
 
 using ::testing::ElementsAre;
 
@@ -260,3 +262,5 @@ TEST(ZlibStreams, ReadsWithoutSourceOrPastTheCompressedDataAndCorruptDataRaise)
     corrupt.SetSource(&in, 4);
     EXPECT_EQ(ErrorOf([&] { corrupt.ReadU8(); }), 36119);
 }
+
+}  // namespace glimra

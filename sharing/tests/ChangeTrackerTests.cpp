@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "capture/ChangeTracker.h"
-#include "capture/ClippedChangeSink.h"
 #include "TestHelpers.h"
+#include "glimra/capture/ChangeTracker.h"
+#include "glimra/capture/ClippedChangeSink.h"
+
+namespace glimra {
 
 using ::testing::ElementsAre;
 
@@ -143,3 +145,5 @@ TEST(ClippedChangeSink, ForwardsOnlyWhatLiesInsideTheClip)
     clipped.AddCopied(Region(Rect(90, 90, 110, 110)), Point(-50, -50));
     EXPECT_THAT(target.calls, ElementsAre("changed (90,90,100,100)"));
 }
+
+}  // namespace glimra

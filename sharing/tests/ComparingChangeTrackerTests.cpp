@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "pixels/OwnedPixelFrame.h"
-#include "server/ComparingChangeTracker.h"
 #include "TestHelpers.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/server/ComparingChangeTracker.h"
+
+namespace glimra {
 
 namespace {
 
@@ -83,3 +85,5 @@ TEST(ComparingChangeTracker, UnchangedCopyStaysAndFlushWithinIsRefused)
     } sink;
     EXPECT_EQ(ErrorOf([&] { tracker.FlushWithin(sink, Region(Rect(0, 0, 64, 32))); }), 36052);
 }
+
+}  // namespace glimra

@@ -2,7 +2,9 @@
 
 #include <thread>
 
-#include "threads/JobQueue.h"
+#include "glimra/threads/JobQueue.h"
+
+namespace glimra {
 
 namespace {
 constexpr auto kPatience = std::chrono::seconds(10);
@@ -156,3 +158,5 @@ SharingFixture::~SharingFixture()
     SenderClock::SetForTesting(nullptr);
     RecordingSharerWork::onOrder = nullptr;
 }
+
+}  // namespace glimra

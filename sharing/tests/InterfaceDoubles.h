@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "interface/CaptureInterface.h"
-#include "interface/DisplayInterface.h"
-#include "threads/SenderClock.h"
-#include "threads/SharerWork.h"
-#include "threads/ViewerWork.h"
+#include "glimra/interface/CaptureInterface.h"
+#include "glimra/interface/DisplayInterface.h"
+#include "glimra/threads/SenderClock.h"
+#include "glimra/threads/SharerWork.h"
+#include "glimra/threads/ViewerWork.h"
+
+namespace glimra {
 
 // One call of TransmitData.
 struct Transmission {
@@ -113,3 +115,5 @@ public:
 
     EventLog orders;
 };
+
+}  // namespace glimra

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "ctl/Event.h"
-#include "interface/GlimraException.h"
-#include "threads/NamedThread.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/threads/NamedThread.h"
+
+namespace glimra {
 
 namespace {
 
@@ -132,3 +134,5 @@ TEST(ThreadCondition, SignalWakesTheLatestWaiterFirst)
 }
 
 }  // namespace
+
+}  // namespace glimra

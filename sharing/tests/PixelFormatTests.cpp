@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "pixels/PixelFormat.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/MemoryOutStream.h"
-#include "testing/MemoryTransport.h"
 #include "ProtocolDoubles.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/testing/MemoryTransport.h"
+
+namespace glimra {
 
 TEST(PixelFormat, DefaultIsEightBitTrueColourWithBlueOnTop)
 {
@@ -76,3 +78,5 @@ TEST(PixelFormat, PixelFromRGBScalesEachChannelWithRounding)
     for (const Case& c : cases)
         EXPECT_EQ(c.format.PixelFromRGB(c.r, c.g, c.b), c.pixel) << Describe(c.format) << " " << c.r << "," << c.g << "," << c.b;
 }
+
+}  // namespace glimra

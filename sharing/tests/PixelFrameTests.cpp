@@ -2,9 +2,11 @@
 
 #include <cstring>
 
-#include "pixels/CursorImage.h"
-#include "pixels/OwnedPixelFrame.h"
 #include "TestHelpers.h"
+#include "glimra/pixels/CursorImage.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+
+namespace glimra {
 
 namespace {
 
@@ -210,3 +212,5 @@ TEST(CursorImage, SetSizeKeepsTheMaskWhenItNeedNotGrow)
     cursor.SetSize(64, 64);
     EXPECT_NE(cursor.Mask(), nullptr);
 }
+
+}  // namespace glimra

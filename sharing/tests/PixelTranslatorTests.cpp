@@ -2,11 +2,13 @@
 
 #include <cstring>
 
-#include "pixels/ColourCube.h"
-#include "pixels/OwnedPixelFrame.h"
-#include "pixels/PixelTranslator.h"
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
+#include "glimra/pixels/ColourCube.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/pixels/PixelTranslator.h"
+
+namespace glimra {
 
 namespace {
 
@@ -248,3 +250,5 @@ TEST(ProtocolParams, ViewerFormatWhoseChannelsNoPixelCanHoldIsRefused)
 }
 
 }  // namespace
+
+}  // namespace glimra

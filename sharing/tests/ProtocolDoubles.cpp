@@ -1,5 +1,7 @@
 #include "ProtocolDoubles.h"
 
+namespace glimra {
+
 RecordingSharer::RecordingSharer(MemoryTransport& transport, unsigned long handle)
 {
     SetStreams(std::make_unique<InterfaceInStream>(transport, handle),
@@ -118,3 +120,5 @@ void RecordingViewer::CopyRect(const Rect& rect, int sourceX, int sourceY)
 {
     calls.push_back("CopyRect " + Describe(rect) + " from " + std::to_string(sourceX) + "," + std::to_string(sourceY));
 }
+
+}  // namespace glimra

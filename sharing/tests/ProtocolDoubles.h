@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "pixels/PixelFormat.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/InterfaceOutStream.h"
-#include "protocol/ServerConnection.h"
-#include "testing/MemoryTransport.h"
 #include "TestHelpers.h"
-#include "viewer/ViewerConnection.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/InterfaceOutStream.h"
+#include "glimra/protocol/ServerConnection.h"
+#include "glimra/testing/MemoryTransport.h"
+#include "glimra/viewer/ViewerConnection.h"
+
+namespace glimra {
 
 // A 24-bit display captured as 32 bits per pixel, little-endian, red in bits 16-23.
 inline PixelFormat Format32() { return PixelFormat(32, 24, false, true, 255, 255, 255, 16, 8, 0); }
@@ -63,3 +65,4 @@ public:
     std::vector<std::string> calls;
 };
 
+}  // namespace glimra

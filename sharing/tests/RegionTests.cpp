@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "region/Region.h"
 #include "TestHelpers.h"
+#include "glimra/region/Region.h"
+
+namespace glimra {
 
 namespace {
 
@@ -148,3 +150,5 @@ TEST(Rect, IntersectionOfDisjointRectanglesIsEmptyAtTheLargerTopLeft)
     EXPECT_EQ(Rect(0, 0, 10, 10).Intersect(Rect(5, -5, 15, 5)), Rect(5, 0, 10, 5));
     EXPECT_TRUE(Rect(20, 30, 20, 30).IsEmpty());
 }
+
+}  // namespace glimra

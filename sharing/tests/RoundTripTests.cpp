@@ -3,8 +3,10 @@
 
 #include <functional>
 
-#include "protocol/ClientMessageWriter.h"
 #include "ProtocolDoubles.h"
+#include "glimra/protocol/ClientMessageWriter.h"
+
+namespace glimra {
 
 using ::testing::ElementsAre;
 
@@ -98,3 +100,5 @@ TEST_F(BothEnds, EveryViewerMessageIsByteExactAndDecodedByTheSharer)
 }
 
 }  // namespace
+
+}  // namespace glimra

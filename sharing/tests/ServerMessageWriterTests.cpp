@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "protocol/CursorCallback.h"
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
+#include "glimra/protocol/CursorCallback.h"
+
+namespace glimra {
 
 namespace {
 
@@ -116,3 +118,5 @@ TEST(ServerMessageWriter, ImageBufferGrowsWithTheViewersPixelsAndNeverShrinks)
 }
 
 }  // namespace
+
+}  // namespace glimra

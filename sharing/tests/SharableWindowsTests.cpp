@@ -17,6 +17,8 @@
 
 #include "InterfaceDoubles.h"
 
+namespace glimra {
+
 namespace {
 
 // An Xvfb server for one test. Servers that start at the same moment can
@@ -144,3 +146,5 @@ TEST(SharableWindows, WithoutADisplayTheTableIsEmptyAndRefreshFails)
 }
 
 }  // namespace
+
+}  // namespace glimra

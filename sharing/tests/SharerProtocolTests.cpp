@@ -3,6 +3,8 @@
 
 #include "ProtocolDoubles.h"
 
+namespace glimra {
+
 using ::testing::ElementsAre;
 
 namespace {
@@ -229,3 +231,5 @@ TEST(SharerMessages, ColourMapIsRequestedOnlyByTheFirstRequestWithoutAnEarlierPi
 }
 
 }  // namespace
+
+}  // namespace glimra

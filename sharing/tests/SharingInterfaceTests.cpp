@@ -9,12 +9,14 @@
 #include <thread>
 
 #include "InterfaceDoubles.h"
-#include "interface/CaptureConnection.h"
-#include "interface/CriticalException.h"
-#include "interface/ReadingBuffer.h"
-#include "threads/JobQueue.h"
+#include "glimra/interface/CaptureConnection.h"
+#include "glimra/interface/CriticalException.h"
+#include "glimra/interface/ReadingBuffer.h"
+#include "glimra/threads/JobQueue.h"
+#include "glimra/threads/RemoteControl.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "threads/RemoteControl.h"
+
+namespace glimra {
 
 namespace {
 
@@ -293,6 +295,59 @@ TEST_F(SharerThread, StopRightAfterStartEndsBothThreads)
     EXPECT_FALSE(JobQueue::Instance().IsRunning());
 }
 
+// The engine's side of a device that is deleted without Stop: what reaches it
+// is recorded in a log that outlives it.
+struct UnstoppedCapture : CaptureInterface {
+    explicit UnstoppedCapture(EventLog& engine) : engine(engine) {}
+    long TransmitData(unsigned long, const void*, unsigned long length) override
+    {
+        engine.Add("transmit");
+        return static_cast<long>(length);
+    }
+    void OnBandwidthApproved(unsigned long) override { engine.Add("approved"); }
+    void OnInterfaceClosed() override { engine.Add("closed"); }
+    void OnCaptureStarted() override { engine.Add("started"); }
+    EventLog& engine;
+};
+
+TEST(InterfaceLifetime, DeletingARunningCaptureInterfaceEndsItsThreadsFirst)
+{
+    SharingFixture fixture;
+    EventLog engine;
+    auto capture = std::make_unique<UnstoppedCapture>(engine);
+    capture->Start();
+    ASSERT_TRUE(TestCapture::WaitForSender());
+    ASSERT_NE(capture->RegisterCaptureConnection(), 0u);
+    capture.reset();
+
+    // No sender is left to take this job to the deleted object.
+    EXPECT_FALSE(JobQueue::Instance().IsRunning());
+    JobQueue::Instance().Push(new ThreadJob(ThreadJob::kMaxBandwidth, 256000));
+    EXPECT_EQ(engine.Events(), std::vector<std::string>{"started"});
+
+    // The next sharing in the process runs on threads of its own.
+    TestCapture next;
+    next.Start();
+    EXPECT_NE(next.RegisterCaptureConnection(), 0u);
+    next.Stop();
+    EXPECT_EQ(next.closedCount, 1);
+    EXPECT_EQ(engine.Events(), std::vector<std::string>{"started"});
+}
+
+TEST(InterfaceLifetime, DeletingARunningDisplayInterfaceEndsItsViewerAndItsRegistration)
+{
+    SharingFixture fixture;
+    auto display = std::make_unique<TestDisplay>();
+    ASSERT_TRUE(RegisterDisplayInterface(display.get()));
+    display->Start();
+    ASSERT_TRUE(fixture.orders.WaitFor("viewer 1"));
+    display.reset();
+
+    TestDisplay next;
+    EXPECT_TRUE(RegisterDisplayInterface(&next));
+    UnregisterDisplayInterface(&next);
+}
+
 class ViewerThread : public ::testing::Test {
 protected:
     SharingFixture fixture;
@@ -315,3 +370,5 @@ TEST_F(ViewerThread, BytesAreRelayedToTheViewerAndStopEndsTheThreadOnce)
 }
 
 }  // namespace
+
+}  // namespace glimra

@@ -4,16 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <regex>
 #include <sstream>
 
 #include "InterfaceDoubles.h"
+#include "glimra/log/LogCodes.h"
+#include "glimra/log/LogFileDevice.h"
+#include "glimra/log/LogGroups.h"
+#include "glimra/log/Logging.h"
 #include "testsupport/TempDir.h"
-#include "log/LogCodes.h"
-#include "log/LogFileDevice.h"
-#include "log/LogGroups.h"
-#include "log/Logging.h"
+
+namespace glimra {
 
 namespace {
 
@@ -84,11 +88,46 @@ TEST_F(SharingLog, OpensOnceAndNeverAgainAfterStop)
 
 TEST_F(SharingLog, PathThatCannotBeCreatedLeavesTheGroupsOff)
 {
-    EXPECT_FALSE(StartLogging((dir / "missing" / "glimra.log").c_str()));
+    std::ofstream(dir / "file") << "not a folder";
+    EXPECT_FALSE(StartLogging((dir / "file" / "glimra.log").c_str()));
     EXPECT_FALSE(StartLogging(nullptr));
     ActivateLoggingGroup(2, 1);
     EXPECT_FALSE(LogGroups::Instance().IsActive(2));
     EXPECT_TRUE(StartLogging(path.c_str()));
+}
+
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The modes hold whatever the process's umask lets through.
+class PrivateLog : public SharingLog {
+protected:
+    void SetUp() override { previousMask = ::umask(0); }
+    void TearDown() override { ::umask(previousMask); }
+    mode_t previousMask = 0;
+};
+
+TEST_F(PrivateLog, NewLogIsTheUsersAloneAndSoAreTheFoldersMadeForIt)
+{
+    const std::filesystem::path folder = dir / "state" / "log";
+    ASSERT_TRUE(StartLogging((folder / "glimra.log").c_str()));
+    EXPECT_EQ(ModeOf(folder / "glimra.log"), 0600u);
+    EXPECT_EQ(ModeOf(folder), 0700u);
+    EXPECT_EQ(ModeOf(dir / "state"), 0700u);
+}
+
+TEST_F(PrivateLog, LogOfAnEarlierRunIsMadeTheUsersAlone)
+{
+    std::ofstream(path) << "earlier run";
+    std::filesystem::permissions(path, std::filesystem::perms(0644));
+    const mode_t folderMode = ModeOf(dir.path());
+    ASSERT_TRUE(StartLogging(path.c_str()));
+    EXPECT_EQ(ModeOf(path), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(path), 0u);
+    EXPECT_EQ(ModeOf(dir.path()), folderMode);
 }
 
 TEST_F(SharingLog, RecordsOfActiveCodesWithTheirTextOrTheFixedOne)
@@ -182,3 +221,5 @@ TEST_F(SharingLog, ViewerThreadLogsItsStartAndStop)
 }
 
 }  // namespace
+
+}  // namespace glimra

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <stdexcept>
 
+namespace glimra {
+
 std::vector<uint8_t> Hex(const std::string& text)
 {
     std::vector<uint8_t> bytes;
@@ -54,3 +56,5 @@ std::string Describe(const Region& region)
     region.GetRects(rects, true, true, 0);
     return Describe(rects);
 }
+
+}  // namespace glimra

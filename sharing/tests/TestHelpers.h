@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "interface/CriticalException.h"
-#include "interface/GlimraException.h"
-#include "pixels/PixelFormat.h"
-#include "region/Region.h"
+#include "glimra/interface/CriticalException.h"
+#include "glimra/interface/GlimraException.h"
+#include "glimra/pixels/PixelFormat.h"
+#include "glimra/region/Region.h"
+
+namespace glimra {
 
 // "04 00 ff" -> {4, 0, 255}; spaces are ignored.
 std::vector<uint8_t> Hex(const std::string& text);
@@ -37,3 +39,5 @@ std::string Describe(const Rect& rect);
 // The region's boxes in their banded order, separated by blanks.
 std::string Describe(const Region& region);
 std::string Describe(const std::vector<Rect>& rects);
+
+}  // namespace glimra

@@ -1,11 +1,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "protocol/ClientMessageReader.h"
-#include "protocol/ClientMessageWriter.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/RectDecoder.h"
 #include "ProtocolDoubles.h"
+#include "glimra/protocol/ClientMessageReader.h"
+#include "glimra/protocol/ClientMessageWriter.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/RectDecoder.h"
+
+namespace glimra {
 
 using ::testing::ElementsAre;
 
@@ -228,3 +230,5 @@ TEST(ClientMessageWriter, EncodingListFollowsTheAnnouncedOptions)
         EXPECT_EQ(std::vector<uint8_t>(out.Data(), out.Data() + out.Length()), Hex(c.bytes)) << c.bytes;
     }
 }
+
+}  // namespace glimra

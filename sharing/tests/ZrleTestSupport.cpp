@@ -4,9 +4,11 @@
 
 #include <zlib.h>
 
-#include "protocol/InterfaceInStream.h"
-#include "protocol/StreamFormat.h"
-#include "region/Region.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/StreamFormat.h"
+#include "glimra/region/Region.h"
+
+namespace glimra {
 
 namespace {
 
@@ -132,3 +134,5 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& plain)
     deflateEnd(&zs);
     return compressed;
 }
+
+}  // namespace glimra

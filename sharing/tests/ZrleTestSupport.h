@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "capture/UpdateInfo.h"
-#include "pixels/OwnedPixelFrame.h"
-#include "protocol/MemoryOutStream.h"
-#include "protocol/ProtocolParams.h"
-#include "protocol/ServerMessageWriter.h"
-#include "testing/MemoryTransport.h"
-#include "viewer/ViewerConnection.h"
+#include "glimra/capture/UpdateInfo.h"
+#include "glimra/pixels/OwnedPixelFrame.h"
+#include "glimra/protocol/MemoryOutStream.h"
+#include "glimra/protocol/ProtocolParams.h"
+#include "glimra/protocol/ServerMessageWriter.h"
+#include "glimra/testing/MemoryTransport.h"
+#include "glimra/viewer/ViewerConnection.h"
+
+namespace glimra {
 
 // Formats of the five ZRLE pixel variants.
 inline PixelFormat Format8() { return PixelFormat(8, 8, false, true, 7, 7, 3, 0, 3, 6); }
@@ -69,3 +71,5 @@ std::vector<uint8_t> PixelsOf(ImageGetter& getter, int width, int height, int by
 // zlib on its own: a fresh stream each call, ended with a sync flush.
 std::vector<uint8_t> Inflate(const std::vector<uint8_t>& compressed);
 std::vector<uint8_t> Deflate(const std::vector<uint8_t>& plain);
+
+}  // namespace glimra

@@ -7,18 +7,20 @@
 #include <random>
 #include <sstream>
 
-#include "ctl/Exception.h"
-#include "pixels/PixelTranslator.h"
-#include "protocol/InterfaceInStream.h"
-#include "protocol/StreamFormat.h"
-#include "protocol/ZrleCodes.h"
-#include "protocol/ZrleDecoder.h"
-#include "protocol/ZrleEncoder.h"
-#include "protocol/ZrleVariant.h"
-#include "testing/DesktopContent.h"
-#include "testsupport/TempDir.h"
 #include "TestHelpers.h"
 #include "ZrleTestSupport.h"
+#include "ctl/Exception.h"
+#include "glimra/pixels/PixelTranslator.h"
+#include "glimra/protocol/InterfaceInStream.h"
+#include "glimra/protocol/StreamFormat.h"
+#include "glimra/protocol/ZrleCodes.h"
+#include "glimra/protocol/ZrleDecoder.h"
+#include "glimra/protocol/ZrleEncoder.h"
+#include "glimra/protocol/ZrleVariant.h"
+#include "glimra/testing/DesktopContent.h"
+#include "testsupport/TempDir.h"
+
+namespace glimra {
 
 namespace {
 
@@ -269,7 +271,7 @@ std::string HexOf(const PixelFormat& format)
 // description rather than from this library.
 TEST(ZrleIndependentDecoder, DecodesTheEncodersOutputToTheSamePixels)
 {
-    const std::filesystem::path script = std::filesystem::path(__FILE__).parent_path() / "zrle_decode.py";
+    const std::filesystem::path script = std::filesystem::path(GLIMRA_TESTS_DIR) / "zrle_decode.py";
     ASSERT_TRUE(std::filesystem::exists(script)) << script;
     const PixelFormat formats[] = {Format8(), Format16(), Format24A(), Format24B(), Format32Wide(),
                                    PixelFormat(32, 24, true, true, 255, 255, 255, 24, 16, 8)};
@@ -313,3 +315,5 @@ TEST(ZrleIndependentDecoder, DecodesTheEncodersOutputToTheSamePixels)
 }
 
 }  // namespace
+
+}  // namespace glimra

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/msgloop/Message.h"
+
+namespace glimra {
+
+// The orders that reach the sharer and viewer threads, as thread messages with
+// wParam 0.
+inline constexpr std::uint32_t WM_REGISTER_CAPTURE_CONNECTION = platform::msgloop::WM_USER + 1000;  // lParam: handle
+inline constexpr std::uint32_t WM_UNREGISTER_CAPTURE_CONNECTION = platform::msgloop::WM_USER + 1001;  // lParam: handle
+inline constexpr std::uint32_t WM_CONNECTION_DATA = platform::msgloop::WM_USER + 1002;  // lParam: handle
+inline constexpr std::uint32_t WM_ALLOW_CONTROL = platform::msgloop::WM_USER + 1003;  // lParam: 1 allow, 0 refuse
+
+}  // namespace glimra

@@ -1,5 +1,0 @@
-#pragma once
-
-// Writes a line for a developer watching the library (the standard error
-// stream); it is not the library's log file.
-void DebugOutput(const char* text);

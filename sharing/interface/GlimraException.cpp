@@ -1,8 +1,0 @@
-#include "interface/GlimraException.h"
-
-GlimraException::GlimraException(int category, int code)
-    : category_(category),
-      code_(code),
-      text_("GlimraException category " + std::to_string(category) + " code " + std::to_string(code))
-{
-}

@@ -1,8 +1,0 @@
-#include "log/GlimraLogInfo.h"
-
-#include <utility>
-
-GlimraLogInfo::GlimraLogInfo(int code, std::string text) : code_(code), text_(std::move(text))
-{
-    Type = kReportType;
-}

@@ -1,5 +1,0 @@
-#pragma once
-
-// The zlib version text both ends hand to deflate and inflate initialisation;
-// zlib checks only its major version against the library it runs with.
-inline constexpr const char* kZlibVersionText = "1.1.4";

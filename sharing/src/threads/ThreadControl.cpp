@@ -1,0 +1,68 @@
+#include "glimra/threads/ThreadControl.h"
+
+#include "platform/msgloop/MessageLoop.h"
+
+namespace glimra {
+
+ThreadControl::ThreadControl() : ended_(true, true) {}
+
+bool ThreadControl::BeginStart()
+{
+    std::lock_guard guard(lock_);
+    if (running_) return false;
+    running_ = true;
+    stopRequested_ = false;
+    id_ = 0;
+    ended_.Reset();
+    return true;
+}
+
+void ThreadControl::RequestStop()
+{
+    std::uint32_t id;
+    {
+        std::lock_guard guard(lock_);
+        if (!running_) return;
+        stopRequested_ = true;
+        id = id_;
+    }
+    // A post to a thread that has just ended finds no queue and is lost
+    // without harm.
+    if (id != 0) platform::msgloop::PostThreadMessage(id, platform::msgloop::WM_QUIT, 0, 0);
+}
+
+void ThreadControl::WaitEnded()
+{
+    ended_.Wait();
+}
+
+bool ThreadControl::Started(std::uint32_t threadId)
+{
+    std::lock_guard guard(lock_);
+    id_ = threadId;
+    return stopRequested_;
+}
+
+bool ThreadControl::StopRequested() const
+{
+    std::lock_guard guard(lock_);
+    return stopRequested_;
+}
+
+void ThreadControl::Ended()
+{
+    {
+        std::lock_guard guard(lock_);
+        id_ = 0;
+        running_ = false;
+    }
+    ended_.Set();
+}
+
+bool ThreadControl::Running() const
+{
+    std::lock_guard guard(lock_);
+    return running_;
+}
+
+}  // namespace glimra
