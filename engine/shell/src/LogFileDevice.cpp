@@ -1,11 +1,18 @@
 #include "shell/LogFileDevice.h"
 
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cinttypes>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "ctl/FileException.h"
 #include "ctl/InitializationFile.h"
@@ -35,6 +42,69 @@ ctl::String LogFolder()
     if (folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+// LogFilesKept of Zarno.INI: how many log files, the new one included, stay in
+// the folder; a missing or empty value keeps the default, a number below 1
+// keeps the new file only.
+std::size_t LogFilesKept()
+{
+    char area[20] = {};
+    ctl::InitializationFile("Zarno.INI").ReadString("Corvex", "LogFilesKept", area, sizeof area);
+    ctl::String value(area);
+    value.Trim();
+    if (value.empty())
+        return LogFileDevice::DefaultFilesKept;
+    const long kept = std::strtol(value.c_str(), nullptr, 10);
+    return kept < 1 ? 1 : static_cast<std::size_t>(kept);
+}
+
+// Makes the folder private to the user before a line is written into it:
+// missing folders on the way are created 0700, and an existing folder of ours
+// that others may enter is narrowed to 0700. A folder another user owns, or a
+// path that is no folder, is refused (false): the log would not be ours alone.
+bool MakePrivateFolder(const std::filesystem::path& folder)
+{
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+        return false;
+    return (status.st_mode & 077) == 0 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+// A log file of ours: digits (the start time) and ".log", nothing else.
+bool IsLogFileName(const std::string& name)
+{
+    const auto digits = name.size() - 4;
+    return name.size() > 4 && name.compare(digits, 4, ".log") == 0 &&
+           std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(digits),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Removes the oldest of our log files beyond the number kept; the current file
+// always stays, and nothing else in the folder is touched.
+void RemoveOldLogFiles(const std::filesystem::path& folder, const std::filesystem::path& current, std::size_t kept)
+{
+    std::error_code error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code ignored;
+        if (IsLogFileName(name) && entry.path() != current && entry.is_regular_file(ignored) &&
+            !entry.is_symlink(ignored))
+            names.push_back(name);
+    }
+    // Newest first: a longer number is a later time, equal lengths compare as text.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a > b;
+    });
+    for (std::size_t i = kept - 1; i < names.size(); ++i)
+        std::filesystem::remove(folder / names[i], error);
 }
 
 // "[hh:mm:ss.mmm]" in local time.
@@ -92,16 +162,20 @@ LogFileDevice::LogFileDevice()
 {
     ctl::String folder = LogFolder();
     path_.Format("%s%lld.log", folder.c_str(), static_cast<long long>(std::time(nullptr)));
-    std::error_code ignored;
-    std::filesystem::create_directories(folder.c_str(), ignored);
+    if (!MakePrivateFolder(folder.c_str()))
+        return;
     try {
         // Created afresh: a file of the same name from an earlier run must not
-        // keep its tail behind the new lines.
+        // keep its tail behind the new lines, nor a wider mode.
         file_.Open(path_, ctl::File::WriteAccess | ctl::File::Create | ctl::File::ShareRead);
-        open_ = true;
+        open_ = ::chmod(path_.c_str(), 0600) == 0;
+        if (!open_)
+            file_.Close();
     } catch (const ctl::FileException&) {
         open_ = false;
     }
+    if (open_)
+        RemoveOldLogFiles(folder.c_str(), path_.c_str(), LogFilesKept());
 }
 
 LogFileDevice::~LogFileDevice()
