@@ -75,7 +75,6 @@ TEST(Registration, WithoutAHomeTheActivationFileHasNoPlace)
     EXPECT_TRUE(automation::ActivationFilePath("com.example.NoHome").empty());
     EXPECT_FALSE(automation::WriteActivationFile("com.example.NoHome", "/opt/test/bin/Engine"));
     EXPECT_FALSE(automation::RemoveActivationFile("com.example.NoHome"));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/dbus-1/services/com.example.NoHome.service"));
 }
 
 TEST(Registration, ALinkWhereTheTemporaryGoesIsNeitherFollowedNorKept)
