@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ctl/FileException.h"
@@ -80,9 +81,10 @@ bool MakePrivateFolder(const std::filesystem::path& folder)
 // A log file of ours: digits (the start time) and ".log", nothing else.
 bool IsLogFileName(const std::string& name)
 {
-    const auto digits = name.size() - 4;
-    return name.size() > 4 && name.compare(digits, 4, ".log") == 0 &&
-           std::all_of(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(digits),
+    constexpr std::string_view suffix = ".log";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    return std::all_of(name.begin(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
@@ -90,15 +92,20 @@ bool IsLogFileName(const std::string& name)
 // always stays, and nothing else in the folder is touched.
 void RemoveOldLogFiles(const std::filesystem::path& folder, const std::filesystem::path& current, std::size_t kept)
 {
+    // Runs while the program starts: every step reports through an error code,
+    // none throws, and a folder that cannot be read whole is left as it is.
     std::error_code error;
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
+    for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
         std::error_code ignored;
-        if (IsLogFileName(name) && entry.path() != current && entry.is_regular_file(ignored) &&
-            !entry.is_symlink(ignored))
+        if (IsLogFileName(name) && name != current.filename() && !entry->is_symlink(ignored) &&
+            entry->is_regular_file(ignored))
             names.push_back(name);
     }
+    if (error)
+        return;
     // Newest first: a longer number is a later time, equal lengths compare as text.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a > b;
