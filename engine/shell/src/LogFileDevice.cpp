@@ -31,6 +31,13 @@ constexpr std::int32_t kT120ToConferencing = 6100;
 constexpr std::int32_t kDebugData = 5100;
 constexpr std::int32_t kH323Trace = 5900;
 
+// The codes whose lines carry whole protocol messages: incoming and outgoing
+// queue-server and JX messages.
+bool CarriesMessages(std::int32_t code)
+{
+    return code == 5500 || code == 5600 || code == 5700 || code == 5800;
+}
+
 // The folder of the log files: LogFilePath, else the default log folder; always
 // ending with a separator so that the file name joins it.
 ctl::String LogFolder()
@@ -154,11 +161,15 @@ ctl::String LogInfoLine(const LogInfo& info, const ctl::String& time)
     } else if (info.Type == LogInfo::DumpKind) {
         line.Format("%s\t T120 \tNM=>MS, Packet Size: %d\r\n%s\r\n", time.c_str(), size,
                     HexDump(info.Message).c_str());
-    } else if (info.data != 0) {
-        // Addresses wider than 32 bits are written whole.
-        line.Format("%s  0x%08" PRIXPTR "\t%s\r\n", time.c_str(), info.data, info.text.c_str());
     } else {
-        line.Format("%s\t          \t%s\r\n", time.c_str(), info.text.c_str());
+        // Whoever logs a message, the file never holds its secrets.
+        const ctl::String text = CarriesMessages(info.code) ? LoggedMessageText(info.text) : info.text;
+        if (info.data != 0) {
+            // Addresses wider than 32 bits are written whole.
+            line.Format("%s  0x%08" PRIXPTR "\t%s\r\n", time.c_str(), info.data, text.c_str());
+        } else {
+            line.Format("%s\t          \t%s\r\n", time.c_str(), text.c_str());
+        }
     }
     return line;
 }

@@ -335,6 +335,22 @@ TEST_F(LogFileDeviceTest, MessageLinesHideSecretsAlwaysAndPersonalFieldsUnlessAs
     LogGroups::Set(LogGroups::PersonalData, false);
 }
 
+TEST_F(LogFileDeviceTest, MessageLinesAreMaskedWhoeverLogsThem)
+{
+    for (int group : {2, 3, 5, 6})
+        LogGroups::Set(group, true);
+    LogFileDevice device;
+    for (std::int32_t code : {5500, 5600, 5700, 5800})
+        ctl::ReportCenter::Dispatch(
+            LogInfo(LogInfo::TextKind, code, ctl::String("<PWD>p</PWD><USER.EML>a@b.c</USER.EML>")));
+    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5101, ctl::String("<PWD>not a message</PWD>")));
+    for (int group : {2, 3, 5, 6})
+        LogGroups::Set(group, false);
+    std::string line = "[T]\t          \t<PWD>*</PWD><USER.EML>*</USER.EML>\r\n";
+    EXPECT_EQ(Masked(Contents(device.Path())),
+              line + line + line + line + "[T]\t          \t<PWD>not a message</PWD>\r\n");
+}
+
 TEST(LogGroups, PersonalDataIsOffUntilTheSettingsSwitchItOn)
 {
     LogGroups::Set(LogGroups::PersonalData, false);

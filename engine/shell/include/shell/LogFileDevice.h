@@ -17,8 +17,9 @@
 // made the user's alone (0700; a wider folder of ours is narrowed, another
 // user's folder refused) and the file is 0600. Of the earlier log files (names
 // of digits and ".log") only the newest stay, LogFilesKept of them counting the
-// new one. When the file cannot be opened the device stays closed and ignores
-// every report.
+// new one. Lines of the message codes (5500, 5600, 5700, 5800) go through
+// LoggedMessageText whoever posted them. When the file cannot be opened the
+// device stays closed and ignores every report.
 class LogFileDevice : public ctl::ReportDevice {
 public:
     LogFileDevice();
