@@ -270,18 +270,26 @@ void Server::Process()
 {
     if (!connection_)
         return;
-    // A handler may run a loop of its own that comes back here: only the
-    // outermost Process is outside every call.
-    ++serving_;
     bool lost = false;
-    try {
-        while (connection_->processPendingRequest()) {
+    {
+        // A handler may run a loop of its own that comes back here: only the
+        // outermost Process is outside every call, whatever leaves it.
+        struct Serving {
+            Server& server;
+            explicit Serving(Server& s) : server(s) { ++server.serving_; }
+            ~Serving()
+            {
+                if (--server.serving_ == 0)
+                    server.DeleteRetired();
+            }
+        } serving(*this);
+        try {
+            while (connection_->processPendingRequest()) {
+            }
+        } catch (const sdbus::Error&) {
+            lost = true;
         }
-    } catch (const sdbus::Error&) {
-        lost = true;
     }
-    if (--serving_ == 0)
-        DeleteRetired();
     if (lost) {
         // The bus is gone: nobody can reach the server any more.
         msgloop::RemoveWatch(watch_);
