@@ -49,7 +49,9 @@ void File::Open(const char* name, std::uint32_t flags)
 {
     Close();
     int flagsForOpen = OpenFlags(flags);
-    int fd = ::open(name, flagsForOpen, 0666);
+    // Log and trace files hold what the engine saw on the wire: a file made
+    // here is readable by its owner only, whatever the umask.
+    int fd = ::open(name, flagsForOpen, 0600);
     if (fd >= 0 && ::flock(fd, SharingLock(flags) | LOCK_NB) != 0) {
         int error = errno;
         ::close(fd);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
 #include <sstream>
@@ -109,4 +111,16 @@ TEST_F(FileTest, AFileInAMissingFolderCannotBeOpened)
 {
     ctl::File file;
     EXPECT_THROW(file.Open((dir / "no/such/folder/x.log").string(), 0x2E), ctl::FileException);
+}
+
+TEST_F(FileTest, ACreatedFileIsPrivateToItsOwnerWhateverTheUmask)
+{
+    const mode_t previous = ::umask(0);
+    ctl::File file;
+    file.Open(path, 0x1E);
+    file.Close();
+    ::umask(previous);
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
 }

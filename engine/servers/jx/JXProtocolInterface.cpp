@@ -1,7 +1,5 @@
 #include "jx/JXProtocolInterface.h"
 
-#include <string_view>
-
 #include "ctl/ReportCenter.h"
 #include "jx/Codec.h"
 #include "jx/JXChannel.h"
@@ -35,23 +33,12 @@ constexpr struct {
     {"GlimraChangeParamsRS", Needs::MediaServerControl, &JXChannel::GlimraChangeParamsRS},
 };
 
-// Values that are credentials in their own right: the log shows that they came,
-// not what they are.
-constexpr std::string_view kHiddenValues[] = {"S.TID", "PWD"};
-
+// Secrets never reach the log, personal fields only when the settings ask.
 ctl::String LoggedText(const protocol::Message& message)
 {
     ctl::String text;
     message.GetText(text);
-    for (const std::string_view name : kHiddenValues) {
-        const std::string open = "<" + std::string(name) + ">";
-        const std::string close = "</" + std::string(name) + ">";
-        const auto start = text.find(open);
-        const auto end = start == std::string::npos ? start : text.find(close, start);
-        if (end != std::string::npos)
-            text.replace(start + open.size(), end - start - open.size(), "*");
-    }
-    return text;
+    return LoggedMessageText(text);
 }
 
 }  // namespace

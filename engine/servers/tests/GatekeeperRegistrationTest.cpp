@@ -381,6 +381,9 @@ TEST_F(GatekeeperRegistration, IncomingMessagesAreLoggedWithoutTheTicketAndDrops
     EXPECT_TRUE(logged("5700 <?xml version=\"1.0\" ?><VMXML><L>"));
     EXPECT_TRUE(logged("<S.TID>*</S.TID>"));
     EXPECT_FALSE(logged(scenario.ticket));
+    // The profile's names stay out of the log unless the settings ask for them.
+    EXPECT_TRUE(logged("<USER.LNAME>*</USER.LNAME>"));
+    EXPECT_FALSE(logged("Liddell"));
     EXPECT_TRUE(logged("<CID>" + scenario.userId + "</CID>"));
 }
 

@@ -1,8 +1,12 @@
 #include "shell/Corvex.h"
 
 #include <spawn.h>
+#include <sys/wait.h>
 
+#include <cerrno>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "ctl/InitializationFile.h"
 #include "ctl/ReportCenter.h"
@@ -30,6 +34,25 @@ ctl::String ReadSetting(const char* key)
 bool IsNotification(std::uint32_t message)
 {
     return message >= FirstNotification && message <= LastNotification;
+}
+
+// The updater runs on its own for as long as it likes; a thread of ours waits
+// for exactly that child, so that no zombie stays behind and the caller goes on
+// at once. Waiting for one process id takes no other child's status, as a
+// SIGCHLD handler or a wait for any child would; and a double fork would fork
+// this threaded process and hide a failed start from the caller.
+void ReapWhenDone(pid_t child)
+{
+    try {
+        std::thread([child] {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        ctl::String text;
+        text.Format("Renewick (process %d) is left unreaped: %s", static_cast<int>(child), error.what());
+        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5101, text));
+    }
 }
 
 }  // namespace
@@ -109,7 +132,10 @@ bool Corvex::StartRenewick()
     ctl::String available = availableVersion_;
     char* argv[] = {program.data(), current.data(), available.data(), nullptr};
     pid_t child = 0;
-    return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    ReapWhenDone(child);
+    return true;
 }
 
 std::intptr_t Corvex::ProcessWindowMessage(const platform::msgloop::Message& message)

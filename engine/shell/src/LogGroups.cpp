@@ -25,6 +25,7 @@ constexpr struct {
     {"eGroupT120Messages", 9},
     {"eGroupDynamicCreationAndDeletion", 10},
     {"eGroupGlimraEvents", 11},
+    {"eGroupPersonalData", LogGroups::PersonalData},
 };
 
 constexpr int kAlways = -1;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +22,17 @@
 
 namespace {
 
-void SetLogFilePath(const std::string& path)
+void SetLogFilePath(const std::string& path, const std::string& moreLines = {})
 {
     auto dir = platform::places::WindowsDirectory();
     std::filesystem::create_directories(dir);
-    std::ofstream(dir / "Zarno.INI") << "[Corvex]\nLogFilePath=" << path << "\n";
+    std::ofstream(dir / "Zarno.INI") << "[Corvex]\nLogFilePath=" << path << "\n" << moreLines;
+}
+
+mode_t Mode(const std::filesystem::path& path)
+{
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 std::string Contents(const std::string& path)
@@ -214,4 +222,143 @@ TEST_F(LogFileDeviceTest, LinesOfSeveralThreadsNeverInterleave)
         ++count;
     }
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+TEST_F(LogFileDeviceTest, TheFolderAndTheFileAreTheUsersAlone)
+{
+    const mode_t previous = ::umask(0);
+    {
+        LogFileDevice device;
+        ASSERT_TRUE(device.IsOpen());
+        EXPECT_EQ(Mode(folder), 0700u);
+        EXPECT_EQ(Mode(device.Path().c_str()), 0600u);
+    }
+    // A folder and a same-named file left wide open by someone are narrowed.
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ::chmod(folder.c_str(), 0777);
+    for (long long second = std::time(nullptr), last = second + 3; second < last; ++second) {
+        const std::string stale = folder + std::to_string(second) + ".log";
+        std::ofstream(stale) << "stale";
+        ::chmod(stale.c_str(), 0666);
+    }
+    LogFileDevice device;
+    ::umask(previous);
+    ASSERT_TRUE(device.IsOpen());
+    EXPECT_EQ(Mode(folder), 0700u);
+    EXPECT_EQ(Mode(device.Path().c_str()), 0600u);
+}
+
+TEST_F(LogFileDeviceTest, OnlyTheNewestOfOurOwnLogFilesStay)
+{
+    const struct {
+        const char* setting;
+        std::size_t kept;  // the new file included
+    } cases[] = {
+        {"", LogFileDevice::DefaultFilesKept},
+        {"LogFilesKept=3\n", 3},
+        {"LogFilesKept=0\n", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder + "999.log");  // a folder, not a file of ours
+        const std::string others[] = {"notes.txt", "100.log.bak", "x100.log", ".log", "100.LOG"};
+        for (const auto& name : others)
+            std::ofstream(folder + name) << "keep";
+        std::ofstream(dir / "outside") << "keep";
+        std::filesystem::create_symlink(dir / "outside", folder + "1.log");
+        // Twelve earlier files, numbered so that text order and time order differ.
+        std::vector<std::string> earlier;
+        for (int i = 0; i < 12; ++i) {
+            earlier.push_back(std::to_string(90 + i * 5) + ".log");
+            std::ofstream(folder + earlier.back()) << "old";
+        }
+        SetLogFilePath(folder, c.setting);
+        LogFileDevice device;
+        ASSERT_TRUE(device.IsOpen());
+
+        EXPECT_TRUE(std::filesystem::exists(device.Path().c_str()));
+        for (std::size_t i = 0; i < earlier.size(); ++i)
+            EXPECT_EQ(std::filesystem::exists(folder + earlier[i]), i + c.kept > earlier.size()) << earlier[i];
+        for (const auto& name : others)
+            EXPECT_EQ(Contents(folder + name), "keep") << name;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder + "1.log"));
+        EXPECT_TRUE(std::filesystem::is_directory(folder + "999.log"));
+        EXPECT_EQ(Contents((dir / "outside").string()), "keep");
+    }
+}
+
+TEST_F(LogFileDeviceTest, MessageLinesHideSecretsAlwaysAndPersonalFieldsUnlessAsked)
+{
+    const struct {
+        std::string message;
+        std::string byDefault;   // what the line holds with the personal-data switch off
+        std::string personalOn;  // ... and on
+    } cases[] = {
+        // Secrets at the start, in the middle, at the end and twice over.
+        {"<VMXML><S.TID>T1</S.TID><CID>c</CID><PWD>p</PWD><S.TID>T2</S.TID><APP.SK>k</APP.SK></VMXML>",
+         "<VMXML><S.TID>*</S.TID><CID>c</CID><PWD>*</PWD><S.TID>*</S.TID><APP.SK>*</APP.SK></VMXML>",
+         "<VMXML><S.TID>*</S.TID><CID>c</CID><PWD>*</PWD><S.TID>*</S.TID><APP.SK>*</APP.SK></VMXML>"},
+        {"<MID>SessionRS</MID><SID>s</SID><NAME>Ann</NAME><VOICE.IN.SK>v</VOICE.IN.SK><DATA.SK>d</DATA.SK>"
+         "<CRYPT>1</CRYPT>",
+         "<MID>SessionRS</MID><SID>*</SID><NAME>*</NAME><VOICE.IN.SK>*</VOICE.IN.SK><DATA.SK>*</DATA.SK>"
+         "<CRYPT>1</CRYPT>",
+         "<MID>SessionRS</MID><SID>*</SID><NAME>Ann</NAME><VOICE.IN.SK>*</VOICE.IN.SK><DATA.SK>*</DATA.SK>"
+         "<CRYPT>1</CRYPT>"},
+        // The profile of a RegisterRS.
+        {"<USER.FNAME>Ann</USER.FNAME><USER.LNAME>Lee</USER.LNAME><USER.ADDR>1 Main St</USER.ADDR>"
+         "<USER.HPH>555-1</USER.HPH><USER.EML>ann@example.com</USER.EML><USER.TZ>5</USER.TZ><APP.SD>x</APP.SD>",
+         "<USER.FNAME>*</USER.FNAME><USER.LNAME>*</USER.LNAME><USER.ADDR>*</USER.ADDR>"
+         "<USER.HPH>*</USER.HPH><USER.EML>*</USER.EML><USER.TZ>5</USER.TZ><APP.SD>*</APP.SD>",
+         "<USER.FNAME>Ann</USER.FNAME><USER.LNAME>Lee</USER.LNAME><USER.ADDR>1 Main St</USER.ADDR>"
+         "<USER.HPH>555-1</USER.HPH><USER.EML>ann@example.com</USER.EML><USER.TZ>5</USER.TZ><APP.SD>*</APP.SD>"},
+        // Another case of the name, and an element never closed.
+        {"<pwd>p</pwd><UID>ann</UID><PWD>the rest", "<pwd>*</pwd><UID>*</UID><PWD>*",
+         "<pwd>*</pwd><UID>ann</UID><PWD>*"},
+        // The text form of a queue-server message.
+        {"AgentLoginRequest\r\n  UserName = ann\r\n  TicketID = {T}\r\n  Version = 1.0\r\n  EMail = \r\n",
+         "AgentLoginRequest\r\n  UserName = *\r\n  TicketID = *\r\n  Version = 1.0\r\n  EMail = \r\n",
+         "AgentLoginRequest\r\n  UserName = ann\r\n  TicketID = *\r\n  Version = 1.0\r\n  EMail = \r\n"},
+    };
+    for (const bool personal : {false, true}) {
+        LogGroups::Set(LogGroups::PersonalData, personal);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.message);
+            LogFileDevice device;
+            ctl::ReportCenter::Dispatch(
+                LogInfo(LogInfo::TextKind, 5101, LoggedMessageText(ctl::String(c.message)).c_str(), 0));
+            EXPECT_EQ(Masked(Contents(device.Path())),
+                      "[T]\t          \t" + (personal ? c.personalOn : c.byDefault) + "\r\n");
+        }
+    }
+    LogGroups::Set(LogGroups::PersonalData, false);
+}
+
+TEST_F(LogFileDeviceTest, MessageLinesAreMaskedWhoeverLogsThem)
+{
+    for (int group : {2, 3, 5, 6})
+        LogGroups::Set(group, true);
+    LogFileDevice device;
+    for (std::int32_t code : {5500, 5600, 5700, 5800})
+        ctl::ReportCenter::Dispatch(
+            LogInfo(LogInfo::TextKind, code, ctl::String("<PWD>p</PWD><USER.EML>a@b.c</USER.EML>")));
+    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5101, ctl::String("<PWD>not a message</PWD>")));
+    for (int group : {2, 3, 5, 6})
+        LogGroups::Set(group, false);
+    std::string line = "[T]\t          \t<PWD>*</PWD><USER.EML>*</USER.EML>\r\n";
+    EXPECT_EQ(Masked(Contents(device.Path())),
+              line + line + line + line + "[T]\t          \t<PWD>not a message</PWD>\r\n");
+}
+
+TEST(LogGroups, PersonalDataIsOffUntilTheSettingsSwitchItOn)
+{
+    LogGroups::Set(LogGroups::PersonalData, false);
+    SetLogFilePath("/unused/");
+    LogGroups::Load();
+    EXPECT_FALSE(LogGroups::IsOn(LogGroups::PersonalData));
+    SetLogFilePath("/unused/", "eGroupPersonalData=1\n");
+    LogGroups::Load();
+    EXPECT_TRUE(LogGroups::IsOn(LogGroups::PersonalData));
+    LogGroups::Set(LogGroups::PersonalData, false);
 }

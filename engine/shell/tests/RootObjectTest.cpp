@@ -1,5 +1,12 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
@@ -8,11 +15,13 @@
 
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "platform/places/Places.h"
 #include "shell/Corvex.h"
 #include "shell/CorvexEvents.h"
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
 #include "shell/IdleMonitor.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -192,6 +201,35 @@ TEST_F(RootObjects, NotificationsStillQueuedWhenTheObjectGoesAreFreed)
     module.Adapter().NotifyLogOut(Document(1, {{"RET.VAL", "0"}}));
     Pump();
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(RootObjects, TheUpdaterStartsWithoutBlockingAndLeavesNoZombie)
+{
+    // An updater that tells its process id and ends when the test lets it.
+    testsupport::TempDir dir;
+    const auto updater = dir / "Renewick";
+    std::ofstream(updater) << "#!/bin/sh\necho $$ > \"$0.pid\"\nread line < \"$0.go\"\n";
+    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
+    ASSERT_EQ(::mkfifo((updater.string() + ".pid").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((updater.string() + ".go").c_str(), 0600), 0);
+    const auto settings = platform::places::WindowsDirectory();
+    std::filesystem::create_directories(settings);
+    std::ofstream(settings / "Zarno.INI") << "[Corvex]\nOrvanePath=" << dir.path().string() << "\n";
+
+    EventLog log;
+    Corvex corvex(module, log, module.NextCorvexId());
+    ASSERT_TRUE(corvex.StartRenewick());
+    int pid = 0;
+    std::ifstream(updater.string() + ".pid") >> pid;
+    ASSERT_GT(pid, 0);
+    const std::string status = "/proc/" + std::to_string(pid);
+    EXPECT_TRUE(std::filesystem::exists(status));  // still running: the call did not wait for it
+    std::ofstream(updater.string() + ".go") << "go\n";
+
+    // The child's entry goes once it has been waited for; a zombie keeps it.
+    for (int i = 0; i < 2000 && std::filesystem::exists(status); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(status)) << "Renewick was left a zombie";
 }
 
 TEST(EngineCommandLine, OnlyATrailingTokenRegistersOrUnregisters)

@@ -15,7 +15,8 @@ public:
     enum Flags : std::uint32_t {
         ReadAccess = 0x01,
         WriteAccess = 0x02,  // also marks the file as opened for writing
-        Create = 0x04,       // without it the file must exist
+        Create = 0x04,       // without it the file must exist; a new file is
+                             // made readable and writable by its owner only
         OpenAlways = 0x08,   // with Create: open an existing file, else create it;
                              // Create alone empties an existing file
         ShareNone = 0x10,    // the first sharing bit that is set counts; none of

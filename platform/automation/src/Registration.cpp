@@ -15,21 +15,24 @@ std::filesystem::path ActivationFilePath(const std::string& busName)
     else if (const char* home = std::getenv("HOME"); home && *home)
         data = std::filesystem::path(home) / ".local" / "share";
     else
-        data = "/tmp";
+        return {};  // a shared folder such as /tmp is no place for it
     return data / "dbus-1" / "services" / (busName + ".service");
 }
 
 bool WriteActivationFile(const std::string& busName, const std::filesystem::path& program)
 {
+    const auto path = ActivationFilePath(busName);
     const std::string text = "[D-BUS Service]\nName=" + busName + "\nExec=" + program.string() + "\n";
-    return places::ReplaceFileText(ActivationFilePath(busName), text);
+    return !path.empty() && places::ReplaceFileText(path, text);
 }
 
 bool RemoveActivationFile(const std::string& busName)
 {
+    const auto path = ActivationFilePath(busName);
     std::error_code error;
-    std::filesystem::remove(ActivationFilePath(busName), error);
-    return !error;
+    if (!path.empty())
+        std::filesystem::remove(path, error);
+    return !path.empty() && !error;
 }
 
 registry::Value TextValue(const std::string& text)

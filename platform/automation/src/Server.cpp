@@ -13,12 +13,26 @@ namespace {
 constexpr std::uint32_t kDeleteObject = msgloop::WM_USER + 1;
 constexpr std::uint32_t kProcess = msgloop::WM_USER + 2;
 constexpr std::uintptr_t kTimeoutTimer = 1;
+// A class name longer than this is cut where an error message repeats it.
+constexpr std::size_t kEchoedNameLimit = 256;
 
 std::string Lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// A caller's name as an error may repeat it: at most kEchoedNameLimit bytes,
+// cut before a character that would not fit whole, with "..." when cut.
+std::string EchoedName(const std::string& name)
+{
+    if (name.size() <= kEchoedNameLimit)
+        return name;
+    std::size_t cut = kEchoedNameLimit;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return name.substr(0, cut) + "...";
 }
 
 }  // namespace
@@ -43,15 +57,11 @@ void Server::Connect(std::unique_ptr<sdbus::IConnection> connection)
     connection_ = std::move(connection);
     window_ = std::make_unique<msgloop::Window>(
         [this](const msgloop::Message& message) -> std::intptr_t {
-            if (message.message == kDeleteObject)
-                delete reinterpret_cast<Object*>(message.lParam);
+            if (message.message == kDeleteObject && serving_ == 0)
+                DeleteRetired();
             else if (message.message == kProcess || message.message == msgloop::WM_TIMER)
                 Process();
             return 0;
-        },
-        [](const msgloop::Message& message) {
-            if (message.message == kDeleteObject)
-                delete reinterpret_cast<Object*>(message.lParam);
         });
     // A client that leaves the bus loses its unique name: everything it held
     // is given back for it.
@@ -98,8 +108,10 @@ void Server::Disconnect()
     ReleaseName();
     while (!clients_.empty())
         DropClient(clients_.begin()->first);
-    // Objects still waiting for deletion go now, while the connection lives.
     window_.reset();
+    // Objects still waiting for deletion go now, while the connection lives.
+    if (serving_ == 0)
+        DeleteRetired();
     connection_.reset();
 }
 
@@ -122,7 +134,7 @@ std::string Server::CreateInstance(const std::string& progId, const std::string&
 {
     const auto found = classes_.find(Lower(progId));
     if (found == classes_.end())
-        Fail(CLASS_E_CLASSNOTAVAILABLE, "No class is registered for " + progId + ".");
+        Fail(CLASS_E_CLASSNOTAVAILABLE, "No class is registered for " + EchoedName(progId) + ".");
     Object* object = found->second(*this);
     if (!object)
         Fail(E_FAIL);
@@ -214,10 +226,28 @@ void Server::Removed(Object& object)
 
 void Server::Retire(Object& object)
 {
-    // The object may be serving the call that released it: it goes once the
-    // loop is back, after the call has been answered.
-    if (!window_ || !msgloop::PostMessage(window_->handle(), kDeleteObject, 0, reinterpret_cast<std::intptr_t>(&object)))
-        delete &object;
+    // The object may be serving the call that released it, or the code that
+    // released it may still be on the stack: it goes once the server is outside
+    // every call (at the end of Process) or once the loop is back (the posted
+    // message). A full queue only makes it wait for the next of these.
+    retired_.push_back(&object);
+    if (serving_ > 0)
+        return;
+    if (window_)
+        msgloop::PostMessage(window_->handle(), kDeleteObject, 0, 0);
+    else
+        DeleteRetired();  // no loop and no call: nothing can be using it
+}
+
+void Server::DeleteRetired()
+{
+    // A destructor may release further objects; they join the next round.
+    while (!retired_.empty()) {
+        std::vector<Object*> objects;
+        objects.swap(retired_);
+        for (Object* object : objects)
+            delete object;
+    }
 }
 
 void Server::Unlock()
@@ -240,16 +270,32 @@ void Server::Process()
 {
     if (!connection_)
         return;
-    try {
-        while (connection_->processPendingRequest()) {
+    bool lost = false;
+    {
+        // A handler may run a loop of its own that comes back here: only the
+        // outermost Process is outside every call, whatever leaves it.
+        struct Serving {
+            Server& server;
+            explicit Serving(Server& s) : server(s) { ++server.serving_; }
+            ~Serving()
+            {
+                if (--server.serving_ == 0)
+                    server.DeleteRetired();
+            }
+        } serving(*this);
+        try {
+            while (connection_->processPendingRequest()) {
+            }
+        } catch (const sdbus::Error&) {
+            lost = true;
         }
-    } catch (const sdbus::Error&) {
+    }
+    if (lost) {
         // The bus is gone: nobody can reach the server any more.
         msgloop::RemoveWatch(watch_);
         watch_ = 0;
         if (lost_)
             lost_();
-        return;
     }
 }
 

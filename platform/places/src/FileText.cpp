@@ -37,8 +37,18 @@ ReadResult ReadFileText(const std::filesystem::path& file, std::string& text, st
 bool ReplaceFileText(const std::filesystem::path& file, std::string_view text) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
-    std::filesystem::path temp = file.string() + ".tmp-" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The temporary is always a new file of ours: a name already taken (a
+    // leftover, or a link planted to make us write elsewhere) is passed over.
+    const std::string base = file.string() + ".tmp-" + std::to_string(::getpid());
+    std::filesystem::path temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temp = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            return false;
+        }
+    }
     if (fd < 0) {
         return false;
     }

@@ -5,9 +5,14 @@
 
 // The log groups: 32 process-wide switches, all off until Load reads them from
 // the settings file (section Corvex of Zarno.INI) at the engine's start. Groups
-// 2, 3 and 5 to 11 are used.
+// 2, 3 and 5 to 11 switch log codes; group 12 switches no code of its own.
 class LogGroups {
 public:
+    // Key eGroupPersonalData: the message lines of groups 2, 3, 5 and 6 keep
+    // names, phones, addresses and e-mail addresses; off, they show "*" for them
+    // (LoggedMessageText). Secrets are never logged, whatever the switch.
+    static constexpr int PersonalData = 12;
+
     static void Load();
     static bool IsOn(int group);
     static void Set(int group, bool on);

@@ -28,3 +28,11 @@ public:
     ctl::String text;
     std::uintptr_t data;
 };
+
+// The text of a protocol message as the log may hold it. Secrets (passwords,
+// keys, tickets, session ids) are replaced by "*" wherever they stand; names,
+// phones, addresses and e-mail addresses are replaced the same way unless the
+// personal-data log switch is on (LogGroups::PersonalData). Both forms of
+// message text are understood: JX elements ("<PWD>...</PWD>") and the lines of
+// the queue-server messages' text form ("  TicketID = ...").
+ctl::String LoggedMessageText(const ctl::String& text);

@@ -13,6 +13,8 @@ namespace platform::automation {
 // The session bus's activation file of a bus name:
 // $XDG_DATA_HOME/dbus-1/services/<bus name>.service (XDG_DATA_HOME defaulting
 // to ~/.local/share). With it the bus starts the program on the first call.
+// Empty when neither XDG_DATA_HOME nor HOME is set: then there is no place for
+// it, and writing or removing it fails.
 std::filesystem::path ActivationFilePath(const std::string& busName);
 // Writes the file naming the program to start; false when it cannot be written.
 bool WriteActivationFile(const std::string& busName, const std::filesystem::path& program);

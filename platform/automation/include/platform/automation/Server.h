@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sdbus-c++/sdbus-c++.h>
 
@@ -105,6 +106,7 @@ private:
     void Added(Object& object);
     void Removed(Object& object);
     void Retire(Object& object);
+    void DeleteRetired();
     void Unlock();
     void Process();
     void OnNameOwnerChanged(sdbus::Message& message);
@@ -123,6 +125,10 @@ private:
     };
     std::map<std::string, Holdings> clients_;
     std::set<Object*> objects_;
+    // Released objects waiting until no call is being served.
+    std::vector<Object*> retired_;
+    // How deep the server is in serving calls (Process within a handler's loop).
+    int serving_ = 0;
     std::atomic<std::int32_t> lockCount_ = 0;
     std::uint64_t serial_ = 0;
     std::function<void()> idle_;
