@@ -50,7 +50,7 @@ function(zarno_add_benchmark name)
 endfunction()
 
 # zarno_add_fuzzer(<name> SOURCES ... [LIBS ...]): a libFuzzer program fuzz_<name>
-# in build/fuzz/fuzz/, run briefly by scripts/test over fuzz/corpus/<name>/.
+# in build/fuzz/fuzz/, run briefly by scripts/fuzz-smoke over fuzz/corpus/<name>/.
 function(zarno_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "FuzzScratch.h"
 #include "shell/Cache.h"
 #include "ctl/XMLDocument.h"
 
@@ -16,8 +17,7 @@ Cache& FuzzCache()
 {
     static Cache* cache = [] {
         // The registry value that Open makes stays out of the user's folders.
-        std::filesystem::path folder = std::filesystem::temp_directory_path() / "zarno-fuzz-cache";
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path& folder = fuzzing::ScratchFolder();
         setenv("ZARNO_HOME", folder.c_str(), 1);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         auto* opened = new Cache(":memory:");

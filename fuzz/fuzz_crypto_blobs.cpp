@@ -11,24 +11,17 @@
 #include <filesystem>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "ctl/SecurityCodec.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-fs::path g_home;
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (fs::temp_directory_path() / "zarno-fuzz-XXXXXX");
-    g_home = ::mkdtemp(pattern.data());
-    std::atexit([] {
-        ctl::SecurityCodec::Finalize();
-        std::error_code ec;
-        fs::remove_all(g_home, ec);
-    });
-    const fs::path& home = g_home;
+    // The key containers live in the scratch folder; the codec lets go of them
+    // before the folder is removed (exit handlers run last-registered first).
+    const fs::path& home = fuzzing::ScratchFolder();
+    std::atexit([] { ctl::SecurityCodec::Finalize(); });
     ::setenv("XDG_DATA_HOME", home.c_str(), 1);
     const fs::path container = home / "zarno" / "keys" / "Velmora";
     fs::create_directories(container);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../platform/crypto/tests/CryptoFixtures.h"
+#include "CryptoFixtures.h"
 #include "ctl/SecurityCodec.h"
 
 using ctl::MemoryBuffer;

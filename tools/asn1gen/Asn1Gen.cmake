@@ -49,15 +49,15 @@ function(asn1gen_add_library target)
   file(GLOB hooks CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/print/*.cpp")
   add_library(${target} STATIC ${sources} ${hooks})
   add_dependencies(${target} ${target}_generate)
-  # The runtime is public: class templates print through it in their headers.
-  target_include_directories(${target} PUBLIC "${out}/include" "${ASN1GEN_DIR}/runtime")
+  # The runtime headers are public: class templates print through them in their headers.
+  target_include_directories(${target} PUBLIC "${out}/include" "${ASN1GEN_DIR}/include")
   target_link_libraries(${target} PUBLIC asn1 ${ARG_LIBS})
 
   set(samples ${listed})
   list(FILTER samples INCLUDE REGEX "/generated/samples/.*\\.cpp$")
   add_library(${target}_samples STATIC ${samples})
   add_dependencies(${target}_samples ${target}_generate)
-  target_include_directories(${target}_samples PUBLIC "${out}/samples" "${ASN1GEN_DIR}/runtime")
+  target_include_directories(${target}_samples PUBLIC "${out}/samples" "${ASN1GEN_DIR}/include")
   target_link_libraries(${target}_samples PUBLIC ${target})
   # Samples of types from other generated namespaces come from their builders.
   foreach(lib ${ARG_LIBS})

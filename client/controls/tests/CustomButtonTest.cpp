@@ -401,7 +401,42 @@ TEST_F(CustomButtonTest, Looks) {
     buttons[4]->SetFocusManual(true);
     buttons[5]->SetEnabled(false);
     EXPECT_EQ(buttons[1]->ButtonState(), State::Hover);
-    testsupport::SaveScreenshot(board, "custom_button_looks");
+    const QImage shot = testsupport::SaveScreenshot(board, "custom_button_looks");
+
+    // Each button's look shows in the picture.
+    const QColor ground(201, 201, 201);
+    const QColor highlight = buttons[1]->palette().color(QPalette::Active, QPalette::Highlight);
+    auto lightness = [&](int x, int y) { return QColor(shot.pixel(x, y)).lightness(); };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(captions[i]);
+        const QRect face = buttons[i]->geometry();
+        const QRect inside = face.adjusted(2, 2, -2, -2);
+        // A thin edge: light on the top and left of a raised button, dark on a pressed one.
+        const bool raised = buttons[i]->ButtonState() != State::Down;
+        const int top = lightness(face.center().x(), face.top());
+        const int bottom = lightness(face.center().x(), face.bottom());
+        EXPECT_EQ(top > bottom, raised) << top << " " << bottom;
+        // The face: the hover fill while hovered, else the back colour.
+        const QColor expectedFace = i == 1 ? highlight : ground;
+        EXPECT_GT(testsupport::CountPixels(shot, inside, [&](const QColor& c) { return c == expectedFace; }),
+                  inside.width() * inside.height() / 2);
+        // The caption: dark text while enabled, embossed grey text when disabled.
+        const int dark = testsupport::CountPixels(shot, inside, testsupport::IsDark);
+        if (i == 5) {
+            EXPECT_EQ(dark, 0);
+            EXPECT_GT(testsupport::ColourCount(shot, inside), 3);
+        } else if (i != 1) {
+            EXPECT_GT(dark, 20);
+        }
+        // The dotted focus rectangle only round the focused button.
+        const QRect focusLine(face.left() + 4, face.top() + 3, face.width() - 8, 1);
+        const int dots = testsupport::CountPixels(shot, focusLine, [](const QColor& c) { return c == Qt::black; });
+        if (i == 4) {
+            EXPECT_GT(dots, focusLine.width() / 3);
+        } else {
+            EXPECT_EQ(dots, 0);
+        }
+    }
 }
 
 }  // namespace

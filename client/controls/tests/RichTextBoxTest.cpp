@@ -50,7 +50,29 @@ TEST(RichTextBox, ShowsTheInformationNoticeCentredBoldItalic) {
     EXPECT_DOUBLE_EQ(doc->findBlockByNumber(3).charFormat().fontPointSize(), 20.0);
 
     box.SetBackColor(0xC9C9C9);
-    testsupport::SaveScreenshot(box, "rich_text_box_information");
+    const QImage shot = testsupport::SaveScreenshot(box, "rich_text_box_information");
+
+    // The picture shows the notice: on the back colour, a navy heading centred
+    // above the dark, centred message.
+    const QRect all = shot.rect();
+    const QColor ground(201, 201, 201);
+    EXPECT_GT(testsupport::CountPixels(shot, all, [&](const QColor& c) { return c == ground; }),
+              all.width() * all.height() / 2);
+    const QRect inside = all.adjusted(5, 5, -5, -5);  // within the frame
+    const QRect headingArea = testsupport::BoundsOf(shot, inside, [](const QColor& c) {
+        return c.blue() > 90 && c.red() < 60 && c.green() < 60;
+    });
+    const QRect textArea = testsupport::BoundsOf(shot, inside, [](const QColor& c) {
+        return testsupport::IsDark(c) && c.blue() < c.red() + 30;
+    });
+    ASSERT_FALSE(headingArea.isEmpty());
+    ASSERT_FALSE(textArea.isEmpty());
+    EXPECT_GT(headingArea.height(), 10);  // 20 points against the message's 12
+    EXPECT_GT(headingArea.height(), textArea.height());
+    EXPECT_LT(headingArea.bottom(), textArea.top());
+    EXPECT_NEAR(headingArea.center().x(), all.center().x(), 12);
+    EXPECT_NEAR(textArea.center().x(), all.center().x(), 12);
+    EXPECT_GT(textArea.width(), headingArea.width());
 }
 
 TEST(RichTextBox, ErrorNoticeHeadingIsRed) {

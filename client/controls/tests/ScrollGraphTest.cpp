@@ -196,7 +196,23 @@ TEST_F(ScrollGraphTest, Screenshot) {
     for (int i = 0; i < 230; ++i) {
         graph.SetNextValue(50 + static_cast<int>(40 * std::sin(i / 8.0)), 20 + (i * 7) % 30);
     }
-    testsupport::SaveScreenshot(graph, "scroll_graph");
+    const QImage shot = testsupport::SaveScreenshot(graph, "scroll_graph");
+
+    // Both traces run across the chart, each in its own colour and band: the
+    // first swings through most of the height, the second stays in the lower half.
+    const int chart = 104 - 4;
+    const QRect area(0, 0, 240 - 5, chart);
+    auto is = [](QRgb rgb) { return [rgb](const QColor& c) { return c.rgb() == rgb; }; };
+    const QRect first = testsupport::BoundsOf(shot, area, is(kRed));
+    const QRect second = testsupport::BoundsOf(shot, area, is(kBlue));
+    EXPECT_GT(first.width(), 200);
+    EXPECT_GT(first.height(), chart * 7 / 10);
+    EXPECT_GT(second.width(), 200);
+    EXPECT_GE(second.top(), chart / 2 - 1);
+    EXPECT_LT(second.height(), chart / 2);
+    // The grid is drawn, and the ground stays the back colour.
+    EXPECT_GT(testsupport::CountPixels(shot, area, is(kGreen)), 100);
+    EXPECT_GT(testsupport::CountPixels(shot, area, is(kBlack)), area.width() * area.height() / 2);
 }
 
 }  // namespace

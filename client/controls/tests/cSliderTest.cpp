@@ -14,6 +14,20 @@
 
 namespace {
 
+// Where the style draws the trackbar's handle for its present position.
+QRect HandleRect(const QSlider& trackbar) {
+    QStyleOptionSlider option;
+    option.initFrom(&trackbar);
+    option.orientation = trackbar.orientation();
+    option.minimum = trackbar.minimum();
+    option.maximum = trackbar.maximum();
+    option.sliderPosition = trackbar.sliderPosition();
+    option.sliderValue = trackbar.value();
+    option.tickPosition = trackbar.tickPosition();
+    option.tickInterval = trackbar.tickInterval();
+    return trackbar.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &trackbar);
+}
+
 std::pair<int, int> TrackbarRange(const cSlider& slider) {
     return {slider.Trackbar()->minimum(), slider.Trackbar()->maximum()};
 }
@@ -137,15 +151,7 @@ TEST(cSlider, UserActionsRaiseScroll) {
 
     // A drag of the handle: many events, the last with the final position.
     QSlider* trackbar = slider.Trackbar();
-    QStyleOptionSlider option;
-    option.initFrom(trackbar);
-    option.orientation = trackbar->orientation();
-    option.minimum = trackbar->minimum();
-    option.maximum = trackbar->maximum();
-    option.sliderPosition = trackbar->sliderPosition();
-    option.sliderValue = trackbar->value();
-    const QPoint handle =
-        trackbar->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, trackbar).center();
+    const QPoint handle = HandleRect(*trackbar).center();
     QTest::mousePress(trackbar, Qt::LeftButton, Qt::NoModifier, handle);
     for (int x = handle.x(); x > 0; x -= 10) {
         QTest::mouseMove(trackbar, QPoint(x, handle.y()));
@@ -157,7 +163,28 @@ TEST(cSlider, UserActionsRaiseScroll) {
     EXPECT_EQ(slider.Value(), 0);
 
     slider.SetValue(12);
-    testsupport::SaveScreenshot(slider, "slider");
+    const QImage at12 = testsupport::SaveScreenshot(slider, "slider");
+    const QRect handle12 = HandleRect(*trackbar);
+
+    // The handle is drawn where the value puts it: moved to the start, it leaves
+    // its place at 12 and shows at the start.
+    slider.SetValue(0);
+    const QImage at0 = slider.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect handle0 = HandleRect(*trackbar);
+    ASSERT_FALSE(handle0.intersects(handle12));
+    EXPECT_NE(at12.copy(handle12), at0.copy(handle12));
+    EXPECT_NE(at12.copy(handle0), at0.copy(handle0));
+    // The tick marks below the groove: one per step, so the strip under the
+    // handle is far from one flat colour.
+    const QRect ticks(0, handle12.bottom() + 1, at12.width(), at12.height() - handle12.bottom() - 1);
+    ASSERT_GT(ticks.height(), 0);
+    const QRgb ground = at12.pixel(ticks.left(), ticks.bottom());
+    int marked = 0;
+    for (int x = ticks.left(); x <= ticks.right(); ++x) {
+        const QRect column(x, ticks.top(), 1, ticks.height());
+        marked += testsupport::CountPixels(at12, column, [&](const QColor& c) { return c.rgb() != ground; }) > 0;
+    }
+    EXPECT_GE(marked, 31);
 }
 
 }  // namespace

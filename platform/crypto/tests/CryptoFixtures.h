@@ -13,7 +13,7 @@ namespace cryptotest {
 
 inline std::filesystem::path FixtureDir()
 {
-    return std::filesystem::path(__FILE__).parent_path() / "data";
+    return CRYPTO_FIXTURES;
 }
 
 inline platform::crypto::Bytes ReadFixture(const std::string& name)

@@ -1,4 +1,4 @@
-#include "gatekeeper/GatekeeperSession.h"
+#include "GatekeeperSession.h"
 
 #include <openssl/rand.h>
 
@@ -6,10 +6,10 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/SecurityCodec.h"
-#include "gatekeeper/GatekeeperDouble.h"
-#include "gatekeeper/SignatureCheck.h"
 #include "jx/Codec.h"
 #include "jx/ProtocolException.h"
+#include "testbed/gatekeeper/GatekeeperDouble.h"
+#include "testbed/gatekeeper/SignatureCheck.h"
 
 namespace testbed {
 

@@ -1,4 +1,4 @@
-#include "gatekeeper/GatekeeperDouble.h"
+#include "testbed/gatekeeper/GatekeeperDouble.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "ctl/SOCKET_INFO.h"
-#include "gatekeeper/GatekeeperSession.h"
+#include "GatekeeperSession.h"
 
 namespace testbed {
 

@@ -1,8 +1,10 @@
-// Fuzzes the decoding of nested constructed types, in PER (aligned or not) or,
-// built with ASN1_NESTED_BER, in BER. The first octet picks the type and the
-// variant; the rest is the encoding. A value that decodes must encode without
-// refusal, decode again to an equal value, and encode again to the same octets.
+// The body of the nested-type fuzzers: decodes nested constructed types in PER
+// (aligned or not) or, where the including source defines ASN1_NESTED_BER to 1,
+// in BER. The first octet picks the type and the variant; the rest is the
+// encoding. A value that decodes must encode without refusal, decode again to an
+// equal value, and encode again to the same octets.
 // A REAL that is not a number (which BER can carry) is equal by its text.
+#pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

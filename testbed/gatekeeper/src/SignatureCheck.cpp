@@ -1,4 +1,4 @@
-#include "gatekeeper/SignatureCheck.h"
+#include "testbed/gatekeeper/SignatureCheck.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ctl/NetworkChannel.h"
-#include "gatekeeper/GatekeeperScenario.h"
+#include "testbed/gatekeeper/GatekeeperScenario.h"
 
 namespace testbed {
 

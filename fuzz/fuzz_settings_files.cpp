@@ -1,33 +1,19 @@
 // Settings files and the registry store are read from disk, where anything may
 // have been written: neither reader may fail on any content, and the store must
 // keep what it cannot read and give back exactly what it was given.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "FuzzScratch.h"
 #include "ctl/InitializationFile.h"
 #include "platform/registry/Store.h"
 
-namespace {
-
-std::filesystem::path WorkFolder()
-{
-    // tmpfs when there is one: the store flushes every write to disk.
-    std::filesystem::path base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
-    auto dir = base / ("zarno-fuzz-settings-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::filesystem::path dir = WorkFolder();
+    const std::filesystem::path& dir = fuzzing::ScratchFolder();
     const std::string content(reinterpret_cast<const char*>(data), size);
 
     auto ini = dir / "Zarno.INI";

@@ -17,7 +17,7 @@
 
 #include "ctl/NetworkException.h"
 #include "ctl/SecurityCodec.h"
-#include "gatekeeper/GatekeeperDouble.h"
+#include "testbed/gatekeeper/GatekeeperDouble.h"
 
 namespace {
 

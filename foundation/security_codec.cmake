@@ -1,2 +1,0 @@
-# The security codec stands on the crypto layer (OpenSSL libcrypto).
-target_link_libraries(foundation PUBLIC platform_crypto)

@@ -1,2 +1,0 @@
-# Window-notified sockets post their events through the message loop layer.
-target_link_libraries(foundation PUBLIC platform_msgloop)

@@ -1,1 +1,0 @@
-zarno_add_fuzzer(sharing_stream SOURCES ${CMAKE_CURRENT_LIST_DIR}/sharing_stream.cpp LIBS glimra_testing)
