@@ -2,11 +2,9 @@
 
 #include <mutex>
 
-#include "ctl/SynchronizationObject.h"
 #include "gatekeeper/GatekeeperOwner.h"
 #include "gatekeeper/ZarnoControlChannel.h"
 #include "shell/Job.h"
-#include "shell/ProcessJob.h"
 
 ZarnoControlCenter::~ZarnoControlCenter()
 {
@@ -15,12 +13,25 @@ ZarnoControlCenter::~ZarnoControlCenter()
 
 void ZarnoControlCenter::Connect(const ctl::String& host, std::uint16_t tunnel, std::uint16_t port)
 {
+    // An earlier channel holds a pointer to this centre: it ends before the
+    // next one starts, so none is ever left behind.
+    Disconnect();
     ZarnoControlChannel* channel = nullptr;
     {
         std::lock_guard<ctl::CriticalSection> guard(lock_);
         stopping_ = false;
         channel = new ZarnoControlChannel(this);
-        channel_ = channel;
+        if (channel->HasWorker()) {
+            channel_ = channel;
+            noChannel_.Reset();
+        }
+    }
+    if (!channel->HasWorker()) {
+        // Nothing else knows the channel yet, and it has no socket: it goes
+        // here, and the registration has failed.
+        delete channel;
+        Notify(Failed);
+        return;
     }
     // The socket is made on the channel's own worker, so that nothing but
     // that thread ever touches the channel's socket.
@@ -38,17 +49,17 @@ void ZarnoControlCenter::Disconnect()
             queued = true;
         }
     }
-    if (!queued)
-        return;
-    while (HasChannel())
-        ctl::Sleep(WorkerPollIntervalMs);
+    if (queued)
+        noChannel_.Wait();
 }
 
 void ZarnoControlCenter::ResetChannel(ZarnoControlChannel* channel)
 {
     std::lock_guard<ctl::CriticalSection> guard(lock_);
-    if (channel_ == channel)
+    if (channel_ == channel) {
         channel_ = nullptr;
+        noChannel_.Set();
+    }
 }
 
 bool ZarnoControlCenter::HasChannel()

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ctl/CriticalSection.h"
+#include "ctl/Event.h"
 #include "ctl/String.h"
 
 namespace ctl {
@@ -35,10 +36,12 @@ public:
 
     // Opens a registration channel to host:port, or to that tunnel channel of
     // the TP tunnel on host:port when `tunnel` is above 0. The outcome arrives
-    // as the owner's OnRegistered or OnResult.
+    // as the owner's OnRegistered or OnResult (at once, as a failure, when no
+    // worker can be started for the channel). A registration still running is
+    // stopped first, as Disconnect does.
     void Connect(const ctl::String& host, std::uint16_t tunnel, std::uint16_t port);
-    // Closes the channel, if any, and waits until it is gone. The owner hears
-    // nothing more of a registration it stopped.
+    // Closes the channel, if any, and waits until its worker has let go of the
+    // centre. The owner hears nothing more of a registration it stopped.
     void Disconnect();
     // Called by the channel when its worker ends; a channel that has been
     // replaced by a newer one leaves the pointer to the newer one alone.
@@ -56,5 +59,7 @@ private:
     ctl::CriticalSection lock_;
     GatekeeperOwner* owner_ = nullptr;
     ZarnoControlChannel* channel_ = nullptr;
+    // Set while there is no channel.
+    ctl::Event noChannel_{true, true};
     std::atomic<bool> stopping_ = false;
 };

@@ -268,13 +268,16 @@ void ZarnoControlChannel::InitialConnectRS(protocol::Message* message)
     ctl::XMLDocument* properties = owner_ ? owner_->GetPropertyDocument() : nullptr;
     if (!properties) {
         Finish(ZarnoControlCenter::Failed);
-    } else {
-        try {
-            filled = FillRegisterRequest(*request, *message, *properties);
-        } catch (const ctl::XMLException& error) {
-            ctl::ReportCenter::Dispatch(error);
-            Finish(ZarnoControlCenter::Failed);
-        }
+        return;
+    }
+    try {
+        filled = FillRegisterRequest(*request, *message, *properties);
+    } catch (const ctl::XMLException& error) {
+        // A registration that has ended sends nothing more.
+        ctl::ReportCenter::Dispatch(error);
+        SetCodecs(nullptr, nullptr);
+        Finish(ZarnoControlCenter::Failed);
+        return;
     }
     // Without credentials the request goes out plain and empty, and the
     // gatekeeper's answer decides.
