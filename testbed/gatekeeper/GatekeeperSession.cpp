@@ -8,8 +8,8 @@
 #include "ctl/SecurityCodec.h"
 #include "gatekeeper/GatekeeperDouble.h"
 #include "gatekeeper/SignatureCheck.h"
-#include "jx/Codec.h"
-#include "jx/ProtocolException.h"
+#include "servers/jx/Codec.h"
+#include "servers/jx/ProtocolException.h"
 
 namespace testbed {
 

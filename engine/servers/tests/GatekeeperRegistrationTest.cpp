@@ -15,10 +15,10 @@
 #include "ctl/XMLDocument.h"
 #include "JXTestSupport.h"
 #include "gatekeeper/GatekeeperDouble.h"
-#include "gatekeeper/GatekeeperOwner.h"
+#include "servers/gatekeeper/GatekeeperOwner.h"
 #include "gatekeeper/SignatureCheck.h"
-#include "gatekeeper/ZarnoControlCenter.h"
-#include "gatekeeper/ZarnoControlChannel.h"
+#include "servers/gatekeeper/ZarnoControlCenter.h"
+#include "servers/gatekeeper/ZarnoControlChannel.h"
 #include "shell/LogGroups.h"
 #include "shell/LogInfo.h"
 
