@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "ctl/SecurityCodec.h"
-#include "zqk/SessionMessages.h"
-#include "zqk/StatusMessages.h"
-#include "zqk/ZQKCodec.h"
-#include "zqk/ZQKInterface.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
+#include "servers/zqk/ZQKCodec.h"
+#include "servers/zqk/ZQKInterface.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/XMLException.h"
-#include "jx/Codec.h"
-#include "jx/ProtocolEntity.h"
-#include "jx/ProtocolException.h"
-#include "jx/ProtocolInterface.h"
+#include "servers/jx/Codec.h"
+#include "servers/jx/ProtocolEntity.h"
+#include "servers/jx/ProtocolException.h"
+#include "servers/jx/ProtocolInterface.h"
 
 namespace {
 

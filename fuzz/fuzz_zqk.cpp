@@ -9,15 +9,15 @@
 #include <cstring>
 #include <memory>
 
-#include "zqk/CallMessages.h"
-#include "zqk/ConferenceMessages.h"
-#include "zqk/MailAndFileMessages.h"
-#include "zqk/SessionMessages.h"
-#include "zqk/StatusMessages.h"
-#include "zqk/ZQKCodec.h"
-#include "zqk/ZQKCodecException.h"
-#include "zqk/ZQKInterface.h"
-#include "zqk/ZQKMessageTable.h"
+#include "servers/zqk/CallMessages.h"
+#include "servers/zqk/ConferenceMessages.h"
+#include "servers/zqk/MailAndFileMessages.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
+#include "servers/zqk/ZQKCodec.h"
+#include "servers/zqk/ZQKCodecException.h"
+#include "servers/zqk/ZQKInterface.h"
+#include "servers/zqk/ZQKMessageTable.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "JXTestSupport.h"
+#include "servers/gatekeeper/GatekeeperOwner.h"
+#include "servers/gatekeeper/ZarnoControlCenter.h"
+#include "servers/gatekeeper/ZarnoControlChannel.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
-#include "gatekeeper/GatekeeperOwner.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
-#include "gatekeeper/ZarnoControlCenter.h"
-#include "gatekeeper/ZarnoControlChannel.h"
 #include "shell/LogGroups.h"
 #include "shell/LogInfo.h"
 
@@ -224,14 +224,43 @@ TEST_F(GatekeeperRegistration, CredentialThatIsNoDigestSendsAnEmptyPlainRequest)
     EXPECT_EQ(owner->queuePort, 0);
 }
 
-TEST_F(GatekeeperRegistration, SessionKeyMissingFailsAndStillSendsTheEmptyRequest)
+TEST_F(GatekeeperRegistration, AnUnreadableInitialAnswerFailsWithoutARegisterRequest)
 {
-    GatekeeperScenario scenario;
-    scenario.omitKey = "APP.SK";
-    EXPECT_EQ(Register(scenario), ZarnoControlCenter::Failed);
-    ASSERT_TRUE(gatekeeper->WaitUntil([](GatekeeperDouble& g) { return g.Messages().size() == 2; }));
-    EXPECT_FALSE(Messages()[1].ciphered);
-    EXPECT_EQ(Messages()[1].raw.size(), 104u);
+    // A registration that has failed says nothing more to the gatekeeper: the
+    // next thing it sees is the close.
+    for (const char* omitted : {"APP.SK", "APP.SD"}) {
+        SCOPED_TRACE(omitted);
+        GatekeeperScenario scenario;
+        scenario.omitKey = omitted;
+        EXPECT_EQ(Register(scenario), ZarnoControlCenter::Failed);
+        ASSERT_TRUE(gatekeeper->WaitUntil([](GatekeeperDouble& g) { return g.Closes() == 1; }));
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].name, "InitialConnectRQ");
+    }
+}
+
+TEST_F(GatekeeperRegistration, AGatekeeperClosingRightAfterItsAnswerEndsTheRegistrationOnce)
+{
+    // The close races the worker that is still reading the answer; whichever
+    // comes first, the outcome is the answer's and the channel goes cleanly.
+    struct Case {
+        const char* name;
+        bool reject;
+        int state;
+    };
+    for (const Case& c : {Case{"RegisterRS", false, ZarnoControlCenter::Registered},
+                          Case{"RegisterRJ", true, ZarnoControlCenter::VersionTooOld}}) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 20; ++round) {
+            GatekeeperScenario scenario;
+            scenario.reject = c.reject;
+            scenario.closeAfterAnswer = true;
+            ASSERT_EQ(Register(scenario), c.state);
+            EXPECT_EQ(owner->OutcomeCount(), 1u);
+            EXPECT_FALSE(center.HasChannel());
+        }
+    }
 }
 
 TEST_F(GatekeeperRegistration, ProfileUpToAMissingKeyIsCopiedButNothingIsStored)
@@ -280,11 +309,15 @@ TEST_F(GatekeeperRegistration, RejectionGivesTheAvailableVersion)
 }
 
 // Every way a registration can end short of success, and the state it ends in.
+// Only a silent gatekeeper is ended by the registration time-out, which is then
+// short; every other case ends on the gatekeeper's answer or close, and the
+// time-out stays long enough never to decide it.
 struct FailureCase {
     const char* name;
     void (*prepare)(GatekeeperScenario&);
     int state;
     const char* typedPassword = "secret";
+    bool timesOut = false;
 };
 
 void PrintTo(const FailureCase& failure, std::ostream* out)
@@ -308,15 +341,16 @@ const FailureCase kFailures[] = {
      ZarnoControlCenter::Failed},
     {"ClosesOnRegister", [](GatekeeperScenario& s) { s.closeAt = Stage::Register; }, ZarnoControlCenter::Failed},
     {"SilentOnInitialConnect", [](GatekeeperScenario& s) { s.silentAt = Stage::InitialConnect; },
-     ZarnoControlCenter::Failed},
-    {"SilentOnRegister", [](GatekeeperScenario& s) { s.silentAt = Stage::Register; }, ZarnoControlCenter::Failed},
+     ZarnoControlCenter::Failed, "secret", true},
+    {"SilentOnRegister", [](GatekeeperScenario& s) { s.silentAt = Stage::Register; }, ZarnoControlCenter::Failed,
+     "secret", true},
 };
 
 class GatekeeperFailure : public GatekeeperRegistration, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(GatekeeperFailure, EndsInItsStateOnceAndStoresNoAddress)
 {
-    ZarnoControlChannel::SetRegistrationTimeout(300);
+    ZarnoControlChannel::SetRegistrationTimeout(GetParam().timesOut ? 300 : 60000);
     GatekeeperScenario scenario;
     GetParam().prepare(scenario);
     EXPECT_EQ(Register(scenario, testbed::PasswordDigest(GetParam().typedPassword)), GetParam().state);
@@ -410,6 +444,28 @@ TEST_F(GatekeeperRegistration, UnreachableGatekeeperFails)
     center.Connect("127.0.0.1", 0, port);
     EXPECT_EQ(user.Outcome(), ZarnoControlCenter::Failed);
     center.Disconnect();
+}
+
+TEST_F(GatekeeperRegistration, ASecondConnectEndsTheFirstRegistrationBeforeItStarts)
+{
+    GatekeeperScenario silent;
+    silent.silentAt = Stage::InitialConnect;
+    GatekeeperDouble first(silent);
+    first.Start();
+    gatekeeper = std::make_unique<GatekeeperDouble>();
+    gatekeeper->Start();
+    TestOwner user("alice", testbed::PasswordDigest("secret"), 7);
+    center.SetOwner(&user);
+    center.Connect("127.0.0.1", 0, first.Port());
+    ASSERT_TRUE(first.WaitUntil([](GatekeeperDouble& g) { return !g.Messages().empty(); }));
+
+    center.Connect("127.0.0.1", 0, gatekeeper->Port());
+    // The first channel closed on the way (well before its ten-second
+    // registration time-out) and told the owner nothing.
+    EXPECT_TRUE(first.WaitUntil([](GatekeeperDouble& g) { return g.Closes() == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(user.Outcome(), ZarnoControlCenter::Registered);
+    center.Disconnect();
+    EXPECT_EQ(user.OutcomeCount(), 1u);
 }
 
 TEST_F(GatekeeperRegistration, DisconnectStopsARegistrationWithoutAnOutcome)

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "JXTestSupport.h"
-#include "jx/Codec.h"
-#include "jx/ProtocolException.h"
-#include "jx/ProtocolInterface.h"
+#include "servers/jx/Codec.h"
+#include "servers/jx/ProtocolException.h"
+#include "servers/jx/ProtocolInterface.h"
 
 namespace {
 

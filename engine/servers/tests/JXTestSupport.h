@@ -6,8 +6,8 @@
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
-#include "jx/Message.h"
-#include "jx/ProtocolEntity.h"
+#include "servers/jx/Message.h"
+#include "servers/jx/ProtocolEntity.h"
 
 namespace jxtest {
 

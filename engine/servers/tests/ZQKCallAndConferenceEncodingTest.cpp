@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ZQKTestSupport.h"
-#include "zqk/CallMessages.h"
-#include "zqk/ConferenceMessages.h"
-#include "zqk/MailAndFileMessages.h"
-#include "zqk/MediaRecords.h"
+#include "servers/zqk/CallMessages.h"
+#include "servers/zqk/ConferenceMessages.h"
+#include "servers/zqk/MailAndFileMessages.h"
+#include "servers/zqk/MediaRecords.h"
 
 using namespace qsp;
 using namespace zqktest;

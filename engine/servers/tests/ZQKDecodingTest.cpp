@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ZQKTestSupport.h"
-#include "zqk/SessionMessages.h"
-#include "zqk/StatusMessages.h"
-#include "zqk/ZQKFieldReader.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
+#include "servers/zqk/ZQKFieldReader.h"
 
 using namespace qsp;
 using namespace zqktest;

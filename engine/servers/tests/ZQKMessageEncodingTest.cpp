@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ZQKTestSupport.h"
-#include "zqk/SessionMessages.h"
-#include "zqk/StatusMessages.h"
-#include "zqk/ZQKMessageTable.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
+#include "servers/zqk/ZQKMessageTable.h"
 
 using namespace qsp;
 using namespace zqktest;

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ZQKTestSupport.h"
-#include "zqk/SessionMessages.h"
-#include "zqk/StatusMessages.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
 
 using namespace qsp;
 using namespace zqktest;

@@ -5,11 +5,11 @@
 
 #include "ZQKTestSupport.h"
 #include "ctl/SecurityCodec.h"
-#include "zqk/SessionMessages.h"
-#include "zqk/StatusMessages.h"
-#include "zqk/ZQKCodec.h"
-#include "zqk/ZQKCodecException.h"
-#include "zqk/ZQKInterface.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
+#include "servers/zqk/ZQKCodec.h"
+#include "servers/zqk/ZQKCodecException.h"
+#include "servers/zqk/ZQKInterface.h"
 
 using namespace qsp;
 using namespace zqktest;

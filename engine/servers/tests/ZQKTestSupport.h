@@ -13,9 +13,9 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/MemoryBuffer.h"
-#include "zqk/ZQKCipher.h"
-#include "zqk/ZQKMessage.h"
-#include "zqk/ZQKMessageTable.h"
+#include "servers/zqk/ZQKCipher.h"
+#include "servers/zqk/ZQKMessage.h"
+#include "servers/zqk/ZQKMessageTable.h"
 
 namespace zqktest {
 

@@ -220,6 +220,24 @@ void Report(const std::string& text)
     ctl::ReportCenter::Dispatch(ctl::Report(ctl::Report::ErrorType, ctl::String(text), 0));
 }
 
+// Every writer's frame: under the connection's lock, one transaction around the
+// writer's statements, committed only when all of them succeed. A statement
+// that fails, or a value the answer document lacks (which throws), rolls the
+// whole write back and the writer reports false.
+template <typename Statements>
+bool WriteInTransaction(CacheConnection& db, Statements statements)
+{
+    ctl::ScopedLock guard(db.Lock());
+    if (!db.IsOpen())
+        return false;
+    try {
+        CacheTransaction transaction(db);
+        return transaction.Begun() && statements() && transaction.Commit();
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::filesystem::path Cache::DefaultPath()
@@ -280,13 +298,12 @@ bool Cache::Open()
 bool Cache::CreateSchema()
 {
     CacheConnection& db = *connection_;
-    CacheTransaction transaction(db);
-    if (!transaction.Begun())
-        return false;
-    for (const char* statement : kSchema)
-        if (!db.Execute(statement))
-            return false;
-    return transaction.Commit();
+    return WriteInTransaction(db, [&] {
+        for (const char* statement : kSchema)
+            if (!db.Execute(statement))
+                return false;
+        return true;
+    });
 }
 
 bool Cache::EnsureInstallationUserId()
@@ -500,13 +517,7 @@ bool Cache::UpdateApplicationData(Recordset& row)
 bool Cache::WriteAddressBook(const ctl::String& owner, const ctl::XMLDocument& answer)
 {
     CacheConnection& db = *connection_;
-    ctl::ScopedLock guard(db.Lock());
-    if (!db.IsOpen())
-        return false;
-    try {
-        CacheTransaction transaction(db);
-        if (!transaction.Begun())
-            return false;
+    return WriteInTransaction(db, [&] {
         const std::string ownerId(owner);
         // Private entries (type 2) and the other owners' rows stay.
         if (!db.Execute("DELETE FROM AddressBook WHERE EntryType = 1 AND OwnerID = ?", {ownerId}) ||
@@ -547,23 +558,14 @@ bool Cache::WriteAddressBook(const ctl::String& owner, const ctl::XMLDocument& a
         if (!db.Execute("UPDATE ApplicationData SET LastAddressBookRefresh = ? WHERE UserID = ?",
                         {LocalNow(), ownerId}))
             return false;
-        return transaction.Commit();
-    } catch (...) {
-        // A missing document value: the transaction is rolled back.
-        return false;
-    }
+        return true;
+    });
 }
 
 bool Cache::WriteContactCenterGroups(const ctl::String& owner, const ctl::XMLDocument& answer)
 {
     CacheConnection& db = *connection_;
-    ctl::ScopedLock guard(db.Lock());
-    if (!db.IsOpen())
-        return false;
-    try {
-        CacheTransaction transaction(db);
-        if (!transaction.Begun())
-            return false;
+    return WriteInTransaction(db, [&] {
         // One set of groups and agents for all users.
         if (!db.Execute("DELETE FROM ContactCenterAgents") || !db.Execute("DELETE FROM ContactCenterGroups") ||
             !db.Execute("DELETE FROM AgentGroupLink"))
@@ -604,22 +606,14 @@ bool Cache::WriteContactCenterGroups(const ctl::String& owner, const ctl::XMLDoc
         if (!db.Execute("UPDATE ApplicationData SET LastContactCenterGroupsRefresh = ? WHERE UserID = ?",
                         {LocalNow(), std::string(owner)}))
             return false;
-        return transaction.Commit();
-    } catch (...) {
-        return false;
-    }
+        return true;
+    });
 }
 
 bool Cache::WriteInbox(const ctl::String& owner, const ctl::XMLDocument& answer)
 {
     CacheConnection& db = *connection_;
-    ctl::ScopedLock guard(db.Lock());
-    if (!db.IsOpen())
-        return false;
-    try {
-        CacheTransaction transaction(db);
-        if (!transaction.Begun())
-            return false;
+    return WriteInTransaction(db, [&] {
         const std::string ownerId(owner);
         double lastReceived = 0;
         std::int32_t count = 0;
@@ -655,40 +649,33 @@ bool Cache::WriteInbox(const ctl::String& owner, const ctl::XMLDocument& answer)
         double refreshed = lastReceived > now ? lastReceived : now;
         if (!db.Execute("UPDATE ApplicationData SET LastInboxRefresh = ? WHERE UserID = ?", {refreshed, ownerId}))
             return false;
-        return transaction.Commit();
-    } catch (...) {
-        return false;
-    }
+        return true;
+    });
 }
 
 bool Cache::WriteOnlineStatus(std::int32_t count, const ctl::MemoryBuffer& block)
 {
     CacheConnection& db = *connection_;
-    ctl::ScopedLock guard(db.Lock());
-    if (!db.IsOpen())
-        return false;
     // A count beyond the records that the block holds is cut to them.
     std::size_t records = count > 0 ? static_cast<std::size_t>(count) : 0;
     records = std::min<std::size_t>(records, block.size / kOnlineStatusRecord);
-
-    CacheTransaction transaction(db);
-    if (!transaction.Begun())
-        return false;
-    for (std::size_t i = 0; i < records; ++i) {
-        const unsigned char* record = block.data + i * kOnlineStatusRecord;
-        ctl::GlobalUniqueId id;
-        id.Data1 = static_cast<std::uint32_t>(record[0] | record[1] << 8 | record[2] << 16) |
-                   static_cast<std::uint32_t>(record[3]) << 24;
-        id.Data2 = static_cast<std::uint16_t>(record[4] | record[5] << 8);
-        id.Data3 = static_cast<std::uint16_t>(record[6] | record[7] << 8);
-        std::memcpy(id.Data4, record + 8, 8);
-        std::int64_t status = record[16] | record[17] << 8;
-        ctl::String idText;
-        id.ToString(idText);
-        if (!db.Execute("UPDATE AddressBook SET OnlineStatus = ? WHERE UserID = ?", {status, std::string(idText)}))
-            return false;
-    }
-    return transaction.Commit();
+    return WriteInTransaction(db, [&] {
+        for (std::size_t i = 0; i < records; ++i) {
+            const unsigned char* record = block.data + i * kOnlineStatusRecord;
+            ctl::GlobalUniqueId id;
+            id.Data1 = static_cast<std::uint32_t>(record[0] | record[1] << 8 | record[2] << 16) |
+                       static_cast<std::uint32_t>(record[3]) << 24;
+            id.Data2 = static_cast<std::uint16_t>(record[4] | record[5] << 8);
+            id.Data3 = static_cast<std::uint16_t>(record[6] | record[7] << 8);
+            std::memcpy(id.Data4, record + 8, 8);
+            std::int64_t status = record[16] | record[17] << 8;
+            ctl::String idText;
+            id.ToString(idText);
+            if (!db.Execute("UPDATE AddressBook SET OnlineStatus = ? WHERE UserID = ?", {status, std::string(idText)}))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool Cache::ReadSignInNames(const ctl::String& userId, ctl::String& userName, ctl::String& site)
@@ -729,13 +716,12 @@ bool Cache::StoreCredential(const ctl::String& userId, const ctl::String& site, 
     }
 
     CacheConnection& db = *connection_;
-    ctl::ScopedLock guard(db.Lock());
-    CacheTransaction transaction(db);
-    return transaction.Begun() && db.Execute("DELETE FROM SecuredData WHERE UserID = ?", {std::string(userId)}) &&
-           db.Execute("INSERT INTO SecuredData(UserID, Value1, Value2, UserName, Site) VALUES(?, ?, ?, ?, ?)",
-                      {std::string(userId), std::string(value1), std::string(value2), std::string(userName),
-                       std::string(site)}) &&
-           transaction.Commit();
+    return WriteInTransaction(db, [&] {
+        return db.Execute("DELETE FROM SecuredData WHERE UserID = ?", {std::string(userId)}) &&
+               db.Execute("INSERT INTO SecuredData(UserID, Value1, Value2, UserName, Site) VALUES(?, ?, ?, ?, ?)",
+                          {std::string(userId), std::string(value1), std::string(value2), std::string(userName),
+                           std::string(site)});
+    });
 }
 
 bool Cache::ReadStoredPassword(const ctl::String& userId, ctl::MemoryBuffer& digest)

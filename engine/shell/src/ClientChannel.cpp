@@ -5,6 +5,11 @@
 #include "shell/LogInfo.h"
 #include "shell/NetworkConnection.h"
 
+ClientChannel::~ClientChannel()
+{
+    Close();
+}
+
 void ClientChannel::OnReceive(std::int32_t)
 {
     if (NetworkConnection* connection = Connection())
@@ -23,14 +28,13 @@ void ClientChannel::OnConnect(std::int32_t error)
 
 void ClientChannel::OnClose(std::int32_t)
 {
-    // The socket is closed before the connection hears of it: once notified, the
-    // connection's worker may delete this channel at any moment.
+    // The socket stays open (and idle) until the connection's worker lets the
+    // channel go; telling the connection is the last thing done here.
     NetworkConnection* connection = Connection();
-    Close();
-    if (connection) {
-        if (IsLogEnabled(6038))
-            ctl::ReportCenter::Dispatch(
-                LogInfo(LogInfo::TextKind, 6038, nullptr, reinterpret_cast<std::uintptr_t>(connection)));
-        connection->NotifyDisconnected();
-    }
+    if (!connection)
+        return;
+    if (IsLogEnabled(6038))
+        ctl::ReportCenter::Dispatch(
+            LogInfo(LogInfo::TextKind, 6038, nullptr, reinterpret_cast<std::uintptr_t>(connection)));
+    connection->NotifyDisconnected();
 }

@@ -106,10 +106,21 @@ bool CorvexShell::Start(CorvexAPIAdapter* adapter)
 {
     if (adapter_.load() || (web_ && !web_->Start()))
         return false;
-    adapter_ = adapter;
+    workerRunning_.Reset();
+    workerEnded_.Reset();
     auto* worker = new ShellWorker(*this);
+    if (!worker->HasWorker()) {
+        // No thread: the worker object is still ours.
+        delete worker;
+        workerEnded_.Set();
+        if (web_)
+            web_->Stop();
+        return false;
+    }
+    adapter_ = adapter;
     worker->Queue().Push(new ConnectJob(0));
-    return WaitForWorker([this] { return IsWorkerRunning(); });
+    workerRunning_.Wait();
+    return true;
 }
 
 void CorvexShell::Stop()
@@ -124,7 +135,7 @@ void CorvexShell::Stop()
         if (worker_)
             worker_->Queue().Push(&CloseJob::Instance());
     }
-    WaitForWorker([this] { return !IsWorkerRunning(); });
+    workerEnded_.Wait();
 }
 
 bool CorvexShell::IsWorkerRunning()
@@ -137,6 +148,7 @@ void CorvexShell::RegisterWorker(ShellWorker* worker)
 {
     ctl::ScopedLock guard(lock_);
     worker_ = worker;
+    workerRunning_.Set();
 }
 
 void CorvexShell::DeregisterWorker(ShellWorker* worker)
@@ -144,6 +156,11 @@ void CorvexShell::DeregisterWorker(ShellWorker* worker)
     ctl::ScopedLock guard(lock_);
     if (worker_ == worker)
         worker_ = nullptr;
+}
+
+void CorvexShell::WorkerEnded()
+{
+    workerEnded_.Set();
 }
 
 bool CorvexShell::Matches(std::uint32_t connectionId) const
@@ -497,16 +514,30 @@ void CorvexShell::SetBusy(std::uint32_t connectionId, bool busy)
 
 void CorvexShell::DeleteConnection(ShellConnection* connection)
 {
-    ctl::ScopedLock guard(lock_);
-    if (home_ == connection)
-        home_ = nullptr;
-    if (worker_) {
-        worker_->Queue().Push(new DeleteConnectionJob(connection));
-    } else {
-        // Without the worker nobody else would ever end it.
-        connection->Stop();
-        delete connection;
+    {
+        ctl::ScopedLock guard(lock_);
+        if (home_ == connection)
+            home_ = nullptr;
+        // A connection already on its way out is not deleted twice.
+        if (!connection || !ending_.insert(connection).second)
+            return;
+        if (worker_) {
+            worker_->Queue().Push(new DeleteConnectionJob(connection));
+            return;
+        }
     }
+    // Without the worker nobody else would ever end it.
+    EndConnection(connection);
+}
+
+void CorvexShell::EndConnection(ShellConnection* connection)
+{
+    connection->Stop();
+    // Forgotten and deleted under the lock: the address cannot come back in a
+    // new connection before it has left the list.
+    ctl::ScopedLock guard(lock_);
+    ending_.erase(connection);
+    delete connection;
 }
 
 void CorvexShell::RemoveCorvex(std::uint32_t connectionId)

@@ -25,8 +25,13 @@ CloseJob& CloseJob::Instance()
 void CloseJob::Execute(ProcessJob& worker)
 {
     worker.Connection().OnStop();
-    worker.Connection().Queue().Clear();
     worker.Stop();
+    while (Job* job = worker.Connection().Queue().Pop()) {
+        if (job->RunsAtClose())
+            worker.RunJob(*job);
+        if (job->IsDisposable())
+            delete job;
+    }
 }
 
 DisconnectJob& DisconnectJob::Instance()

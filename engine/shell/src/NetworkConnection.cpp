@@ -27,13 +27,22 @@ NetworkConnection::NetworkConnection(ctl::NetworkChannel* channel)
     if (auto* client = dynamic_cast<ClientChannel*>(channel))
         client->SetConnection(this);
     auto* worker = new ProcessJob(this);
-    if (worker->Start() == 0)
+    hasWorker_ = worker->Start() != 0;
+    if (!hasWorker_)
         delete worker;
 }
 
 NetworkConnection::~NetworkConnection()
 {
+    ReleaseChannel();
+}
+
+void NetworkConnection::ReleaseChannel()
+{
+    if (!channel_)
+        return;
     Detach(channel_.get());
+    channel_->Close();
     channel_.reset();
 }
 
@@ -55,8 +64,7 @@ void NetworkConnection::NotifyDisconnected()
 void NetworkConnection::Connect(const ctl::String& host, std::uint16_t port, std::uint16_t tunnelChannel,
                                 bool datagram)
 {
-    Detach(channel_.get());
-    channel_.reset();
+    ReleaseChannel();
     auto* channel = new ClientChannel;
     channel->SetConnection(this);
     channel_.reset(channel);

@@ -52,16 +52,8 @@ void ProcessJob::Run()
 
 void ProcessJob::OnStop()
 {
+    // The channel goes first, while the whole connection still stands: a socket
+    // handler still running may call any of the connection's operations.
+    connection_->ReleaseChannel();
     delete connection_;
-}
-
-bool WaitForWorker(const std::function<bool()>& done, std::uint32_t boundMs)
-{
-    for (std::uint32_t waited = 0;; waited += WorkerPollIntervalMs) {
-        if (done())
-            return true;
-        if (waited >= boundMs)
-            return false;
-        ctl::Sleep(WorkerPollIntervalMs);
-    }
 }

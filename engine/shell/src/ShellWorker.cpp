@@ -14,10 +14,14 @@ void ShellWorker::OnStop()
     shell_.DeregisterWorker(this);
 }
 
+ShellWorker::~ShellWorker()
+{
+    shell_.WorkerEnded();
+}
+
 void ShellWorker::OnDeleteConnection(ShellConnection* connection)
 {
-    connection->Stop();
-    delete connection;
+    shell_.EndConnection(connection);
 }
 
 void ShellWorker::OnXmlRequest(ctl::XMLDocument* request)

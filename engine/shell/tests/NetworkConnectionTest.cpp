@@ -17,8 +17,11 @@
 #include "ctl/Event.h"
 #include "ctl/NetworkAPI.h"
 #include "ctl/NetworkException.h"
+#include "ctl/ReportDevice.h"
 #include "ctl/SocketError.h"
 #include "shell/Job.h"
+#include "shell/LogGroups.h"
+#include "shell/LogInfo.h"
 #include "shell/NetworkConnection.h"
 #include "shell/ProcessJob.h"
 #include "ctl/XMLDocument.h"
@@ -71,7 +74,7 @@ public:
     void OnStop() override { journal_.Add("stop"); }
     void OnSignal() override { journal_.Add("signal"); }
     void OnWebRequest(std::int32_t, const ctl::String&, ctl::XMLDocument*) override {}
-    void OnDeleteConnection(ShellConnection*) override {}
+    void OnDeleteConnection(ShellConnection*) override { journal_.Add("delete connection"); }
     void OnXmlRequest(ctl::XMLDocument*) override {}
     void OnEstablishConnection(const ctl::String&, std::uint16_t, std::uint16_t) override {}
     void OnIdle() override { journal_.idle.Set(); }
@@ -173,15 +176,22 @@ TEST(JobModel, SignalAndIdleTimeOutReachTheConnection)
     EXPECT_EQ(calls.back(), "stop");
 }
 
-TEST(JobModel, WaitForWorkerPollsUntilDoneAndGivesUpAfterItsBound)
+TEST(JobModel, AConnectionDeleteBehindACloseStillRuns)
 {
-    EXPECT_TRUE(WaitForWorker([] { return true; }, 0));
-    int looks = 0;
-    EXPECT_TRUE(WaitForWorker([&] { return ++looks == 2; }, 1000));
-    EXPECT_EQ(looks, 2);
-    looks = 0;
-    EXPECT_FALSE(WaitForWorker([&] { ++looks; return false; }, 2 * WorkerPollIntervalMs));
-    EXPECT_EQ(looks, 3);
+    // Dropping it would leave the connection it carries running for ever.
+    Journal journal;
+    std::atomic<int> deleted = 0;
+    ctl::Event gate(false, true);
+    auto* connection = new TestConnection(journal);
+    connection->Queue().Push(new NamedJob(journal, "gate", deleted, &gate));
+    connection->Queue().Push(&CloseJob::Instance());
+    connection->Queue().Push(new NamedJob(journal, "dropped", deleted));
+    connection->Queue().Push(new DeleteConnectionJob(nullptr));
+    gate.Set();
+
+    ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
+    EXPECT_EQ(journal.Calls(), (std::vector<std::string>{"gate", "stop", "delete connection"}));
+    EXPECT_EQ(deleted.load(), 2);
 }
 
 // A socket that takes at most a few bytes a call, or throws.
@@ -265,16 +275,25 @@ struct Listener {
     ~Listener() { ::close(fd); }
 };
 
+// A test connection connected to the listener, or null when it did not
+// connect; `peer` gets the listener's end.
+TestConnection* Connected(Listener& listener, Journal& journal, int& peer)
+{
+    auto* connection = new TestConnection(journal);
+    connection->Connect("127.0.0.1", listener.port, 0, false);
+    peer = ::accept(listener.fd, nullptr, nullptr);
+    if (peer < 0 || journal.connected.Wait(kWaitMs) != ctl::WaitObject0 || journal.connectError != 0)
+        return nullptr;
+    return connection;
+}
+
 TEST(JobModel, SendDeliversAllOfALargeBufferToASlowReader)
 {
     Listener listener;
     Journal journal;
-    auto* connection = new TestConnection(journal);
-    connection->Connect("127.0.0.1", listener.port, 0, false);
-    const int peer = ::accept(listener.fd, nullptr, nullptr);
-    ASSERT_GE(peer, 0);
-    ASSERT_EQ(journal.connected.Wait(kWaitMs), ctl::WaitObject0);
-    ASSERT_EQ(journal.connectError, 0);
+    int peer = -1;
+    auto* connection = Connected(listener, journal, peer);
+    ASSERT_NE(connection, nullptr);
 
     // The reader takes small bites with pauses, so the sender meets a full
     // socket buffer many times over.
@@ -307,14 +326,63 @@ TEST(JobModel, ThePeerClosingReachesTheWorkerAsOneDisconnect)
 {
     Listener listener;
     Journal journal;
-    auto* connection = new TestConnection(journal);
-    connection->Connect("127.0.0.1", listener.port, 0, false);
-    const int peer = ::accept(listener.fd, nullptr, nullptr);
-    ASSERT_EQ(journal.connected.Wait(kWaitMs), ctl::WaitObject0);
+    int peer = -1;
+    auto* connection = Connected(listener, journal, peer);
+    ASSERT_NE(connection, nullptr);
     ::close(peer);
     EXPECT_EQ(journal.disconnected.Wait(kWaitMs), ctl::WaitObject0);
     connection->Queue().Push(&CloseJob::Instance());
     ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
+}
+
+// Holds the socket watcher inside the channel's close handler (at its log line
+// 6038, after the handler has picked up its connection) and lets the test know.
+// The hold lasts until the connection is deleted or, since a sound worker
+// cannot delete it before the handler returns, until a short bound passes.
+class CloseHandlerHold : public ctl::ReportDevice {
+public:
+    explicit CloseHandlerHold(Journal& journal) : journal_(journal) {}
+    void Write(const ctl::Report& report) override
+    {
+        const auto* info = dynamic_cast<const LogInfo*>(&report);
+        if (!info || info->code != 6038)
+            return;
+        inHandler.Set();
+        if (journal_.stopped.Wait(HoldBoundMs) == ctl::WaitObject0)
+            deletedUnderHandler = true;
+    }
+
+    static constexpr std::uint32_t HoldBoundMs = 500;
+    ctl::Event inHandler{false, true};
+    std::atomic<bool> deletedUnderHandler = false;
+
+private:
+    Journal& journal_;
+};
+
+TEST(JobModel, AConnectionIsNeverDeletedWhileItsChannelsHandlerRuns)
+{
+    // The peer closes and, while the watcher is still in the close handler,
+    // the owner ends the connection: the worker must wait for the handler
+    // before it deletes the connection (the sanitizer build also catches the
+    // handler's use of a deleted connection).
+    Listener listener;
+    Journal journal;
+    int peer = -1;
+    auto* connection = Connected(listener, journal, peer);
+    ASSERT_NE(connection, nullptr);
+
+    const bool logged = LogGroups::IsOn(8);
+    LogGroups::Set(8, true);
+    {
+        CloseHandlerHold hold(journal);
+        ::close(peer);
+        ASSERT_EQ(hold.inHandler.Wait(kWaitMs), ctl::WaitObject0);
+        connection->Queue().Push(&CloseJob::Instance());
+        ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
+        EXPECT_FALSE(hold.deletedUnderHandler.load());
+    }
+    LogGroups::Set(8, logged);
 }
 
 TEST(JobModel, AConnectThatFailsArrivesAsOnConnectedWithItsError)

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ctl/Event.h"
+
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "platform/places/Places.h"
@@ -270,13 +272,21 @@ TEST(EngineRegistration, TheClassKeyNamesTheProgramAndTheSharedKeysStay)
 TEST(EngineIdleMonitor, QuitsOnlyWhenTheWaitRanOutWithNoLockLeft)
 {
     std::atomic<std::int32_t> locks = 1;
-    IdleMonitor monitor([&] { return locks.load(); }, 20);
+    ctl::Event asked(false, true);
+    IdleMonitor monitor(
+        [&] {
+            const std::int32_t count = locks.load();
+            asked.Set();
+            return count;
+        },
+        20);
     platform::msgloop::Message message;
     platform::msgloop::PeekMessage(message);  // the thread's queue exists before the monitor posts
     monitor.Start(platform::msgloop::CurrentThreadId());
     monitor.Activity();
-    // With a lock held the monitor goes back to waiting instead of quitting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The wait ran out with a lock held: the monitor goes back to waiting
+    // instead of quitting.
+    ASSERT_EQ(asked.Wait(10000), ctl::WaitObject0);
     EXPECT_FALSE(platform::msgloop::PeekMessage(message));
     locks = 0;
     monitor.Activity();

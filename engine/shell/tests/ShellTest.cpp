@@ -1,9 +1,12 @@
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "ctl/Event.h"
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexAPIAdapter.h"
 #include "shell/CorvexShell.h"
@@ -287,6 +290,69 @@ TEST(ShellWorkerLifecycle, StartRegistersTheWorkerAndStopClearsIt)
     // After Stop nobody takes notifications: the forwarder frees them.
     shell.NotifyLogIn(new ctl::XMLDocument);
     EXPECT_TRUE(adapter.entries.empty());
+}
+
+// Counts how often it is stopped and deleted; its Stop may hold the worker
+// until the test opens the gate.
+class CountedConnection : public FakeConnection {
+public:
+    struct Counts {
+        std::atomic<int> stops = 0;
+        std::atomic<int> deletes = 0;
+        ctl::Event stopping{false, true};
+        ctl::Event gate{true, true};
+    };
+    CountedConnection(std::uint32_t id, Counts& counts) : FakeConnection(id), counts_(counts) {}
+    ~CountedConnection() override { ++counts_.deletes; }
+    void Stop() override
+    {
+        ++counts_.stops;
+        counts_.stopping.Set();
+        counts_.gate.Wait();
+    }
+
+private:
+    Counts& counts_;
+};
+
+TEST(ShellWorkerLifecycle, AConnectionDeletedAgainWhileItEndsIsStoppedAndDeletedOnce)
+{
+    RecordingAdapter adapter;
+    CorvexShell shell;
+    ASSERT_TRUE(shell.Start(&adapter));
+    CountedConnection::Counts counts;
+    counts.gate.Reset();
+    auto* connection = new CountedConnection(5, counts);
+    shell.DeleteConnection(connection);
+    ASSERT_EQ(counts.stopping.Wait(10000), ctl::WaitObject0);
+    shell.DeleteConnection(connection);
+    counts.gate.Set();
+    shell.Stop();
+    EXPECT_EQ(counts.stops.load(), 1);
+    EXPECT_EQ(counts.deletes.load(), 1);
+}
+
+TEST(ShellWorkerLifecycle, StopWaitsUntilTheWorkerHasEndedItsConnections)
+{
+    RecordingAdapter adapter;
+    auto shell = std::make_unique<CorvexShell>();
+    ASSERT_TRUE(shell->Start(&adapter));
+    CountedConnection::Counts counts;
+    counts.gate.Reset();
+    shell->DeleteConnection(new CountedConnection(5, counts));
+    ASSERT_EQ(counts.stopping.Wait(10000), ctl::WaitObject0);
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        shell->Stop();
+        stopped = true;
+    });
+    // The connection is still ending on the worker: Stop cannot have returned.
+    EXPECT_FALSE(stopped.load());
+    counts.gate.Set();
+    stopper.join();
+    EXPECT_EQ(counts.deletes.load(), 1);
+    EXPECT_FALSE(shell->IsWorkerRunning());
+    shell.reset();
 }
 
 }  // namespace

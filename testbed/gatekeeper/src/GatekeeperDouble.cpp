@@ -23,7 +23,7 @@ public:
         auto session = std::make_unique<GatekeeperSession>(server_);
         if (!Accept(*session))
             return;
-        std::lock_guard<std::mutex> guard(server_.lock_);
+        std::lock_guard<std::recursive_mutex> guard(server_.lock_);
         server_.sessions_.push_back(std::move(session));
         server_.changed_.notify_all();
     }
@@ -64,7 +64,7 @@ GatekeeperDouble::~GatekeeperDouble()
     listener_.reset();
     std::vector<std::unique_ptr<GatekeeperSession>> sessions;
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::recursive_mutex> guard(lock_);
         sessions.swap(sessions_);
     }
     for (auto& session : sessions)
@@ -92,45 +92,49 @@ void GatekeeperDouble::Start(std::uint16_t tunnelChannel)
 
 std::vector<GatekeeperDouble::Received> GatekeeperDouble::Messages()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     return messages_;
 }
 
 std::vector<GatekeeperDouble::Check> GatekeeperDouble::Checks()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     return checks_;
 }
 
 std::size_t GatekeeperDouble::Connections()
 {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     return sessions_.size();
+}
+
+std::size_t GatekeeperDouble::Closes()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return closes_;
 }
 
 bool GatekeeperDouble::WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
                                  std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::unique_lock<std::mutex> guard(lock_);
-    for (;;) {
-        guard.unlock();
-        const bool holds = condition(*this);
-        guard.lock();
-        if (holds)
-            return true;
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        // In slices: a change between the check and the wait is seen late, never missed.
-        changed_.wait_for(guard, std::chrono::milliseconds(50));
-    }
+    std::unique_lock<std::recursive_mutex> guard(lock_);
+    return changed_.wait_for(guard, limit, [&] { return condition(*this); });
 }
 
 void GatekeeperDouble::Record(Received message)
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::recursive_mutex> guard(lock_);
         messages_.push_back(std::move(message));
+    }
+    changed_.notify_all();
+}
+
+void GatekeeperDouble::RecordClose()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        ++closes_;
     }
     changed_.notify_all();
 }
@@ -138,7 +142,7 @@ void GatekeeperDouble::Record(Received message)
 void GatekeeperDouble::Record(const Check& check)
 {
     {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::lock_guard<std::recursive_mutex> guard(lock_);
         checks_.push_back(check);
     }
     changed_.notify_all();

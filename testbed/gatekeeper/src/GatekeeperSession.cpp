@@ -6,8 +6,8 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/SecurityCodec.h"
-#include "jx/Codec.h"
-#include "jx/ProtocolException.h"
+#include "servers/jx/Codec.h"
+#include "servers/jx/ProtocolException.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
 
@@ -45,10 +45,14 @@ GatekeeperSession::~GatekeeperSession()
     Close();
 }
 
+// The socket stays open until the double, which owns the session, closes it on
+// its own thread: that close waits for a handler still running.
 void GatekeeperSession::OnClose(std::int32_t)
 {
+    if (closed_)
+        return;
     closed_ = true;
-    Close();
+    server_.RecordClose();
 }
 
 void GatekeeperSession::OnReceive(std::int32_t)
@@ -190,6 +194,8 @@ void GatekeeperSession::OnRegister(protocol::Message& request)
         if (scenario_.omitKey != "APP.AVER")
             reply->SetValue("APP.AVER", scenario_.rejectVersion.c_str());
         SendReply(std::move(reply));
+        if (scenario_.closeAfterAnswer)
+            Shutdown(2);
         return;
     }
 
@@ -214,6 +220,8 @@ void GatekeeperSession::OnRegister(protocol::Message& request)
     put("ZONE.W1", scenario_.directory1);
     put("ZONE.W2", scenario_.directory2);
     SendReply(std::move(reply));
+    if (scenario_.closeAfterAnswer)
+        Shutdown(2);
 }
 
 void GatekeeperSession::SendReply(std::unique_ptr<protocol::Message> reply)

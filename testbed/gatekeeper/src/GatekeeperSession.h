@@ -5,8 +5,8 @@
 #include "ctl/Event.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/NetworkChannel.h"
-#include "jx/Message.h"
-#include "jx/ProtocolEntity.h"
+#include "servers/jx/Message.h"
+#include "servers/jx/ProtocolEntity.h"
 
 namespace testbed {
 

@@ -7,10 +7,19 @@
 class NetworkConnection;
 
 // The socket adapter of every NetworkConnection: it turns the socket layer's
-// events into jobs on its connection's queue. Detached (no connection), it only
-// closes its socket when the peer closes.
+// events into jobs on its connection's queue. Detached (no connection), it
+// passes nothing on.
+//
+// The handlers never close the socket: the connection's worker owns the
+// channel, and only its close (ReleaseChannel, or this destructor) ends the
+// socket. That close happens off the watch thread while the socket is still
+// watched, so it waits until the watcher has left every handler of it; a socket
+// a handler had already closed would let the channel go at once.
 class ClientChannel : public ctl::NetworkChannel {
 public:
+    ClientChannel() = default;
+    ~ClientChannel() override;
+
     void SetConnection(NetworkConnection* connection) { connection_.store(connection); }
     NetworkConnection* Connection() const { return connection_.load(); }
 

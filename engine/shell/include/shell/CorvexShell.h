@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <functional>
 
+#include <set>
+
 #include "ctl/CriticalSection.h"
+#include "ctl/Event.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
 #include "shell/Notifications.h"
@@ -64,8 +67,11 @@ public:
     void SetSharingParams(SharingParams apply) { sharingParams_ = std::move(apply); }
 
     // Starts the shell worker and waits for it; false when an adapter is already
-    // set, the web-access centre does not start or the worker never runs.
+    // set, the web-access centre does not start or no worker thread can start.
     bool Start(CorvexAPIAdapter* adapter);
+    // Stops the home connection and the worker, and waits until the worker has
+    // let go of the shell (however long its connections take to end), so that
+    // the shell may be destroyed afterwards.
     void Stop();
     bool IsWorkerRunning();
 
@@ -98,7 +104,9 @@ public:
     void SetUIReady(std::uint32_t connectionId, bool ready);
     void SetBusy(std::uint32_t connectionId, bool busy);
 
-    // Connection management.
+    // Connection management. A connection is stopped and deleted once, on the
+    // shell worker (or at once when there is none); asking again while that is
+    // pending does nothing.
     void DeleteConnection(ShellConnection* connection);
     void RemoveCorvex(std::uint32_t connectionId);
 
@@ -119,9 +127,13 @@ public:
     void SetConferencingDeviceAddress(const ctl::String& address);
     ctl::String ConferencingDeviceAddress();
 
-    // Called by the shell worker from its own thread.
+    // Called by the shell worker from its own thread: when it runs, when it
+    // takes no more work, and when it no longer touches the shell.
     void RegisterWorker(ShellWorker* worker);
     void DeregisterWorker(ShellWorker* worker);
+    void WorkerEnded();
+    // Stops and deletes a connection handed over by DeleteConnection.
+    void EndConnection(ShellConnection* connection);
 
     // The error answer: RET.VAL and RET.DESC set in the document itself.
     static void SetResult(ctl::XMLDocument& document, std::int32_t code);
@@ -149,6 +161,11 @@ private:
     ShellConnection* home_ = nullptr;
     ShellWebAccess* web_ = nullptr;
     ShellWorker* worker_ = nullptr;
+    // Set once the worker runs; set again once it has ended (or when none ran).
+    ctl::Event workerRunning_{false, true};
+    ctl::Event workerEnded_{true, true};
+    // Connections handed over for deletion and not yet deleted.
+    std::set<ShellConnection*> ending_;
     ctl::String deviceAddress_;
     ConnectionFactory factory_;
     SharingParams sharingParams_;

@@ -25,6 +25,9 @@ public:
     // Whether the worker deletes the job after running it. The singletons carry
     // no data and sit in many queues at once, so they are never deleted.
     virtual bool IsDisposable() const = 0;
+    // Whether the job still runs when a CloseJob ahead of it ends the worker;
+    // every other job behind a close is dropped.
+    virtual bool RunsAtClose() const { return false; }
 };
 
 // The result of a connect (0 = connected).
@@ -39,18 +42,21 @@ private:
 };
 
 // Hands a connection of the shell to the worker, which stops and deletes it.
+// It runs even behind a close: nobody else would ever end the connection.
 class DeleteConnectionJob : public Job {
 public:
     explicit DeleteConnectionJob(ShellConnection* connection) : connection_(connection) {}
     void Execute(ProcessJob& worker) override;
     bool IsDisposable() const override { return true; }
+    bool RunsAtClose() const override { return true; }
 
 private:
     ShellConnection* connection_;
 };
 
-// Stops the worker: OnStop, then every job still queued is dropped (the
-// disposable ones deleted, none run) and the loop ends.
+// Stops the worker: OnStop, then every job still queued is taken off; those
+// that run at a close run, the others are dropped (the disposable ones
+// deleted), and the loop ends.
 class CloseJob : public Job {
 public:
     static CloseJob& Instance();

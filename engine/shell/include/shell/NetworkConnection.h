@@ -35,7 +35,7 @@ public:
     virtual void NotifyConnected(std::int32_t error);
     virtual void OnDisconnected() = 0;
     virtual void NotifyDisconnected();
-    // Detaches and deletes the channel.
+    // Releases the channel (see ReleaseChannel).
     virtual ~NetworkConnection();
     virtual void OnStop() = 0;
     virtual void OnSignal() = 0;
@@ -61,6 +61,15 @@ public:
     // Stops the channel's events reaching this connection and shuts its socket
     // down both ways.
     void Disconnect();
+    // Detaches the channel, closes its socket and deletes it. Run on the
+    // connection's worker (or by whoever owns a connection without one), never
+    // on a watch thread: the close waits until the socket's watcher has left
+    // every handler of the channel, so no handler still holds this connection
+    // once it returns. The worker runs it before it deletes the connection.
+    void ReleaseChannel();
+    // Whether the constructor could start the worker thread. Without one the
+    // connection belongs to whoever made it, who deletes it.
+    bool HasWorker() const { return hasWorker_; }
 
     JobQueue& Queue() { return queue_; }
     ctl::Event& SignalEvent() { return signal_; }
@@ -78,4 +87,7 @@ protected:
     ctl::Event io_;
     // Set by derived classes to wake their worker (OnSignal).
     ctl::Event signal_;
+
+private:
+    bool hasWorker_ = false;
 };

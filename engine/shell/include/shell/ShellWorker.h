@@ -6,10 +6,13 @@ class CorvexShell;
 
 // The shell's socket-less worker: the thread on which the shell's connections
 // are stopped and deleted. It registers itself with the shell when it runs its
-// first ConnectJob and deregisters itself when it stops.
+// first ConnectJob, deregisters itself when it stops (connection deletes queued
+// behind the close still run), and tells the shell when it is deleted, after
+// which it no longer touches the shell.
 class ShellWorker : public NetworkConnection {
 public:
     explicit ShellWorker(CorvexShell& shell) : shell_(shell) {}
+    ~ShellWorker() override;
 
     void OnConnected(std::int32_t error) override;
     void OnStop() override;

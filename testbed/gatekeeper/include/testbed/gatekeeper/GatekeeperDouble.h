@@ -56,6 +56,8 @@ public:
     std::vector<Received> Messages();
     std::vector<Check> Checks();
     std::size_t Connections();
+    // How many client connections have ended, closed by either side.
+    std::size_t Closes();
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
@@ -64,6 +66,7 @@ public:
     // Called by the sessions.
     void Record(Received message);
     void Record(const Check& check);
+    void RecordClose();
 
 private:
     class Listener;
@@ -71,11 +74,14 @@ private:
     GatekeeperScenario scenario_;
     std::unique_ptr<Listener> listener_;
     std::uint16_t port_ = 0;
-    std::mutex lock_;
-    std::condition_variable changed_;
+    // Recursive, so that WaitUntil can look at its condition, which reads the
+    // double, under the lock it waits with: no change can fall in between.
+    std::recursive_mutex lock_;
+    std::condition_variable_any changed_;
     std::vector<std::unique_ptr<GatekeeperSession>> sessions_;
     std::vector<Received> messages_;
     std::vector<Check> checks_;
+    std::size_t closes_ = 0;
 };
 
 }  // namespace testbed

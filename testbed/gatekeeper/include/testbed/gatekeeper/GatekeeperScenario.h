@@ -53,6 +53,7 @@ struct GatekeeperScenario {
     std::string rejectVersion = "1.0.0050.0";  // APP.AVER of RegisterRJ
     Stage silentAt = Stage::Never;  // answers nothing from there on
     Stage closeAt = Stage::Never;   // closes the connection there
+    bool closeAfterAnswer = false;  // closes right after RegisterRS or RegisterRJ
     // Bytes sent as they stand before InitialConnectRS: messages the client
     // has no use for, or ones it cannot read.
     std::string preface;
