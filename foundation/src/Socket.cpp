@@ -256,12 +256,15 @@ void Socket::Shutdown(int how)
 
 void Socket::Close()
 {
-    if (handle < 0 && state == Closed)
-        return;
     // The watch thread lets go of the descriptor before it is closed, so that it
-    // never reports on a reused descriptor number.
+    // never reports on a reused descriptor number. This also waits until the
+    // watcher has left the owner's handlers, even for a socket closed already:
+    // a handler that closed its own socket may still be running while another
+    // thread closes the socket again on its way to deleting the channel.
     if (owner)
         SocketRoster::Instance().Unregister(*owner);
+    if (handle < 0 && state == Closed)
+        return;
     readiness.Start(SocketReadiness::Mode::Idle);
     if (handle >= 0)
         ::close(handle);

@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "ctl/NetworkChannel.h"
 #include "ctl/Socket.h"
 #include "ctl/SocketWatchThread.h"
+#include "Guarded.h"
 
 namespace ctl {
 
@@ -97,21 +96,29 @@ bool SocketControlUnit::Remove(std::uint16_t slot, NetworkChannel& channel)
         if (m_liveSockets > 0)
             --m_liveSockets;
     }
-    // OnAccept runs without the unit's lock, so a channel closed from another
-    // thread could be destroyed under a running accept handler: wait for it to
-    // return. The watcher itself never waits on its own handler.
-    if (t_watchedUnit != this) {
-        while (m_acceptingSlot.load() == slot)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Taking the slot waited for the handlers that run under the unit's lock;
+    // OnAccept runs without it.
+    Barrier(channel);
     Wake();
     return true;
 }
 
-void SocketControlUnit::Barrier()
+void SocketControlUnit::Barrier(const NetworkChannel& channel)
 {
-    if (t_watchedUnit != this)
-        ScopedLock<CriticalSection> lock(m_lock);
+    if (t_watchedUnit == this)
+        return;
+    std::unique_lock<std::mutex> lock(m_busyLock);
+    m_busyDone.wait(lock, [&] { return m_busy != &channel; });
+}
+
+void SocketControlUnit::SetBusy(const NetworkChannel* channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_busyLock);
+        m_busy = channel;
+    }
+    if (!channel)
+        m_busyDone.notify_all();
 }
 
 void SocketControlUnit::Wake()
@@ -189,7 +196,8 @@ bool SocketControlUnit::Holds(std::uint16_t slot, std::uint32_t generation, Netw
 
 // Hands the slot's events on in a fixed order: connect (once per connect),
 // accept, read, write, close. A handler may close or replace the socket; the
-// events after that are dropped.
+// events after that are dropped. A handler that throws is reported and its
+// socket closed.
 void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, short revents)
 {
     ScopedLock<CriticalSection> lock(m_lock);
@@ -199,25 +207,37 @@ void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, s
     auto* const socket = dynamic_cast<Socket*>(channel->socket.get());
     if (!socket)
         return;
+    SetBusy(channel);
+    struct BusyEnd {
+        SocketControlUnit& unit;
+        ~BusyEnd() { unit.SetBusy(nullptr); }
+    } busyEnd{*this};
     const SocketReadiness::Events events = socket->readiness.Take(socket->handle, revents);
 
+    const auto run = [&](const char* where, bool unlocked, auto handler) {
+        if (unlocked)
+            m_lock.Leave();
+        const auto failure = detail::Attempt(where, handler);
+        if (unlocked)
+            m_lock.Enter();
+        if (!failure)
+            return;
+        if (Holds(slot, generation, channel, socket))
+            socket->Close();
+        detail::Publish(*failure);
+    };
     if ((events.occurred & SocketReadiness::Connect) && !channel->connectReported) {
         channel->connectReported = true;
-        socket->OnConnect(events.connectError);
+        run("Socket handler OnConnect", false, [&] { socket->OnConnect(events.connectError); });
     }
-    if ((events.occurred & SocketReadiness::Accept) && Holds(slot, generation, channel, socket)) {
-        m_acceptingSlot.store(slot);
-        m_lock.Leave();
-        socket->OnAccept(events.acceptError);
-        m_lock.Enter();
-        m_acceptingSlot.store(0);
-    }
+    if ((events.occurred & SocketReadiness::Accept) && Holds(slot, generation, channel, socket))
+        run("Socket handler OnAccept", true, [&] { socket->OnAccept(events.acceptError); });
     if ((events.occurred & SocketReadiness::Read) && Holds(slot, generation, channel, socket))
-        socket->OnReceive(events.readError);
+        run("Socket handler OnReceive", false, [&] { socket->OnReceive(events.readError); });
     if ((events.occurred & SocketReadiness::Write) && Holds(slot, generation, channel, socket))
-        socket->OnSend(events.writeError);
+        run("Socket handler OnSend", false, [&] { socket->OnSend(events.writeError); });
     if ((events.occurred & SocketReadiness::Close) && Holds(slot, generation, channel, socket))
-        socket->OnClose(events.closeError);
+        run("Socket handler OnClose", false, [&] { socket->OnClose(events.closeError); });
 }
 
 }  // namespace ctl

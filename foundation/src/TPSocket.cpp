@@ -106,12 +106,14 @@ void TPSocket::Close()
         tunnelState = Destroyed;
         return;
     }
-    if (handle < 0 && state == Closed)
-        return;
-    tunnelState = Destroyed;
-    // The processor may be sending or receiving on the connection right now.
-    if (jobQueue)
-        jobQueue->Quiesce(*this);
+    if (handle >= 0 || state != Closed) {
+        tunnelState = Destroyed;
+        // The processor may be sending or receiving on the connection right now.
+        if (jobQueue)
+            jobQueue->Quiesce(*this);
+    }
+    // Closed already or not, the watcher may still be in one of the owner's
+    // handlers: Socket::Close waits for it.
     Socket::Close();
 }
 

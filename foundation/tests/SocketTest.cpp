@@ -6,14 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+
 #include <atomic>
+#include <fstream>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "PlainSocket.h"
 #include "ProbeChannel.h"
+#include "ReportLog.h"
 #include "ctl/Network.h"
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
@@ -438,6 +443,119 @@ TEST(Network, HostHelpers)
     ctl::String name;
     ctl::GetComputerName(name);
     EXPECT_FALSE(name.empty());
+}
+
+// Waits until the thread has finished its work (`done`) or sleeps in the
+// kernel, as a thread blocked on a lock or a condition does.
+void WaitBlockedOrDone(const std::atomic<pid_t>& thread, const std::atomic<bool>& done)
+{
+    while (thread == 0)
+        std::this_thread::yield();
+    const std::string stat = "/proc/self/task/" + std::to_string(thread.load()) + "/stat";
+    while (!done) {
+        std::ifstream file(stat);
+        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const std::size_t name = text.rfind(')');
+        if (name != std::string::npos && name + 2 < text.size() && (text[name + 2] == 'S' || text[name + 2] == 'D'))
+            return;
+        std::this_thread::yield();
+    }
+}
+
+// A channel is deleted on another thread while the watcher is inside one of
+// its handlers, held there on an event; the deletion must not finish before
+// the handler has returned. Some handlers close their own socket first, as a
+// connection's close handler does before it tells its owner.
+TEST(SocketLifetime, DeletingAChannelWaitsUntilItsWatcherHasLeftItsHandlers)
+{
+    const struct {
+        const char* name;
+        char event;
+        bool closesFirst;
+    } cases[] = {
+        {"close handler that closed its socket", 'X', true},
+        {"receive handler that closed its socket", 'R', true},
+        {"receive handler", 'R', false},
+        {"accept handler", 'A', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The peer closes as soon as it hears from the doomed channel.
+        LoopbackListener server([&](ProbeChannel& accepted) {
+            if (c.event == 'X')
+                accepted.onReceive = [](ProbeChannel& self, std::int32_t) { self.Close(); };
+            else
+                LoopbackListener::EchoBack(accepted);
+        });
+        auto* doomed = new ProbeChannel;
+        ctl::Event entered(false, true);
+        ctl::Event release(false, true);
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> deletedInHandler{false};
+        const ProbeChannel::Handler hold = [&](ProbeChannel& self, std::int32_t) {
+            if (c.closesFirst)
+                self.Close();
+            entered.Set();
+            release.Wait();
+            deletedInHandler = deleted.load();
+            // Still the channel's own memory, as is what the probe records after this.
+            self.Records();
+        };
+        std::unique_ptr<PlainSocket> peer;
+        if (c.event == 'A') {
+            doomed->onAccept = hold;
+            ctl::SOCKET_INFO info = Tcp();
+            doomed->Listen(info);
+            peer = std::make_unique<PlainSocket>(false);
+            sockaddr_in target{};
+            target.sin_family = AF_INET;
+            target.sin_port = htons(info.localPort);
+            target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(::connect(peer->fd, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+        } else {
+            (c.event == 'X' ? doomed->onClose : doomed->onReceive) = hold;
+            doomed->onConnect = [](ProbeChannel& self, std::int32_t) { self.SendAll("ping"); };
+            ctl::SOCKET_INFO info = Tcp(server.port);
+            doomed->Connect(info);
+        }
+        ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+
+        std::atomic<pid_t> deleter{0};
+        std::thread deleting([&] {
+            deleter = static_cast<pid_t>(::syscall(SYS_gettid));
+            delete doomed;
+            deleted = true;
+        });
+        WaitBlockedOrDone(deleter, deleted);
+        release.Set();
+        deleting.join();
+        EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
+    }
+}
+
+// A derived channel that forgets to close in its destructor leaves its
+// handlers open to a half-destroyed object: the base says so.
+TEST(SocketLifetime, AChannelDestroyedWithItsSocketOpenIsReported)
+{
+    class Forgetful : public ctl::NetworkChannel {};
+    ReportLog reports;
+    LoopbackListener server;
+    {
+        Forgetful channel;
+        ctl::SOCKET_INFO info = Tcp(server.port);
+        ASSERT_EQ(channel.Connect(info), 0);
+        ASSERT_TRUE(server.WaitAccepted(1));
+    }
+    EXPECT_EQ(reports.Matching("closes its socket in its own destructor").size(), 1u);
+
+    // One that closes is not reported.
+    {
+        ProbeChannel closing;
+        ctl::SOCKET_INFO info = Tcp(server.port);
+        ASSERT_EQ(closing.Connect(info), 0);
+        ASSERT_TRUE(server.WaitAccepted(2));
+    }
+    EXPECT_EQ(reports.Matching("closes its socket in its own destructor").size(), 1u);
 }
 
 }  // namespace

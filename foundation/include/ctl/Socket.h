@@ -20,6 +20,10 @@ public:
 
     std::int32_t Connect(SOCKET_INFO& description) override;
     void Shutdown(int how) override;
+    // Stops watching the socket and closes it. Called on any thread but its
+    // watch thread, it returns only once the watcher runs no handler of the
+    // owner, also when the socket is closed already; inside the owner's own
+    // handler it does not wait.
     void Close() override;
     void Listen(SOCKET_INFO& description) override;
     bool Accept(NetworkChannel& channel) override;
