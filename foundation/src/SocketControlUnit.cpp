@@ -157,6 +157,8 @@ void SocketControlUnit::Watch()
         waits.assign(1, pollfd{m_controlEvent, POLLIN, 0});
         watched.clear();
         pending.clear();
+        // Until the first deferred accept is due; -1: nothing is deferred.
+        int deferredMs = -1;
         {
             ScopedLock<CriticalSection> lock(m_lock);
             if (m_stopRequest)
@@ -166,6 +168,8 @@ void SocketControlUnit::Watch()
                 auto* socket = channel ? dynamic_cast<Socket*>(channel->socket.get()) : nullptr;
                 if (!socket)
                     continue;
+                if (const int left = socket->readiness.ResumeDeferred(); left >= 0)
+                    deferredMs = deferredMs < 0 || left < deferredMs ? left : deferredMs;
                 if (socket->readiness.HasPending()) {
                     pending.push_back({slot, m_generations[slot]});
                 } else if (const short events = socket->readiness.PollEvents(); events && socket->handle >= 0) {
@@ -174,7 +178,7 @@ void SocketControlUnit::Watch()
                 }
             }
         }
-        const int ready = ::poll(waits.data(), waits.size(), pending.empty() ? -1 : 0);
+        const int ready = ::poll(waits.data(), waits.size(), pending.empty() ? deferredMs : 0);
         if (ready < 0)
             continue;
         if (waits[0].revents)
