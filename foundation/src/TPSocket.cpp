@@ -104,16 +104,15 @@ void TPSocket::Close()
         TPTunnelRoster::Instance().RemoveListener(m_tunnelPort, m_channel);
         state = Closed;
         tunnelState = Destroyed;
-        return;
-    }
-    if (handle >= 0 || state != Closed) {
+    } else if (handle >= 0 || state != Closed) {
         tunnelState = Destroyed;
-        // The processor may be sending or receiving on the connection right now.
-        if (jobQueue)
-            jobQueue->Quiesce(*this);
     }
-    // Closed already or not, the watcher may still be in one of the owner's
-    // handlers: Socket::Close waits for it.
+    // Closed already or not, the processor may be running one of the owner's
+    // handlers (a listener's OnAccept, a client's OnConnect), or sending or
+    // receiving on the connection, right now; and the watcher may be in one of
+    // the owner's handlers, which Socket::Close waits for.
+    if (jobQueue)
+        jobQueue->Quiesce(*this);
     Socket::Close();
 }
 

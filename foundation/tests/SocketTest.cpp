@@ -8,12 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/syscall.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <memory>
 #include <thread>
@@ -24,6 +22,7 @@
 #include "PlainSocket.h"
 #include "ProbeChannel.h"
 #include "ReportLog.h"
+#include "WaitBlocked.h"
 #include "ctl/Network.h"
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
@@ -473,23 +472,6 @@ TEST(Network, HostHelpers)
     EXPECT_FALSE(name.empty());
 }
 
-// Waits until the thread has finished its work (`done`) or sleeps in the
-// kernel, as a thread blocked on a lock or a condition does.
-void WaitBlockedOrDone(const std::atomic<pid_t>& thread, const std::atomic<bool>& done)
-{
-    while (thread == 0)
-        std::this_thread::yield();
-    const std::string stat = "/proc/self/task/" + std::to_string(thread.load()) + "/stat";
-    while (!done) {
-        std::ifstream file(stat);
-        std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        const std::size_t name = text.rfind(')');
-        if (name != std::string::npos && name + 2 < text.size() && (text[name + 2] == 'S' || text[name + 2] == 'D'))
-            return;
-        std::this_thread::yield();
-    }
-}
-
 // A channel is deleted on another thread while the watcher is inside one of
 // its handlers, held there on an event; the deletion must not finish before
 // the handler has returned. Some handlers close their own socket first, as a
@@ -543,15 +525,7 @@ TEST(SocketLifetime, DeletingAChannelWaitsUntilItsWatcherHasLeftItsHandlers)
         }
         ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
 
-        std::atomic<pid_t> deleter{0};
-        std::thread deleting([&] {
-            deleter = static_cast<pid_t>(::syscall(SYS_gettid));
-            delete doomed;
-            deleted = true;
-        });
-        WaitBlockedOrDone(deleter, deleted);
-        release.Set();
-        deleting.join();
+        DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
         EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
     }
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +17,7 @@
 #include "PlainSocket.h"
 #include "ProbeChannel.h"
 #include "ReportLog.h"
+#include "WaitBlocked.h"
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
 #include "ctl/TPMessage.h"
@@ -644,6 +646,42 @@ TEST_F(Tunnel, AThrowingOwnerHandlerIsReportedAndItsSocketClosed)
     ConnectCollecting(next, TunnelChannel(port, 2));
     ASSERT_TRUE(WaitConnected(next));
     EXPECT_EQ(ConnectResult(next), 0);
+}
+
+// The processor runs a listener's OnAccept and a client's OnConnect; a channel
+// deleted on another thread meanwhile waits until that handler has returned.
+TEST_F(Tunnel, DeletingAChannelWaitsUntilTheProcessorHasLeftItsHandler)
+{
+    for (const char event : {'A', 'C'}) {
+        SCOPED_TRACE(event);
+        const std::uint16_t tunnelPort = FreePort();
+        auto* doomed = new ProbeChannel;
+        ctl::Event entered(false, true);
+        ctl::Event release(false, true);
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> deletedInHandler{false};
+        (event == 'A' ? doomed->onAccept : doomed->onConnect) = [&](ProbeChannel& self, std::int32_t) {
+            entered.Set();
+            release.Wait();
+            deletedInHandler = deleted.load();
+            self.Records();
+        };
+        std::unique_ptr<TunnelListener> server;
+        std::unique_ptr<RawConnection> peer;
+        if (event == 'A') {
+            ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, 1);
+            doomed->Listen(info);
+            peer = std::make_unique<RawConnection>(RawConnection::To(tunnelPort));
+            peer->Write(BytesOf(ctl::TPMessage(1, 1, 0)));
+        } else {
+            server = std::make_unique<TunnelListener>(tunnelPort, 1);
+            ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, 1);
+            doomed->Connect(info);
+        }
+        ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+        DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
+        EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
+    }
 }
 
 }  // namespace
