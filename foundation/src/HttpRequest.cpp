@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -114,10 +115,15 @@ std::string RequestPath(std::string_view path)
     return out;
 }
 
+std::atomic<std::size_t> s_defaultBodyLimit{HttpRequest::DefaultBodyLimit};
+
 // What the callbacks learn while one request runs.
 struct Exchange {
     CURL* curl = nullptr;
     String* body = nullptr;
+    std::size_t bodyLimit = 0;
+    std::size_t bodyTaken = 0;  // bytes as they arrived, NULs counted
+    bool tooLarge = false;
     bool connected = false;
     bool headComplete = false;
     long status = 0;
@@ -150,6 +156,11 @@ std::size_t OnBodyPiece(char* data, std::size_t size, std::size_t count, void* c
 {
     auto& exchange = *static_cast<Exchange*>(context);
     const std::size_t length = size * count;
+    if (length > exchange.bodyLimit - exchange.bodyTaken) {
+        exchange.tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    exchange.bodyTaken += length;
     // The pages are text: NUL bytes are dropped so that no text around them is
     // lost, whatever the network's piece boundaries.
     const char* piece = data;
@@ -170,7 +181,12 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 }  // namespace
 
-HttpRequest::HttpRequest() : Internet(Preconfigured) {}
+HttpRequest::HttpRequest() : Internet(Preconfigured), m_bodyLimit(s_defaultBodyLimit.load()) {}
+
+void HttpRequest::SetDefaultBodyLimit(std::size_t bytes)
+{
+    s_defaultBodyLimit = bytes;
+}
 
 int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
 {
@@ -196,6 +212,8 @@ int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
     Exchange exchange;
     exchange.curl = curl;
     exchange.body = &body;
+    exchange.bodyLimit = m_bodyLimit;
+    const std::size_t bodyBefore = body.size();
 
     curl_easy_reset(curl);
     bool opened = curl_easy_setopt(curl, CURLOPT_URL, target.c_str()) == CURLE_OK;
@@ -218,6 +236,8 @@ int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
     option(CURLOPT_HEADERDATA, static_cast<void*>(&exchange));
     option(CURLOPT_WRITEFUNCTION, &OnBodyPiece);
     option(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
+    // A body announced as longer than the limit is refused before it is read.
+    option(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_bodyLimit));
     if (access() == Direct)
         option(CURLOPT_PROXY, "");
     if (!opened)
@@ -238,9 +258,19 @@ int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
     // The handle must not keep pointers into this call's frame.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
 
+    if (outcome == CURLE_FILESIZE_EXCEEDED && !exchange.headComplete) {
+        // Refused for its announced length, before the end of its head.
+        exchange.headComplete = true;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &exchange.status);
+        exchange.tooLarge = true;
+    }
     if (exchange.headComplete) {
         if (exchange.status != 200)
             return StatusNotOk;
+        if (exchange.tooLarge) {
+            body.resize(bodyBefore);
+            return BodyTooLarge;
+        }
         return outcome == CURLE_OK ? Succeeded : ReadFailed;
     }
     if (!exchange.connected)

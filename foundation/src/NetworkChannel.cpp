@@ -4,7 +4,9 @@
 #include "ctl/NetworkException.h"
 #include "ctl/Socket.h"
 #include "ctl/SocketError.h"
+#include "ctl/SocketRoster.h"
 #include "ctl/TPSocket.h"
+#include "Guarded.h"
 
 namespace ctl {
 
@@ -26,7 +28,19 @@ constexpr SocketKind SocketKinds[] = {
 
 NetworkChannel::~NetworkChannel()
 {
+    // By now the derived part is gone; had its socket still been open, a
+    // handler could have been running on it (or could start) all along.
+    const auto* open = dynamic_cast<const Socket*>(socket.get());
+    if (open && open->state != Socket::Closed)
+        detail::Publish(Report(Report::ErrorType,
+                               "A network channel was destroyed with its socket open; a derived channel closes its "
+                               "socket in its own destructor.",
+                               0));
     socket.reset();
+    // Nothing of the channel is freed while its watcher is still in one of its
+    // handlers, whoever closed the socket and whenever.
+    if (lastSocketId != 0)
+        SocketRoster::Instance().Unregister(*this);
 }
 
 void NetworkChannel::OnReceive(std::int32_t) {}

@@ -1,9 +1,11 @@
 #include "ctl/ReportCenter.h"
 
+#include <exception>
 #include <mutex>
 
 #include "ctl/ReportDevice.h"
 #include "ctl/Vector.h"
+#include "Guarded.h"
 
 namespace ctl {
 
@@ -71,5 +73,34 @@ bool ReportCenter::HasDeviceList()
 {
     return devices != nullptr;
 }
+
+namespace detail {
+
+Report EscapedReport(const char* where) noexcept
+{
+    const String prefix = String(where ? where : "handler") + " ended by an exception: ";
+    try {
+        throw;
+    } catch (const Report& report) {
+        // The library's own exceptions keep their numbers, so the log tells them apart.
+        return Report(Report::ErrorType, prefix + report.MessageText(), report.MessageNumber, report.SystemMessage,
+                      report.SystemMessageNumber);
+    } catch (const std::exception& error) {
+        return Report(Report::ErrorType, prefix + error.what(), 0);
+    } catch (...) {
+        return Report(Report::ErrorType, prefix + "an exception of unknown type", 0);
+    }
+}
+
+void Publish(const Report& report) noexcept
+{
+    try {
+        ReportCenter::Dispatch(report);
+    } catch (...) {
+        // Nothing is left to tell it to.
+    }
+}
+
+}  // namespace detail
 
 }  // namespace ctl

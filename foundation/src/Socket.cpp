@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -16,6 +17,7 @@
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
 #include "ctl/SocketRoster.h"
+#include "Guarded.h"
 #include "SocketAddress.h"
 
 namespace ctl {
@@ -37,6 +39,16 @@ int OpenSocket(const SOCKET_INFO& description)
     return ::socket(description.family, description.socketType | SOCK_NONBLOCK | SOCK_CLOEXEC,
                     description.protocol);
 }
+
+// Accepting fails with these while the process or the system has no
+// descriptor (or memory) to spare; the waiting connection stays waiting.
+bool OutOfDescriptors(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+constexpr std::uint32_t FirstAcceptPauseMs = 10;
+constexpr std::uint32_t LongestAcceptPauseMs = 1000;
 
 // Waits until the socket can take more bytes; false when the time ran out.
 bool WaitWritable(int fd, std::chrono::steady_clock::time_point deadline)
@@ -136,19 +148,41 @@ void Socket::Listen(SOCKET_INFO& description)
         throw NetworkException::Make(NetworkException::CannotCreateChannel, WSAENOBUFS);
 }
 
+int Socket::TakeConnection(sockaddr_in& peer)
+{
+    socklen_t length = sizeof peer;
+    const int fd = handle >= 0 ? ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &length,
+                                           SOCK_NONBLOCK | SOCK_CLOEXEC)
+                               : -1;
+    const int error = errno;
+    if (fd < 0 && handle >= 0 && OutOfDescriptors(error)) {
+        // The connection stays waiting and the listener readable: reporting it
+        // again at once would only spin.
+        const std::uint32_t last = m_acceptPauseMs.load();
+        const std::uint32_t pause = last == 0 ? FirstAcceptPauseMs : std::min(last * 2, LongestAcceptPauseMs);
+        m_acceptPauseMs = pause;
+        readiness.DeferAccept(pause);
+        if (last == 0)
+            detail::Publish(Report(Report::ErrorType,
+                                   "The process is out of descriptors: accepting connections pauses until some "
+                                   "are free.",
+                                   NetworkException::SystemError, nullptr, SocketErrorFromErrno(error)));
+    } else {
+        m_acceptPauseMs = 0;
+        // Further connections are reported again once this one has been taken.
+        readiness.RearmAccept();
+    }
+    Rewatch();
+    return fd;
+}
+
 bool Socket::Accept(NetworkChannel& channel)
 {
     auto accepted = std::make_unique<Socket>();
     accepted->state = Connected;
     accepted->owner = &channel;
     sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int fd = handle >= 0 ? ::accept4(handle, reinterpret_cast<sockaddr*>(&peer), &length,
-                                           SOCK_NONBLOCK | SOCK_CLOEXEC)
-                               : -1;
-    // Further connections are reported again once this one has been taken.
-    readiness.RearmAccept();
-    Rewatch();
+    const int fd = TakeConnection(peer);
 
     channel.socket.reset();
     channel.description.reset();
@@ -256,12 +290,15 @@ void Socket::Shutdown(int how)
 
 void Socket::Close()
 {
-    if (handle < 0 && state == Closed)
-        return;
     // The watch thread lets go of the descriptor before it is closed, so that it
-    // never reports on a reused descriptor number.
+    // never reports on a reused descriptor number. This also waits until the
+    // watcher has left the owner's handlers, even for a socket closed already:
+    // a handler that closed its own socket may still be running while another
+    // thread closes the socket again on its way to deleting the channel.
     if (owner)
         SocketRoster::Instance().Unregister(*owner);
+    if (handle < 0 && state == Closed)
+        return;
     readiness.Start(SocketReadiness::Mode::Idle);
     if (handle >= 0)
         ::close(handle);

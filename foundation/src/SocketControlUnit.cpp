@@ -5,13 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "ctl/NetworkChannel.h"
 #include "ctl/Socket.h"
 #include "ctl/SocketWatchThread.h"
+#include "Guarded.h"
 
 namespace ctl {
 
@@ -97,21 +96,29 @@ bool SocketControlUnit::Remove(std::uint16_t slot, NetworkChannel& channel)
         if (m_liveSockets > 0)
             --m_liveSockets;
     }
-    // OnAccept runs without the unit's lock, so a channel closed from another
-    // thread could be destroyed under a running accept handler: wait for it to
-    // return. The watcher itself never waits on its own handler.
-    if (t_watchedUnit != this) {
-        while (m_acceptingSlot.load() == slot)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    // Taking the slot waited for the handlers that run under the unit's lock;
+    // OnAccept runs without it.
+    Barrier(channel);
     Wake();
     return true;
 }
 
-void SocketControlUnit::Barrier()
+void SocketControlUnit::Barrier(const NetworkChannel& channel)
 {
-    if (t_watchedUnit != this)
-        ScopedLock<CriticalSection> lock(m_lock);
+    if (t_watchedUnit == this)
+        return;
+    std::unique_lock<std::mutex> lock(m_busyLock);
+    m_busyDone.wait(lock, [&] { return m_busy != &channel; });
+}
+
+void SocketControlUnit::SetBusy(const NetworkChannel* channel)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_busyLock);
+        m_busy = channel;
+    }
+    if (!channel)
+        m_busyDone.notify_all();
 }
 
 void SocketControlUnit::Wake()
@@ -150,6 +157,8 @@ void SocketControlUnit::Watch()
         waits.assign(1, pollfd{m_controlEvent, POLLIN, 0});
         watched.clear();
         pending.clear();
+        // Until the first deferred accept is due; -1: nothing is deferred.
+        int deferredMs = -1;
         {
             ScopedLock<CriticalSection> lock(m_lock);
             if (m_stopRequest)
@@ -159,6 +168,8 @@ void SocketControlUnit::Watch()
                 auto* socket = channel ? dynamic_cast<Socket*>(channel->socket.get()) : nullptr;
                 if (!socket)
                     continue;
+                if (const int left = socket->readiness.ResumeDeferred(); left >= 0)
+                    deferredMs = deferredMs < 0 || left < deferredMs ? left : deferredMs;
                 if (socket->readiness.HasPending()) {
                     pending.push_back({slot, m_generations[slot]});
                 } else if (const short events = socket->readiness.PollEvents(); events && socket->handle >= 0) {
@@ -167,7 +178,7 @@ void SocketControlUnit::Watch()
                 }
             }
         }
-        const int ready = ::poll(waits.data(), waits.size(), pending.empty() ? -1 : 0);
+        const int ready = ::poll(waits.data(), waits.size(), pending.empty() ? deferredMs : 0);
         if (ready < 0)
             continue;
         if (waits[0].revents)
@@ -189,7 +200,8 @@ bool SocketControlUnit::Holds(std::uint16_t slot, std::uint32_t generation, Netw
 
 // Hands the slot's events on in a fixed order: connect (once per connect),
 // accept, read, write, close. A handler may close or replace the socket; the
-// events after that are dropped.
+// events after that are dropped. A handler that throws is reported and its
+// socket closed.
 void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, short revents)
 {
     ScopedLock<CriticalSection> lock(m_lock);
@@ -199,25 +211,37 @@ void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, s
     auto* const socket = dynamic_cast<Socket*>(channel->socket.get());
     if (!socket)
         return;
+    SetBusy(channel);
+    struct BusyEnd {
+        SocketControlUnit& unit;
+        ~BusyEnd() { unit.SetBusy(nullptr); }
+    } busyEnd{*this};
     const SocketReadiness::Events events = socket->readiness.Take(socket->handle, revents);
 
+    const auto run = [&](const char* where, bool unlocked, auto handler) {
+        if (unlocked)
+            m_lock.Leave();
+        const auto failure = detail::Attempt(where, handler);
+        if (unlocked)
+            m_lock.Enter();
+        if (!failure)
+            return;
+        if (Holds(slot, generation, channel, socket))
+            socket->Close();
+        detail::Publish(*failure);
+    };
     if ((events.occurred & SocketReadiness::Connect) && !channel->connectReported) {
         channel->connectReported = true;
-        socket->OnConnect(events.connectError);
+        run("Socket handler OnConnect", false, [&] { socket->OnConnect(events.connectError); });
     }
-    if ((events.occurred & SocketReadiness::Accept) && Holds(slot, generation, channel, socket)) {
-        m_acceptingSlot.store(slot);
-        m_lock.Leave();
-        socket->OnAccept(events.acceptError);
-        m_lock.Enter();
-        m_acceptingSlot.store(0);
-    }
+    if ((events.occurred & SocketReadiness::Accept) && Holds(slot, generation, channel, socket))
+        run("Socket handler OnAccept", true, [&] { socket->OnAccept(events.acceptError); });
     if ((events.occurred & SocketReadiness::Read) && Holds(slot, generation, channel, socket))
-        socket->OnReceive(events.readError);
+        run("Socket handler OnReceive", false, [&] { socket->OnReceive(events.readError); });
     if ((events.occurred & SocketReadiness::Write) && Holds(slot, generation, channel, socket))
-        socket->OnSend(events.writeError);
+        run("Socket handler OnSend", false, [&] { socket->OnSend(events.writeError); });
     if ((events.occurred & SocketReadiness::Close) && Holds(slot, generation, channel, socket))
-        socket->OnClose(events.closeError);
+        run("Socket handler OnClose", false, [&] { socket->OnClose(events.closeError); });
 }
 
 }  // namespace ctl

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "ctl/SocketError.h"
 
@@ -23,6 +24,13 @@ std::int32_t PendingSocketError(int fd)
 }
 
 constexpr short BrokenMask = POLLERR | POLLHUP | POLLNVAL;
+
+std::int64_t NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -44,6 +52,29 @@ void SocketReadiness::Start(Mode mode)
             m_armed = entry.armed;
         }
     }
+    m_acceptResumeMs = 0;
+}
+
+void SocketReadiness::DeferAccept(std::uint32_t milliseconds)
+{
+    m_armed.fetch_and(~static_cast<std::uint32_t>(Accept));
+    // Never 0, which means nothing is deferred.
+    const std::int64_t resume = NowMs() + milliseconds;
+    m_acceptResumeMs = resume != 0 ? resume : 1;
+}
+
+int SocketReadiness::ResumeDeferred()
+{
+    const std::int64_t resume = m_acceptResumeMs.load();
+    if (resume == 0)
+        return -1;
+    const std::int64_t left = resume - NowMs();
+    if (left > 0)
+        return static_cast<int>(left);
+    std::int64_t expected = resume;
+    if (m_acceptResumeMs.compare_exchange_strong(expected, 0))
+        RearmAccept();
+    return -1;
 }
 
 void SocketReadiness::FailConnect(std::int32_t error)

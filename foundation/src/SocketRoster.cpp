@@ -65,7 +65,7 @@ void SocketRoster::Unregister(NetworkChannel& channel)
         // Already given back, perhaps by a handler still running on the watch
         // thread: the socket must not go away under it.
         if (const auto unit = UnitOf(channel.lastSocketId))
-            unit->Barrier();
+            unit->Barrier(channel);
         return;
     }
     const std::shared_ptr<SocketControlUnit> unit = UnitOf(id);

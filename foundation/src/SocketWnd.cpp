@@ -1,7 +1,10 @@
 #include "ctl/SocketWnd.h"
 
+#include <sys/socket.h>
+
 #include "ctl/HSocket.h"
 #include "platform/msgloop/Window.h"
+#include "Guarded.h"
 
 namespace ctl {
 
@@ -180,24 +183,31 @@ void SocketWnd::DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam)
             return;
     }
     const auto error = static_cast<std::int32_t>((static_cast<std::uintptr_t>(lParam) >> 16) & 0xFFFF);
-    switch (static_cast<std::uint32_t>(lParam) & 0xFFFF) {
-    case SocketReadiness::Read:
-        socket->OnReceive(error);
-        break;
-    case SocketReadiness::Write:
-        socket->OnSend(error);
-        break;
-    case SocketReadiness::Accept:
-        socket->OnAccept(error);
-        break;
-    case SocketReadiness::Connect:
-        socket->OnConnect(error);
-        break;
-    case SocketReadiness::Close:
-        socket->OnClose(error);
-        break;
-    default:
-        break;
+    static constexpr struct {
+        std::uint32_t event;
+        const char* where;
+        void (NetworkAPI::*handler)(std::int32_t);
+    } Handlers[] = {
+        {SocketReadiness::Read, "Socket handler OnReceive", &NetworkAPI::OnReceive},
+        {SocketReadiness::Write, "Socket handler OnSend", &NetworkAPI::OnSend},
+        {SocketReadiness::Accept, "Socket handler OnAccept", &NetworkAPI::OnAccept},
+        {SocketReadiness::Connect, "Socket handler OnConnect", &NetworkAPI::OnConnect},
+        {SocketReadiness::Close, "Socket handler OnClose", &NetworkAPI::OnClose},
+    };
+    for (const auto& entry : Handlers) {
+        if (entry.event != (static_cast<std::uint32_t>(lParam) & 0xFFFF))
+            continue;
+        const auto failure = detail::Attempt(entry.where, [&] { (socket->*entry.handler)(error); });
+        if (!failure)
+            return;
+        // The socket itself is closed when its owner deletes it; the connection
+        // ends now.
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        HSocket* still = nullptr;
+        if (m_registeredSockets.Find(handle, still) && still == socket)
+            socket->Shutdown(SHUT_RDWR);
+        detail::Publish(*failure);
+        return;
     }
 }
 

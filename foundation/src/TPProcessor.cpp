@@ -14,11 +14,13 @@
 #include "ctl/TPTunnel.h"
 #include "ctl/TPTunnelListener.h"
 #include "ctl/TPTunnelRoster.h"
+#include "Guarded.h"
 
 namespace ctl {
 
 std::atomic<std::uint32_t> TPProcessor::s_openTimeoutMs{TPProcessor::OpenTimeoutMs};
 std::atomic<std::uint32_t> TPProcessor::s_sweepIntervalMs{TPProcessor::SweepIntervalMs};
+std::atomic<std::uint32_t> TPProcessor::s_pendingOpenLimit{TPProcessor::PendingOpenLimit};
 
 namespace {
 
@@ -60,6 +62,22 @@ void TPProcessor::SetSweepInterval(std::uint32_t milliseconds)
     s_sweepIntervalMs = milliseconds;
 }
 
+void TPProcessor::SetPendingOpenLimit(std::uint32_t connections)
+{
+    s_pendingOpenLimit = connections > 0 ? connections : 1;
+}
+
+template <typename Handler>
+void TPProcessor::RunOwnerHandler(const char* where, TPSocket& socket, std::uint64_t serial, Handler handler)
+{
+    const auto failure = detail::Attempt(where, handler);
+    if (!failure)
+        return;
+    if (m_queue.IsLive(serial))
+        socket.Close();
+    detail::Publish(*failure);
+}
+
 void TPProcessor::Run()
 {
     m_queue.BecomeProcessor();
@@ -78,7 +96,9 @@ void TPProcessor::Run()
         if (woken != QueueSignalled)
             break;  // a wait that cannot work would only spin
         while (TPSocketJob* job = m_queue.Pop()) {
-            Handle(*job);
+            // Whatever goes wrong with one job, the tunnel goes on serving.
+            if (const auto failure = detail::Attempt("Tunnel processor", [&] { Handle(*job); }))
+                detail::Publish(*failure);
             delete job;
             if (GetTickCount() - m_lastSweep > s_sweepIntervalMs)
                 Sweep();
@@ -117,7 +137,8 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
         std::int32_t error = 0;
         if (!SendFrame(socket, TPMessage::OpenRequest, info ? info->port : 0, 0, error)) {
             if (socket.MoveState(TPSocket::Connecting, TPSocket::Closing))
-                socket.NetworkAPI::OnConnect(error);
+                RunOwnerHandler("Tunnel handler OnConnect", socket, job.serial,
+                                [&] { socket.NetworkAPI::OnConnect(error); });
             m_queue.Push(TPSocketJob::Close, socket);
         }
         return;
@@ -148,7 +169,8 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
                 info->protocol = IPPROTO_UDP;
             socket.SetNoDelay();
         }
-        socket.NetworkAPI::OnConnect(static_cast<std::int32_t>(reply.status));
+        RunOwnerHandler("Tunnel handler OnConnect", socket, job.serial,
+                        [&] { socket.NetworkAPI::OnConnect(static_cast<std::int32_t>(reply.status)); });
         // The owner may have closed or deleted the socket in its handler;
         // otherwise it hears of reads and writes from now on.
         if (m_queue.IsLive(job.serial) && socket.tunnelState == TPSocket::Open)
@@ -160,7 +182,8 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
             return;
         // Still connecting: the open time-out ran out.
         if (socket.MoveState(TPSocket::Connecting, TPSocket::Closing))
-            socket.NetworkAPI::OnConnect(WSAETIMEDOUT);
+            RunOwnerHandler("Tunnel handler OnConnect", socket, job.serial,
+                            [&] { socket.NetworkAPI::OnConnect(WSAETIMEDOUT); });
         CloseDown(job, socket);
         return;
     case TPSocketJob::Destroy:
@@ -239,7 +262,8 @@ void TPProcessor::OpenRequested(TPSocket& socket, std::uint16_t channel)
     m_pending.Remove(socket.serial);
     const std::uint64_t listenerSerial = listener->serial;
     listener->pendingChannel = temporary;
-    listener->NetworkAPI::OnAccept(0);
+    RunOwnerHandler("Tunnel handler OnAccept", *listener, listenerSerial,
+                    [&] { listener->NetworkAPI::OnAccept(0); });
     // A connection that the owner did not take leaves with its temporary
     // channel.
     if (m_queue.IsLive(listenerSerial))
@@ -249,6 +273,10 @@ void TPProcessor::OpenRequested(TPSocket& socket, std::uint16_t channel)
 
 void TPProcessor::CloseDown(const TPSocketJob& job, TPSocket& socket)
 {
+    if (Pending entry{}; m_pending.Find(job.serial, entry)) {
+        entry.closing = true;
+        m_pending.Put(job.serial, entry);
+    }
     socket.tunnelState = TPSocket::Closing;
     socket.Shutdown(SHUT_RDWR);
     m_queue.Push(new TPSocketJob(TPSocketJob::Destroy, &socket, job.serial));
@@ -277,8 +305,28 @@ bool TPProcessor::SendFrame(TPSocket& socket, std::uint8_t kind, std::uint16_t c
 
 void TPProcessor::AddPending(TPSocket& socket)
 {
-    if (!IsPending(socket))
-        m_pending.Put(socket.serial, Pending{&socket, GetTickCount()});
+    if (IsPending(socket))
+        return;
+    m_pending.Put(socket.serial, Pending{&socket, GetTickCount(), socket.acceptedSide, false});
+    if (socket.acceptedSide)
+        LimitPendingOpens();
+}
+
+void TPProcessor::LimitPendingOpens()
+{
+    std::uint32_t waiting = 0;
+    for (const auto& [serial, pending] : m_pending)
+        waiting += pending.acceptedSide && !pending.closing ? 1 : 0;
+    // By serial, so the longest waiting come first.
+    for (auto& [serial, pending] : m_pending) {
+        if (waiting <= s_pendingOpenLimit)
+            return;
+        if (!pending.acceptedSide || pending.closing)
+            continue;
+        pending.closing = true;
+        --waiting;
+        m_queue.Push(new TPSocketJob(TPSocketJob::Close, pending.socket, serial));
+    }
 }
 
 bool TPProcessor::IsPending(const TPSocket& socket) const

@@ -104,12 +104,13 @@ void TPSocket::Close()
         TPTunnelRoster::Instance().RemoveListener(m_tunnelPort, m_channel);
         state = Closed;
         tunnelState = Destroyed;
-        return;
+    } else if (handle >= 0 || state != Closed) {
+        tunnelState = Destroyed;
     }
-    if (handle < 0 && state == Closed)
-        return;
-    tunnelState = Destroyed;
-    // The processor may be sending or receiving on the connection right now.
+    // Closed already or not, the processor may be running one of the owner's
+    // handlers (a listener's OnAccept, a client's OnConnect), or sending or
+    // receiving on the connection, right now; and the watcher may be in one of
+    // the owner's handlers, which Socket::Close waits for.
     if (jobQueue)
         jobQueue->Quiesce(*this);
     Socket::Close();

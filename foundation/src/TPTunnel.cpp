@@ -46,6 +46,13 @@ void TPTunnel::AddListener(SOCKET_INFO& description, TPSocket& socket)
         carrier.protocol = IPPROTO_TCP;
         carrier.tunnelPort = 0;
         carrier.kind = SOCKET_INFO::Overlapped;
+        // The suite only ever opens tunnels as a client, to its servers; what
+        // listens on a tunnel here serves this computer (the test servers).
+        // So a listener that names no address takes connections from this
+        // computer only; one that is to serve others names its address
+        // ("0.0.0.0" for every one).
+        if (carrier.address.empty())
+            carrier.address = "127.0.0.1";
         auto listener = std::make_unique<TPTunnelListener>(jobQueue, port);
         listener->Start(carrier);
         localPort = carrier.localPort;

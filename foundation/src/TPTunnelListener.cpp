@@ -35,12 +35,7 @@ void TPTunnelListener::OnAccept(std::int32_t error)
     if (error != 0 || !listening || listening->handle < 0)
         return;
     sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    const int fd =
-        ::accept4(listening->handle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    // Further connections are reported again once this one has been taken.
-    listening->readiness.RearmAccept();
-    SocketRoster::Instance().Wake(socketId);
+    const int fd = listening->TakeConnection(peer);
     if (fd < 0)
         return;
 

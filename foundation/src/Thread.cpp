@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ctl/SynchronizationObject.h"
+#include "Guarded.h"
 
 namespace ctl {
 
@@ -48,9 +49,15 @@ void* Thread::ThreadProc(void* argument)
     block->id.set_value(static_cast<std::uint32_t>(::syscall(SYS_gettid)));
     delete block;
 
-    self->OnStart();
-    self->Run();
-    self->OnStop();
+    // A hook that throws is reported and the thread goes on to its end: OnStop
+    // always runs, because owners wait for the signal it gives.
+    auto failure = detail::Attempt("Thread OnStart", [&] { self->OnStart(); });
+    if (!failure)
+        failure = detail::Attempt("Thread Run", [&] { self->Run(); });
+    if (failure)
+        detail::Publish(*failure);
+    if (auto stopFailure = detail::Attempt("Thread OnStop", [&] { self->OnStop(); }))
+        detail::Publish(*stopFailure);
     delete self;
     return nullptr;
 }

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "PlainSocket.h"
 #include "ProbeChannel.h"
+#include "ReportLog.h"
 #include "ctl/HSocket.h"
 #include "ctl/SocketError.h"
 #include "ctl/SocketWnd.h"
@@ -96,6 +98,25 @@ TEST(HSocket, EchoRunsEveryHandlerOnTheWindowThread)
     const auto& description = dynamic_cast<const ctl::SOCKET_INFO&>(*accepted[0]->description);
     EXPECT_EQ(description.accepted, 1);
     EXPECT_EQ(description.address, "127.0.0.1");
+}
+
+TEST(HSocket, AThrowingHandlerIsReportedAndItsConnectionEnded)
+{
+    ReportLog reports;
+    PlainSocket server(true);
+    ProbeChannel client;
+    client.onReceive = [](ProbeChannel&, std::int32_t) { throw std::runtime_error("unreadable"); };
+    ctl::SOCKET_INFO connect = WindowTcp(server.port);
+    client.Connect(connect);
+    ASSERT_TRUE(PumpUntil([&] { return Count(client, 'C') == 1; }));
+    const int peer = ::accept(server.fd, nullptr, nullptr);
+    ASSERT_EQ(::send(peer, "data", 4, 0), 4);
+
+    const std::string report = "Socket handler OnReceive ended by an exception: unreadable";
+    ASSERT_TRUE(PumpUntil([&] { return !reports.Matching(report).empty(); }));
+    char byte = 0;
+    EXPECT_EQ(::recv(peer, &byte, 1, 0), 0) << "the peer sees the connection end";
+    ::close(peer);
 }
 
 TEST(HSocket, ConnectToAClosedPortReportsRefusalThroughTheLoop)

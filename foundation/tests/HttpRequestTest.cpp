@@ -238,4 +238,45 @@ TEST_F(HttpGet, UnsafeBytesInThePathAreEncodedOnTheRequestLine)
     EXPECT_EQ(body, "kept:ok");
 }
 
+// A body longer than the limit fails the request and leaves the caller's text
+// as it was, whether its length is announced or not.
+TEST_F(HttpGet, ABodyLongerThanTheLimitIsRefused)
+{
+    const std::string big(ctl::HttpRequest::DefaultBodyLimit + 1, 'b');
+    server.Route("/big", LocalHttpServer::Page(200, big));
+    server.Route("/bigstream", LocalHttpServer::Page(200, big, false));
+    server.Route("/bigmissing", LocalHttpServer::Page(404, big));
+    EXPECT_EQ(Get("/big"), ctl::HttpRequest::BodyTooLarge);
+    EXPECT_EQ(Get("/bigstream"), ctl::HttpRequest::BodyTooLarge);
+    EXPECT_EQ(body, "kept:");
+    EXPECT_EQ(Get("/bigmissing"), ctl::HttpRequest::StatusNotOk);
+
+    // The limit is the request's own, or the default of requests made later;
+    // NUL bytes count, as they arrive.
+    const struct {
+        std::string page;
+        bool withLength;
+        int result;
+    } cases[] = {
+        {std::string(100, 'x'), true, ctl::HttpRequest::Succeeded},
+        {std::string(101, 'x'), true, ctl::HttpRequest::BodyTooLarge},
+        {std::string(101, 'x'), false, ctl::HttpRequest::BodyTooLarge},
+        {std::string(100, '\0') + "y", false, ctl::HttpRequest::BodyTooLarge},
+    };
+    for (const auto& c : cases) {
+        server.Route("/limited", LocalHttpServer::Page(200, c.page, c.withLength));
+        request.SetBodyLimit(100);
+        body = "kept:";
+        EXPECT_EQ(Get("/limited"), c.result) << c.page.size() << " " << c.withLength;
+        EXPECT_EQ(body.size(), c.result == ctl::HttpRequest::Succeeded ? 105u : 5u);
+
+        ctl::HttpRequest::SetDefaultBodyLimit(100);
+        ctl::HttpRequest later;
+        ctl::HttpRequest::SetDefaultBodyLimit(ctl::HttpRequest::DefaultBodyLimit);
+        later.SetTimeouts({5000, 10000});
+        ctl::String text;
+        EXPECT_EQ(later.Get(server.Url("/limited").c_str(), text, 80), c.result);
+    }
+}
+
 }  // namespace

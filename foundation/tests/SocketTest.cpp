@@ -1,4 +1,5 @@
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -6,14 +7,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <stdexcept>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "PlainSocket.h"
 #include "ProbeChannel.h"
+#include "ReportLog.h"
+#include "WaitBlocked.h"
 #include "ctl/Network.h"
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
@@ -61,6 +70,16 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return index < m_accepted.size() ? m_accepted[index].get() : nullptr;
     }
+    ctl::SocketReadiness& Readiness() { return dynamic_cast<ctl::Socket&>(*m_listener.socket).readiness; }
+    std::int32_t SocketId() const { return m_listener.socketId; }
+    // How often the listener has heard of connections, taken or not.
+    std::size_t AcceptEvents()
+    {
+        std::size_t count = 0;
+        for (const auto& record : m_listener.Records())
+            count += record.event == 'A' ? 1 : 0;
+        return count;
+    }
     std::size_t AcceptedCount()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -79,6 +98,19 @@ private:
     std::vector<std::unique_ptr<ProbeChannel>> m_accepted;
     ProbeChannel m_listener;
 };
+
+// A plain blocking client, connected to the loopback port (the kernel
+// completes the connection before anyone accepts it).
+std::unique_ptr<PlainSocket> PeerConnectedTo(std::uint16_t port)
+{
+    auto peer = std::make_unique<PlainSocket>(false);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(peer->fd, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+    return peer;
+}
 
 void ConnectCollecting(ProbeChannel& client, std::uint16_t port)
 {
@@ -438,6 +470,263 @@ TEST(Network, HostHelpers)
     ctl::String name;
     ctl::GetComputerName(name);
     EXPECT_FALSE(name.empty());
+}
+
+// A channel is deleted on another thread while the watcher is inside one of
+// its handlers, held there on an event; the deletion must not finish before
+// the handler has returned. Some handlers close their own socket first, as a
+// connection's close handler does before it tells its owner.
+TEST(SocketLifetime, DeletingAChannelWaitsUntilItsWatcherHasLeftItsHandlers)
+{
+    const struct {
+        const char* name;
+        char event;
+        bool closesFirst;
+    } cases[] = {
+        {"close handler that closed its socket", 'X', true},
+        {"receive handler that closed its socket", 'R', true},
+        {"receive handler", 'R', false},
+        {"accept handler", 'A', false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The peer closes as soon as it hears from the doomed channel.
+        LoopbackListener server([&](ProbeChannel& accepted) {
+            if (c.event == 'X')
+                accepted.onReceive = [](ProbeChannel& self, std::int32_t) { self.Close(); };
+            else
+                LoopbackListener::EchoBack(accepted);
+        });
+        auto* doomed = new ProbeChannel;
+        ctl::Event entered(false, true);
+        ctl::Event release(false, true);
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> deletedInHandler{false};
+        const ProbeChannel::Handler hold = [&](ProbeChannel& self, std::int32_t) {
+            if (c.closesFirst)
+                self.Close();
+            entered.Set();
+            release.Wait();
+            deletedInHandler = deleted.load();
+            // Still the channel's own memory, as is what the probe records after this.
+            self.Records();
+        };
+        std::unique_ptr<PlainSocket> peer;
+        if (c.event == 'A') {
+            doomed->onAccept = hold;
+            ctl::SOCKET_INFO info = Tcp();
+            doomed->Listen(info);
+            peer = PeerConnectedTo(info.localPort);
+        } else {
+            (c.event == 'X' ? doomed->onClose : doomed->onReceive) = hold;
+            doomed->onConnect = [](ProbeChannel& self, std::int32_t) { self.SendAll("ping"); };
+            ctl::SOCKET_INFO info = Tcp(server.port);
+            doomed->Connect(info);
+        }
+        ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+
+        DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
+        EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
+    }
+}
+
+// A derived channel that forgets to close in its destructor leaves its
+// handlers open to a half-destroyed object: the base says so.
+TEST(SocketLifetime, AChannelDestroyedWithItsSocketOpenIsReported)
+{
+    class Forgetful : public ctl::NetworkChannel {};
+    ReportLog reports;
+    LoopbackListener server;
+    {
+        Forgetful channel;
+        ctl::SOCKET_INFO info = Tcp(server.port);
+        ASSERT_EQ(channel.Connect(info), 0);
+        ASSERT_TRUE(server.WaitAccepted(1));
+    }
+    EXPECT_EQ(reports.Matching("closes its socket in its own destructor").size(), 1u);
+
+    // One that closes is not reported.
+    {
+        ProbeChannel closing;
+        ctl::SOCKET_INFO info = Tcp(server.port);
+        ASSERT_EQ(closing.Connect(info), 0);
+        ASSERT_TRUE(server.WaitAccepted(2));
+    }
+    EXPECT_EQ(reports.Matching("closes its socket in its own destructor").size(), 1u);
+}
+
+// A handler that throws is reported, its socket closed, and everything else
+// goes on: the watcher serves the next connection.
+TEST(SocketHandlers, AThrowingHandlerIsReportedAndItsSocketClosed)
+{
+    const struct {
+        const char* name;
+        char event;
+    } cases[] = {
+        {"OnConnect", 'C'}, {"OnAccept", 'A'}, {"OnReceive", 'R'}, {"OnSend", 'W'}, {"OnClose", 'X'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReportLog reports;
+        // The peer echoes, and closes once it has heard a "bye".
+        LoopbackListener server([](ProbeChannel& accepted) {
+            accepted.onReceive = [](ProbeChannel& self, std::int32_t) {
+                self.Take();
+                if (self.Received().find("bye") != std::string::npos)
+                    self.Close();
+                else
+                    self.SendAll("echo");
+            };
+        });
+        const ProbeChannel::Handler throwing = [](ProbeChannel&, std::int32_t) {
+            throw ctl::NetworkException::Make(ctl::NetworkException::SendTimeout);
+        };
+        ProbeChannel channel;
+        std::unique_ptr<PlainSocket> peer;
+        if (c.event == 'A') {
+            channel.onAccept = throwing;
+            ctl::SOCKET_INFO info = Tcp();
+            channel.Listen(info);
+            peer = PeerConnectedTo(info.localPort);
+        } else {
+            ProbeChannel::Handler* handlers[] = {&channel.onConnect, &channel.onReceive, &channel.onSend,
+                                                 &channel.onClose};
+            const char events[] = {'C', 'R', 'W', 'X'};
+            for (std::size_t i = 0; i < 4; ++i)
+                if (events[i] == c.event)
+                    *handlers[i] = throwing;
+            if (c.event != 'C')
+                channel.onConnect = [&](ProbeChannel& self, std::int32_t) {
+                    self.SendAll(c.event == 'X' ? "bye" : "hello");
+                };
+            ctl::SOCKET_INFO info = Tcp(server.port);
+            channel.Connect(info);
+        }
+        const std::string report = std::string("Socket handler ") + c.name + " ended by an exception: Send timeout expired.";
+        ASSERT_TRUE(reports.WaitFor(report));
+        const auto found = reports.Matching(report);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].type, ctl::Report::ErrorType);
+        EXPECT_EQ(found[0].number, ctl::NetworkException::SendTimeout);
+        // Closed before it was reported.
+        EXPECT_EQ(channel.socketId.load(), 0);
+        EXPECT_EQ(dynamic_cast<ctl::Socket&>(*channel.socket).state, ctl::Socket::Closed);
+
+        // The watchers go on serving.
+        ProbeChannel next;
+        next.onConnect = [](ProbeChannel& self, std::int32_t) { self.SendAll("again"); };
+        next.onReceive = [](ProbeChannel& self, std::int32_t) { self.Take(); };
+        ctl::SOCKET_INFO info = Tcp(server.port);
+        next.Connect(info);
+        EXPECT_TRUE(next.WaitUntil([](ProbeChannel& self) { return self.ReceivedLocked() == "echo"; }));
+    }
+}
+
+// Lowers the process's descriptor limit to just above the descriptors it holds
+// and takes the rest, so that no further one can be made; undone on leaving.
+class DescriptorDrought {
+public:
+    DescriptorDrought()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        int highest = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
+        EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
+            m_taken.push_back(fd);
+    }
+    ~DescriptorDrought() { End(); }
+    DescriptorDrought(const DescriptorDrought&) = delete;
+    DescriptorDrought& operator=(const DescriptorDrought&) = delete;
+
+    // Gives one descriptor back for the caller's own use.
+    void Spare()
+    {
+        ::close(m_taken.back());
+        m_taken.pop_back();
+    }
+    void End()
+    {
+        for (int fd : m_taken)
+            ::close(fd);
+        m_taken.clear();
+        ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+};
+
+// A connection the process has no descriptor for stays waiting: the listener
+// then pauses instead of hearing of it again and again, which would keep its
+// watcher spinning. Counted against work done on another connection, not
+// against a clock: spinning hears of it at least once per round trip there.
+TEST(Socket, AcceptingWithoutDescriptorsPausesInsteadOfSpinningAndReportsOnce)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers probe memory through a pipe of their own, which needs the
+    // descriptors this test takes away; the pause itself is tested below.
+    GTEST_SKIP() << "needs free descriptors under the sanitizers";
+#endif
+    ReportLog reports;
+    LoopbackListener server;
+    ProbeChannel pinger;
+    ConnectCollecting(pinger, server.port);
+    ASSERT_TRUE(pinger.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+    ASSERT_TRUE(server.WaitAccepted(1));
+
+    DescriptorDrought drought;
+    drought.Spare();
+    // Completed by the kernel; only the server's accept needs a descriptor.
+    const auto client = PeerConnectedTo(server.port);
+
+    constexpr std::size_t RoundTrips = 200;
+    const std::size_t before = server.AcceptEvents();
+    for (std::size_t i = 1; i <= RoundTrips; ++i) {
+        pinger.SendAll("x");
+        ASSERT_TRUE(pinger.WaitUntil([&](ProbeChannel& c) { return c.ReceivedLocked().size() == i; }));
+    }
+    EXPECT_LT(server.AcceptEvents() - before, RoundTrips / 4);
+    EXPECT_EQ(server.AcceptedCount(), 1u);
+    ASSERT_TRUE(reports.WaitFor("out of descriptors"));
+    EXPECT_EQ(reports.Matching("out of descriptors").size(), 1u);
+    EXPECT_EQ(reports.Matching("out of descriptors")[0].systemNumber, ctl::WSAEMFILE);
+
+    // Once descriptors are free the waiting connection is taken.
+    drought.End();
+    EXPECT_TRUE(server.WaitAccepted(2));
+}
+
+// A listener whose accepts are deferred is not heard of until the pause is
+// over, however busy its watcher is; then the waiting connection is taken.
+TEST(Socket, ADeferredAcceptWaitsOutItsPause)
+{
+    LoopbackListener server;
+    ProbeChannel pinger;
+    ConnectCollecting(pinger, server.port);
+    ASSERT_TRUE(pinger.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+    ASSERT_TRUE(server.WaitAccepted(1));
+    const std::size_t before = server.AcceptEvents();
+
+    server.Readiness().DeferAccept(60000);
+    ctl::SocketRoster::Instance().Wake(server.SocketId());
+    ProbeChannel waiting;
+    ctl::SOCKET_INFO info = Tcp(server.port);
+    waiting.Connect(info);
+    ASSERT_TRUE(waiting.WaitUntil([](ProbeChannel& c) { return c.CountLocked('C') == 1; }));
+    for (std::size_t i = 1; i <= 50; ++i) {
+        pinger.SendAll("x");
+        ASSERT_TRUE(pinger.WaitUntil([&](ProbeChannel& c) { return c.ReceivedLocked().size() == i; }));
+    }
+    EXPECT_EQ(server.AcceptEvents(), before);
+
+    server.Readiness().DeferAccept(1);
+    ctl::SocketRoster::Instance().Wake(server.SocketId());
+    EXPECT_TRUE(server.WaitAccepted(2));
 }
 
 }  // namespace

@@ -9,10 +9,12 @@
 #include <thread>
 #include <vector>
 
+#include "ReportLog.h"
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
 #include "ctl/MultipleObjectsLock.h"
 #include "ctl/Mutex.h"
+#include "ctl/NetworkException.h"
 #include "ctl/Thread.h"
 
 namespace {
@@ -59,7 +61,65 @@ private:
     ctl::Event& gone_;
 };
 
+// Throws from the hook it is told to.
+class ThrowingThread : public TracingThread {
+public:
+    ThrowingThread(Trace& trace, ctl::Event& gone, std::string hook) : TracingThread(trace, gone), hook_(std::move(hook))
+    {
+    }
+
+protected:
+    void OnStart() override { Step("OnStart", [this] { TracingThread::OnStart(); }); }
+    void Run() override { Step("Run", [this] { TracingThread::Run(); }); }
+    void OnStop() override { Step("OnStop", [this] { TracingThread::OnStop(); }); }
+
+private:
+    template <typename Traced>
+    void Step(const char* name, Traced traced)
+    {
+        traced();
+        if (hook_ == name && hook_ == "Run")
+            throw ctl::NetworkException::Make(ctl::NetworkException::ReceiveTimeout);
+        if (hook_ == name)
+            throw std::runtime_error("broken " + hook_);
+    }
+
+    std::string hook_;
+};
+
 }  // namespace
+
+TEST(Thread, AThrowingHookIsReportedAndTheThreadStillStopsAndEnds)
+{
+    const struct {
+        const char* hook;
+        std::vector<std::string> steps;
+        const char* report;
+    } cases[] = {
+        {"OnStart", {"OnStart", "OnStop", "deleted"}, "Thread OnStart ended by an exception: broken OnStart"},
+        {"Run", {"OnStart", "Run", "OnStop", "deleted"}, "Thread Run ended by an exception: Receive timeout expired."},
+        {"OnStop", {"OnStart", "Run", "OnStop", "deleted"}, "Thread OnStop ended by an exception: broken OnStop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hook);
+        ReportLog reports;
+        Trace trace;
+        ctl::Event gone(false, true);
+        ASSERT_NE((new ThrowingThread(trace, gone, c.hook))->Start(), 0u);
+        ASSERT_EQ(gone.Wait(), ctl::WaitObject0);
+        std::vector<std::string> names;
+        {
+            std::lock_guard guard(trace.lock);
+            for (const auto& step : trace.steps)
+                names.push_back(step.first);
+        }
+        EXPECT_EQ(names, c.steps);
+        const auto found = reports.Matching(c.report);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].type, ctl::Report::ErrorType);
+        EXPECT_EQ(found[0].number, std::string(c.hook) == "Run" ? ctl::NetworkException::ReceiveTimeout : 0);
+    }
+}
 
 TEST(Thread, RunsItsHooksInOrderOnTheNewThreadAndDeletesItself)
 {

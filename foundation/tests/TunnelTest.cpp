@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "PlainSocket.h"
 #include "ProbeChannel.h"
+#include "ReportLog.h"
+#include "WaitBlocked.h"
 #include "ctl/NetworkException.h"
 #include "ctl/SocketError.h"
 #include "ctl/TPMessage.h"
@@ -71,15 +75,19 @@ bool NoDelayOf(ctl::NetworkChannel& channel)
 class RawConnection {
 public:
     explicit RawConnection(int fd) : m_fd(fd) {}
-    static RawConnection To(std::uint16_t port)
+    static RawConnection To(std::uint16_t port, const char* address = "127.0.0.1")
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        RawConnection connection(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        EXPECT_TRUE(connection.Connect(port, address));
+        return connection;
+    }
+    bool Connect(std::uint16_t port, const char* address)
+    {
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
-        return RawConnection(fd);
+        ::inet_pton(AF_INET, address, &target.sin_addr);
+        return ::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
     }
     // The next connection waiting on a listening socket.
     static RawConnection AcceptFrom(const PlainSocket& listening)
@@ -138,7 +146,8 @@ private:
 // channel of its own, which echoes what it receives.
 class TunnelListener {
 public:
-    TunnelListener(std::uint16_t tunnelPort, std::uint16_t channel, std::int32_t protocol = IPPROTO_TCP)
+    TunnelListener(std::uint16_t tunnelPort, std::uint16_t channel, std::int32_t protocol = IPPROTO_TCP,
+                   const char* address = "127.0.0.1")
     {
         listener.onAccept = [this](ProbeChannel& self, std::int32_t) {
             auto accepted = std::make_unique<ProbeChannel>();
@@ -152,6 +161,7 @@ public:
                 m_accepted.push_back(std::move(accepted));
         };
         ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, channel, protocol);
+        info.address = address;
         listener.Listen(info);
     }
 
@@ -545,6 +555,133 @@ TEST_F(Tunnel, Protocol17RunsOverTcpWithNoDelay)
 
     wished.SendAll("over tcp");
     ASSERT_TRUE(wished.WaitUntil([](ProbeChannel& c) { return c.ReceivedLocked() == "over tcp"; }));
+}
+
+// The tunnel's port serves this computer unless the listener names an address.
+TEST(TunnelPort, WithoutAnAddressTheTunnelPortServesThisComputerOnly)
+{
+    const struct {
+        const char* address;
+        bool reachedOnOtherAddress;
+    } cases[] = {
+        {"", false},
+        {"0.0.0.0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::uint16_t port = FreePort();
+        TunnelListener listener(port, 1, IPPROTO_TCP, c.address);
+        // 127.0.0.2 reaches this computer too, but not the loopback address
+        // 127.0.0.1 alone.
+        RawConnection other(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        EXPECT_EQ(other.Connect(port, "127.0.0.2"), c.reachedOnOtherAddress);
+        RawConnection local = RawConnection::To(port);
+        local.Write(BytesOf(ctl::TPMessage(1, 1, 0)));
+        EXPECT_EQ(local.Read(16), BytesOf(ctl::TPMessage(2, 1, 0)));
+    }
+}
+
+// Connections that never send their open request hold descriptors until the
+// open time-out; beyond the limit the one that has waited longest goes.
+TEST_F(Tunnel, SilentConnectionsBeyondTheLimitCloseTheOldest)
+{
+    ctl::TPProcessor::SetOpenTimeout(600000);
+    ctl::TPProcessor::SetSweepInterval(600000);
+    ctl::TPProcessor::SetPendingOpenLimit(2);
+    struct Defaults {
+        ~Defaults()
+        {
+            ctl::TPProcessor::SetOpenTimeout(ctl::TPProcessor::OpenTimeoutMs);
+            ctl::TPProcessor::SetSweepInterval(ctl::TPProcessor::SweepIntervalMs);
+            ctl::TPProcessor::SetPendingOpenLimit(ctl::TPProcessor::PendingOpenLimit);
+        }
+    } defaults;
+    TunnelListener listener(port, 2);
+
+    std::vector<RawConnection> silent;
+    silent.push_back(RawConnection::To(port));
+    silent.push_back(RawConnection::To(port));
+    silent.push_back(RawConnection::To(port));
+    EXPECT_TRUE(silent[0].SeesClose());
+    // The two younger ones still wait and are served.
+    for (std::size_t i = 1; i < silent.size(); ++i) {
+        silent[i].Write(RequestChannel2);
+        EXPECT_EQ(silent[i].Read(16), ReplyChannel2Accepted) << i;
+    }
+    EXPECT_TRUE(listener.WaitAccepted(2));
+}
+
+// The owners' handlers that the processor runs may throw: reported, their
+// socket closed, and the tunnel goes on.
+TEST_F(Tunnel, AThrowingOwnerHandlerIsReportedAndItsSocketClosed)
+{
+    ReportLog reports;
+    TunnelListener listener(port, 2);
+
+    ProbeChannel client;
+    client.onConnect = [](ProbeChannel&, std::int32_t) { throw std::runtime_error("no thanks"); };
+    ConnectCollecting(client, TunnelChannel(port, 2));
+    ASSERT_TRUE(reports.WaitFor("Tunnel handler OnConnect ended by an exception: no thanks"));
+    EXPECT_EQ(client.socketId.load(), 0);
+    ASSERT_TRUE(listener.WaitAccepted(1));
+    EXPECT_TRUE(listener.Accepted(0)->WaitUntil([](ProbeChannel& c) { return c.CountLocked('X') == 1; }));
+
+    ProbeChannel refusing;
+    refusing.onAccept = [](ProbeChannel&, std::int32_t) { throw std::runtime_error("not now"); };
+    ctl::SOCKET_INFO info = TunnelChannel(port, 3);
+    refusing.Listen(info);
+    RawConnection connection = RawConnection::To(port);
+    connection.Write(RequestChannel3);
+    EXPECT_EQ(connection.Read(16).size(), 16u);
+    ASSERT_TRUE(reports.WaitFor("Tunnel handler OnAccept ended by an exception: not now"));
+    EXPECT_TRUE(connection.SeesClose());
+    // The listener was closed: its channel is free.
+    ProbeChannel late;
+    ConnectCollecting(late, TunnelChannel(port, 3));
+    ASSERT_TRUE(WaitConnected(late));
+    EXPECT_EQ(ConnectResult(late), 10049);
+
+    // The first channel still serves.
+    ProbeChannel next;
+    ConnectCollecting(next, TunnelChannel(port, 2));
+    ASSERT_TRUE(WaitConnected(next));
+    EXPECT_EQ(ConnectResult(next), 0);
+}
+
+// The processor runs a listener's OnAccept and a client's OnConnect; a channel
+// deleted on another thread meanwhile waits until that handler has returned.
+TEST_F(Tunnel, DeletingAChannelWaitsUntilTheProcessorHasLeftItsHandler)
+{
+    for (const char event : {'A', 'C'}) {
+        SCOPED_TRACE(event);
+        const std::uint16_t tunnelPort = FreePort();
+        auto* doomed = new ProbeChannel;
+        ctl::Event entered(false, true);
+        ctl::Event release(false, true);
+        std::atomic<bool> deleted{false};
+        std::atomic<bool> deletedInHandler{false};
+        (event == 'A' ? doomed->onAccept : doomed->onConnect) = [&](ProbeChannel& self, std::int32_t) {
+            entered.Set();
+            release.Wait();
+            deletedInHandler = deleted.load();
+            self.Records();
+        };
+        std::unique_ptr<TunnelListener> server;
+        std::unique_ptr<RawConnection> peer;
+        if (event == 'A') {
+            ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, 1);
+            doomed->Listen(info);
+            peer = std::make_unique<RawConnection>(RawConnection::To(tunnelPort));
+            peer->Write(BytesOf(ctl::TPMessage(1, 1, 0)));
+        } else {
+            server = std::make_unique<TunnelListener>(tunnelPort, 1);
+            ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, 1);
+            doomed->Connect(info);
+        }
+        ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+        DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
+        EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
+    }
 }
 
 }  // namespace

@@ -12,7 +12,9 @@ namespace ctl {
 // that window, inside its message loop. Transfers never wait: what cannot move
 // at once returns 0. Failures throw ctl::NetworkException with the socket error
 // in MessageNumber. Such sockets are made, served and deleted on the window's
-// thread; the window's thread must pump messages while any exists.
+// thread; the window's thread must pump messages while any exists. A handler
+// that throws is reported through the report centre and its connection shut
+// down in both directions; the socket is closed when its owner deletes it.
 class HSocket : public NetworkAPI {
 public:
     enum State { Closed = 0, Listening = 1, Connected = 2 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ctl/Internet.h"
@@ -22,7 +23,12 @@ public:
         SendFailed = 7,        // no complete answer head arrived
         QueryStatusFailed = 8, // the answer did not start with a readable status line
         ReadFailed = 9,        // what was read so far stays appended
+        BodyTooLarge = 10,     // the body is longer than the limit; `body` is left as it was
     };
+
+    // The longest body a request takes unless told otherwise: far more than any
+    // directory page, far less than a server could make a client swallow.
+    static constexpr std::size_t DefaultBodyLimit = std::size_t{4} << 20;
 
     // Waits that end a request: reaching the server, and the whole exchange.
     struct Timeouts {
@@ -37,9 +43,14 @@ public:
     int Get(const char* url, String& body, std::uint16_t port);
 
     void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    // The longest body this request object takes, in bytes as they arrive.
+    void SetBodyLimit(std::size_t bytes) { m_bodyLimit = bytes; }
+    // The limit of request objects made from now on (DefaultBodyLimit at first).
+    static void SetDefaultBodyLimit(std::size_t bytes);
 
 private:
     Timeouts m_timeouts;
+    std::size_t m_bodyLimit;
 };
 
 }  // namespace ctl

@@ -15,15 +15,28 @@ namespace ctl {
 // overrides the event handlers, and connects or listens once; the channel makes
 // the socket implementation the description's kind asks for. Handlers run on
 // the socket layer's threads, one at a time for a channel; each gets the socket
-// error of its event (0 for success).
+// error of its event (0 for success). A handler that throws is reported through
+// the report centre and the channel's socket closed; the process goes on.
+//
+// Lifetime, the contract every user keeps:
+// - A derived channel calls Close in its own destructor. Close, on any thread
+//   but the one running the channel's handlers, returns only once no handler of
+//   the channel runs any more, even when the socket was closed before (by a
+//   handler of its own, say); so after it the channel may be deleted. Called
+//   from inside one of the channel's own handlers it does not wait.
+// - So a channel is deleted either by the thread that runs its handlers, outside
+//   them, or by any other thread after Close (its destructor's).
+// - A channel must never be deleted from inside its own handler.
+// The base destructor closes and waits as well, and reports a channel that
+// still had its socket open: by then the derived part is gone, and a handler
+// may already have run on a half-destroyed object.
 class NetworkChannel {
 public:
     NetworkChannel() = default;
     NetworkChannel(const NetworkChannel&) = delete;
     NetworkChannel& operator=(const NetworkChannel&) = delete;
-    // Closes and deletes the socket. A derived channel whose socket may still be
-    // watched calls Close in its own destructor, so that no handler can run on a
-    // half-destroyed object.
+    // Closes and deletes the socket, waiting for a running handler as Close
+    // does; reports a socket still open (see above).
     virtual ~NetworkChannel();
 
     virtual void OnReceive(std::int32_t error);
@@ -39,6 +52,7 @@ public:
     void Listen(SOCKET_INFO& description);
     bool Accept(NetworkChannel& channel);
     void Shutdown(int how);
+    // Closes the socket; see the lifetime contract above for when it waits.
     void Close();
 
     std::int32_t Receive(void* bytes, std::uint32_t length, Event* event);

@@ -20,6 +20,10 @@ public:
 
     std::int32_t Connect(SOCKET_INFO& description) override;
     void Shutdown(int how) override;
+    // Stops watching the socket and closes it. Called on any thread but its
+    // watch thread, it returns only once the watcher runs no handler of the
+    // owner, also when the socket is closed already; inside the owner's own
+    // handler it does not wait.
     void Close() override;
     void Listen(SOCKET_INFO& description) override;
     bool Accept(NetworkChannel& channel) override;
@@ -34,6 +38,15 @@ public:
     // shorten it).
     static void SetTransferTimeout(std::uint32_t milliseconds);
 
+    // On a listening socket: takes the next waiting connection (non-blocking,
+    // close-on-exec) and the peer's address; -1 when none could be taken.
+    // Accepts are reported again at once, except while the process is out of
+    // descriptors: then the listener goes unwatched for a pause that grows with
+    // each failure (10 ms, doubling, up to 1 s), so that its watcher does not
+    // spin on a connection it cannot take, and the first failure of such a run
+    // is reported through the report centre. A connection taken ends the run.
+    int TakeConnection(sockaddr_in& peer);
+
     int handle = -1;  // the descriptor; -1 when none
     State state = Closed;
     // What the watch thread reports next; read and updated by the socket layer.
@@ -46,6 +59,9 @@ private:
     void Rewatch();
 
     static std::atomic<std::uint32_t> s_transferTimeoutMs;
+    // The pause of the last accept that failed for want of descriptors; 0 when
+    // the last accept did not.
+    std::atomic<std::uint32_t> m_acceptPauseMs{0};
 };
 
 }  // namespace ctl

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/Vector.h"
@@ -17,7 +18,12 @@ class NetworkChannel;
 //
 // Handlers run on the watcher, one at a time, under the unit's lock, except
 // OnAccept, which runs with the lock released so that it may register the
-// accepted channel.
+// accepted channel. A handler that throws is reported through the report
+// centre and its socket closed; the watcher goes on.
+//
+// A channel taken out of its slot from any other thread is not given back
+// until the watcher has left every handler of that channel (Remove, Barrier),
+// so its user may delete it at once; on the watcher itself nothing waits.
 class SocketControlUnit {
 public:
     static constexpr std::uint16_t Slots = 64;
@@ -33,13 +39,14 @@ public:
     bool IsWatched() const { return m_watcherStarted; }
 
     void Add(NetworkChannel& channel, std::uint16_t slot);
-    // False when the slot does not hold this channel.
+    // False when the slot does not hold this channel. Otherwise returns once
+    // the watcher runs no handler of the channel (at once on the watcher).
     bool Remove(std::uint16_t slot, NetworkChannel& channel);
     // Has the watcher look again at what its sockets wait for.
     void Wake();
-    // Returns once the watcher has left the handler it may be running; at once
-    // on the watcher's own thread.
-    void Barrier();
+    // Returns once the watcher runs no handler of the channel; at once on the
+    // watcher's own thread.
+    void Barrier(const NetworkChannel& channel);
     std::uint16_t LiveSockets();
 
     // The watch thread's loop and its last word.
@@ -48,6 +55,8 @@ public:
 
 private:
     void Dispatch(std::uint16_t slot, std::uint32_t generation, short revents);
+    // Marks the channel whose events the watcher hands on (none: nullptr).
+    void SetBusy(const NetworkChannel* channel);
     bool Holds(std::uint16_t slot, std::uint32_t generation, NetworkChannel* channel, const void* socket);
 
     CriticalSection m_lock;
@@ -60,8 +69,11 @@ private:
     std::uint16_t m_liveSockets = 0;
     bool m_stopRequest = false;
     bool m_stopped = false;
-    // The slot whose OnAccept runs right now with the lock released, 0 for none.
-    std::atomic<std::uint16_t> m_acceptingSlot{0};
+    // The channel whose handlers the watcher runs right now, also while
+    // OnAccept runs with the unit's lock released; guarded by its own lock.
+    std::mutex m_busyLock;
+    std::condition_variable m_busyDone;
+    const NetworkChannel* m_busy = nullptr;
     bool m_watcherStarted = false;
 };
 

@@ -40,6 +40,12 @@ public:
     void RearmRead() { m_armed.fetch_or(Read); }
     void RearmAccept() { m_armed.fetch_or(Accept); }
     void RearmWrite() { m_armed.fetch_or(Write); }
+    // Leaves accepting unarmed for the pause: the listener is not polled until
+    // its watcher re-arms it with ResumeDeferred.
+    void DeferAccept(std::uint32_t milliseconds);
+    // Re-arms a deferred accept whose pause is over. Gives the milliseconds
+    // still to wait, or -1 when no accept is deferred (any more).
+    int ResumeDeferred();
 
     // True when an event waits to be taken without polling.
     bool HasPending() const { return m_pendingConnectError.load() != 0; }
@@ -53,6 +59,8 @@ private:
     std::atomic<bool> m_datagram{false};
     std::atomic<std::uint32_t> m_armed{0};
     std::atomic<std::int32_t> m_pendingConnectError{0};
+    // When a deferred accept is armed again, in steady-clock milliseconds; 0 for none.
+    std::atomic<std::int64_t> m_acceptResumeMs{0};
 };
 
 }  // namespace ctl

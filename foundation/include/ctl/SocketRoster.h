@@ -34,7 +34,12 @@ public:
 
     // False when every id is taken or no watch thread could be started.
     bool Register(NetworkChannel& channel);
-    // Does nothing for a channel that is not registered.
+    // Gives the channel's id back. Called on any thread but the channel's
+    // watcher, it returns only once that watcher runs no handler of the channel,
+    // also when the id was given back already (by a handler that closed its own
+    // socket, say), so that the caller may delete the channel at once. On the
+    // watcher it never waits. Changes nothing else for a channel that is not
+    // registered.
     void Unregister(NetworkChannel& channel);
     // Stops and deletes every unit and forgets the freed ids.
     void Clear();

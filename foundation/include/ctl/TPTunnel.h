@@ -27,7 +27,8 @@ public:
     // Starts the processor thread; false when it could not be started.
     bool StartProcessor();
     // Makes the socket the listener of the description's channel (`port`),
-    // listening on the tunnel's TCP port first when nobody does yet. Throws
+    // listening on the tunnel's TCP port first when nobody does yet, on the
+    // description's address, or the loopback address when it names none. Throws
     // ctl::NetworkException: 8 when the processor does not run, the listening
     // errors of the TCP port, and 2 with 10048 for a channel already taken.
     // Called under the roster's section.

@@ -8,6 +8,11 @@ namespace ctl {
 // and then deletes the object: a started thread owns itself, and nobody may touch
 // it after Run has returned. An owner that must know when it has finished waits
 // for a signal that the thread gives from OnStop or at the end of Run.
+//
+// Whatever a hook throws ends at the thread's edge: it is reported through the
+// report centre (an error report naming the hook and the exception's text) and
+// the process goes on. Run is skipped when OnStart threw; OnStop runs in any
+// case, so an owner waiting for its signal is never left waiting.
 class Thread {
 public:
     Thread() = default;

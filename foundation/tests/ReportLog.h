@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ctl/ReportDevice.h"
+
+// A report device for the tests: it keeps the text and numbers of every report
+// that reaches it while it exists, from any thread.
+class ReportLog : public ctl::ReportDevice {
+public:
+    struct Entry {
+        std::string text;
+        std::int32_t type;
+        std::int32_t number;
+        std::int32_t systemNumber;
+    };
+
+    void Write(const ctl::Report& report) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_entries.push_back({report.MessageText(), report.Type, report.MessageNumber, report.SystemMessageNumber});
+        }
+        m_changed.notify_all();
+    }
+
+    // The reports whose text holds `part`.
+    std::vector<Entry> Matching(const std::string& part)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        std::vector<Entry> found;
+        for (const auto& entry : m_entries)
+            if (entry.text.find(part) != std::string::npos)
+                found.push_back(entry);
+        return found;
+    }
+    // Waits (10 s at most) until `count` reports hold `part`.
+    bool WaitFor(const std::string& part, std::size_t count = 1)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+            std::size_t seen = 0;
+            for (const auto& entry : m_entries)
+                seen += entry.text.find(part) != std::string::npos ? 1 : 0;
+            return seen >= count;
+        });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::vector<Entry> m_entries;
+};

@@ -1,0 +1,212 @@
+// The accept and open path of a tunnel server, driven over real loopback
+// connections: whoever reaches the tunnel's port decides what its processor
+// reads. Each input is a few connections, each a length byte and that many
+// bytes sent at once (length 0: a connection that stays silent). Each verdict
+// is checked as the connection's peer sees it:
+// - exactly one open request for the listening channel: the accepted reply,
+//   then a plain stream to the listener's channel (which echoes);
+// - one open request for another channel: the refusing reply, then the end;
+// - anything else: the end, with no byte.
+// Silent connections stay open until the input is done; beyond the pending
+// limit the server closes the oldest, which is all they may see.
+// No file is made: everything lives in sockets of the process.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ctl/Event.h"
+#include "ctl/NetworkChannel.h"
+#include "ctl/SOCKET_INFO.h"
+#include "ctl/TPMessage.h"
+#include "ctl/TPProcessor.h"
+
+namespace {
+
+constexpr std::uint16_t ListeningChannel = 2;
+constexpr std::size_t MostConnections = 6;
+constexpr int VerdictWaitMs = 5000;
+
+// A connection the listener took: it echoes what it receives and closes when
+// the peer does.
+class EchoChannel : public ctl::NetworkChannel {
+public:
+    ~EchoChannel() override { Close(); }
+    void OnReceive(std::int32_t) override
+    {
+        unsigned char area[256];
+        for (std::int32_t got; (got = Receive(area, sizeof area, &m_io)) > 0;)
+            for (std::int32_t sent = 0, moved = 0; sent < got; sent += moved)
+                if ((moved = Send(area + sent, static_cast<std::uint32_t>(got - sent), &m_io)) <= 0)
+                    return;
+    }
+    void OnClose(std::int32_t) override { Close(); }
+
+private:
+    ctl::Event m_io{false, true};
+};
+
+// The listener of the tunnel's one channel; the fuzzing thread deletes what it
+// accepted once each input is done.
+class Listener : public ctl::NetworkChannel {
+public:
+    ~Listener() override { Close(); }
+    void OnAccept(std::int32_t) override
+    {
+        auto channel = std::make_unique<EchoChannel>();
+        if (!Accept(*channel))
+            return;
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_accepted.push_back(std::move(channel));
+    }
+    std::vector<std::unique_ptr<EchoChannel>> TakeAccepted()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::move(m_accepted);
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<EchoChannel>> m_accepted;
+};
+
+std::uint16_t FreeLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    return ntohs(address.sin_port);
+}
+
+struct Tunnel {
+    Tunnel()
+    {
+        // Small enough that a few silent connections reach it.
+        ctl::TPProcessor::SetPendingOpenLimit(2);
+        port = FreeLoopbackPort();
+        ctl::SOCKET_INFO info;
+        info.family = AF_INET;
+        info.socketType = SOCK_STREAM;
+        info.protocol = IPPROTO_TCP;
+        info.kind = ctl::SOCKET_INFO::TunnelChannel;
+        info.port = ListeningChannel;
+        info.tunnelPort = port;
+        listener.Listen(info);
+    }
+    std::uint16_t port = 0;
+    Listener listener;
+};
+
+// A plain blocking connection that is reset, not closed, when dropped, so that
+// no side keeps its port in TIME_WAIT over thousands of inputs.
+class Peer {
+public:
+    explicit Peer(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(port);
+        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
+            __builtin_trap();
+    }
+    ~Peer()
+    {
+        const linger reset{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(m_fd);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    void Send(const std::uint8_t* bytes, std::size_t length)
+    {
+        if (::send(m_fd, bytes, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length))
+            __builtin_trap();
+    }
+    // Up to `count` bytes; fewer only when the server ended the connection.
+    // A server that neither answers nor ends it in time is a hang.
+    std::vector<std::uint8_t> Read(std::size_t count)
+    {
+        std::vector<std::uint8_t> bytes(count);
+        std::size_t have = 0;
+        while (have < count) {
+            pollfd wait{m_fd, POLLIN, 0};
+            if (::poll(&wait, 1, VerdictWaitMs) != 1)
+                __builtin_trap();
+            const ssize_t got = ::recv(m_fd, bytes.data() + have, count - have, 0);
+            if (got <= 0)
+                break;
+            have += static_cast<std::size_t>(got);
+        }
+        bytes.resize(have);
+        return bytes;
+    }
+    bool Ended() { return Read(1).empty(); }
+
+private:
+    int m_fd;
+};
+
+std::vector<std::uint8_t> Frame(std::uint8_t kind, std::uint16_t channel, std::uint32_t status)
+{
+    const ctl::TPMessage frame(kind, channel, status);
+    return std::vector<std::uint8_t>(frame.data, frame.data + frame.size);
+}
+
+void Check(Peer& peer, const std::uint8_t* bytes, std::size_t length)
+{
+    std::uint16_t channel = 0;
+    if (!ctl::TPMessage::ReadOpenRequest(bytes, length, channel)) {
+        if (!peer.Ended())
+            __builtin_trap();
+        return;
+    }
+    if (channel != ListeningChannel) {
+        if (peer.Read(ctl::TPMessage::FrameSize) != Frame(ctl::TPMessage::OpenReply, channel, ctl::TPMessage::NoListener) ||
+            !peer.Ended())
+            __builtin_trap();
+        return;
+    }
+    if (peer.Read(ctl::TPMessage::FrameSize) != Frame(ctl::TPMessage::OpenReply, channel, ctl::TPMessage::Accepted))
+        __builtin_trap();
+    static const std::uint8_t ping[] = {'p', 'i', 'n', 'g'};
+    peer.Send(ping, sizeof ping);
+    if (peer.Read(sizeof ping) != std::vector<std::uint8_t>(ping, ping + sizeof ping))
+        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Tunnel* const tunnel = new Tunnel;  // lives as long as the process
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (std::size_t at = 0; at < size && peers.size() < MostConnections;) {
+        const std::size_t length = data[at] < size - at - 1 ? data[at] : size - at - 1;
+        const std::uint8_t* const bytes = data + at + 1;
+        at += 1 + length;
+        peers.push_back(std::make_unique<Peer>(tunnel->port));
+        if (length == 0)
+            continue;
+        peers.back()->Send(bytes, length);
+        Check(*peers.back(), bytes, length);
+    }
+    peers.clear();
+    // Each channel closes and waits for its handlers on the way out.
+    tunnel->listener.TakeAccepted().clear();
+    return 0;
+}
