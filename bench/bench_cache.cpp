@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shell/Cache.h"
+#include "cache/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {

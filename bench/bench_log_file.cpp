@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ctl/ReportCenter.h"
-#include "shell/LogFileDevice.h"
-#include "shell/LogInfo.h"
+#include "log/LogFileDevice.h"
+#include "log/LogInfo.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "h323/Trace.h"
 #include "h323/TraceRecorder.h"
 #include "h323/TraceRecorderReport.h"
-#include "shell/LogFileDevice.h"
-#include "shell/LogGroups.h"
+#include "log/LogFileDevice.h"
+#include "log/LogGroups.h"
 #include "testsupport/TempDir.h"
 
 namespace h323::testing {

@@ -13,8 +13,8 @@
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
 #include "shell/IdleMonitor.h"
-#include "shell/LogFileDevice.h"
-#include "shell/LogInfo.h"
+#include "log/LogFileDevice.h"
+#include "log/LogInfo.h"
 
 namespace {
 

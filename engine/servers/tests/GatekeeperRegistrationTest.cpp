@@ -19,8 +19,8 @@
 #include "servers/gatekeeper/ZarnoControlChannel.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
 
 namespace {
 

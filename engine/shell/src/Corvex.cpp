@@ -13,7 +13,7 @@
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexEvents.h"
 #include "shell/EngineModule.h"
-#include "shell/LogInfo.h"
+#include "log/LogInfo.h"
 #include "shell/Notifications.h"
 
 extern char** environ;

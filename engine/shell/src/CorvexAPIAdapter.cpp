@@ -2,7 +2,7 @@
 
 #include "ctl/Network.h"
 #include "ctl/SecurityCodec.h"
-#include "shell/LogGroups.h"
+#include "log/LogGroups.h"
 
 bool CorvexAPIAdapter::Start()
 {

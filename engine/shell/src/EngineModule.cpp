@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "shell/Recordset.h"
+#include "cache/Recordset.h"
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "shell/Corvex.h"

@@ -4,8 +4,8 @@
 
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexShell.h"
-#include "shell/Job.h"
-#include "shell/NetworkConnection.h"
+#include "jobs/Job.h"
+#include "jobs/NetworkConnection.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "servers/gatekeeper/GatekeeperOwner.h"
 #include "servers/gatekeeper/ZarnoControlChannel.h"
-#include "shell/Job.h"
+#include "jobs/Job.h"
 
 ZarnoControlCenter::~ZarnoControlCenter()
 {

@@ -11,10 +11,10 @@
 #include "servers/gatekeeper/ZarnoControlCenter.h"
 #include "servers/jx/Codec.h"
 #include "servers/jx/ProtocolException.h"
-#include "shell/Job.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
-#include "shell/MessageCatalogue.h"
+#include "jobs/Job.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
+#include "log/MessageCatalogue.h"
 
 namespace {
 

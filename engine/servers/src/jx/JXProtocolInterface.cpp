@@ -4,8 +4,8 @@
 #include "servers/jx/Codec.h"
 #include "servers/jx/JXChannel.h"
 #include "servers/jx/ProtocolException.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
 
 namespace {
 

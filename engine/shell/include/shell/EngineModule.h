@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/Cache.h"
+#include "cache/Cache.h"
 #include "ctl/CriticalSection.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/List.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/NetworkConnection.h"
+#include "jobs/NetworkConnection.h"
 
 class CorvexShell;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/NetworkConnection.h"
+#include "jobs/NetworkConnection.h"
 
 // A connection that talks both ways with a server over a socket it makes when
 // it connects: the base of the JX channels and of the queue-server channel.
