@@ -20,6 +20,8 @@
 #include "ctl/Win32Registry.h"
 #include "ctl/XMLException.h"
 
+namespace corvex {
+
 namespace {
 
 // Every text column compares and sorts without regard to case, as the
@@ -747,3 +749,5 @@ bool Cache::ReadStoredPassword(const ctl::String& userId, ctl::MemoryBuffer& dig
     digest.size = 0;
     return false;
 }
+
+}  // namespace corvex

@@ -5,6 +5,8 @@
 
 #include <system_error>
 
+namespace corvex {
+
 namespace {
 
 // Another process holding the file (a second engine started by mistake) is
@@ -216,3 +218,5 @@ bool CacheTransaction::Commit()
     done_ = true;
     return true;
 }
+
+}  // namespace corvex

@@ -12,6 +12,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace corvex {
+
 // The one SQLite connection of the cache. Every statement takes its values as
 // bound parameters. The connection is shared by the cache and the recordsets it
 // opened, and it is used from the main thread and from the workers that write
@@ -71,3 +73,5 @@ private:
     bool begun_ = false;
     bool done_ = false;
 };
+
+}  // namespace corvex

@@ -9,6 +9,8 @@
 
 #include "CacheConnection.h"
 
+namespace corvex {
+
 namespace {
 
 bool SameName(std::string_view a, std::string_view b)
@@ -244,3 +246,5 @@ bool Recordset::Requery()
     position_ = 0;
     return true;
 }
+
+}  // namespace corvex

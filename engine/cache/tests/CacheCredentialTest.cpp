@@ -9,6 +9,8 @@
 #include "ctl/Base64.h"
 #include "ctl/SecurityCodec.h"
 
+namespace corvex {
+
 namespace {
 
 const ctl::String kInstallation = "5E1F0000-0000-4000-8000-000000000001";
@@ -105,3 +107,5 @@ TEST_F(CacheCredentialTest, DamagedStoredKeyGivesNoPassword)
 }
 
 }  // namespace
+
+}  // namespace corvex

@@ -14,6 +14,8 @@
 #include "ctl/Win32Registry.h"
 #include "ctl/XMLDocument.h"
 
+namespace corvex {
+
 namespace {
 
 const ctl::String kOwner = "0A1B2C3D-0000-4000-8000-00000000000A";
@@ -696,3 +698,5 @@ TEST_F(CacheTest, WritersOnWorkerThreadsAndReadersOnTheMainThreadShareTheConnect
 }
 
 }  // namespace
+
+}  // namespace corvex

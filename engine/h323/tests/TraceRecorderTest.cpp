@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    std::optional<LogFileDevice> device_;
+    std::optional<corvex::LogFileDevice> device_;
 };
 
 TEST_F(TraceFiles, TraceMessagesArriveWholeInTheTraceFileAndTheEngineLog)
@@ -112,7 +112,7 @@ TEST_F(TraceFiles, TraceMessagesArriveWholeInTheTraceFileAndTheEngineLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         fs::remove(traceFile);
-        LogGroups::Set(7, c.logGroup);
+        corvex::LogGroups::Set(7, c.logGroup);
         EngineLog log(dir / ("log" + std::to_string(folder++)));
 
         c.post(banner, when);

@@ -5,6 +5,8 @@
 #include "log/LogInfo.h"
 #include "jobs/NetworkConnection.h"
 
+namespace corvex {
+
 ClientChannel::~ClientChannel()
 {
     Close();
@@ -38,3 +40,5 @@ void ClientChannel::OnClose(std::int32_t)
             LogInfo(LogInfo::TextKind, 6038, nullptr, reinterpret_cast<std::uintptr_t>(connection)));
     connection->NotifyDisconnected();
 }
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 #include "jobs/NetworkConnection.h"
 #include "jobs/ProcessJob.h"
 
+namespace corvex {
+
 void ConnectJob::Execute(ProcessJob& worker)
 {
     worker.Connection().OnConnected(error_);
@@ -90,3 +92,5 @@ void XMLJob::Execute(ProcessJob& worker)
     request_ = nullptr;
     worker.Connection().OnXmlRequest(request);
 }
+
+}  // namespace corvex

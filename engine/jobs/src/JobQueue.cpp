@@ -2,6 +2,8 @@
 
 #include "jobs/Job.h"
 
+namespace corvex {
+
 JobQueue::JobQueue() : event_(false, false) {}
 
 void JobQueue::Push(Job* job)
@@ -28,3 +30,5 @@ void JobQueue::Clear()
             delete job;
     }
 }
+
+}  // namespace corvex

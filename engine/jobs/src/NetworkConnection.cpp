@@ -11,6 +11,8 @@
 #include "log/LogInfo.h"
 #include "jobs/ProcessJob.h"
 
+namespace corvex {
+
 namespace {
 
 void Detach(ctl::NetworkChannel* channel)
@@ -144,3 +146,5 @@ std::int32_t NetworkConnection::Receive(void* buffer, std::uint32_t length)
 {
     return Guarded("NetworkConnection::Receive()", [&] { return channel_->Receive(buffer, length, &io_); });
 }
+
+}  // namespace corvex

@@ -6,6 +6,8 @@
 #include "log/LogInfo.h"
 #include "jobs/NetworkConnection.h"
 
+namespace corvex {
+
 // A job that throws is reported and the worker goes on with the next one: one
 // bad message must not end a connection's thread.
 void ProcessJob::RunJob(Job& job)
@@ -57,3 +59,5 @@ void ProcessJob::OnStop()
     connection_->ReleaseChannel();
     delete connection_;
 }
+
+}  // namespace corvex

@@ -26,6 +26,8 @@
 #include "jobs/ProcessJob.h"
 #include "ctl/XMLDocument.h"
 
+namespace corvex {
+
 namespace {
 
 // What a test connection saw; it outlives the connection, which its worker
@@ -428,3 +430,5 @@ TEST(JobModel, ADroppedXmlJobFreesItsDocument)
 }
 
 }  // namespace
+
+}  // namespace corvex

@@ -25,6 +25,8 @@
 #include "log/LogGroups.h"
 #include "log/LogInfo.h"
 
+namespace corvex {
+
 namespace {
 
 constexpr std::int32_t kT120ToConferencing = 6100;
@@ -258,3 +260,5 @@ void LogFileDevice::Write(const ctl::Report& report)
         ctl::ReportCenter::Dispatch(e);
     }
 }
+
+}  // namespace corvex

@@ -6,6 +6,8 @@
 #include "ctl/InitializationFile.h"
 #include "ctl/String.h"
 
+namespace corvex {
+
 std::atomic<std::uint32_t> LogGroups::switches_{0};
 
 namespace {
@@ -88,3 +90,5 @@ bool IsLogEnabled(std::int32_t code)
             return range.group == kAlways || LogGroups::IsOn(range.group);
     return false;
 }
+
+}  // namespace corvex

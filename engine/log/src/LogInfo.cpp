@@ -11,6 +11,8 @@
 #include "log/LogGroups.h"
 #include "log/MessageCatalogue.h"
 
+namespace corvex {
+
 LogInfo::LogInfo(std::int32_t kind, std::int32_t code, const ctl::String& text, const ctl::MemoryBuffer* bytes)
     : code(code), text(text), data(0)
 {
@@ -118,3 +120,5 @@ ctl::String LoggedMessageText(const ctl::String& text)
     MaskFieldLines(logged);
     return ctl::String(std::move(logged));
 }
+
+}  // namespace corvex

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+namespace corvex {
+
 namespace {
 
 struct Entry {
@@ -131,3 +133,5 @@ const char* name_of(std::int32_t code)
                                [](const Entry& e, std::int32_t c) { return e.code < c; });
     return it != std::end(kCatalogue) && it->code == code ? it->text : "DEFAULT";
 }
+
+}  // namespace corvex

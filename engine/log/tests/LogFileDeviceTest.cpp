@@ -20,6 +20,8 @@
 #include "log/LogInfo.h"
 #include "testsupport/TempDir.h"
 
+namespace corvex {
+
 namespace {
 
 void SetLogFilePath(const std::string& path, const std::string& moreLines = {})
@@ -362,3 +364,5 @@ TEST(LogGroups, PersonalDataIsOffUntilTheSettingsSwitchItOn)
     EXPECT_TRUE(LogGroups::IsOn(LogGroups::PersonalData));
     LogGroups::Set(LogGroups::PersonalData, false);
 }
+
+}  // namespace corvex

@@ -6,6 +6,8 @@
 #include "platform/places/Places.h"
 #include "log/LogGroups.h"
 
+namespace corvex {
+
 namespace {
 
 void WriteSettings(const std::string& corvexLines)
@@ -67,3 +69,5 @@ TEST(LogGroups, ValuesThatAreNotPositiveNumbersSwitchOff)
     EXPECT_FALSE(LogGroups::IsOn(5));
     EXPECT_TRUE(LogGroups::IsOn(6));
 }
+
+}  // namespace corvex

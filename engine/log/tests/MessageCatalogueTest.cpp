@@ -4,6 +4,8 @@
 
 #include "log/MessageCatalogue.h"
 
+namespace corvex {
+
 TEST(MessageCatalogue, KnownCodesHaveTheirTexts)
 {
     const struct {
@@ -40,3 +42,5 @@ TEST(MessageCatalogue, HoldsNinetyThreeCodes)
             ++known;
     EXPECT_EQ(known, 93);
 }
+
+}  // namespace corvex

@@ -6,6 +6,8 @@
 
 #include "media/SoundSystem.h"
 
+namespace corvex {
+
 namespace {
 
 std::uint32_t FillUsable(const std::vector<SoundSystem::Device>& devices, ctl::Vector<SoundDeviceData>& list)
@@ -56,3 +58,5 @@ const SoundDeviceData* MediaDevices::Find(const ctl::Vector<SoundDeviceData>& li
             return &list[i];
     return nullptr;
 }
+
+}  // namespace corvex

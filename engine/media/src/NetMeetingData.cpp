@@ -4,6 +4,8 @@
 #include "ctl/MemoryBuffer.h"
 #include "ctl/Win32Registry.h"
 
+namespace corvex {
+
 namespace {
 
 using D = NetMeetingData;
@@ -259,3 +261,5 @@ bool NetMeetingData::SetImageQuality(std::int32_t value)
 {
     return SetExisting(RemoteVideoKey, "ImageQuality", value, ImageQuality);
 }
+
+}  // namespace corvex

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <memory>
 
+namespace corvex {
+
 namespace {
 
 // The kernel's PCM devices, card by card, as the wave devices of one
@@ -159,3 +161,5 @@ SoundSystem& SoundSystem::Current()
 }
 
 void SoundSystem::Install(SoundSystem* system) { installed.store(system); }
+
+}  // namespace corvex

@@ -10,6 +10,8 @@
 #include "ctl/Win32Registry.h"
 #include "platform/registry/Store.h"
 
+namespace corvex {
+
 namespace {
 
 class FakeSoundSystem : public SoundSystem {
@@ -239,3 +241,5 @@ TEST(MediaDevicesOnThisMachine, ListingSucceedsEvenWithoutASoundCard)
 }
 
 }  // namespace
+
+}  // namespace corvex

@@ -18,6 +18,8 @@
 
 extern char** environ;
 
+namespace corvex {
+
 namespace {
 
 constexpr int kVersion[] = {1, 0, 43, 0};
@@ -281,3 +283,5 @@ void Corvex::HandleGlimraInvite(const ctl::XMLDocument&)
 {
     events_.OnGlimraInvite();
 }
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 #include "ctl/SecurityCodec.h"
 #include "log/LogGroups.h"
 
+namespace corvex {
+
 bool CorvexAPIAdapter::Start()
 {
     if (!ctl::SecurityCodec::Initialize(1))
@@ -24,3 +26,5 @@ void CorvexAPIAdapter::Stop()
     ctl::SecurityCodec::Finalize();
     started_ = false;
 }
+
+}  // namespace corvex

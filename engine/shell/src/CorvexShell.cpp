@@ -13,6 +13,8 @@
 #include "shell/ShellWebAccess.h"
 #include "shell/ShellWorker.h"
 
+namespace corvex {
+
 namespace {
 
 // Result codes of the shell's own answers.
@@ -570,3 +572,5 @@ ctl::String CorvexShell::ConferencingDeviceAddress()
     }
 CORVEX_NOTIFICATIONS(CORVEX_SHELL_FORWARD)
 #undef CORVEX_SHELL_FORWARD
+
+}  // namespace corvex

@@ -7,6 +7,8 @@
 #include "platform/msgloop/MessageLoop.h"
 #include "shell/Corvex.h"
 
+namespace corvex {
+
 EngineModule::EngineModule() : adapter_(*this) {}
 
 EngineModule::~EngineModule() = default;
@@ -94,3 +96,5 @@ std::uint32_t EngineModule::GetGlimraBandwidth(const ctl::GlobalUniqueId& userId
     rows.GetLong("GlimraBandwidth", bandwidth);
     return static_cast<std::uint32_t>(bandwidth);
 }
+
+}  // namespace corvex

@@ -7,6 +7,8 @@
 #include "jobs/Job.h"
 #include "jobs/NetworkConnection.h"
 
+namespace corvex {
+
 namespace {
 
 // "You are not connected to Zarno Media Server."
@@ -51,3 +53,5 @@ void MediaControl::Notify(ctl::XMLDocument* answer)
 {
     owner_.OnGlimraAnswer(answer);
 }
+
+}  // namespace corvex

@@ -12,6 +12,8 @@
 #include "ctl/String.h"
 #include "ctl/XMLDocument.h"
 
+namespace corvex {
+
 class CacheConnection;
 class SecuredOptions;
 
@@ -117,3 +119,5 @@ private:
     NetMeetingData settings_;
     ctl::Map<std::uint32_t, SecuredOptions*> securedOptions_;
 };
+
+}  // namespace corvex

@@ -9,6 +9,8 @@
 #include "cache/SqlValue.h"
 #include "ctl/String.h"
 
+namespace corvex {
+
 class CacheConnection;
 
 // The rows of one cache statement, held in memory: a static, scrollable row set.
@@ -75,3 +77,5 @@ private:
     bool editing_ = false;
     bool open_ = false;
 };
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 
 #include "ctl/NetworkChannel.h"
 
+namespace corvex {
+
 class NetworkConnection;
 
 // The socket adapter of every NetworkConnection: it turns the socket layer's
@@ -32,3 +34,5 @@ public:
 private:
     std::atomic<NetworkConnection*> connection_ = nullptr;
 };
+
+}  // namespace corvex

@@ -8,6 +8,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 class ProcessJob;
 class ShellConnection;
 
@@ -123,3 +125,5 @@ public:
 private:
     ctl::XMLDocument* request_;
 };
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 #include "ctl/Event.h"
 #include "ctl/Queue.h"
 
+namespace corvex {
+
 class Job;
 
 // A connection's queue of jobs: any thread pushes, only the connection's worker
@@ -27,3 +29,5 @@ private:
     ctl::Event event_;
     ctl::Queue<Job*> jobs_;
 };
+
+}  // namespace corvex

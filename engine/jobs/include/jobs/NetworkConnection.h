@@ -12,6 +12,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 class ShellConnection;
 
 // A connection of the engine to a peer, or a worker without a socket: its own
@@ -91,3 +93,5 @@ protected:
 private:
     bool hasWorker_ = false;
 };
+
+}  // namespace corvex

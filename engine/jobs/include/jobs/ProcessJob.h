@@ -4,6 +4,8 @@
 
 #include "ctl/Thread.h"
 
+namespace corvex {
+
 class Job;
 class NetworkConnection;
 
@@ -31,3 +33,4 @@ private:
     bool stop_ = false;
 };
 
+}  // namespace corvex

@@ -9,6 +9,8 @@
 #include "ctl/ReportDevice.h"
 #include "ctl/String.h"
 
+namespace corvex {
+
 // The engine's log file: one line per report it accepts (LogInfo records whose
 // code is enabled, network exceptions, H.323 trace lines when their group is
 // on), each starting with the local time. The file is named after the time the
@@ -51,3 +53,5 @@ private:
     bool open_ = false;
     std::uint32_t unflushed_ = 0;
 };
+
+}  // namespace corvex

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace corvex {
+
 // The log groups: 32 process-wide switches, all off until Load reads them from
 // the settings file (section Corvex of Zarno.INI) at the engine's start. Groups
 // 2, 3 and 5 to 11 switch log codes; group 12 switches no code of its own.
@@ -24,3 +26,5 @@ private:
 // Whether a record of the code is written: some codes always, most by their
 // group's switch, every other code never.
 bool IsLogEnabled(std::int32_t code);
+
+}  // namespace corvex

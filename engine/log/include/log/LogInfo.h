@@ -6,6 +6,8 @@
 #include "ctl/Report.h"
 #include "ctl/String.h"
 
+namespace corvex {
+
 // The engine's log record: a report whose Type is its kind and whose Message
 // holds the bytes to dump, if any. The log file writes it as one line of its
 // kind when IsLogEnabled accepts its code.
@@ -36,3 +38,5 @@ public:
 // message text are understood: JX elements ("<PWD>...</PWD>") and the lines of
 // the queue-server messages' text form ("  TicketID = ...").
 ctl::String LoggedMessageText(const ctl::String& text);
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 
 #include "ctl/Vector.h"
 
+namespace corvex {
+
 // One wave device.
 struct SoundDeviceData {
     std::uint32_t deviceId = 0;
@@ -38,3 +40,5 @@ private:
     static const SoundDeviceData* Find(const ctl::Vector<SoundDeviceData>& list, std::uint32_t count,
                                        std::uint32_t deviceId);
 };
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 
 #include "ctl/String.h"
 
+namespace corvex {
+
 // The engine's mirror of the conferencing application's settings in the current
 // user's registry, and the operations that set what the engine needs of it: the
 // directory, security, mixing, publishing and wizard values, an identity, and
@@ -97,3 +99,5 @@ public:
 private:
     bool SetExisting(const char* key, const char* name, std::int32_t value, std::int32_t& field);
 };
+
+}  // namespace corvex

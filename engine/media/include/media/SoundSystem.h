@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace corvex {
+
 // The machine's wave devices as the device settings see them: per direction a
 // list by device index, each with its product name and the mask of standard
 // wave formats it supports (0 when it cannot be asked), and the volume of a
@@ -35,3 +37,5 @@ public:
     // Replaces the sound system (null restores ALSA); the caller keeps ownership.
     static void Install(SoundSystem* system);
 };
+
+}  // namespace corvex

@@ -12,6 +12,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 class Corvex;
 
 // The engine's server module: the list of live root objects with the id counter
@@ -52,3 +54,5 @@ private:
     Cache cache_;
     APIAdapter adapter_;
 };
+
+}  // namespace corvex

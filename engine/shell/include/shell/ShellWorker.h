@@ -2,6 +2,8 @@
 
 #include "jobs/NetworkConnection.h"
 
+namespace corvex {
+
 class CorvexShell;
 
 // The shell's socket-less worker: the thread on which the shell's connections
@@ -27,3 +29,5 @@ public:
 private:
     CorvexShell& shell_;
 };
+
+}  // namespace corvex
