@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shell/Cache.h"
+#include "cache/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {
@@ -49,7 +49,7 @@ ctl::XMLDocument Answer(int entries)
 
 void BM_WriteAddressBook(benchmark::State& state)
 {
-    Cache cache(BenchFolder() / "write.db");
+    corvex::Cache cache(BenchFolder() / "write.db");
     cache.Open();
     ctl::XMLDocument answer = Answer(static_cast<int>(state.range(0)));
     for (auto _ : state)
@@ -60,11 +60,11 @@ BENCHMARK(BM_WriteAddressBook)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecon
 
 void BM_ReadAddressBookByLastName(benchmark::State& state)
 {
-    Cache cache(BenchFolder() / "read.db");
+    corvex::Cache cache(BenchFolder() / "read.db");
     cache.Open();
     cache.WriteAddressBook(kOwner, Answer(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        Recordset rows;
+        corvex::Recordset rows;
         benchmark::DoNotOptimize(cache.ReadAddressBook(0, 1, 2, kOwner, rows));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ctl/ReportCenter.h"
-#include "shell/LogFileDevice.h"
-#include "shell/LogInfo.h"
+#include "log/LogFileDevice.h"
+#include "log/LogInfo.h"
 
 namespace {
 
@@ -31,19 +31,19 @@ struct LogFolder {
 static void SwitchedOffRecord(benchmark::State& state)
 {
     LogFolder folder;
-    LogFileDevice device;
+    corvex::LogFileDevice device;
     for (auto _ : state)
-        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 6003, nullptr, 0));
+        ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 6003, nullptr, 0));
 }
 BENCHMARK(SwitchedOffRecord);
 
 static void TextLine(benchmark::State& state)
 {
     LogFolder folder;
-    LogFileDevice device;
+    corvex::LogFileDevice device;
     const ctl::String text(80, 'x');
     for (auto _ : state)
-        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5101, text));
+        ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 5101, text));
     state.SetBytesProcessed(state.iterations() * 108);
 }
 BENCHMARK(TextLine);

@@ -8,19 +8,19 @@
 #include <filesystem>
 
 #include "FuzzScratch.h"
-#include "shell/Cache.h"
+#include "cache/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {
 
-Cache& FuzzCache()
+corvex::Cache& FuzzCache()
 {
-    static Cache* cache = [] {
+    static corvex::Cache* cache = [] {
         // The registry value that Open makes stays out of the user's folders.
         const std::filesystem::path& folder = fuzzing::ScratchFolder();
         setenv("ZARNO_HOME", folder.c_str(), 1);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-        auto* opened = new Cache(":memory:");
+        auto* opened = new corvex::Cache(":memory:");
         opened->Open();
         return opened;
     }();
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 1)
         return 0;
-    Cache& cache = FuzzCache();
+    corvex::Cache& cache = FuzzCache();
     const ctl::String owner = "0A1B2C3D-0000-4000-8000-00000000000A";
     ctl::XMLDocument answer;
     answer.size = 0;
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cache.WriteOnlineStatus(static_cast<std::int32_t>(data[0]) - 8, block);
     }
     }
-    Recordset book, inbox;
+    corvex::Recordset book, inbox;
     if (!cache.ReadAddressBook(0, 1, 2, owner, book) || !cache.ReadInbox(owner, 6, inbox))
         __builtin_trap();
     return 0;

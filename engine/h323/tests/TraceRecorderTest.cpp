@@ -15,8 +15,8 @@
 #include "h323/Trace.h"
 #include "h323/TraceRecorder.h"
 #include "h323/TraceRecorderReport.h"
-#include "shell/LogFileDevice.h"
-#include "shell/LogGroups.h"
+#include "log/LogFileDevice.h"
+#include "log/LogGroups.h"
 #include "testsupport/TempDir.h"
 
 namespace h323::testing {
@@ -79,7 +79,7 @@ public:
     }
 
 private:
-    std::optional<LogFileDevice> device_;
+    std::optional<corvex::LogFileDevice> device_;
 };
 
 TEST_F(TraceFiles, TraceMessagesArriveWholeInTheTraceFileAndTheEngineLog)
@@ -112,7 +112,7 @@ TEST_F(TraceFiles, TraceMessagesArriveWholeInTheTraceFileAndTheEngineLog)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         fs::remove(traceFile);
-        LogGroups::Set(7, c.logGroup);
+        corvex::LogGroups::Set(7, c.logGroup);
         EngineLog log(dir / ("log" + std::to_string(folder++)));
 
         c.post(banner, when);

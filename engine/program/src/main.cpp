@@ -13,16 +13,16 @@
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
 #include "shell/IdleMonitor.h"
-#include "shell/LogFileDevice.h"
-#include "shell/LogInfo.h"
+#include "log/LogFileDevice.h"
+#include "log/LogInfo.h"
 
 namespace {
 
 // The process's global objects, built in this order before main runs and
 // destroyed in the reverse order at exit. The log file registers itself with
 // the report centre as it is built.
-EngineModule g_Module;
-LogFileDevice g_LogFile;
+corvex::EngineModule g_Module;
+corvex::LogFileDevice g_LogFile;
 ctl::ReportCenter g_ReportCenter;
 
 // Time left to the workers to finish what they are doing before the services stop.
@@ -30,14 +30,14 @@ constexpr std::uint32_t kShutdownPauseMs = 1000;
 
 void Log(std::int32_t code, const std::string& text)
 {
-    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, code, ctl::String(text)));
+    ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, code, ctl::String(text)));
 }
 
 int RunServer()
 {
     const platform::msgloop::ThreadId mainThread = platform::msgloop::CurrentThreadId();
     platform::automation::Server server(engine_server::BusName, engine_server::RootPath);
-    IdleMonitor monitor([&server] { return server.LockCount(); });
+    corvex::IdleMonitor monitor([&server] { return server.LockCount(); });
     server.SetIdleHandler([&monitor] { monitor.Activity(); });
     server.SetLostHandler([] { platform::msgloop::PostQuitMessage(0); });
     monitor.Start(mainThread);
@@ -52,11 +52,11 @@ int RunServer()
     }
     for (std::size_t i = 0; i < engine_server::ClassCount; ++i) {
         const std::string progId = engine_server::Classes[i].progId;
-        auto create = [](platform::automation::Server& bus) { return CorvexObject::Create(bus, g_Module); };
+        auto create = [](platform::automation::Server& bus) { return corvex::CorvexObject::Create(bus, g_Module); };
         server.RegisterClass(progId, create);
         server.RegisterClass(progId + ".1", create);
     }
-    auto factory = std::make_unique<ClassFactoryObject>(server);
+    auto factory = std::make_unique<corvex::ClassFactoryObject>(server);
     g_Module.ResetIds();
 
     if (!g_Module.Adapter().IsStarted())

@@ -19,8 +19,8 @@
 #include "servers/gatekeeper/ZarnoControlChannel.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
 
 namespace {
 
@@ -380,7 +380,7 @@ public:
     void Write(const ctl::Report& report) override
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (const auto* info = dynamic_cast<const LogInfo*>(&report))
+        if (const auto* info = dynamic_cast<const corvex::LogInfo*>(&report))
             lines.push_back(std::to_string(info->code) + " " + info->text);
         else
             lines.push_back("error " + std::to_string(report.MessageNumber) + " " + report.MessageText());
@@ -398,12 +398,12 @@ private:
 
 TEST_F(GatekeeperRegistration, IncomingMessagesAreLoggedWithoutTheTicketAndDropsAreReported)
 {
-    LogGroups::Set(5, true);
+    corvex::LogGroups::Set(5, true);
     ReportCatcher catcher;
     GatekeeperScenario scenario;
     scenario.preface = jxtest::Sealed("SessionRS");
     ASSERT_EQ(Register(scenario), ZarnoControlCenter::Registered);
-    LogGroups::Set(5, false);
+    corvex::LogGroups::Set(5, false);
 
     const auto lines = catcher.Lines();
     auto logged = [&](const std::string& part) {

@@ -5,6 +5,8 @@
 #include "ctl/XMLDocument.h"
 #include "shell/EngineModule.h"
 
+namespace corvex {
+
 std::uint32_t APIAdapter::GetGlimraBandwidth(const ctl::GlobalUniqueId& userId)
 {
     return module_.GetGlimraBandwidth(userId);
@@ -65,3 +67,5 @@ void APIAdapter::Deliver(Notification message, NotificationKind kind, ctl::XMLDo
     }
 CORVEX_NOTIFICATIONS(CORVEX_API_ADAPTER_DELIVER)
 #undef CORVEX_API_ADAPTER_DELIVER
+
+}  // namespace corvex

@@ -2,6 +2,8 @@
 
 #include "platform/automation/Server.h"
 
+namespace corvex {
+
 ClassFactoryObject::ClassFactoryObject(platform::automation::Server& server)
     : AdaptorInterfaces(server.Connection(), server.RootPath()), server_(server)
 {
@@ -22,3 +24,5 @@ void ClassFactoryObject::LockServer(const bool& lock)
 {
     server_.LockServer(lock, platform::automation::Server::Caller(getObject()));
 }
+
+}  // namespace corvex

@@ -13,10 +13,12 @@
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexEvents.h"
 #include "shell/EngineModule.h"
-#include "shell/LogInfo.h"
+#include "log/LogInfo.h"
 #include "shell/Notifications.h"
 
 extern char** environ;
+
+namespace corvex {
 
 namespace {
 
@@ -281,3 +283,5 @@ void Corvex::HandleGlimraInvite(const ctl::XMLDocument&)
 {
     events_.OnGlimraInvite();
 }
+
+}  // namespace corvex

@@ -2,7 +2,9 @@
 
 #include "ctl/Network.h"
 #include "ctl/SecurityCodec.h"
-#include "shell/LogGroups.h"
+#include "log/LogGroups.h"
+
+namespace corvex {
 
 bool CorvexAPIAdapter::Start()
 {
@@ -24,3 +26,5 @@ void CorvexAPIAdapter::Stop()
     ctl::SecurityCodec::Finalize();
     started_ = false;
 }
+
+}  // namespace corvex

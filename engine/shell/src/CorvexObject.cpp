@@ -3,6 +3,8 @@
 #include "platform/automation/Server.h"
 #include "shell/EngineModule.h"
 
+namespace corvex {
+
 platform::automation::Object* CorvexObject::Create(platform::automation::Server& server, EngineModule& module)
 {
     return new CorvexObject(server, module, module.NextCorvexId());
@@ -240,3 +242,5 @@ void CorvexObject::OnUpdateUserData(bool success)
 {
     emitOnUpdateUserData(success);
 }
+
+}  // namespace corvex

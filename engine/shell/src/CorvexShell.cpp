@@ -5,13 +5,15 @@
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexAPIAdapter.h"
-#include "shell/Job.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
-#include "shell/MessageCatalogue.h"
-#include "shell/ProcessJob.h"
+#include "jobs/Job.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
+#include "log/MessageCatalogue.h"
+#include "jobs/ProcessJob.h"
 #include "shell/ShellWebAccess.h"
 #include "shell/ShellWorker.h"
+
+namespace corvex {
 
 namespace {
 
@@ -570,3 +572,5 @@ ctl::String CorvexShell::ConferencingDeviceAddress()
     }
 CORVEX_NOTIFICATIONS(CORVEX_SHELL_FORWARD)
 #undef CORVEX_SHELL_FORWARD
+
+}  // namespace corvex

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "shell/Recordset.h"
+#include "cache/Recordset.h"
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "shell/Corvex.h"
+
+namespace corvex {
 
 EngineModule::EngineModule() : adapter_(*this) {}
 
@@ -94,3 +96,5 @@ std::uint32_t EngineModule::GetGlimraBandwidth(const ctl::GlobalUniqueId& userId
     rows.GetLong("GlimraBandwidth", bandwidth);
     return static_cast<std::uint32_t>(bandwidth);
 }
+
+}  // namespace corvex

@@ -2,6 +2,8 @@
 
 #include "platform/msgloop/MessageLoop.h"
 
+namespace corvex {
+
 IdleMonitor::IdleMonitor(std::function<std::int32_t()> lockCount, std::uint32_t idleMs)
     : lockCount_(std::move(lockCount)), idleMs_(idleMs), shutdown_(false, false)
 {
@@ -42,3 +44,5 @@ void IdleMonitor::Run(platform::msgloop::ThreadId mainThread)
     }
     platform::msgloop::PostThreadMessage(mainThread, platform::msgloop::WM_QUIT, 0, 0);
 }
+
+}  // namespace corvex

@@ -4,8 +4,10 @@
 
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexShell.h"
-#include "shell/Job.h"
-#include "shell/NetworkConnection.h"
+#include "jobs/Job.h"
+#include "jobs/NetworkConnection.h"
+
+namespace corvex {
 
 namespace {
 
@@ -51,3 +53,5 @@ void MediaControl::Notify(ctl::XMLDocument* answer)
 {
     owner_.OnGlimraAnswer(answer);
 }
+
+}  // namespace corvex

@@ -4,6 +4,8 @@
 #include "shell/CorvexShell.h"
 #include "shell/ShellConnection.h"
 
+namespace corvex {
+
 void ShellWorker::OnConnected(std::int32_t)
 {
     shell_.RegisterWorker(this);
@@ -34,3 +36,5 @@ void ShellWorker::OnWebRequest(std::int32_t, const ctl::String&, ctl::XMLDocumen
 {
     delete request;
 }
+
+}  // namespace corvex

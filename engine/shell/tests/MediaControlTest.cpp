@@ -6,6 +6,8 @@
 #include "ctl/XMLDocument.h"
 #include "shell/MediaControl.h"
 
+namespace corvex {
+
 namespace {
 
 class Answers : public MediaControl::Owner {
@@ -46,3 +48,5 @@ TEST(MediaControl, WithoutAConnectionAStartOrStopIsAnsweredNotConnected)
 }
 
 }  // namespace
+
+}  // namespace corvex

@@ -25,6 +25,8 @@
 #include "shell/IdleMonitor.h"
 #include "testsupport/TempDir.h"
 
+namespace corvex {
+
 namespace {
 
 // Writes every event as one line: "<event> <arguments>".
@@ -295,3 +297,5 @@ TEST(EngineIdleMonitor, QuitsOnlyWhenTheWaitRanOutWithNoLockLeft)
 }
 
 }  // namespace
+
+}  // namespace corvex

@@ -12,6 +12,8 @@
 #include "shell/CorvexShell.h"
 #include "shell/ShellConnection.h"
 
+namespace corvex {
+
 namespace {
 
 // Keeps every notification the shell forwards.
@@ -356,3 +358,5 @@ TEST(ShellWorkerLifecycle, StopWaitsUntilTheWorkerHasEndedItsConnections)
 }
 
 }  // namespace
+
+}  // namespace corvex

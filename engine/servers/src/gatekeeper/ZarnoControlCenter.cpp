@@ -4,7 +4,7 @@
 
 #include "servers/gatekeeper/GatekeeperOwner.h"
 #include "servers/gatekeeper/ZarnoControlChannel.h"
-#include "shell/Job.h"
+#include "jobs/Job.h"
 
 ZarnoControlCenter::~ZarnoControlCenter()
 {
@@ -35,7 +35,7 @@ void ZarnoControlCenter::Connect(const ctl::String& host, std::uint16_t tunnel, 
     }
     // The socket is made on the channel's own worker, so that nothing but
     // that thread ever touches the channel's socket.
-    channel->Queue().Push(new EstablishConnectionJob(host, port, tunnel));
+    channel->Queue().Push(new corvex::EstablishConnectionJob(host, port, tunnel));
 }
 
 void ZarnoControlCenter::Disconnect()
@@ -45,7 +45,7 @@ void ZarnoControlCenter::Disconnect()
         std::lock_guard<ctl::CriticalSection> guard(lock_);
         if (channel_) {
             stopping_ = true;
-            channel_->Queue().Push(&DisconnectJob::Instance());
+            channel_->Queue().Push(&corvex::DisconnectJob::Instance());
             queued = true;
         }
     }

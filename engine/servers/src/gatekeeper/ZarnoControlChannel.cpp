@@ -11,10 +11,10 @@
 #include "servers/gatekeeper/ZarnoControlCenter.h"
 #include "servers/jx/Codec.h"
 #include "servers/jx/ProtocolException.h"
-#include "shell/Job.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
-#include "shell/MessageCatalogue.h"
+#include "jobs/Job.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
+#include "log/MessageCatalogue.h"
 
 namespace {
 
@@ -96,22 +96,22 @@ void CopyValue(const ctl::XMLDocument& from, ctl::XMLDocument& to, const char* k
 
 void Log(std::int32_t code, const ctl::String& text, const void* channel)
 {
-    if (IsLogEnabled(code))
+    if (corvex::IsLogEnabled(code))
         ctl::ReportCenter::Dispatch(
-            LogInfo(LogInfo::TextKind, code, text.c_str(), reinterpret_cast<std::uintptr_t>(channel)));
+            corvex::LogInfo(corvex::LogInfo::TextKind, code, text.c_str(), reinterpret_cast<std::uintptr_t>(channel)));
 }
 
 void Log(std::int32_t code, const void* channel)
 {
-    if (IsLogEnabled(code))
+    if (corvex::IsLogEnabled(code))
         ctl::ReportCenter::Dispatch(
-            LogInfo(LogInfo::TextKind, code, nullptr, reinterpret_cast<std::uintptr_t>(channel)));
+            corvex::LogInfo(corvex::LogInfo::TextKind, code, nullptr, reinterpret_cast<std::uintptr_t>(channel)));
 }
 
 void LogConnectFailure(std::int32_t error, const void* channel)
 {
     ctl::String text;
-    text.Format(name_of(GatekeeperConnectFailed), static_cast<int>(error));
+    text.Format(corvex::name_of(GatekeeperConnectFailed), static_cast<int>(error));
     Log(GatekeeperConnectFailed, text, channel);
 }
 
@@ -138,7 +138,7 @@ void ZarnoControlChannel::OnEstablishConnection(const ctl::String& host, std::ui
 {
     deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(registrationTimeoutMs_.load());
     deadlineArmed_ = true;
-    NetworkConnection::Connect(host, port, tunnel, false);
+    corvex::NetworkConnection::Connect(host, port, tunnel, false);
 }
 
 std::int32_t ZarnoControlChannel::GetIdleTimeout()
@@ -166,8 +166,9 @@ void ZarnoControlChannel::OnConnected(std::int32_t error)
     }
     Log(GatekeeperConnected, this);
     if (!SendInitialConnect()) {
-        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5026, "ZarnoControlChannel::OnConnected()",
-                                            reinterpret_cast<std::uintptr_t>(this)));
+        ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 5026,
+                                                    "ZarnoControlChannel::OnConnected()",
+                                                    reinterpret_cast<std::uintptr_t>(this)));
         Finish(ZarnoControlCenter::Failed);
     }
 }
@@ -226,7 +227,7 @@ void ZarnoControlChannel::OnDisconnected()
             owner_->Notify(ZarnoControlCenter::Failed);
     }
     Disconnect();
-    Queue().Push(&CloseJob::Instance());
+    Queue().Push(&corvex::CloseJob::Instance());
 }
 
 void ZarnoControlChannel::OnStop()
@@ -253,7 +254,7 @@ void ZarnoControlChannel::Finish(std::int32_t state)
         if (owner_)
             owner_->Notify(state);
     }
-    Queue().Push(&DisconnectJob::Instance());
+    Queue().Push(&corvex::DisconnectJob::Instance());
 }
 
 void ZarnoControlChannel::InitialConnectRJ(protocol::Message*)
@@ -378,9 +379,9 @@ void ZarnoControlChannel::ReadRegistration(protocol::Message& answer, ctl::XMLDo
         owner->SetUserId(userId);
         owner->SetUserType(userType);
     }
-    if (IsLogEnabled(QueueServerData)) {
+    if (corvex::IsLogEnabled(QueueServerData)) {
         ctl::String text;
-        text.Format(name_of(QueueServerData), host.c_str(), port, tunnelPort, tunnel);
+        text.Format(corvex::name_of(QueueServerData), host.c_str(), port, tunnelPort, tunnel);
         Log(QueueServerData, text, this);
     }
     Finish(ZarnoControlCenter::Registered);

@@ -4,8 +4,8 @@
 #include "servers/jx/Codec.h"
 #include "servers/jx/JXChannel.h"
 #include "servers/jx/ProtocolException.h"
-#include "shell/LogGroups.h"
-#include "shell/LogInfo.h"
+#include "log/LogGroups.h"
+#include "log/LogInfo.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ ctl::String LoggedText(const protocol::Message& message)
 {
     ctl::String text;
     message.GetText(text);
-    return LoggedMessageText(text);
+    return corvex::LoggedMessageText(text);
 }
 
 }  // namespace
@@ -57,8 +57,8 @@ JXProtocolInterface::JXProtocolInterface()
             auto* channel = dynamic_cast<JXChannel*>(entity);
             if (!channel || (row.needs == Needs::MediaServerControl && !channel->IsMediaServerControl()))
                 throw protocol::ProtocolException::Make(protocol::ProtocolException::NoHandler, row.name);
-            if (IsLogEnabled(IncomingMessageCode))
-                ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, IncomingMessageCode,
+            if (corvex::IsLogEnabled(IncomingMessageCode))
+                ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, IncomingMessageCode,
                                                     LoggedText(*message).c_str(),
                                                     reinterpret_cast<std::uintptr_t>(channel)));
             (channel->*row.handler)(message);

@@ -2,6 +2,8 @@
 
 #include "shell/CorvexAPIAdapter.h"
 
+namespace corvex {
+
 class EngineModule;
 
 // The adapter of the engine: delivers each notification to the window of the
@@ -26,3 +28,5 @@ private:
 
     EngineModule& module_;
 };
+
+}  // namespace corvex

@@ -8,6 +8,8 @@ namespace platform::automation {
 class Server;
 }
 
+namespace corvex {
+
 // The engine's class objects on the bus, at the server's root path.
 class ClassFactoryObject final : public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IClassFactory_adaptor> {
 public:
@@ -20,3 +22,5 @@ private:
 
     platform::automation::Server& server_;
 };
+
+}  // namespace corvex

@@ -11,6 +11,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 class CorvexEvents;
 class EngineModule;
 
@@ -91,3 +93,5 @@ private:
     bool upgradeMandatory_ = false;
     ctl::String availableVersion_;
 };
+
+}  // namespace corvex

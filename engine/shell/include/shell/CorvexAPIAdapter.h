@@ -10,6 +10,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 // The bridge between the engine's threads and the root objects: the shell hands
 // every result and server event to one of its Notify operations, which takes
 // the document and delivers it to the root object it names (or frees it).
@@ -39,3 +41,5 @@ protected:
     CorvexShell shell_;
     bool started_ = false;
 };
+
+}  // namespace corvex

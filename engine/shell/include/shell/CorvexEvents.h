@@ -4,6 +4,8 @@
 
 #include "ctl/String.h"
 
+namespace corvex {
+
 // The root object's outgoing events (_ICorvexEvents), in the order of their
 // dispatch ids. The bus object delivers them as signals on the root object's
 // path; a missing description is the empty text.
@@ -40,3 +42,5 @@ public:
     virtual void OnGlimraParamsChanged() = 0;
     virtual void OnUpdateUserData(bool success) = 0;
 };
+
+}  // namespace corvex

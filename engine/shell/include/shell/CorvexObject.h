@@ -10,6 +10,8 @@
 #include "shell/Corvex.h"
 #include "shell/CorvexEvents.h"
 
+namespace corvex {
+
 class EngineModule;
 
 // The root object on the bus, at <root>/Corvex/<id>: ICorvex for its holder,
@@ -86,3 +88,5 @@ private:
 
     Corvex corvex_;
 };
+
+}  // namespace corvex

@@ -17,6 +17,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 class CorvexAPIAdapter;
 class ShellWebAccess;
 class ShellWorker;
@@ -170,3 +172,5 @@ private:
     ConnectionFactory factory_;
     SharingParams sharingParams_;
 };
+
+}  // namespace corvex

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "shell/Cache.h"
+#include "cache/Cache.h"
 #include "ctl/CriticalSection.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/List.h"
@@ -11,6 +11,8 @@
 namespace ctl {
 class XMLDocument;
 }
+
+namespace corvex {
 
 class Corvex;
 
@@ -52,3 +54,5 @@ private:
     Cache cache_;
     APIAdapter adapter_;
 };
+
+}  // namespace corvex

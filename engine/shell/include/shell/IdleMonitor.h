@@ -8,6 +8,8 @@
 #include "ctl/Event.h"
 #include "platform/msgloop/Message.h"
 
+namespace corvex {
+
 // Ends the engine's message loop once the lock count has stayed at zero for the
 // idle time: each time the count falls to zero the monitor waits again, and it
 // quits only when the wait ran out with no new activity and still no lock.
@@ -36,3 +38,5 @@ private:
     std::atomic<bool> stopping_ = false;
     std::thread thread_;
 };
+
+}  // namespace corvex

@@ -8,6 +8,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 class NetworkConnection;
 
 // The sharing requests' road to the media server of a conference: with a
@@ -45,3 +47,5 @@ private:
     ctl::CriticalSection lock_;
     NetworkConnection* connection_ = nullptr;
 };
+
+}  // namespace corvex

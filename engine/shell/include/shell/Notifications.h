@@ -4,6 +4,8 @@
 
 #include "platform/msgloop/Message.h"
 
+namespace corvex {
+
 // The 23 notifications through which results and server events reach a root
 // object: the adapter operation Notify<name>, the shell forwarder of the same
 // name, and the window message WM_USER + n that carries the document to the
@@ -46,3 +48,5 @@ enum class Notification : std::uint32_t {
 
 inline constexpr std::uint32_t FirstNotification = platform::msgloop::WM_USER + 1;
 inline constexpr std::uint32_t LastNotification = platform::msgloop::WM_USER + 23;
+
+}  // namespace corvex

@@ -9,6 +9,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 // The signed-in home connection as the shell sees it: what the shell compares
 // and reads, and the routes it hands request documents to. The home connection
 // implements it; each route takes the document and answers its own refusals.
@@ -52,3 +54,5 @@ public:
     // Ends the connection; run on the shell worker before it is deleted.
     virtual void Stop() = 0;
 };
+
+}  // namespace corvex

@@ -9,6 +9,8 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace corvex {
+
 // The directory pages as the shell asks for them. Each request operation takes
 // the request document and comes back, on the web worker, through the shell's
 // web answers (OnSiteData, OnPublicAddressBook, ...).
@@ -25,3 +27,5 @@ public:
                              const ctl::String& subject, const ctl::String& body, ctl::XMLDocument* request) = 0;
     virtual void GetInboxMessages(const ctl::GlobalUniqueId& user, double lastRefresh, ctl::XMLDocument* request) = 0;
 };
+
+}  // namespace corvex

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "shell/NetworkConnection.h"
+#include "jobs/NetworkConnection.h"
+
+namespace corvex {
 
 class CorvexShell;
 
@@ -27,3 +29,5 @@ public:
 private:
     CorvexShell& shell_;
 };
+
+}  // namespace corvex

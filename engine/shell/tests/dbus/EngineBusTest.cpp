@@ -18,6 +18,8 @@
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
 
+namespace corvex {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -189,3 +191,5 @@ TEST_F(EngineOnBus, FactoryLocksCountUntilUnlockedOrTheClientLeaves)
 }
 
 }  // namespace
+
+}  // namespace corvex

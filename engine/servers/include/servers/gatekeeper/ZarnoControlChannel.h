@@ -37,7 +37,7 @@ public:
     void OnStop() override;
     void OnSignal() override {}
     void OnWebRequest(std::int32_t, const ctl::String&, ctl::XMLDocument* request) override;
-    void OnDeleteConnection(ShellConnection*) override {}
+    void OnDeleteConnection(corvex::ShellConnection*) override {}
     void OnXmlRequest(ctl::XMLDocument* request) override;
     // Makes the socket (queued by the centre, so it runs on this worker):
     // host:port, or that tunnel channel of the tunnel on host:port.

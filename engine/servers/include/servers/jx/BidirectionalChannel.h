@@ -1,10 +1,10 @@
 #pragma once
 
-#include "shell/NetworkConnection.h"
+#include "jobs/NetworkConnection.h"
 
 // A connection that talks both ways with a server over a socket it makes when
 // it connects: the base of the JX channels and of the queue-server channel.
-class BidirectionalChannel : public NetworkConnection {
+class BidirectionalChannel : public corvex::NetworkConnection {
 public:
-    BidirectionalChannel() : NetworkConnection(nullptr) {}
+    BidirectionalChannel() : corvex::NetworkConnection(nullptr) {}
 };

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+#include "ctl/Thread.h"
+
+namespace corvex {
+
+class Job;
+class NetworkConnection;
+
+// The worker thread of one connection: it runs the connection's jobs one after
+// the other, calls OnSignal when the connection's signal event is set and OnIdle
+// when the connection's idle time-out passes without either. When it stops it
+// deletes its connection, and then itself.
+class ProcessJob : public ctl::Thread {
+public:
+    explicit ProcessJob(NetworkConnection* connection) : connection_(connection) {}
+
+    NetworkConnection& Connection() { return *connection_; }
+    // Makes the loop end after the job that is running.
+    void Stop() { stop_ = true; }
+    // Runs the job, reporting what it throws.
+    void RunJob(Job& job);
+
+protected:
+    void Run() override;
+    void OnStop() override;
+
+private:
+
+    NetworkConnection* connection_;
+    bool stop_ = false;
+};
+
+}  // namespace corvex

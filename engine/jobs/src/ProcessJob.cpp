@@ -1,0 +1,63 @@
+#include "jobs/ProcessJob.h"
+
+#include "ctl/MultipleObjectsLock.h"
+#include "ctl/ReportCenter.h"
+#include "jobs/Job.h"
+#include "log/LogInfo.h"
+#include "jobs/NetworkConnection.h"
+
+namespace corvex {
+
+// A job that throws is reported and the worker goes on with the next one: one
+// bad message must not end a connection's thread.
+void ProcessJob::RunJob(Job& job)
+{
+    try {
+        job.Execute(*this);
+    } catch (const ctl::Report& report) {
+        ctl::ReportCenter::Dispatch(report);
+    } catch (...) {
+        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5026, "ProcessJob::Run()",
+                                            reinterpret_cast<std::uintptr_t>(connection_)));
+    }
+}
+
+void ProcessJob::Run()
+{
+    ctl::MultipleObjectsLock events(2);
+    events.SetObject(0, connection_->Queue().Signal());
+    events.SetObject(1, connection_->SignalEvent());
+    // The worker starts inside the base constructor, before the derived
+    // connection exists, so the first wait asks no virtual operation: it lasts
+    // until the owner's first job arrives.
+    bool constructed = false;
+    while (!stop_) {
+        const std::int32_t timeout = constructed ? connection_->GetIdleTimeout() : -1;
+        constructed = true;
+        const std::uint32_t result =
+            events.Wait(false, timeout < 0 ? ctl::Infinite : static_cast<std::uint32_t>(timeout));
+        if (result == ctl::WaitObject0) {
+            while (Job* job = connection_->Queue().Pop()) {
+                RunJob(*job);
+                if (job->IsDisposable())
+                    delete job;
+                if (stop_)
+                    return;
+            }
+        } else if (result == ctl::WaitObject0 + 1) {
+            connection_->OnSignal();
+        } else if (result == ctl::WaitTimeout) {
+            connection_->OnIdle();
+        }
+    }
+}
+
+void ProcessJob::OnStop()
+{
+    // The channel goes first, while the whole connection still stands: a socket
+    // handler still running may call any of the connection's operations.
+    connection_->ReleaseChannel();
+    delete connection_;
+}
+
+}  // namespace corvex
