@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -110,6 +112,25 @@ struct Tunnel {
     Listener listener;
 };
 
+// Waits for the events on the descriptor: true when one came within the
+// time. libFuzzer's time-out alarm (SIGALRM, installed without SA_RESTART)
+// interrupts whatever call the fuzzing thread is blocked in, so an interrupted
+// wait is resumed for the time left, never taken for a verdict.
+bool WaitFor(int fd, short events, int milliseconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd, events, 0};
+        const int ready = ::poll(&wait, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready > 0)
+            return true;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
 // A plain blocking connection that is reset, not closed, when dropped, so that
 // no side keeps its port in TIME_WAIT over thousands of inputs.
 class Peer {
@@ -120,8 +141,16 @@ public:
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
         target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0)
-            __builtin_trap();
+        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+            // An interrupted connect goes on in the kernel; its outcome is
+            // the socket's error once it is writable.
+            int error = errno;
+            socklen_t length = sizeof error;
+            if (error == EINTR && WaitFor(m_fd, POLLOUT, VerdictWaitMs))
+                ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error != 0)
+                __builtin_trap();
+        }
     }
     ~Peer()
     {
@@ -134,8 +163,14 @@ public:
 
     void Send(const std::uint8_t* bytes, std::size_t length)
     {
-        if (::send(m_fd, bytes, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length))
-            __builtin_trap();
+        for (std::size_t sent = 0; sent < length;) {
+            const ssize_t moved = ::send(m_fd, bytes + sent, length - sent, MSG_NOSIGNAL);
+            if (moved < 0 && errno == EINTR)
+                continue;
+            if (moved <= 0)
+                __builtin_trap();
+            sent += static_cast<std::size_t>(moved);
+        }
     }
     // Up to `count` bytes; fewer only when the server ended the connection.
     // A server that neither answers nor ends it in time is a hang.
@@ -144,10 +179,11 @@ public:
         std::vector<std::uint8_t> bytes(count);
         std::size_t have = 0;
         while (have < count) {
-            pollfd wait{m_fd, POLLIN, 0};
-            if (::poll(&wait, 1, VerdictWaitMs) != 1)
+            if (!WaitFor(m_fd, POLLIN, VerdictWaitMs))
                 __builtin_trap();
-            const ssize_t got = ::recv(m_fd, bytes.data() + have, count - have, 0);
+            const ssize_t got = ::recv(m_fd, bytes.data() + have, count - have, MSG_DONTWAIT);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
+                continue;
             if (got <= 0)
                 break;
             have += static_cast<std::size_t>(got);
