@@ -165,6 +165,11 @@ public:
         listener.Listen(info);
     }
 
+    // The listener closes, and waits for its accept handler, before the
+    // accepted channels go: a late accept would otherwise fill a vector that is
+    // already destroyed.
+    ~TunnelListener() { listener.Close(); }
+
     bool WaitAccepted(std::size_t count)
     {
         return listener.WaitUntil([&](ProbeChannel& self) { return self.CountLocked('A') >= count; });
