@@ -1,5 +1,6 @@
 #include "orvane/MainModule.h"
 
+#include "orvane/PageFacts.h"
 #include "orvane/clsModalFormContainer.h"
 
 namespace MainModule {
@@ -29,6 +30,55 @@ void InitPageImages()
     for (int page = 1; page <= g_PageImages.kSize; ++page) {
         g_PageImages[page] = kImages[page - 1];
     }
+}
+
+void InitCommandFlags(const engine::EngineRef<corvexapi::ICorvex>& corvex)
+{
+    const auto status = PageDocument::StatusOf(corvex);
+    const bool signedIn = status && status.Property<bool>("LoggedIn");
+    const auto communication =
+        status.Object<corvexapi::ICommunicationCenter>(&corvexapi::IStatus::CommunicationCenter);
+    InitCommandFlags(signedIn, signedIn && communication.Property<bool>("Member"));
+}
+
+void InitCommandFlags(bool signedIn, bool member)
+{
+    const auto set = [](int entry, bool visible, bool enabled, qint32 image) {
+        CommandState[entry].Visible = visible;
+        CommandState[entry].Enabled = enabled;
+        CommandState[entry].Image = image;
+    };
+    set(cmdExit, true, true, 1);
+    set(cmdLogOut, true, true, 0);
+    set(cmdOptions, true, true, -1);
+    set(cmdCall, true, true, -1);
+    if (!signedIn) {
+        return;
+    }
+    CommandState[cmdRefresh].Visible = member;
+    CommandState[cmdRefresh].Enabled = true;
+    CommandState[cmdRefresh].Image = 6;
+    CommandState[cmdReceive].Visible = member;
+    if (member) {
+        CommandState[cmdReceive].Enabled = true;
+        CommandState[cmdReceive].Image = 5;
+    }
+    for (const int line : {cmdLine1, cmdLine2}) {
+        CommandState[line].Visible = member;
+        if (member) {
+            CommandState[line].Enabled = false;
+            CommandState[line].Image = 2;
+            CommandState[line].Checked = false;
+        }
+    }
+    set(cmdVoice, false, true, 4);
+    CommandState[cmdVoice].Checked = true;
+    set(cmdVideo, false, true, 3);
+    CommandState[cmdVideo].Checked = true;
+    set(cmdHangUp, true, false, 7);
+    set(cmdTransfer, false, false, 8);
+    set(cmdHoldOn, false, false, 9);
+    set(cmdReturn, false, false, 10);
 }
 
 }  // namespace MainModule

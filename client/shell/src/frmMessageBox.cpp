@@ -6,14 +6,11 @@
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/NoticeDocument.h"
+#include "orvane/Twips.h"
 
 namespace {
 
-// Places in twips, as the window's layout gives them; 15 twips are one pixel.
-constexpr int Px(int twips)
-{
-    return twips / 15;
-}
+using orvane::Px;
 
 CustomButton* DialogButton(QWidget* parent, const char* name, const QString& caption, int left)
 {

@@ -1,6 +1,7 @@
 // Every test of this program runs inside one QApplication on the offscreen
-// platform, with the client's colours filled as at start-up.
+// platform, with the client's colours and page pictures filled as at start-up.
 #include <QApplication>
+#include <QLocale>
 
 #include "orvane/MainModule.h"
 #include "testengine/QtTestEnvironment.h"
@@ -14,6 +15,9 @@ public:
     {
         QtTestEnvironment::SetUp();
         MainModule::InitColors();
+        MainModule::InitPageImages();
+        // Month names and the afternoon designator as the tests spell them.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
 };
 

@@ -15,6 +15,9 @@
 namespace testengine {
 
 class FakeHomeConnection;
+class FakeStatus;
+class FakeDepartments;
+class FakeOptions;
 
 // Base of the fake engine's objects: one bus path, IUnknown.Release, and the
 // counting of the references each caller holds. Every member records its call
@@ -80,12 +83,12 @@ public:
 
     QDBusObjectPath PublicAddressBook() { return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), nullptr); }
     QDBusObjectPath PrivateAddressBook() { return HandOut(QStringLiteral("ICorvex.PrivateAddressBook"), nullptr); }
-    QDBusObjectPath Departments() { return HandOut(QStringLiteral("ICorvex.Departments"), nullptr); }
+    QDBusObjectPath Departments();
     QDBusObjectPath Inbox() { return HandOut(QStringLiteral("ICorvex.Inbox"), nullptr); }
     QDBusObjectPath Scheduler() { return HandOut(QStringLiteral("ICorvex.Scheduler"), nullptr); }
     QDBusObjectPath HomeConnection();
     QDBusObjectPath OutgoingConnection() { return HandOut(QStringLiteral("ICorvex.OutgoingConnection"), nullptr); }
-    QDBusObjectPath Options() { return HandOut(QStringLiteral("ICorvex.Options"), nullptr); }
+    QDBusObjectPath Options();
     QDBusObjectPath ContactCenterGroups() { return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), nullptr); }
     QDBusObjectPath ConferenceManager() { return HandOut(QStringLiteral("ICorvex.ConferenceManager"), nullptr); }
     bool StartRenewick();
@@ -99,6 +102,8 @@ public:
 private:
     int id_;
     FakeHomeConnection* homeConnection_ = nullptr;
+    FakeDepartments* departments_ = nullptr;
+    FakeOptions* options_ = nullptr;
 };
 
 // A root object's home connection; its flags are kept as "IHomeConnection.<Name>"
@@ -110,7 +115,7 @@ class FakeHomeConnection : public FakeObject {
 public:
     FakeHomeConnection(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
 
-    QDBusObjectPath Status() { return HandOut(QStringLiteral("IHomeConnection.Status"), nullptr); }
+    QDBusObjectPath Status();
     bool LogIn(const QDBusObjectPath& pOptions);
     void LogOut();
     void ChangePassword(const QDBusObjectPath& pOptions);
@@ -122,6 +127,8 @@ public:
 
 private:
     void WriteFlag(const QString& member, bool value);
+
+    FakeStatus* status_ = nullptr;
 };
 
 }  // namespace testengine

@@ -3,9 +3,17 @@
 // The proxies that qdbusxml2cpp makes from the engine's interface files, under
 // one short namespace: corvexapi::ICorvex, corvexapi::IHomeConnection, ...
 #include "IClassFactoryProxy.h"
+#include "ICommunicationCenterProxy.h"
+#include "IConferencingDeviceProxy.h"
+#include "IContactCenterProxy.h"
 #include "ICorvexProxy.h"
+#include "IDepartmentProxy.h"
+#include "IDepartmentsProxy.h"
 #include "IHomeConnectionProxy.h"
+#include "IOptionsProxy.h"
+#include "IStatusProxy.h"
 #include "IUnknownProxy.h"
+#include "IUserDataProxy.h"
 #include "_ICorvexEventsProxy.h"
 
 namespace corvexapi = com::velmora::CorvexAPI;

@@ -72,6 +72,21 @@ public:
         }
         return reply.value();
     }
+    // A member that answers with several values (out arguments); nullopt
+    // when the call failed, else the finished reply to read them from.
+    template <class R1, class R2, class... R, class... A, class... P>
+    std::optional<QDBusPendingReply<R1, R2, R...>> TryCall(QDBusPendingReply<R1, R2, R...> (T::*member)(A...),
+                                                           P&&... args) const
+    {
+        if (!Usable()) {
+            return std::nullopt;
+        }
+        QDBusPendingReply<R1, R2, R...> reply = (holder_->proxy.get()->*member)(std::forward<P>(args)...);
+        if (!AwaitReply(*holder_->link, reply, What())) {
+            return std::nullopt;
+        }
+        return reply;
+    }
     template <class R, class... A, class... P>
     R Call(QDBusPendingReply<R> (T::*member)(A...), P&&... args) const
     {

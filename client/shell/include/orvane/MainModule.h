@@ -114,6 +114,16 @@ void ResetPageSplitTable();
 // The page id to image index table of the folder tree and the property bar.
 void InitPageImages();
 
+// The command states after a sign-in, from the engine: the user counts as
+// signed in when the root object's status says so, and as a member when the
+// status's communication center says so.
+void InitCommandFlags(const engine::EngineRef<corvexapi::ICorvex>& corvex);
+// The same from the two facts. A member gets the Receive, Refresh and line
+// buttons; a user who is not signed in gets only the entries that do not
+// depend on the sign-in (Exit, LogOut, Options, Call), the others keep their
+// values.
+void InitCommandFlags(bool signedIn, bool member);
+
 // An RGB triple as a layout colour value.
 constexpr quint32 Rgb(int red, int green, int blue)
 {

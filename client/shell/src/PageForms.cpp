@@ -1,0 +1,7 @@
+#include "orvane/PageForms.h"
+
+PageFormMakers& RegisteredPageForms()
+{
+    static PageFormMakers makers;
+    return makers;
+}

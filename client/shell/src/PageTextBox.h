@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QWidget>
+
+#include "controls/OleColor.h"
+#include "controls/RichTextBox.h"
+#include "orvane/MainModule.h"
+
+// The rich-text box that fills a generated page, on the page's white ground.
+inline RichTextBox* PageTextBox(QWidget& page)
+{
+    page.setAutoFillBackground(true);
+    QPalette colours = page.palette();
+    colours.setColor(QPalette::Window, OleColorToQColor(MainModule::g_ColorWindow, colours));
+    page.setPalette(colours);
+    auto* box = new RichTextBox(&page);
+    box->setObjectName(QStringLiteral("ctrlTextBox"));
+    box->setGeometry(page.rect());
+    box->SetBackColor(MainModule::g_ColorWindow);
+    return box;
+}

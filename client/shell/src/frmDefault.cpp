@@ -1,0 +1,13 @@
+#include "orvane/frmDefault.h"
+
+#include "controls/OleColor.h"
+#include "orvane/MainModule.h"
+
+frmDefault::frmDefault(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmDefault"));
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, OleColorToQColor(MainModule::g_ColorWindow, colours));
+    setPalette(colours);
+}

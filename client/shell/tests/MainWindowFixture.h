@@ -1,0 +1,200 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QWidget>
+
+#include <memory>
+
+#include "engine/EngineConnection.h"
+#include "orvane/MainModule.h"
+#include "orvane/PageForms.h"
+#include "orvane/frmMDIMain.h"
+#include "testengine/FakeEngine.h"
+
+// Stand-ins for the forms that the program provides: each is its own window
+// and counts what the main window asks of it.
+class TestLowerPane : public QWidget, public LowerPane {
+public:
+    using QWidget::QWidget;
+    QWidget* Form() override { return this; }
+    void SetMaxHeight(int pixels) override { maxHeight = pixels; }
+    void Clear() override { ++clears; }
+    int maxHeight = 0;
+    int clears = 0;
+};
+
+class TestInboxPage : public QWidget, public InboxPage {
+public:
+    using QWidget::QWidget;
+    QWidget* Form() override { return this; }
+    void FillForInbox(const engine::EngineRef<corvexapi::ICorvex>&) override { fills.append(MainModule::g_CurrentPage); }
+    QList<int> fills;
+};
+
+class TestAddressBookPage : public QWidget, public AddressBookPage {
+public:
+    using QWidget::QWidget;
+    QWidget* Form() override { return this; }
+    void FillForPublicAddressBook(const engine::EngineRef<corvexapi::ICorvex>&) override { fills.append(QStringLiteral("book")); }
+    void FillForDepartment(const engine::EngineRef<corvexapi::IDepartment>& department) override
+    {
+        fills.append(department.Property<QString>("Caption"));
+    }
+    QStringList fills;
+};
+
+class TestDevicePane : public QWidget, public ConferencingDevicePane {
+public:
+    TestDevicePane(int device, QWidget* parent) : QWidget(parent), device(device) {}
+    QWidget* Form() override { return this; }
+    void RefreshContent() override { ++refreshes; }
+    void VideoStatusChanged(bool) override {}
+    void ActivateRemoteVideo(bool) override {}
+    int device;
+    int refreshes = 0;
+};
+
+// A signed-in user (Ada Lovelace at example.org, in the communication centre
+// with two departments, conferencing device 1) on the fake engine, and the
+// main window built for that sign-in with the stand-in forms registered.
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake_.Start());
+        SignIn();
+        root_ = engine_.CreateCorvex();
+        ASSERT_TRUE(root_);
+        MainModule::ResetPageSplitTable();
+        MainModule::g_CurrentPage = -1;
+    }
+
+    void TearDown() override
+    {
+        if (main_) {
+            main_->m_Terminate = true;
+            main_->Unload();
+        }
+        main_.reset();
+        RegisteredPageForms() = PageFormMakers{};
+        MainModule::g_MainFrm = nullptr;
+        MainModule::g_ModalForms.reset();
+        root_.Reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
+        EXPECT_EQ(fake_.OverReleases(), 0);
+    }
+
+    void SignIn()
+    {
+        const QList<std::pair<const char*, QVariant>> values = {
+            {"IStatus.LoggedIn", true},
+            {"IStatus.SiteName", QStringLiteral("example.org")},
+            {"IStatus.Gatekeeper", QStringLiteral("gk1")},
+            {"IUserData.FirstName", QStringLiteral("Ada")},
+            {"IUserData.LastName", QStringLiteral("Lovelace")},
+            {"IUserData.Address", QStringLiteral("1 Main St")},
+            {"IUserData.City", QStringLiteral("Springfield")},
+            {"IUserData.State", QStringLiteral("IL")},
+            {"IUserData.Zip", QStringLiteral("62701")},
+            {"IUserData.Country", QStringLiteral("US")},
+            {"IUserData.BusinessPhone", QStringLiteral("555-0100")},
+            {"IUserData.EMail1", QStringLiteral("ada@example.org")},
+            {"ICommunicationCenter.Member", true},
+            {"ICommunicationCenter.Available", true},
+            {"ICommunicationCenter.DepartmentCount", 2},
+            {"ICommunicationCenter.Department.1", QStringLiteral("Sales")},
+            {"ICommunicationCenter.Department.2", QStringLiteral("Support")},
+            {"IDepartments.Count", 2},
+            {"IDepartment.1.DepartmentID", 12},
+            {"IDepartment.1.Caption", QStringLiteral("Sales")},
+            {"IDepartment.2.DepartmentID", 7},
+            {"IDepartment.2.Caption", QStringLiteral("Support")},
+            {"IOptions.ConferencingDevice", 1},
+        };
+        for (const auto& [member, value] : values) {
+            fake_.SetValue(QLatin1String(member), value);
+        }
+    }
+
+    // A maker of the stand-in Form that keeps it in `slot` too.
+    template <class Protocol, class Form>
+    static std::function<std::unique_ptr<Protocol>(QWidget*)> Maker(Form*& slot)
+    {
+        return [&slot](QWidget* parent) {
+            auto form = std::make_unique<Form>(parent);
+            slot = form.get();
+            return std::unique_ptr<Protocol>(std::move(form));
+        };
+    }
+
+    // Registers the stand-ins for every form the program provides.
+    void RegisterForms()
+    {
+        PageFormMakers& makers = RegisteredPageForms();
+        makers.ViewMessage = Maker<LowerPane>(viewMessage_);
+        makers.ConferenceDetails = Maker<LowerPane>(conferenceDetails_);
+        makers.Inbox = Maker<InboxPage>(inbox_);
+        makers.AddressBook = Maker<AddressBookPage>(addressBook_);
+        makers.DevicePane = [this](int device, QWidget* parent) {
+            auto form = std::make_unique<TestDevicePane>(device, parent);
+            devicePane_ = form.get();
+            return std::unique_ptr<ConferencingDevicePane>(std::move(form));
+        };
+    }
+
+    // The window as the sign-in builds it: command states, forms, tree, shown.
+    void Build()
+    {
+        MainModule::InitCommandFlags(root_);
+        main_ = std::make_unique<frmMDIMain>(root_);
+        MainModule::g_MainFrm = main_.get();
+        main_->CreateAllForms();
+        main_->RefreshBrowser();
+        main_->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Every node of the tree in order: key | text | tag, children indented.
+    QStringList Nodes() const
+    {
+        QStringList nodes;
+        for (QTreeWidgetItemIterator it(main_->ctrlMainTree); *it != nullptr; ++it) {
+            QString indent;
+            for (QTreeWidgetItem* up = (*it)->parent(); up != nullptr; up = up->parent()) {
+                indent += QStringLiteral("  ");
+            }
+            nodes.append(indent + (*it)->data(0, frmMDIMain::kKeyRole).toString() + QStringLiteral(" | ") +
+                         (*it)->text(0) + QStringLiteral(" | ") + (*it)->data(0, frmMDIMain::kTagRole).toString());
+        }
+        return nodes;
+    }
+
+    QTreeWidgetItem* Node(const QString& key) const
+    {
+        for (QTreeWidgetItemIterator it(main_->ctrlMainTree); *it != nullptr; ++it) {
+            if ((*it)->data(0, frmMDIMain::kKeyRole).toString() == key) {
+                return *it;
+            }
+        }
+        return nullptr;
+    }
+
+    int CallsOf(const QString& member) const { return static_cast<int>(fake_.ArgumentsOf(member).size()); }
+
+    testengine::FakeEngine fake_;
+    engine::EngineConnection engine_;
+    engine::EngineRef<corvexapi::ICorvex> root_;
+    std::unique_ptr<frmMDIMain> main_;
+    TestLowerPane* viewMessage_ = nullptr;
+    TestLowerPane* conferenceDetails_ = nullptr;
+    TestInboxPage* inbox_ = nullptr;
+    TestAddressBookPage* addressBook_ = nullptr;
+    TestDevicePane* devicePane_ = nullptr;
+};
