@@ -71,6 +71,7 @@ TEST_F(EngineConnectionTest, MembersPropertiesAndObjectsGoThroughTheGeneratedPro
 
     // An object the engine does not have is no object, and not a failure.
     QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
+    fake_.Fail(QStringLiteral("IHomeConnection.Status"), testengine::FakeFailure::NoObject);
     EXPECT_FALSE(home.Object<corvexapi::IUnknown>(&corvexapi::IHomeConnection::Status));
     EXPECT_EQ(failures.count(), 0);
 }
