@@ -15,6 +15,9 @@
 #include "shell/IdleMonitor.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
+#include "home/HomeConnection.h"
+#include "media/ApplicationSharing.h"
+#include "media/ConferenceManager.h"
 
 namespace {
 
@@ -59,6 +62,15 @@ int RunServer()
     auto factory = std::make_unique<corvex::ClassFactoryObject>(server);
     g_Module.ResetIds();
 
+    // A sign-in's home connection, the conferences' registry and the
+    // application-sharing glue behind the shell.
+    g_Module.Shell().SetConnectionFactory([](std::uint32_t cxId, std::uint32_t conId, corvex::CorvexShell& shell) {
+        return static_cast<corvex::ShellConnection*>(new HomeConnection(cxId, conId, shell));
+    });
+    g_Module.Shell().SetSharingParams([](bool allowControl, std::uint32_t bandwidth) {
+        return cxa::ApplicationSharing::Instance().SetControlAndBandwidth(allowControl, bandwidth);
+    });
+
     if (!g_Module.Adapter().IsStarted())
         g_Module.Adapter().Start();
     if (!g_Module.GetCache().IsOpened())
@@ -86,6 +98,7 @@ int RunServer()
         g_Module.GetCache().Close();
     if (g_Module.Adapter().IsStarted())
         g_Module.Adapter().Stop();
+    cxa::ConferenceManager::Instance().Clear();
     server.Disconnect();
     return 0;
 }
