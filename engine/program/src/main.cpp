@@ -15,6 +15,7 @@
 #include "shell/IdleMonitor.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
+#include "servers/web/ShellWebAccessCenter.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ namespace {
 corvex::EngineModule g_Module;
 corvex::LogFileDevice g_LogFile;
 ctl::ReportCenter g_ReportCenter;
+// The shell's access to the directory pages. Built last, so that at exit it
+// stops its worker, should that still run, while the log still takes reports.
+ShellWebAccessCenter g_WebAccess(g_Module.Shell());
 
 // Time left to the workers to finish what they are doing before the services stop.
 constexpr std::uint32_t kShutdownPauseMs = 1000;
@@ -59,6 +63,7 @@ int RunServer()
     auto factory = std::make_unique<corvex::ClassFactoryObject>(server);
     g_Module.ResetIds();
 
+    g_Module.Shell().SetWebAccess(&g_WebAccess);
     if (!g_Module.Adapter().IsStarted())
         g_Module.Adapter().Start();
     if (!g_Module.GetCache().IsOpened())
