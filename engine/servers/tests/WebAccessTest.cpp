@@ -6,6 +6,7 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -287,10 +288,14 @@ TEST_F(WebAccess, QueryValuesReachTheServerExactlyAsTyped)
         const std::string start = std::string("GET /PostMessage.asp?ID=") + SecondUser + "&FROM=" + FirstUser + "&" +
                                   c.query + "&DATE=";
         EXPECT_EQ(lines[0].substr(0, start.size()), start);
+        EXPECT_TRUE(std::regex_match(lines[0].substr(start.size()),
+                                     std::regex(R"(\d{1,2}%2F\d{1,2}%2F\d{4}%20\d{1,2}:\d{1,2}:\d{1,2} HTTP/1\.0)")))
+            << lines[0];
         const auto posted = directory.PostedMessages().back();
         EXPECT_EQ(posted.subject, c.subject);
         EXPECT_EQ(posted.body, c.body);
         EXPECT_EQ(posted.to, SecondUser);
+        EXPECT_EQ(posted.from, FirstUser);
     }
     // The date is the current UTC time (the double refuses a date it cannot read).
     ctl::SYSTEMTIME now;
@@ -437,27 +442,16 @@ TEST_F(WebAccess, RequestsAfterStopFailWithoutNetworkAccess)
     EXPECT_EQ(Int(*entry->document, "RET.VAL"), 0);
 }
 
-// A directory world read from a data file answers the pages.
-TEST(DirectoryDataFile, FeedsThePages)
+// The directory double's sample data file reads whole; a bad line is named.
+TEST(DirectoryDataFile, ReadsTheSampleAndRefusesBadLines)
 {
-    std::istringstream file(
-        "# one site\n"
-        "[site]\n"
-        "ID = 42\n"
-        "NAME = Harbour\n"
-        "GK.IP = 127.0.0.2\n"
-        "GK.CAPT = Harbour Gatekeeper\n"
-        "GK.TUNNEL = 3\n"
-        "GK.INITIAL = 2720\n"
-        "\n"
-        "[department]\n"
-        "SITE = 42\n"
-        "ID = 4\n"
-        "CAPT = Docks\n");
-    DirectoryWorld world = DirectoryWorld::Parse(file);
+    const DirectoryWorld world = DirectoryWorld::Load(DIRECTORY_SAMPLE_DATA);
     ASSERT_EQ(world.sites.size(), 1u);
-    EXPECT_EQ(world.sites[0]["GK.CAPT"], "Harbour Gatekeeper");
-    ASSERT_EQ(world.departments.size(), 1u);
+    EXPECT_EQ(world.sites[0].at("GK.CAPT"), "Harbour Gatekeeper");
+    EXPECT_EQ(world.departments.at(0).at("DESC"), "Loading & unloading");
+    EXPECT_EQ(world.users.at(0).at("HPH"), "");
+    EXPECT_EQ(world.messages.at(0).at("NOTE"), "High water at 14:05");
+    EXPECT_EQ(world.members.size() + world.groups.size() + world.agents.size(), 3u);
 
     for (const char* bad : {"ID = 1\n", "[nothing]\n", "[site]\nno equals sign\n", "[site\n"}) {
         std::istringstream in(bad);
