@@ -1,7 +1,5 @@
 #include "media/ConferenceManager.h"
 
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
 
 namespace cxa {
 
@@ -20,29 +18,19 @@ void ConferenceManager::Add(std::unique_ptr<Conference> record)
     conferences_.try_emplace(id, std::move(record));
 }
 
-void ConferenceManager::AddFromCall(const qsp::NewCallNotification& call, std::uint32_t owner)
+void ConferenceManager::AddFromCall(const Conference& call, std::uint32_t owner)
 {
-    auto record = std::make_unique<Conference>();
+    auto record = std::make_unique<Conference>(call);
     record->owner = owner;
-    record->conferenceId = call.ConferenceID;
-    record->userId = call.CallerID;
-    record->applicationType = call.ApplicationType;
-    record->role = call.ConferenceRole;
-    record->conferenceType = call.ConferenceType;
-    record->lineFlag = call.IsSecondLineCall;
-    record->requestId = call.RequestID;
     Add(std::move(record));
 }
 
-void ConferenceManager::AddFromMediaServerData(const qsp::JoinConference& join, std::uint32_t owner)
+void ConferenceManager::AddFromMediaServerData(const Conference& join, std::uint32_t owner)
 {
-    auto record = std::make_unique<Conference>();
+    auto record = std::make_unique<Conference>(join);
     record->owner = owner;
-    record->conferenceId = join.ConferenceID;
-    record->applicationType = join.ApplicationType;
-    record->role = join.ConferenceRole;
-    record->conferenceType = join.ConferenceType;
-    record->requestId = join.RequestID;
+    record->userId = {};
+    record->lineFlag = false;
     Add(std::move(record));
 }
 

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "media/ConferenceManager.h"
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
 
 namespace {
 
@@ -13,31 +11,33 @@ ctl::GlobalUniqueId Id(std::uint32_t n)
     return id;
 }
 
-// Records a conference from a call notification.
+// Records a conference from a call notification's values.
 void AddCall(cxa::ConferenceManager& registry, std::uint32_t conference, std::uint32_t caller,
              std::uint32_t requestId, std::uint32_t owner)
 {
-    qsp::NewCallNotification call;
-    call.ConferenceID = Id(conference);
-    call.CallerID = Id(caller);
-    call.ApplicationType = 2;
-    call.ConferenceRole = 1;
-    call.ConferenceType = 3;
-    call.IsSecondLineCall = true;
-    call.RequestID = requestId;
+    cxa::Conference call;
+    call.conferenceId = Id(conference);
+    call.userId = Id(caller);
+    call.applicationType = 2;
+    call.role = 1;
+    call.conferenceType = 3;
+    call.lineFlag = true;
+    call.requestId = requestId;
     registry.AddFromCall(call, owner);
 }
 
-// Records a conference from a JoinConference message.
+// Records a conference from a JoinConference message's values.
 void AddJoin(cxa::ConferenceManager& registry, std::uint32_t conference, std::uint32_t requestId,
              std::uint32_t owner)
 {
-    qsp::JoinConference join;
-    join.ConferenceID = Id(conference);
-    join.ApplicationType = 1;
-    join.ConferenceRole = 5;
-    join.ConferenceType = 1;
-    join.RequestID = requestId;
+    cxa::Conference join;
+    join.conferenceId = Id(conference);
+    join.userId = Id(1000);  // a join names no caller: this must not be kept
+    join.lineFlag = true;
+    join.applicationType = 1;
+    join.role = 5;
+    join.conferenceType = 1;
+    join.requestId = requestId;
     registry.AddFromMediaServerData(join, owner);
 }
 

@@ -18,6 +18,7 @@
 #include "home/HomeConnection.h"
 #include "media/ApplicationSharing.h"
 #include "media/ConferenceManager.h"
+#include "servers/web/ShellWebAccessCenter.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ namespace {
 corvex::EngineModule g_Module;
 corvex::LogFileDevice g_LogFile;
 ctl::ReportCenter g_ReportCenter;
+// The shell's access to the directory pages. Built last, so that at exit it
+// stops its worker, should that still run, while the log still takes reports.
+ShellWebAccessCenter g_WebAccess(g_Module.Shell());
 
 // Time left to the workers to finish what they are doing before the services stop.
 constexpr std::uint32_t kShutdownPauseMs = 1000;
@@ -71,6 +75,7 @@ int RunServer()
         return cxa::ApplicationSharing::Instance().SetControlAndBandwidth(allowControl, bandwidth);
     });
 
+    g_Module.Shell().SetWebAccess(&g_WebAccess);
     if (!g_Module.Adapter().IsStarted())
         g_Module.Adapter().Start();
     if (!g_Module.GetCache().IsOpened())

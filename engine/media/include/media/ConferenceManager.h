@@ -8,11 +8,6 @@
 #include "ctl/CriticalSection.h"
 #include "ctl/GlobalUniqueId.h"
 
-namespace qsp {
-class JoinConference;
-class NewCallNotification;
-}  // namespace qsp
-
 namespace cxa {
 
 // One conference the engine takes part in, as the queue server described it.
@@ -48,8 +43,10 @@ public:
     static ConferenceManager& Instance();
 
     // Records the conference when its id is new; a known id keeps its record.
-    void AddFromCall(const qsp::NewCallNotification& call, std::uint32_t owner);
-    void AddFromMediaServerData(const qsp::JoinConference& join, std::uint32_t owner);
+    // A call notification's record carries the caller and the line; a
+    // JoinConference message's carries neither, and both stay cleared.
+    void AddFromCall(const Conference& call, std::uint32_t owner);
+    void AddFromMediaServerData(const Conference& join, std::uint32_t owner);
     void Remove(const ctl::GlobalUniqueId& conferenceId);
     void RemoveAllOf(std::uint32_t owner);
     // Forgets every record (the shell stops).

@@ -3,9 +3,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
 
-namespace qsp {
-class JoinConference;
-}
+#include <cstdint>
 
 // The media side of one home connection: it opens a conference's session with
 // the media server and reports, later, whether the session came up.
@@ -22,12 +20,22 @@ public:
         virtual void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) = 0;
     };
 
+    // Where a conference's media server is, as the queue server's
+    // JoinConference names it.
+    struct MediaServer {
+        ctl::GlobalUniqueId conferenceId{};
+        ctl::String host;
+        std::uint16_t controlPort = 0;
+        std::uint16_t controlPortTunnel = 0;
+        std::uint16_t tunnelPort = 0;
+    };
+
     explicit MediaCenter(Owner& owner) : owner_(owner) {}
     MediaCenter(const MediaCenter&) = delete;
     MediaCenter& operator=(const MediaCenter&) = delete;
 
     // Starts the conference's session with the media server the message names.
-    void Connect(const qsp::JoinConference& join, const ctl::String& host, bool tunnel, bool voice, bool video,
+    void Connect(const MediaServer& server, const ctl::String& host, bool tunnel, bool voice, bool video,
                  bool data);
     // Ends the conference's session; detach also lets go of the media exchange.
     void Disconnect(const ctl::GlobalUniqueId& conferenceId, bool detach);

@@ -44,6 +44,30 @@ cxa::ConferenceManager& Registry()
     return cxa::ConferenceManager::Instance();
 }
 
+cxa::Conference RecordOf(const qsp::NewCallNotification& call)
+{
+    cxa::Conference record;
+    record.conferenceId = call.ConferenceID;
+    record.userId = call.CallerID;
+    record.applicationType = call.ApplicationType;
+    record.role = call.ConferenceRole;
+    record.conferenceType = call.ConferenceType;
+    record.lineFlag = call.IsSecondLineCall;
+    record.requestId = call.RequestID;
+    return record;
+}
+
+cxa::Conference RecordOf(const qsp::JoinConference& join)
+{
+    cxa::Conference record;
+    record.conferenceId = join.ConferenceID;
+    record.applicationType = join.ApplicationType;
+    record.role = join.ConferenceRole;
+    record.conferenceType = join.ConferenceType;
+    record.requestId = join.RequestID;
+    return record;
+}
+
 void SetResult(ctl::XMLDocument& document, std::int32_t code)
 {
     document.SetValue("RET.VAL", code);
@@ -317,7 +341,7 @@ std::unique_ptr<ctl::XMLDocument> QueuingAndSwitchingCenter::ConferenceDocument(
 
 void QueuingAndSwitchingCenter::OnNewCall(const qsp::NewCallNotification& message)
 {
-    Registry().AddFromCall(message, owner_.ConnectionId());
+    Registry().AddFromCall(RecordOf(message), owner_.ConnectionId());
     if (owner_.IsBusy()) {
         // The user cannot take a call now: the engine declines it itself.
         auto decline = ConferenceDocument(message.ConferenceID);
@@ -360,7 +384,7 @@ void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& mess
     if (Registry().Contains(message.ConferenceID)) {
         Registry().SetRequestId(message.ConferenceID, message.RequestID);
     } else {
-        Registry().AddFromMediaServerData(message, owner_.ConnectionId());
+        Registry().AddFromMediaServerData(RecordOf(message), owner_.ConnectionId());
         auto document = ConferenceDocument(message.ConferenceID);
         document->SetValue("APP.TYPE", message.ApplicationType);
         document->SetValue("CONF.TYPE", message.ConferenceType);

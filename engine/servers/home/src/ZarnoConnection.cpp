@@ -102,8 +102,14 @@ void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
         line = &line2_;
     if (!line)
         return;
+    MediaCenter::MediaServer server;
+    server.conferenceId = join.ConferenceID;
+    server.host = join.MediaHostIPAddress;
+    server.controlPort = join.MediaControlChannelPort;
+    server.controlPortTunnel = join.MediaControlChannelPortTunnel;
+    server.tunnelPort = join.TunnelPort;
     // The engine names no media host of its own: the message's is used.
-    mediaCenter_.Connect(join, ctl::String(), join.TunnelPort != 0, line->voice, line->video, line->data);
+    mediaCenter_.Connect(server, ctl::String(), join.TunnelPort != 0, line->voice, line->video, line->data);
 }
 
 void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId)
