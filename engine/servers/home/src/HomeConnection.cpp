@@ -81,7 +81,9 @@ void HomeConnection::OnResult(std::int32_t type)
 
 void HomeConnection::EndSignIn(std::int32_t type)
 {
-    if (faultPending_ && type == SignedIn)
+    // A bad request that came while the step ran ends the sign-in, whatever
+    // the step's own outcome.
+    if (faultPending_)
         type = BadRequest;
     std::unique_ptr<ctl::XMLDocument> answer = TakePropertyDocument();
     if (!answer)
