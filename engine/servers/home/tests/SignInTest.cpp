@@ -322,6 +322,7 @@ TEST_P(SignInFailure, IsAnsweredOnceWithItsCodeAndEndsTheConnection)
     auto second = Expect("LogIn");
     ASSERT_TRUE(second);
     EXPECT_EQ(Int(*second->document, "RET.VAL"), GetParam().code);
+    EXPECT_EQ(notifications.Names(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
