@@ -103,8 +103,12 @@ void HomeConnection::EndSignIn(std::int32_t type)
     corvex::CorvexShell::SetResult(*answer, ResultCode(type));
     if (type == VersionTooOld)
         answer->SetValue("APP.AVER", availableVersion_);
-    shell_.NotifyLogIn(answer.release());
-    shell_.DeleteConnection(this);
+    // The shell lets go of the connection before the client hears of the
+    // failure, so that a new sign-in the client starts at once is not taken
+    // for this one. Nothing of this object is used after that.
+    corvex::CorvexShell& shell = shell_;
+    shell.DeleteConnection(this);
+    shell.NotifyLogIn(answer.release());
 }
 
 void HomeConnection::OnRegistered()
@@ -360,8 +364,13 @@ void HomeConnection::OnUserDataAnswer(ctl::XMLDocument* document)
 
 void HomeConnection::OnLogOutAnswer(ctl::XMLDocument* document)
 {
-    Forward(document, &corvex::CorvexShell::NotifyLogOut);
-    shell_.DeleteConnection(this);
+    // As with a failed sign-in: the connection is off the shell before the
+    // client hears that it signed out, so its next request is not routed here.
+    document->SetValue("CON.ID", conId_);
+    document->SetValue("CX.ID", cxId_);
+    corvex::CorvexShell& shell = shell_;
+    shell.DeleteConnection(this);
+    shell.NotifyLogOut(document);
 }
 
 void HomeConnection::OnConferenceData(ctl::XMLDocument* document)
