@@ -325,7 +325,8 @@ void HomeConnection::Forward(ctl::XMLDocument* document, void (corvex::CorvexShe
 {
     document->SetValue("CON.ID", conId_);
     document->SetValue("CX.ID", cxId_);
-    (shell_.*notify)(document);
+    corvex::CorvexShell& shell = shell_;
+    (shell.*notify)(document);
 }
 
 void HomeConnection::OnStatusAnswer(ctl::XMLDocument* document)
