@@ -15,6 +15,10 @@
 #include "shell/IdleMonitor.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
+#include "home/HomeConnection.h"
+#include "media/ApplicationSharing.h"
+#include "media/ConferenceManager.h"
+#include "servers/web/ShellWebAccessCenter.h"
 
 namespace {
 
@@ -24,6 +28,9 @@ namespace {
 corvex::EngineModule g_Module;
 corvex::LogFileDevice g_LogFile;
 ctl::ReportCenter g_ReportCenter;
+// The shell's access to the directory pages. Built last, so that at exit it
+// stops its worker, should that still run, while the log still takes reports.
+ShellWebAccessCenter g_WebAccess(g_Module.Shell());
 
 // Time left to the workers to finish what they are doing before the services stop.
 constexpr std::uint32_t kShutdownPauseMs = 1000;
@@ -59,6 +66,16 @@ int RunServer()
     auto factory = std::make_unique<corvex::ClassFactoryObject>(server);
     g_Module.ResetIds();
 
+    // A sign-in's home connection, the conferences' registry and the
+    // application-sharing glue behind the shell.
+    g_Module.Shell().SetConnectionFactory([](std::uint32_t cxId, std::uint32_t conId, corvex::CorvexShell& shell) {
+        return static_cast<corvex::ShellConnection*>(new HomeConnection(cxId, conId, shell));
+    });
+    g_Module.Shell().SetSharingParams([](bool allowControl, std::uint32_t bandwidth) {
+        return cxa::ApplicationSharing::Instance().SetControlAndBandwidth(allowControl, bandwidth);
+    });
+
+    g_Module.Shell().SetWebAccess(&g_WebAccess);
     if (!g_Module.Adapter().IsStarted())
         g_Module.Adapter().Start();
     if (!g_Module.GetCache().IsOpened())
@@ -86,6 +103,7 @@ int RunServer()
         g_Module.GetCache().Close();
     if (g_Module.Adapter().IsStarted())
         g_Module.Adapter().Stop();
+    cxa::ConferenceManager::Instance().Clear();
     server.Disconnect();
     return 0;
 }
