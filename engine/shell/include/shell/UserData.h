@@ -62,6 +62,9 @@ public:
     // ctl::XMLException at the first missing key.
     static Profile ReadProfile(const ctl::XMLDocument& answer);
 
+    // Both makers return the object without a reference: the caller hands it
+    // out (Server::HandOut) or keeps it (Counted), which the object needs to be
+    // freed again.
     // The signed-in user's object: empty and writable.
     static UserData* Create(platform::automation::Server& server);
     // A read-only snapshot of the row the recordset stands on; the online status

@@ -346,6 +346,21 @@ protected:
     std::string home_;
 };
 
+TEST_F(SignInObjects, TheRootHandsOutOneOfEachConnection)
+{
+    OpenRoot();
+    EXPECT_EQ(client_.Get(root_, "HomeConnection"), home_);
+    const std::string outgoing = client_.Get(root_, "OutgoingConnection");
+    EXPECT_EQ(client_.Get(root_, "OutgoingConnection"), outgoing);
+    EXPECT_NE(outgoing.substr(outgoing.rfind('/')), home_.substr(home_.rfind('/')));
+    // Each read gave the client one reference to give back.
+    for (const std::string& path : {home_, home_, outgoing, outgoing})
+        EXPECT_EQ(ErrorOf([&] { client_.Release(path); }), "") << path;
+    EXPECT_EQ(ErrorOf([&] { client_.Release(outgoing); }), EngineError("E_ACCESSDENIED"));
+    // The root object still has them.
+    EXPECT_EQ(client_.Get(root_, "HomeConnection"), home_);
+}
+
 TEST_F(SignInObjects, LogInSendsTheUserNameTheDigestAndTheSite)
 {
     OpenRoot();
