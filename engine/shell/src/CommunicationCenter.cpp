@@ -9,14 +9,6 @@ CommunicationCenter::CommunicationCenter(platform::automation::Server& server, S
 {
 }
 
-void CommunicationCenter::SetDepartment(std::int32_t index, const ctl::String& caption,
-                                        const ctl::String& description)
-{
-    if (index < 1 || static_cast<std::size_t>(index) > departments_.size())
-        return;
-    departments_[static_cast<std::size_t>(index) - 1] = {caption, description};
-}
-
 std::tuple<std::string, std::string> CommunicationCenter::GetDepartment(const std::int32_t& vIndex)
 {
     CheckCaller();

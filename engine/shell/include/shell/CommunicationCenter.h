@@ -33,8 +33,6 @@ public:
     void SetAvailable(bool available) { available_ = available; }
     // The departments, 1-based in the interface.
     void SetDepartments(std::vector<DepartmentData> departments) { departments_ = std::move(departments); }
-    // Entry index (1-based) := caption and description; nothing outside the list.
-    void SetDepartment(std::int32_t index, const ctl::String& caption, const ctl::String& description);
 
 private:
     // ICommunicationCenter

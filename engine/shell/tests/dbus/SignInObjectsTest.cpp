@@ -515,13 +515,19 @@ TEST_F(SignInObjects, ChangePasswordSendsTheNewDigestAndWhetherItWasVerified)
     EXPECT_EQ(sent[0].Value("PWDV"), "1");
     EXPECT_EQ(sent[1].Value("PWDV"), "0");
 
-    // The answer that reports the change stores the new password.
+    // The answer that reports the change stores the new password, and the
+    // client hears of both.
     StoreCredential("oldpass");
+    bustest::EventListener listener;
     Answer(0, [](ctl::XMLDocument& answer) {
         answer.SetValue("USER.CHPWD", true);
         answer.SetValue("USER.PWDCS", true);
     });
     EXPECT_EQ(StoredDigest(), Secret1Digest);
+    const auto events = listener.WaitFor(2);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].member, "OnLogIn");
+    EXPECT_EQ(events[1].member, "ChangePasswordResult");
 }
 
 TEST_F(SignInObjects, TheSignInAnswerFillsTheStatusAndItsCenters)
@@ -602,6 +608,12 @@ TEST_F(SignInObjects, AvailabilityRequestsCarryTheOtherCentersState)
     OnEngine([] {});
     EXPECT_FALSE(contact->getProperty("Available").onInterface(ContactInterface).get<bool>());
     EXPECT_TRUE(communication->getProperty("Available").onInterface(CommunicationInterface).get<bool>());
+    // Not a member of the communication center: its availability goes as false.
+    contact->callMethod("ChangeAvailableStatus").onInterface(ContactInterface).withArguments(true);
+    const auto again = routes_.Take();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].Value("CONT.AVAIL"), "1");
+    EXPECT_EQ(again[0].Value("COMM.AVAIL"), "0");
 }
 
 TEST_F(SignInObjects, GlimraBandwidthIsStoredAndSentOnceForEachNewValue)
