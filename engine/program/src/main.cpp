@@ -13,6 +13,7 @@
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
 #include "shell/IdleMonitor.h"
+#include "shell/SecuredOptions.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
 #include "home/HomeConnection.h"
@@ -59,7 +60,11 @@ int RunServer()
     }
     for (std::size_t i = 0; i < engine_server::ClassCount; ++i) {
         const std::string progId = engine_server::Classes[i].progId;
-        auto create = [](platform::automation::Server& bus) { return corvex::CorvexObject::Create(bus, g_Module); };
+        platform::automation::Server::Creator create = [](platform::automation::Server& bus) {
+            return corvex::CorvexObject::Create(bus, g_Module);
+        };
+        if (progId == "CorvexAPI.SecuredOptions")
+            create = [](platform::automation::Server& bus) { return corvex::SecuredOptions::Create(bus, g_Module); };
         server.RegisterClass(progId, create);
         server.RegisterClass(progId + ".1", create);
     }

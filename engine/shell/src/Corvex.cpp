@@ -7,6 +7,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "ctl/InitializationFile.h"
 #include "ctl/ReportCenter.h"
@@ -14,7 +15,9 @@
 #include "shell/CorvexEvents.h"
 #include "shell/EngineModule.h"
 #include "log/LogInfo.h"
+#include "shell/HomeConnection.h"
 #include "shell/Notifications.h"
+#include "shell/OutgoingConnection.h"
 
 extern char** environ;
 
@@ -66,6 +69,7 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::LogIn), &Corvex::HandleLogIn},
     {static_cast<std::uint32_t>(Notification::RefreshPublicAddressBook), &Corvex::HandleRefreshPublicAddressBook},
     {static_cast<std::uint32_t>(Notification::LogOut), &Corvex::HandleLogOut},
+    {static_cast<std::uint32_t>(Notification::ChangeAvailableStatus), &Corvex::HandleChangeAvailableStatus},
     {static_cast<std::uint32_t>(Notification::RefreshContactCenterGroups),
      &Corvex::HandleRefreshContactCenterGroups},
     {static_cast<std::uint32_t>(Notification::RefreshInbox), &Corvex::HandleRefreshInbox},
@@ -103,6 +107,51 @@ Corvex::~Corvex()
 {
     module_.RemoveCorvex(this);
     window_.reset();
+    // The connections go last: the shell drops the sign-in they carry, and a
+    // client that still holds one finds it without its owner.
+    if (homeConnection_) {
+        if (homeConnection_->ConnectionId() != 0)
+            module_.Shell().RemoveCorvex(homeConnection_->ConnectionId());
+        homeConnection_->DetachOwner();
+        homeConnection_.Reset();
+    }
+    if (outgoingConnection_) {
+        if (outgoingConnection_->ConnectionId() != 0)
+            module_.Shell().RemoveCorvex(outgoingConnection_->ConnectionId());
+        outgoingConnection_.Reset();
+    }
+}
+
+std::uint32_t Corvex::GetConnectionId() const
+{
+    return homeConnection_ ? homeConnection_->ConnectionId() : 0;
+}
+
+HomeConnection& Corvex::GetHomeConnection(platform::automation::Server& server)
+{
+    if (!homeConnection_)
+        homeConnection_.Reset(new HomeConnection(server, module_, this));
+    return *homeConnection_;
+}
+
+OutgoingConnection& Corvex::GetOutgoingConnection(platform::automation::Server& server)
+{
+    if (!outgoingConnection_)
+        outgoingConnection_.Reset(
+            new OutgoingConnection(server, static_cast<std::uint32_t>(module_.NextCorvexId())));
+    return *outgoingConnection_;
+}
+
+void Corvex::ReloadForUser()
+{
+    if (homeConnection_)
+        homeConnection_->ReloadGlimraBandwidth(userId_);
+}
+
+void Corvex::RequestUserDataUpdate()
+{
+    if (homeConnection_)
+        homeConnection_->SendUserDataUpdate(static_cast<std::uint32_t>(id_));
 }
 
 ctl::String Corvex::GetHelpFilePath()
@@ -181,6 +230,10 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
     if (result != 0) {
         ctl::String description;
         document.GetValue("RET.DESC", description);
+        if (homeConnection_) {
+            homeConnection_->OnSignInAnswer(false);
+            homeConnection_->ReleasePasswordOptions();
+        }
         if (result == OldClientVersion) {
             document.GetValue("APP.AVER", availableVersion_);
             upgradeAvailable_ = true;
@@ -189,7 +242,97 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
         events_.OnLogIn(false, result, description);
         return;
     }
+    bool passwordChanged = false;
+    bool passwordChangeSucceeded = false;
+    if (homeConnection_)
+        TakeSignInAnswer(document, passwordChanged, passwordChangeSucceeded);
     events_.OnLogIn(true, 0, ctl::String());
+    if (passwordChanged)
+        events_.ChangePasswordResult(passwordChangeSucceeded);
+}
+
+void Corvex::TakeSignInAnswer(const ctl::XMLDocument& document, bool& passwordChanged,
+                              bool& passwordChangeSucceeded)
+{
+    HomeConnection& home = *homeConnection_;
+    home.OnSignInAnswer(true);
+    Status& status = home.GetStatus();
+    ctl::String text;
+    document.GetValue("GK.CAPT", text);
+    status.SetGatekeeper(text);
+    document.GetValue("SITE.NAME", text);
+    status.SetSiteName(text);
+    status.SetLoggedIn(true);
+    const UserData::Profile profile = UserData::ReadProfile(document);
+    userId_ = profile.id;
+    upgradeMandatory_ = false;
+    document.GetValue("APP.UPAV", upgradeAvailable_);
+    if (upgradeAvailable_)
+        document.GetValue("APP.AVER", availableVersion_);
+    status.SetUserData(profile);
+
+    bool flag = false;
+    ContactCenter& contactCenter = status.Contact();
+    document.GetValue("CONT.MEMBER", flag);
+    contactCenter.SetMember(flag);
+    if (flag) {
+        document.GetValue("CONT.AVAIL", flag);
+        contactCenter.SetAvailable(flag);
+        document.GetValue("CONT.AUTO", flag);
+        contactCenter.SetAutomaticAnswer(flag);
+        document.GetValue("GR.CAPT", text);
+        contactCenter.SetGroupName(text);
+        document.GetValue("GR.DESC", text);
+        contactCenter.SetGroupDescription(text);
+    }
+    CommunicationCenter& communicationCenter = status.Communication();
+    document.GetValue("COMM.MEMBER", flag);
+    communicationCenter.SetMember(flag);
+    if (flag) {
+        document.GetValue("COMM.AVAIL", flag);
+        communicationCenter.SetAvailable(flag);
+        std::int32_t count = 0;
+        document.GetValue("DEP.COUNT", count);
+        // Read whole before the list changes: a count the answer does not back
+        // with its entries ends here at the first missing one.
+        std::vector<CommunicationCenter::DepartmentData> departments;
+        for (std::int32_t i = 1; i <= count; ++i) {
+            CommunicationCenter::DepartmentData department;
+            document.GetValue(ctl::String().Format("%d.DEP.CAPT", i), department.caption);
+            document.GetValue(ctl::String().Format("%d.DEP.DESC", i), department.description);
+            departments.push_back(std::move(department));
+        }
+        communicationCenter.SetDepartments(std::move(departments));
+    }
+
+    document.GetValue("USER.CHPWD", passwordChanged);
+    if (passwordChanged) {
+        document.GetValue("USER.PWDCS", passwordChangeSucceeded);
+        home.CompletePasswordChange(passwordChangeSucceeded);
+    }
+}
+
+void Corvex::HandleChangeAvailableStatus(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    std::uint32_t connectionId = 0;
+    document.GetValue("RET.VAL", result);
+    document.GetValue("CON.ID", connectionId);
+    if (!homeConnection_ || homeConnection_->ConnectionId() != connectionId)
+        return;
+    if (result != 0) {
+        ctl::String description;
+        document.GetValue("RET.DESC", description);
+        events_.OnChangeAvailableStatus(false, result, description);
+        return;
+    }
+    bool available = false;
+    Status& status = homeConnection_->GetStatus();
+    document.GetValue("CONT.AVAIL", available);
+    status.Contact().SetAvailable(available);
+    document.GetValue("COMM.AVAIL", available);
+    status.Communication().SetAvailable(available);
+    events_.OnChangeAvailableStatus(true, 0, ctl::String());
 }
 
 void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)

@@ -2,6 +2,8 @@
 
 #include "platform/automation/Server.h"
 #include "shell/EngineModule.h"
+#include "shell/HomeConnection.h"
+#include "shell/OutgoingConnection.h"
 
 namespace corvex {
 
@@ -66,12 +68,31 @@ sdbus::ObjectPath CorvexObject::Scheduler()
 
 sdbus::ObjectPath CorvexObject::HomeConnection()
 {
-    NotProvided("HomeConnection");
+    CheckCaller();
+    return HandOutMade("HomeConnection", [this]() -> platform::automation::Object& {
+        return corvex_.GetHomeConnection(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::OutgoingConnection()
 {
-    NotProvided("OutgoingConnection");
+    CheckCaller();
+    return HandOutMade("OutgoingConnection", [this]() -> platform::automation::Object& {
+        return corvex_.GetOutgoingConnection(Owner());
+    });
+}
+
+sdbus::ObjectPath CorvexObject::HandOutMade(const char* name,
+                                            const std::function<platform::automation::Object&()>& make)
+{
+    platform::automation::Object* object = nullptr;
+    try {
+        object = &make();
+    } catch (const std::exception& error) {
+        Owner().Fail(platform::automation::E_FAIL, std::string(name) + " cannot be made: " + error.what());
+    }
+    Owner().HandOut(*object, platform::automation::Server::Caller(getObject()));
+    return sdbus::ObjectPath(object->Path());
 }
 
 sdbus::ObjectPath CorvexObject::Options()

@@ -6,6 +6,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
 #include "platform/msgloop/Window.h"
+#include "shell/HeldObject.h"
 
 namespace ctl {
 class XMLDocument;
@@ -15,6 +16,8 @@ namespace corvex {
 
 class CorvexEvents;
 class EngineModule;
+class HomeConnection;
+class OutgoingConnection;
 
 // The root object of one client: its id (CX.ID of every request it makes), the
 // id of the user signed in through it, and the hidden window at which the
@@ -46,7 +49,22 @@ public:
     bool StartRenewick();
 
     void ReloadInbox() {}
-    std::uint32_t GetConnectionId() const { return 0; }
+    // The home connection object's id; 0 when there is none.
+    std::uint32_t GetConnectionId() const;
+
+    // The sub-objects made on their first read; each throws when it cannot be
+    // made, and the next read tries again.
+    HomeConnection& GetHomeConnection(platform::automation::Server& server);
+    OutgoingConnection& GetOutgoingConnection(platform::automation::Server& server);
+    // Null until the client first read it.
+    HomeConnection* HomeConnectionObject() const { return homeConnection_.get(); }
+    // Hands the signed-in user's id to the objects that keep per-user settings.
+    void ReloadForUser();
+    // The home connection sends the changes of the user's profile.
+    void RequestUserDataUpdate();
+    // Whether the viewers may control the sharing; nobody shares without a
+    // conference manager.
+    bool IsGlimraControlAllowed() const { return false; }
 
     // Routes the notification messages to their handlers; every other message
     // is left alone (0).
@@ -69,6 +87,9 @@ private:
     bool FireResult(const ctl::XMLDocument& document, ResultEvent event);
 
     void HandleLogIn(const ctl::XMLDocument& document);
+    // The home connection's part of a successful sign-in answer.
+    void TakeSignInAnswer(const ctl::XMLDocument& document, bool& passwordChanged, bool& passwordChangeSucceeded);
+    void HandleChangeAvailableStatus(const ctl::XMLDocument& document);
     void HandleRefreshPublicAddressBook(const ctl::XMLDocument& document);
     void HandleRefreshContactCenterGroups(const ctl::XMLDocument& document);
     void HandleRefreshInbox(const ctl::XMLDocument& document);
@@ -92,6 +113,8 @@ private:
     bool upgradeAvailable_ = false;
     bool upgradeMandatory_ = false;
     ctl::String availableVersion_;
+    Counted<HomeConnection> homeConnection_;
+    Counted<OutgoingConnection> outgoingConnection_;
 };
 
 }  // namespace corvex

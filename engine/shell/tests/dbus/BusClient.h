@@ -4,10 +4,12 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,47 @@ private:
     }
 
     std::unique_ptr<sdbus::IConnection> connection_;
+};
+
+// Every signal of the event interface on the bus, whatever its path.
+class EventListener {
+public:
+    struct Event {
+        std::string path;
+        std::string member;
+    };
+
+    EventListener() : connection_(sdbus::createSessionBusConnection())
+    {
+        slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
+                                      [this](sdbus::Message& message) {
+                                          std::lock_guard<std::mutex> guard(lock_);
+                                          events_.push_back({message.getPath(), message.getMemberName()});
+                                          if (message.getMemberName() == std::string("OnLogOut"))
+                                              message >> succeeded_ >> code_ >> description_;
+                                          changed_.notify_all();
+                                      });
+        connection_->enterEventLoopAsync();
+    }
+    ~EventListener() { connection_->leaveEventLoop(); }
+
+    std::vector<Event> WaitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+        return events_;
+    }
+
+    bool succeeded_ = true;
+    std::int32_t code_ = 0;
+    std::string description_;
+
+private:
+    std::unique_ptr<sdbus::IConnection> connection_;
+    sdbus::Slot slot_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
 };
 
 // The bus error name a call fails with, or "" when it succeeds.

@@ -84,6 +84,9 @@ TEST_F(EngineProcess, TwoClientsShareOneActivatedEngineWhichLeavesAfterTheLastRe
     EXPECT_EQ(second.CreateInstance("CorvexAPI.Corvex.1"), "/com/velmora/CorvexAPI/Corvex/2");
     EXPECT_EQ(watcher.NameOwner(engine_server::BusName), engine);
     EXPECT_EQ(second.Version("/com/velmora/CorvexAPI/Corvex/2"), "1.0.0043.0");
+    // The sign-in options are the other class a client makes.
+    EXPECT_EQ(second.CreateInstance("CorvexAPI.SecuredOptions"), "/com/velmora/CorvexAPI/SecuredOptions/3");
+    second.Release("/com/velmora/CorvexAPI/SecuredOptions/3");
 
     first.Release("/com/velmora/CorvexAPI/Corvex/1");
     second.Release("/com/velmora/CorvexAPI/Corvex/2");
