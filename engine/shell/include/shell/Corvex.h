@@ -6,6 +6,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
 #include "platform/msgloop/Window.h"
+#include "shell/Options.h"
 
 namespace ctl {
 class XMLDocument;
@@ -13,6 +14,7 @@ class XMLDocument;
 
 namespace corvex {
 
+class ConferenceManager;
 class CorvexEvents;
 class EngineModule;
 
@@ -20,14 +22,14 @@ class EngineModule;
 // id of the user signed in through it, and the hidden window at which the
 // notifications for it arrive. Each notification is unpacked on the main thread
 // and fired as an event to the client.
-class Corvex {
+class Corvex : public Options::Root {
 public:
     // Construction: the window, the id (taken from the module by the caller,
     // which names the object after it) and the entry in the module's list.
     Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id);
     // Release: leaves the list before the window goes, then drops the
     // connections the client still had.
-    ~Corvex();
+    ~Corvex() override;
     Corvex(const Corvex&) = delete;
     Corvex& operator=(const Corvex&) = delete;
 
@@ -47,6 +49,17 @@ public:
 
     void ReloadInbox() {}
     std::uint32_t GetConnectionId() const { return 0; }
+
+    // The sub-objects that the handlers update; the bus object that owns them
+    // sets them (none: the object is gone).
+    void SetConferenceManager(ConferenceManager* manager) { conferenceManager_ = manager; }
+    void SetOptions(Options* options) { options_ = options; }
+    // Stores the line's status, tells the client and, for a closed conference,
+    // closes the line.
+    void SetLineStatus(std::int32_t line, std::int32_t status);
+    // Options::Root
+    void ReloadForUser() override;
+    void RequestUserDataUpdate() override;
 
     // Routes the notification messages to their handlers; every other message
     // is left alone (0).
@@ -77,6 +90,19 @@ private:
     void HandleSendMissedCall(const ctl::XMLDocument& document);
     void HandleTransferResponse(const ctl::XMLDocument& document);
     void HandleCallUserResponse(const ctl::XMLDocument& document);
+    void HandleAcceptCall(const ctl::XMLDocument& document);
+    void HandleConferenceData(const ctl::XMLDocument& document);
+    void HandleConferenceStatus(const ctl::XMLDocument& document);
+    void HandleConferenceWrapupRequest(const ctl::XMLDocument& document);
+    void HandleLineState(const ctl::XMLDocument& document);
+    // Opens the line that the notification names; true when it was opened.
+    bool OpenLineOf(const ctl::XMLDocument& document);
+    // After a successful sign-in: the user's options, the conferencing
+    // device's address, the conferencing application's settings and what the
+    // device can carry.
+    void LoadUserSettings(const ctl::XMLDocument& document);
+    // Reads the options again when a user has signed in.
+    void ReloadSignedInOptions();
     void HandleUpdateUserData(const ctl::XMLDocument& document);
     void HandleAPIMessage(const ctl::XMLDocument& document);
     void HandleChangePassword(const ctl::XMLDocument& document);
@@ -92,6 +118,8 @@ private:
     bool upgradeAvailable_ = false;
     bool upgradeMandatory_ = false;
     ctl::String availableVersion_;
+    ConferenceManager* conferenceManager_ = nullptr;
+    Options* options_ = nullptr;
 };
 
 }  // namespace corvex

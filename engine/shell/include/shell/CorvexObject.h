@@ -12,7 +12,10 @@
 
 namespace corvex {
 
+class ConferenceManager;
 class EngineModule;
+class Options;
+class Scheduler;
 
 // The root object on the bus, at <root>/Corvex/<id>: ICorvex for its holder,
 // and its events as signals on its path.
@@ -87,6 +90,10 @@ private:
     [[noreturn]] void NotProvided(const char* name);
 
     Corvex corvex_;
+    // Sub-objects, one reference each.
+    corvex::ConferenceManager* conferenceManager_ = nullptr;
+    corvex::Options* options_ = nullptr;
+    corvex::Scheduler* scheduler_ = nullptr;
 };
 
 }  // namespace corvex
