@@ -56,6 +56,10 @@ void Options::Release()
 
 void Options::Load(const ctl::String& userId)
 {
+    // An open row is only run again, whoever asks: it must be the same user's.
+    if (userId != userId_)
+        row_.Close();
+    userId_ = userId;
     module_.GetCache().OpenApplicationData(userId, row_);
     ringTones_ = module_.GetCache().CountRingTones();
     loaded_ = true;

@@ -44,6 +44,7 @@ public:
 
     // Opens the user's row (creating it with the defaults for a new user) or
     // runs it again, dropping edits that were not applied; counts the ring tones.
+    // Another user than the last one gets a row of its own, not the last one's.
     void Load(const ctl::String& userId);
     bool IsLoaded() const { return loaded_; }
     // The row's values, 0 when they cannot be read.
@@ -92,6 +93,7 @@ private:
     EngineModule& module_;
     Root* root_;
     mutable Recordset row_;
+    ctl::String userId_;
     std::int32_t ringTones_ = 0;
     bool loaded_ = false;
 };

@@ -43,21 +43,25 @@ void OnCacheFile(const std::string& sql)
     sqlite3_close(db);
 }
 
-// A number column of the user's stored row.
-std::int64_t Stored(const char* column)
+// The first column of the first row of a query on the cache file, -1 without a row.
+std::int64_t Scalar(const std::string& sql)
 {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(Cache::DefaultPath().c_str(), &db), SQLITE_OK);
     sqlite3_stmt* statement = nullptr;
-    const std::string sql = std::string("SELECT ") + column + " FROM ApplicationData WHERE UserID = ?";
     sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, User, -1, SQLITE_STATIC);
     std::int64_t value = -1;
     if (sqlite3_step(statement) == SQLITE_ROW)
         value = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return value;
+}
+
+// A number column of the user's stored row.
+std::int64_t Stored(const char* column, const char* user = User)
+{
+    return Scalar(std::string("SELECT ") + column + " FROM ApplicationData WHERE UserID = '" + user + "'");
 }
 
 // Today as an automation date (days since 30 December 1899), local time.
@@ -83,11 +87,11 @@ protected:
     }
 
     // A successful sign-in result for the root object, waited for through its event.
-    void SignIn(EventListener& events, std::size_t seen)
+    void SignIn(EventListener& events, std::size_t seen, const char* user = User)
     {
         auto* result = Notification(1);
         result->SetValue("RET.VAL", std::int32_t{0});
-        result->SetValue("USER.ID", User);
+        result->SetValue("USER.ID", user);
         result->SetValue("USER.FNAME", "Ann");
         result->SetValue("USER.LNAME", "");
         result->SetValue("USER.EML", "ann@example.org");
@@ -179,7 +183,10 @@ TEST_F(OptionsOnBus, PutsStayLocalUntilApplyChangesStoresThemAtOnce)
     Put<std::int32_t>(options, OptionsInterface, "InboxRefreshFrequency", 10);
     Put<std::int32_t>(options, OptionsInterface, "ConferencingDevice", 2);
     Put<std::string>(options, OptionsInterface, "ConferencingDeviceIPAddress", " 10.0.0.5 ");
+    OnCacheFile("CREATE TABLE Writes(n INTEGER); CREATE TRIGGER counted AFTER UPDATE ON ApplicationData "
+                "BEGIN INSERT INTO Writes VALUES(1); END");
     EXPECT_TRUE(ApplyChanges(options));
+    EXPECT_EQ(Scalar("SELECT Count(*) FROM Writes"), 1);
     EXPECT_EQ(Stored("ConnectionSpeed"), 4);
     EXPECT_EQ(Stored("InboxRefreshFrequency"), 10);
     EXPECT_EQ(Stored("ConferencingDevice"), 2);
@@ -195,6 +202,13 @@ TEST_F(OptionsOnBus, PutsStayLocalUntilApplyChangesStoresThemAtOnce)
     EXPECT_TRUE(ApplyChanges(options));
     EXPECT_EQ(Get<std::string>(options, OptionsInterface, "ConferencingDeviceIPAddress"), " ");
     RunOnEngine([this] { EXPECT_EQ(module_.Shell().ConferencingDeviceAddress(), ""); });
+
+    // Another user signed in through the same object reads a row of their own.
+    constexpr const char* Other = "0A1B2C3D-0000-4000-8000-0000000000AA";
+    SignIn(events, 2, Other);
+    EXPECT_EQ(Get<std::int32_t>(options, OptionsInterface, "ConnectionSpeed"), 3);
+    EXPECT_EQ(Stored("ConnectionSpeed", Other), 3);
+    EXPECT_EQ(Stored("ConnectionSpeed"), 4);
 }
 
 TEST_F(OptionsOnBus, AFailedStoreKeepsTheStoredValuesAndSaysSo)
