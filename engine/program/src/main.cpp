@@ -1,6 +1,7 @@
 // The engine program: registers or unregisters itself, or serves its classes on
 // the session bus until it has been idle for five seconds.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
 #include "shell/IdleMonitor.h"
+#include "shell/MediaMixer.h"
 #include "shell/SecuredOptions.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
@@ -58,13 +60,16 @@ int RunServer()
         Log(5100, std::string("CorvexAPI: no session bus: ") + error.what());
         return 1;
     }
+    const std::map<std::string, platform::automation::Server::Creator> makers = {
+        {"CorvexAPI.Corvex",
+         [](platform::automation::Server& bus) { return corvex::CorvexObject::Create(bus, g_Module); }},
+        {"CorvexAPI.SecuredOptions",
+         [](platform::automation::Server& bus) { return corvex::SecuredOptions::Create(bus, g_Module); }},
+        {"CorvexAPI.MediaMixer", [](platform::automation::Server& bus) { return corvex::MediaMixer::Create(bus); }},
+    };
     for (std::size_t i = 0; i < engine_server::ClassCount; ++i) {
         const std::string progId = engine_server::Classes[i].progId;
-        platform::automation::Server::Creator create = [](platform::automation::Server& bus) {
-            return corvex::CorvexObject::Create(bus, g_Module);
-        };
-        if (progId == "CorvexAPI.SecuredOptions")
-            create = [](platform::automation::Server& bus) { return corvex::SecuredOptions::Create(bus, g_Module); };
+        const auto& create = makers.at(progId);
         server.RegisterClass(progId, create);
         server.RegisterClass(progId + ".1", create);
     }

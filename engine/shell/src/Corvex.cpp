@@ -16,6 +16,8 @@
 #include "shell/EngineModule.h"
 #include "log/LogInfo.h"
 #include "shell/HomeConnection.h"
+#include "shell/ConferenceData.h"
+#include "shell/ConferenceManager.h"
 #include "shell/Notifications.h"
 #include "shell/OutgoingConnection.h"
 
@@ -28,6 +30,8 @@ namespace {
 constexpr int kVersion[] = {1, 0, 43, 0};
 // The sign-in result that offers a newer client version.
 constexpr std::int32_t OldClientVersion = 10;
+// The conferencing application on this computer (EConferencingDeviceType).
+constexpr std::int32_t NetMeetingDevice = 1;
 
 ctl::String ReadSetting(const char* key)
 {
@@ -62,9 +66,9 @@ void ReapWhenDone(pid_t child)
 
 }  // namespace
 
-// The notifications whose handling needs only the root object. The others are
-// taken by the objects that own their data (address books, conferences); until
-// they exist here, their documents are freed unread.
+// The notifications whose handling needs only the root object and its
+// conference manager. The others are taken by the objects that own their data
+// (address books); until they exist here, their documents are freed unread.
 const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::LogIn), &Corvex::HandleLogIn},
     {static_cast<std::uint32_t>(Notification::RefreshPublicAddressBook), &Corvex::HandleRefreshPublicAddressBook},
@@ -76,6 +80,11 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::SendMessage), &Corvex::HandleSendMessage},
     {static_cast<std::uint32_t>(Notification::CallUserResponse), &Corvex::HandleCallUserResponse},
     {static_cast<std::uint32_t>(Notification::SendMissedCall), &Corvex::HandleSendMissedCall},
+    {static_cast<std::uint32_t>(Notification::AcceptCall), &Corvex::HandleAcceptCall},
+    {static_cast<std::uint32_t>(Notification::ConferenceData), &Corvex::HandleConferenceData},
+    {static_cast<std::uint32_t>(Notification::ConferenceStatusChanged), &Corvex::HandleConferenceStatus},
+    {static_cast<std::uint32_t>(Notification::ConferenceWrapupRequest), &Corvex::HandleConferenceWrapupRequest},
+    {static_cast<std::uint32_t>(Notification::ConferenceLineState), &Corvex::HandleLineState},
     {static_cast<std::uint32_t>(Notification::TransferResponse), &Corvex::HandleTransferResponse},
     {static_cast<std::uint32_t>(Notification::APIMessage), &Corvex::HandleAPIMessage},
     {static_cast<std::uint32_t>(Notification::ChangePassword), &Corvex::HandleChangePassword},
@@ -140,18 +149,6 @@ OutgoingConnection& Corvex::GetOutgoingConnection(platform::automation::Server& 
         outgoingConnection_.Reset(
             new OutgoingConnection(server, static_cast<std::uint32_t>(module_.NextCorvexId())));
     return *outgoingConnection_;
-}
-
-void Corvex::ReloadForUser()
-{
-    if (homeConnection_)
-        homeConnection_->ReloadGlimraBandwidth(userId_);
-}
-
-void Corvex::RequestUserDataUpdate()
-{
-    if (homeConnection_)
-        homeConnection_->SendUserDataUpdate(static_cast<std::uint32_t>(id_));
 }
 
 ctl::String Corvex::GetHelpFilePath()
@@ -246,6 +243,7 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
     bool passwordChangeSucceeded = false;
     if (homeConnection_)
         TakeSignInAnswer(document, passwordChanged, passwordChangeSucceeded);
+    LoadUserSettings(document);
     events_.OnLogIn(true, 0, ctl::String());
     if (passwordChanged)
         events_.ChangePasswordResult(passwordChangeSucceeded);
@@ -335,15 +333,72 @@ void Corvex::HandleChangeAvailableStatus(const ctl::XMLDocument& document)
     events_.OnChangeAvailableStatus(true, 0, ctl::String());
 }
 
+void Corvex::LoadUserSettings(const ctl::XMLDocument& document)
+{
+    if (!options_)
+        return;
+    document.GetValue("USER.ID", userId_);
+    ReloadForUser();
+    module_.Shell().SetConferencingDeviceAddress(options_->GetDeviceAddress());
+    const std::int32_t device = options_->GetDevice();
+    if (device == NetMeetingDevice) {
+        // The conferencing application gets what the engine needs of it, an
+        // identity and sound devices, wherever the user left them unset.
+        ctl::String firstName, lastName, email, city;
+        document.GetValue("USER.FNAME", firstName);
+        document.GetValue("USER.LNAME", lastName);
+        document.GetValue("USER.EML", email);
+        document.GetValue("USER.CITY", city);
+        NetMeetingData& settings = module_.GetCache().Settings();
+        settings.Load();
+        settings.ApplyEngineSettings();
+        if (!settings.IdentityComplete)
+            settings.FillIdentity(firstName.empty() ? ctl::String("First Name") : firstName,
+                                  lastName.empty() ? ctl::String("Last Name") : lastName,
+                                  email.empty() ? ctl::String("<unknown>") : email,
+                                  city.empty() ? ctl::String("<unknown>") : city);
+        if (!settings.AudioConfigured)
+            settings.FillAudioDefaults();
+        if (!settings.WaveDevicesPresent())
+            settings.ResetWaveDevices();
+        const std::int32_t speed = options_->GetConnectionSpeed();
+        if (speed != settings.TypicalBandwidth)
+            settings.SetTypicalBandwidth(speed);
+    }
+    APIAdapter& adapter = module_.Adapter();
+    module_.GetCache().ReadDeviceCapabilities(device, adapter.audio, adapter.video, adapter.data);
+}
+
+void Corvex::ReloadForUser()
+{
+    if (homeConnection_)
+        homeConnection_->ReloadGlimraBandwidth(userId_);
+    if (!options_)
+        return;
+    ctl::String user;
+    userId_.ToString(user);
+    options_->Load(user);
+}
+
+void Corvex::RequestUserDataUpdate()
+{
+    // The user's personal data goes out through the home connection object,
+    // which sends it only when the client changed it.
+    if (homeConnection_)
+        homeConnection_->SendUserDataUpdate(static_cast<std::uint32_t>(id_));
+}
+
 void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
 {
-    if (!FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook))
-        return;
-    // The fresh address book wants the colleagues' states next.
-    auto* request = new ctl::XMLDocument;
-    request->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
-    request->SetValue("CON.ID", GetConnectionId());
-    module_.Shell().RefreshOnlineStatus(request);
+    if (FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook)) {
+        // The fresh address book wants the colleagues' states next.
+        auto* request = new ctl::XMLDocument;
+        request->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
+        request->SetValue("CON.ID", GetConnectionId());
+        module_.Shell().RefreshOnlineStatus(request);
+    }
+    // The options show the new refresh time, whatever the result.
+    ReloadSignedInOptions();
 }
 
 void Corvex::HandleRefreshContactCenterGroups(const ctl::XMLDocument& document)
@@ -354,6 +409,13 @@ void Corvex::HandleRefreshContactCenterGroups(const ctl::XMLDocument& document)
 void Corvex::HandleRefreshInbox(const ctl::XMLDocument& document)
 {
     FireResult(document, &CorvexEvents::OnRefreshInbox);
+    ReloadSignedInOptions();
+}
+
+void Corvex::ReloadSignedInOptions()
+{
+    if (options_ && options_->IsLoaded())
+        ReloadForUser();
 }
 
 void Corvex::HandleLogOut(const ctl::XMLDocument& document)
@@ -425,6 +487,111 @@ void Corvex::HandleGlimraStop(const ctl::XMLDocument&)
 void Corvex::HandleGlimraInvite(const ctl::XMLDocument&)
 {
     events_.OnGlimraInvite();
+}
+
+}  // namespace corvex
+
+namespace corvex {
+
+bool Corvex::OpenLineOf(const ctl::XMLDocument& document)
+{
+    std::uint32_t line = 0;
+    ctl::GlobalUniqueId conference;
+    std::uint16_t siteType = 0, type = 0, role = 0;
+    document.GetValue("LINE", line);
+    document.GetValue("CONF.ID", conference);
+    document.GetValue("APP.TYPE", siteType);
+    document.GetValue("CONF.TYPE", type);
+    document.GetValue("CONF.ROLE", role);
+    return conferenceManager_ &&
+           conferenceManager_->OpenLine(static_cast<std::int32_t>(line), conference, siteType, type, role);
+}
+
+void Corvex::HandleAcceptCall(const ctl::XMLDocument& document)
+{
+    if (!OpenLineOf(document))
+        return;
+    std::uint32_t line = 0;
+    ctl::String userId, name, description;
+    document.GetValue("LINE", line);
+    document.GetValue("USER.ID", userId);
+    document.GetValue("USER.NAME", name);
+    document.GetValue("CONF.DESC", description);
+    events_.OnAcceptCall(static_cast<std::int32_t>(line), userId, name, description);
+}
+
+void Corvex::HandleConferenceData(const ctl::XMLDocument& document)
+{
+    OpenLineOf(document);
+}
+
+void Corvex::HandleConferenceStatus(const ctl::XMLDocument& document)
+{
+    ctl::GlobalUniqueId conference;
+    bool transfer = false, hold = false, wait = false;
+    document.GetValue("CONF.ID", conference);
+    document.GetValue("CONF.TR", transfer);
+    document.GetValue("CONF.HOLD", hold);
+    document.GetValue("CONF.WAIT", wait);
+    const std::int32_t line = conferenceManager_ ? conferenceManager_->LineOfConference(conference) : 0;
+    // A conference on no line of this object has nothing to show.
+    if (line == 0)
+        return;
+    const std::int32_t status = transfer ? ConferenceData::CSInTransfer
+                                : hold   ? ConferenceData::CSOnHold
+                                : wait   ? ConferenceData::CSOnWait
+                                         : ConferenceData::CSStarted;
+    if (status != conferenceManager_->StatusOfConference(conference)) {
+        conferenceManager_->SetActiveLine(line);
+        conferenceManager_->SetStatusOfConference(conference, status);
+        events_.OnConferenceStatusChanged(line);
+    }
+    conferenceManager_->ClearParticipants(line);
+    std::int32_t count = 0;
+    document.GetValue("USER.COUNT", count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ParticipantRecord record;
+        std::uint16_t role = 0;
+        ctl::String key;
+        document.GetValue(key.Format("USER.ID.%d", i), record.UserID);
+        document.GetValue(key.Format("USER.FNAME.%d", i), record.FirstName);
+        document.GetValue(key.Format("USER.LNAME.%d", i), record.LastName);
+        document.GetValue(key.Format("CONF.ROLE.%d", i), role);
+        document.GetValue(key.Format("CONF.VOICE.%d", i), record.CanUseVoice);
+        document.GetValue(key.Format("CONF.VIDEO.%d", i), record.CanUseVideo);
+        document.GetValue(key.Format("CONF.DATA.%d", i), record.CanUseData);
+        record.Role = role;
+        conferenceManager_->AddParticipant(line, record);
+    }
+    events_.OnConferenceRosterChanged(line);
+}
+
+void Corvex::HandleConferenceWrapupRequest(const ctl::XMLDocument& document)
+{
+    ctl::GlobalUniqueId conference;
+    document.GetValue("CONF.ID", conference);
+    events_.OnConferenceWrapupRequest(conferenceManager_ ? conferenceManager_->LineOfConference(conference) : 0);
+}
+
+void Corvex::HandleLineState(const ctl::XMLDocument& document)
+{
+    ctl::GlobalUniqueId conference;
+    std::uint16_t status = 0;
+    document.GetValue("CONF.ID", conference);
+    document.GetValue("CONF.ST", status);
+    const std::int32_t line = conferenceManager_ ? conferenceManager_->LineOfConference(conference) : 0;
+    if (line > 0)
+        SetLineStatus(line, status);
+}
+
+void Corvex::SetLineStatus(std::int32_t line, std::int32_t status)
+{
+    if (!conferenceManager_)
+        return;
+    conferenceManager_->SetLineStatus(line, status);
+    events_.OnConferenceStatusChanged(line);
+    if (status == ConferenceData::CSClosed)
+        conferenceManager_->CloseLine(line);
 }
 
 }  // namespace corvex

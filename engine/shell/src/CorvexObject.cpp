@@ -1,9 +1,12 @@
 #include "shell/CorvexObject.h"
 
 #include "platform/automation/Server.h"
+#include "shell/ConferenceManager.h"
 #include "shell/EngineModule.h"
 #include "shell/HomeConnection.h"
 #include "shell/OutgoingConnection.h"
+#include "shell/Options.h"
+#include "shell/Scheduler.h"
 
 namespace corvex {
 
@@ -17,12 +20,28 @@ CorvexObject::CorvexObject(platform::automation::Server& server, EngineModule& m
       AdaptorInterfaces(server.Connection(), Path()),
       corvex_(module, *this, id)
 {
+    conferenceManager_ = new corvex::ConferenceManager(server, module, corvex_);
+    conferenceManager_->AddRef();
+    corvex_.SetConferenceManager(conferenceManager_);
+    // Made now, reached by the client once a sign-in has loaded it.
+    options_ = new corvex::Options(server, module, corvex_);
+    options_->AddRef();
+    corvex_.SetOptions(options_);
     registerAdaptor();
 }
 
 CorvexObject::~CorvexObject()
 {
     unregisterAdaptor();
+    // Clients may hold the sub-objects longer: they no longer reach the root.
+    corvex_.SetOptions(nullptr);
+    corvex_.SetConferenceManager(nullptr);
+    if (scheduler_)
+        scheduler_->platform::automation::Object::Release();
+    options_->DetachRoot();
+    options_->platform::automation::Object::Release();
+    conferenceManager_->Detach();
+    conferenceManager_->platform::automation::Object::Release();
 }
 
 void CorvexObject::CheckCaller()
@@ -63,7 +82,13 @@ sdbus::ObjectPath CorvexObject::Inbox()
 
 sdbus::ObjectPath CorvexObject::Scheduler()
 {
-    NotProvided("Scheduler");
+    CheckCaller();
+    if (!scheduler_) {
+        scheduler_ = new corvex::Scheduler(Owner());
+        scheduler_->AddRef();
+    }
+    Owner().HandOut(*scheduler_, platform::automation::Server::Caller(getObject()));
+    return scheduler_->Path();
 }
 
 sdbus::ObjectPath CorvexObject::HomeConnection()
@@ -97,7 +122,11 @@ sdbus::ObjectPath CorvexObject::HandOutMade(const char* name,
 
 sdbus::ObjectPath CorvexObject::Options()
 {
-    NotProvided("Options");
+    CheckCaller();
+    if (!options_->IsLoaded())
+        Owner().Fail(platform::automation::E_POINTER, "Options: no user has signed in through this object.");
+    Owner().HandOut(*options_, platform::automation::Server::Caller(getObject()));
+    return options_->Path();
 }
 
 sdbus::ObjectPath CorvexObject::ContactCenterGroups()
@@ -107,7 +136,9 @@ sdbus::ObjectPath CorvexObject::ContactCenterGroups()
 
 sdbus::ObjectPath CorvexObject::ConferenceManager()
 {
-    NotProvided("ConferenceManager");
+    CheckCaller();
+    Owner().HandOut(*conferenceManager_, platform::automation::Server::Caller(getObject()));
+    return conferenceManager_->Path();
 }
 
 bool CorvexObject::StartRenewick()

@@ -7,6 +7,7 @@
 #include "ctl/String.h"
 #include "platform/msgloop/Window.h"
 #include "shell/HeldObject.h"
+#include "shell/Options.h"
 
 namespace ctl {
 class XMLDocument;
@@ -14,6 +15,7 @@ class XMLDocument;
 
 namespace corvex {
 
+class ConferenceManager;
 class CorvexEvents;
 class EngineModule;
 class HomeConnection;
@@ -23,14 +25,14 @@ class OutgoingConnection;
 // id of the user signed in through it, and the hidden window at which the
 // notifications for it arrive. Each notification is unpacked on the main thread
 // and fired as an event to the client.
-class Corvex {
+class Corvex : public Options::Root {
 public:
     // Construction: the window, the id (taken from the module by the caller,
     // which names the object after it) and the entry in the module's list.
     Corvex(EngineModule& module, CorvexEvents& events, std::int32_t id);
     // Release: leaves the list before the window goes, then drops the
     // connections the client still had.
-    ~Corvex();
+    ~Corvex() override;
     Corvex(const Corvex&) = delete;
     Corvex& operator=(const Corvex&) = delete;
 
@@ -58,13 +60,22 @@ public:
     OutgoingConnection& GetOutgoingConnection(platform::automation::Server& server);
     // Null until the client first read it.
     HomeConnection* HomeConnectionObject() const { return homeConnection_.get(); }
-    // Hands the signed-in user's id to the objects that keep per-user settings.
-    void ReloadForUser();
-    // The home connection sends the changes of the user's profile.
-    void RequestUserDataUpdate();
     // Whether the viewers may control the sharing; nobody shares without a
     // conference manager.
     bool IsGlimraControlAllowed() const { return false; }
+
+    // The sub-objects that the handlers update; the bus object that owns them
+    // sets them (none: the object is gone).
+    void SetConferenceManager(ConferenceManager* manager) { conferenceManager_ = manager; }
+    void SetOptions(Options* options) { options_ = options; }
+    // Stores the line's status, tells the client and, for a closed conference,
+    // closes the line.
+    void SetLineStatus(std::int32_t line, std::int32_t status);
+    // Options::Root: hands the signed-in user's id to the objects that keep
+    // per-user settings; the home connection sends the changes of the user's
+    // profile.
+    void ReloadForUser() override;
+    void RequestUserDataUpdate() override;
 
     // Routes the notification messages to their handlers; every other message
     // is left alone (0).
@@ -98,6 +109,19 @@ private:
     void HandleSendMissedCall(const ctl::XMLDocument& document);
     void HandleTransferResponse(const ctl::XMLDocument& document);
     void HandleCallUserResponse(const ctl::XMLDocument& document);
+    void HandleAcceptCall(const ctl::XMLDocument& document);
+    void HandleConferenceData(const ctl::XMLDocument& document);
+    void HandleConferenceStatus(const ctl::XMLDocument& document);
+    void HandleConferenceWrapupRequest(const ctl::XMLDocument& document);
+    void HandleLineState(const ctl::XMLDocument& document);
+    // Opens the line that the notification names; true when it was opened.
+    bool OpenLineOf(const ctl::XMLDocument& document);
+    // After a successful sign-in: the user's options, the conferencing
+    // device's address, the conferencing application's settings and what the
+    // device can carry.
+    void LoadUserSettings(const ctl::XMLDocument& document);
+    // Reads the options again when a user has signed in.
+    void ReloadSignedInOptions();
     void HandleUpdateUserData(const ctl::XMLDocument& document);
     void HandleAPIMessage(const ctl::XMLDocument& document);
     void HandleChangePassword(const ctl::XMLDocument& document);
@@ -115,6 +139,8 @@ private:
     ctl::String availableVersion_;
     Counted<HomeConnection> homeConnection_;
     Counted<OutgoingConnection> outgoingConnection_;
+    ConferenceManager* conferenceManager_ = nullptr;
+    Options* options_ = nullptr;
 };
 
 }  // namespace corvex

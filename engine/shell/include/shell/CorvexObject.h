@@ -13,7 +13,10 @@
 
 namespace corvex {
 
+class ConferenceManager;
 class EngineModule;
+class Options;
+class Scheduler;
 
 // The root object on the bus, at <root>/Corvex/<id>: ICorvex for its holder,
 // and its events as signals on its path.
@@ -91,6 +94,10 @@ private:
     sdbus::ObjectPath HandOutMade(const char* name, const std::function<platform::automation::Object&()>& make);
 
     Corvex corvex_;
+    // Sub-objects, one reference each.
+    corvex::ConferenceManager* conferenceManager_ = nullptr;
+    corvex::Options* options_ = nullptr;
+    corvex::Scheduler* scheduler_ = nullptr;
 };
 
 }  // namespace corvex

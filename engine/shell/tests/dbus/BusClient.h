@@ -99,6 +99,7 @@ public:
     struct Event {
         std::string path;
         std::string member;
+        std::int32_t line = 0;  // the line of a conference event
     };
 
     EventListener() : connection_(sdbus::createSessionBusConnection())
@@ -106,9 +107,13 @@ public:
         slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
                                       [this](sdbus::Message& message) {
                                           std::lock_guard<std::mutex> guard(lock_);
-                                          events_.push_back({message.getPath(), message.getMemberName()});
-                                          if (message.getMemberName() == std::string("OnLogOut"))
+                                          Event event{message.getPath(), message.getMemberName()};
+                                          if (event.member == "OnLogOut")
                                               message >> succeeded_ >> code_ >> description_;
+                                          else if (event.member.rfind("OnConference", 0) == 0 ||
+                                                   event.member == "OnAcceptCall")
+                                              message >> event.line;
+                                          events_.push_back(std::move(event));
                                           changed_.notify_all();
                                       });
         connection_->enterEventLoopAsync();

@@ -50,15 +50,17 @@ TEST_F(EngineOnBus, ANotificationReachesOnlyTheObjectItsIdNames)
 
 TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
 {
+    // A root object lives with its conference manager and its options.
+    constexpr std::int32_t kObjectsPerRoot = 3;
     BusClient stays;
     const std::string kept = stays.CreateInstance("CorvexAPI.Corvex");
     {
         BusClient leaves;
         leaves.CreateInstance("CorvexAPI.Corvex");
         leaves.CreateInstance("CorvexAPI.Corvex");
-        EXPECT_EQ(server_.load()->LockCount(), 3);
+        EXPECT_EQ(server_.load()->LockCount(), 3 * kObjectsPerRoot);
     }
-    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 1; }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == kObjectsPerRoot; }, 10s));
     {
         ctl::ScopedLock guard(module_.Lock());
         EXPECT_NE(module_.FindCorvex(1), nullptr);

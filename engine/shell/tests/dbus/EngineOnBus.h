@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BusClient.h"
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"
 #include "platform/msgloop/MessageLoop.h"
@@ -16,8 +17,11 @@
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
+#include "shell/MediaMixer.h"
 
 namespace corvex {
+
+using bustest::EventListener;
 
 // The engine's module and objects served on the test's bus from a thread of
 // the test, so that the test can hand notifications to the adapter as the
@@ -49,8 +53,10 @@ protected:
         server.Connect();
         server.RegisterClass("CorvexAPI.Corvex",
                              [this](platform::automation::Server& bus) { return CorvexObject::Create(bus, module_); });
+        server.RegisterClass("CorvexAPI.MediaMixer", &MediaMixer::Create);
         auto factory = std::make_unique<ClassFactoryObject>(server);
         module_.ResetIds();
+        module_.GetCache().Open();
         Prepare(server);
         server.RequestName();
         server_ = &server;
@@ -66,6 +72,7 @@ protected:
         server_ = nullptr;
         factory.reset();
         server.Disconnect();
+        module_.GetCache().Close();
     }
 
     // Runs the task on the engine's thread, after everything posted there
@@ -80,6 +87,8 @@ protected:
         platform::msgloop::PostThreadMessage(engineThread_, RunTask, 0, reinterpret_cast<std::intptr_t>(&job));
         ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     }
+
+    void RunOnEngine(const std::function<void()>& code) { OnEngine(code); }
 
     static ctl::XMLDocument* Notification(std::uint32_t cxId)
     {
