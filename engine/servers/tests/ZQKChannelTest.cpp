@@ -125,6 +125,23 @@ public:
         Event("OnReturnToClientRejected", m.ConferenceID, 0);
     }
 
+    // Queues the job to the channel unless it has ended, under the lock that
+    // its ResetChannel takes, as an owner must: the channel may end by itself
+    // at any time.
+    bool Post(ZQKChannel& channel, corvex::Job* job)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const Call& call : calls_) {
+            if (call.operation == "ResetChannel") {
+                if (job->IsDisposable())
+                    delete job;
+                return false;
+            }
+        }
+        channel.Queue().Push(job);
+        return true;
+    }
+
     // Waits until a call of the operation (its name up to the first blank)
     // has arrived beyond the first `skip` of them; the call, or an empty one.
     Call WaitFor(const std::string& operation, std::size_t skip = 0, std::chrono::milliseconds limit = 10s)
@@ -265,15 +282,14 @@ protected:
     }
     void Post(std::unique_ptr<ctl::XMLDocument> request)
     {
-        channel->Queue().Push(new corvex::XMLJob(request.release()));
+        owner->Post(*channel, new corvex::XMLJob(request.release()));
     }
     // Closes the channel as its owner does and waits until its worker let go.
     void Close()
     {
         if (!channel)
             return;
-        if (owner->CountOf("ResetChannel") == 0)
-            channel->Queue().Push(&corvex::DisconnectJob::Instance());
+        owner->Post(*channel, &corvex::DisconnectJob::Instance());
         EXPECT_FALSE(owner->WaitFor("ResetChannel").operation.empty());
         channel = nullptr;
     }
