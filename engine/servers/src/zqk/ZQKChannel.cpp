@@ -104,7 +104,10 @@ void ZQKChannel::OnIdle()
         Fail();
         return;
     }
-    if (idleWait_ && connected_)
+    // No keep-alive in the middle of the key exchange: a frame the server may
+    // not read in the clear any more. The session start has a time limit of
+    // its own.
+    if (idleWait_ && connected_ && !pending_)
         SendIAmAlive();
 }
 
