@@ -125,6 +125,23 @@ public:
         Event("OnReturnToClientRejected", m.ConferenceID, 0);
     }
 
+    // Queues the job to the channel unless it has ended, under the lock that
+    // its ResetChannel takes, as an owner must: the channel may end by itself
+    // at any time.
+    bool Post(ZQKChannel& channel, corvex::Job* job)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (const Call& call : calls_) {
+            if (call.operation == "ResetChannel") {
+                if (job->IsDisposable())
+                    delete job;
+                return false;
+            }
+        }
+        channel.Queue().Push(job);
+        return true;
+    }
+
     // Waits until a call of the operation (its name up to the first blank)
     // has arrived beyond the first `skip` of them; the call, or an empty one.
     Call WaitFor(const std::string& operation, std::size_t skip = 0, std::chrono::milliseconds limit = 10s)
@@ -265,15 +282,14 @@ protected:
     }
     void Post(std::unique_ptr<ctl::XMLDocument> request)
     {
-        channel->Queue().Push(new corvex::XMLJob(request.release()));
+        owner->Post(*channel, new corvex::XMLJob(request.release()));
     }
     // Closes the channel as its owner does and waits until its worker let go.
     void Close()
     {
         if (!channel)
             return;
-        if (owner->CountOf("ResetChannel") == 0)
-            channel->Queue().Push(&corvex::DisconnectJob::Instance());
+        owner->Post(*channel, &corvex::DisconnectJob::Instance());
         EXPECT_FALSE(owner->WaitFor("ResetChannel").operation.empty());
         channel = nullptr;
     }
@@ -823,7 +839,7 @@ TEST_F(ZQKChannelTest, ServerClosingAfterSignInEndsTheChannel)
     channel = nullptr;
 }
 
-TEST_F(ZQKChannelTest, ClientOpensTheSessionButNeverSignsIn)
+TEST_F(ZQKChannelTest, ClientOpensTheSessionAndReportsItWithoutSigningIn)
 {
     ZQKChannel::SetIdleTimeout(600000);
     // The client role takes no session key, so this server goes on in plain.
@@ -843,7 +859,9 @@ TEST_F(ZQKChannelTest, ClientOpensTheSessionButNeverSignsIn)
 
     EXPECT_EQ(server->Count(qsp::RefreshOnlineStatus::Id), 0u);
     EXPECT_EQ(server->Count(qsp::AgentLoginRequest::Id), 0u);
-    EXPECT_EQ(owner->CountOf("NotifyResult"), 0u);
+    // The session start is the client's whole sign-in, reported once.
+    EXPECT_EQ(owner->CountOf("NotifyResult"), 1u);
+    EXPECT_EQ(Result(), 0);
 }
 
 }  // namespace

@@ -92,19 +92,27 @@ void QueueSession::OnReceive(std::int32_t)
 void QueueSession::Consume()
 {
     while (!closed_ && inbox_.size >= HeaderSize) {
-        if (!headerOpen_ && receive_ && started_) {
-            if (awaitingFirstCiphered_) {
-                awaitingFirstCiphered_ = false;
+        if (!headerOpen_) {
+            plainFrame_ = !(receive_ && started_);
+            if (!plainFrame_ && awaitingFirstCiphered_) {
+                // A frame that reads as a header only in plain was sent before
+                // the client took the key: a sign-in in plain means it never
+                // will; anything else is this one frame.
                 std::uint8_t header[HeaderSize];
                 std::memcpy(header, inbox_.data, HeaderSize);
                 receive_->DecryptBlock(header, HeaderSize);
                 if (!Plausible(header) && Plausible(inbox_.data)) {
-                    std::lock_guard<std::mutex> guard(sendLock_);
-                    receive_.reset();
-                    send_.reset();
+                    plainFrame_ = true;
+                    if (Read16(inbox_.data + 4) == qsp::AgentLoginRequest::Id) {
+                        std::lock_guard<std::mutex> guard(sendLock_);
+                        receive_.reset();
+                        send_.reset();
+                    }
+                } else {
+                    awaitingFirstCiphered_ = false;
                 }
             }
-            if (receive_)
+            if (!plainFrame_)
                 receive_->DecryptBlock(inbox_.data, HeaderSize);
         }
         headerOpen_ = true;
@@ -116,7 +124,7 @@ void QueueSession::Consume()
         }
         if (inbox_.size < length)
             return;
-        const bool ciphered = receive_ && started_;
+        const bool ciphered = !plainFrame_;
         if (ciphered && length > HeaderSize)
             receive_->DecryptBlock(inbox_.data + HeaderSize, length - HeaderSize);
         const qsp::ZQKMessageType* type = qsp::FindMessageType(id);

@@ -62,6 +62,8 @@ private:
     std::mutex sendLock_;
     ctl::MemoryBuffer inbox_;
     bool headerOpen_ = false;
+    // Whether the frame being read came in plain.
+    bool plainFrame_ = true;
     std::unique_ptr<ctl::SecurityCodec> receive_;
     std::unique_ptr<ctl::SecurityCodec> send_;
     ctl::MemoryBuffer challenge_;

@@ -233,6 +233,20 @@ TEST_F(HomeSignIn, FirstAvailabilityIsNotReportedTheNextIsAndSignOutEndsTheConne
     EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
 }
 
+TEST_F(HomeSignIn, ClientUserIsSignedInOnceTheQueueSessionStarts)
+{
+    GatekeeperScenario gatekeeperScenario;
+    gatekeeperScenario.userType = QueuingAndSwitchingCenter::ClientUser;
+    QueueScenario queueScenario;
+    queueScenario.cipherAfterSessionStart = false;
+    Start(gatekeeperScenario, queueScenario);
+    LogIn();
+    auto answer = Expect("LogIn");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Int(*answer->document, "RET.VAL"), 0);
+    EXPECT_EQ(queue->Checks().size(), 0u);  // no agent sign-in was sent
+}
+
 TEST_F(HomeSignIn, RequiredPasswordChangeWaitsForTheNewPasswordThenSignsInWithIt)
 {
     GatekeeperScenario scenario;

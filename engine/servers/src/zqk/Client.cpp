@@ -10,5 +10,7 @@ void Client::OnXmlRequest(ctl::XMLDocument* request)
 
 void Client::OnInitSessionResponse(std::unique_ptr<qsp::InitSessionResponse>)
 {
-    FinishSignIn(-1);
+    // A caller from outside the centres proves nothing: once the session is
+    // up the user is in, and the home connection hears it as a sign-in.
+    FinishSignIn(SignedIn);
 }

@@ -104,7 +104,10 @@ void ZQKChannel::OnIdle()
         Fail();
         return;
     }
-    if (idleWait_ && connected_)
+    // No keep-alive in the middle of the key exchange: a frame the server may
+    // not read in the clear any more. The session start has a time limit of
+    // its own.
+    if (idleWait_ && connected_ && !pending_)
         SendIAmAlive();
 }
 
@@ -156,13 +159,19 @@ void ZQKChannel::OnReceive()
     if (closing_)
         return;
     const std::int32_t count = Receive(buffer_, sizeof buffer_);
-    if (count <= 0)
+    if (count > 0)
+        Feed(buffer_, static_cast<std::uint32_t>(count));
+}
+
+void ZQKChannel::Feed(const unsigned char* bytes, std::uint32_t count)
+{
+    if (closing_)
         return;
     // Nothing the server sends may end the worker: whatever a frame or its
     // handler throws is reported and closes this connection, since the stream
     // cannot be followed past a frame that was not read.
     try {
-        qsp::OnBytesReceived(*this, buffer_, static_cast<std::uint32_t>(count));
+        qsp::OnBytesReceived(*this, bytes, count);
     } catch (const ctl::Report& report) {
         ctl::ReportCenter::Dispatch(report);
         Fail();

@@ -10,6 +10,9 @@
 ZQKProtocolInterface& ZQKProtocolInterface::Instance()
 {
     static ZQKProtocolInterface instance;
+    // Registered again on every call: a test interface registered meanwhile
+    // must not keep the channels' messages from them.
+    qsp::RegisterInterface(&instance);
     return instance;
 }
 

@@ -15,6 +15,9 @@ class ZQKChannelOwner;
 // it (in the Agent or Client role), queues an EstablishConnectionJob to open
 // it, XMLJobs with request documents, and the shared DisconnectJob to close
 // it; the channel's worker deletes it after telling the owner ResetChannel.
+// A channel may end by itself at any time (a failure, the server's close), so
+// the owner queues jobs to it only under a lock of its own that ResetChannel
+// takes too, and never after ResetChannel.
 //
 // Opening: on connect it sends InitSessionRequest in the clear with the user's
 // exchange key; the server's InitSessionResponse carries the session key (the
@@ -49,6 +52,10 @@ public:
     // Encodes, ciphers and sends one message; the count written, 0 when the
     // socket failed. A cipher failure is reported and closes the channel.
     int SendMessage(qsp::ZQKMessage& message);
+    // The reader of received bytes: reassembles and dispatches them. Whatever
+    // a frame or its handler throws is reported and closes the channel.
+    // OnReceive calls it with each read of the socket.
+    void Feed(const unsigned char* bytes, std::uint32_t count);
     // Whether the session start (and the sign-in of an agent) is still open.
     bool SignInPending() const { return pending_; }
 

@@ -10,8 +10,8 @@
 // (those the engine only sends or only defines) are dropped.
 class ZQKProtocolInterface final : public qsp::ZQKInterface {
 public:
-    // The instance, made and registered with the codec on the first call,
-    // which every channel makes before it can receive anything.
+    // The instance, made on the first call and registered with the codec on
+    // each; every channel calls it before it can receive anything.
     static ZQKProtocolInterface& Instance();
 
     ZQKProtocolInterface();
