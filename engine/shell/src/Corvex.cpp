@@ -11,8 +11,13 @@
 #include "ctl/InitializationFile.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
+#include "shell/ContactCenterGroups.h"
 #include "shell/CorvexEvents.h"
+#include "shell/Departments.h"
 #include "shell/EngineModule.h"
+#include "shell/Inbox.h"
+#include "shell/PrivateAddressBook.h"
+#include "shell/PublicAddressBook.h"
 #include "log/LogInfo.h"
 #include "shell/Notifications.h"
 
@@ -55,6 +60,32 @@ void ReapWhenDone(pid_t child)
         text.Format("Renewick (process %d) is left unreaped: %s", static_cast<int>(child), error.what());
         ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5101, text));
     }
+}
+
+// A sub-object made and loaded on first use: the root holds one reference to it.
+template <class Object, class Load, class... Arguments>
+Object& Keep(Object*& slot, Load load, Arguments&&... arguments)
+{
+    if (!slot) {
+        auto* made = new Object(std::forward<Arguments>(arguments)...);
+        static_cast<platform::automation::Object*>(made)->AddRef();
+        slot = made;
+        load(*made);
+    }
+    return *slot;
+}
+
+// Gives the root's reference back; a client may hold the object on, so it
+// first forgets the root.
+template <class Object>
+void Drop(Object*& slot)
+{
+    if (!slot)
+        return;
+    if constexpr (requires { slot->Detach(); })
+        slot->Detach();
+    static_cast<platform::automation::Object*>(slot)->Release();
+    slot = nullptr;
 }
 
 }  // namespace
@@ -103,6 +134,42 @@ Corvex::~Corvex()
 {
     module_.RemoveCorvex(this);
     window_.reset();
+    Drop(publicAddressBook_);
+    Drop(privateAddressBook_);
+    Drop(departments_);
+    Drop(inbox_);
+    Drop(contactCenterGroups_);
+}
+
+PublicAddressBook& Corvex::GetPublicAddressBook(platform::automation::Server& server)
+{
+    return Keep(publicAddressBook_, [](PublicAddressBook& book) { book.Load(); }, server, module_, *this);
+}
+
+PrivateAddressBook& Corvex::GetPrivateAddressBook(platform::automation::Server& server)
+{
+    return Keep(privateAddressBook_, [](PrivateAddressBook& book) { book.Load(); }, server, module_);
+}
+
+Departments& Corvex::GetDepartments(platform::automation::Server& server)
+{
+    return Keep(departments_, [](Departments& departments) { departments.Load(); }, server, module_, *this);
+}
+
+Inbox& Corvex::GetInbox(platform::automation::Server& server)
+{
+    return Keep(inbox_, [this](Inbox& inbox) { inbox.Load(userId_); }, server, module_, *this);
+}
+
+ContactCenterGroups& Corvex::GetContactCenterGroups(platform::automation::Server& server)
+{
+    return Keep(contactCenterGroups_, [](ContactCenterGroups& groups) { groups.Load(); }, server, module_, *this);
+}
+
+void Corvex::ReloadInbox()
+{
+    if (inbox_)
+        inbox_->Reload();
 }
 
 ctl::String Corvex::GetHelpFilePath()
@@ -160,6 +227,13 @@ std::intptr_t Corvex::ProcessWindowMessage(const platform::msgloop::Message& mes
     return 0;
 }
 
+bool Corvex::Succeeded(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    document.GetValue("RET.VAL", result);
+    return result == 0;
+}
+
 bool Corvex::FireResult(const ctl::XMLDocument& document, ResultEvent event)
 {
     std::int32_t result = 0;
@@ -194,6 +268,14 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
 
 void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
 {
+    // The cache holds the new rows already: the collections read them before
+    // the client hears of them.
+    if (Succeeded(document)) {
+        if (departments_)
+            departments_->Load();
+        if (publicAddressBook_)
+            publicAddressBook_->Load();
+    }
     if (!FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook))
         return;
     // The fresh address book wants the colleagues' states next.
@@ -205,11 +287,15 @@ void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
 
 void Corvex::HandleRefreshContactCenterGroups(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && contactCenterGroups_)
+        contactCenterGroups_->Load();
     FireResult(document, &CorvexEvents::OnRefreshContactCenterGroups);
 }
 
 void Corvex::HandleRefreshInbox(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && inbox_)
+        inbox_->Reload();
     FireResult(document, &CorvexEvents::OnRefreshInbox);
 }
 

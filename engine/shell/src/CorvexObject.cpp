@@ -1,7 +1,12 @@
 #include "shell/CorvexObject.h"
 
 #include "platform/automation/Server.h"
+#include "shell/ContactCenterGroups.h"
+#include "shell/Departments.h"
 #include "shell/EngineModule.h"
+#include "shell/Inbox.h"
+#include "shell/PrivateAddressBook.h"
+#include "shell/PublicAddressBook.h"
 
 namespace corvex {
 
@@ -33,6 +38,20 @@ void CorvexObject::Release()
     Owner().ReleaseFor(*this, platform::automation::Server::Caller(getObject()));
 }
 
+sdbus::ObjectPath CorvexObject::HandOutSubObject(const std::function<platform::automation::Object&()>& get)
+{
+    CheckCaller();
+    platform::automation::Object* object = nullptr;
+    try {
+        object = &get();
+    } catch (const sdbus::Error&) {
+        // Not on the bus: the next get tries again.
+        Owner().Fail(platform::automation::E_FAIL);
+    }
+    Owner().HandOut(*object, platform::automation::Server::Caller(getObject()));
+    return sdbus::ObjectPath(object->Path());
+}
+
 void CorvexObject::NotProvided(const char* name)
 {
     CheckCaller();
@@ -41,22 +60,22 @@ void CorvexObject::NotProvided(const char* name)
 
 sdbus::ObjectPath CorvexObject::PublicAddressBook()
 {
-    NotProvided("PublicAddressBook");
+    return HandOutSubObject([this]() -> platform::automation::Object& { return corvex_.GetPublicAddressBook(Owner()); });
 }
 
 sdbus::ObjectPath CorvexObject::PrivateAddressBook()
 {
-    NotProvided("PrivateAddressBook");
+    return HandOutSubObject([this]() -> platform::automation::Object& { return corvex_.GetPrivateAddressBook(Owner()); });
 }
 
 sdbus::ObjectPath CorvexObject::Departments()
 {
-    NotProvided("Departments");
+    return HandOutSubObject([this]() -> platform::automation::Object& { return corvex_.GetDepartments(Owner()); });
 }
 
 sdbus::ObjectPath CorvexObject::Inbox()
 {
-    NotProvided("Inbox");
+    return HandOutSubObject([this]() -> platform::automation::Object& { return corvex_.GetInbox(Owner()); });
 }
 
 sdbus::ObjectPath CorvexObject::Scheduler()
@@ -81,7 +100,7 @@ sdbus::ObjectPath CorvexObject::Options()
 
 sdbus::ObjectPath CorvexObject::ContactCenterGroups()
 {
-    NotProvided("ContactCenterGroups");
+    return HandOutSubObject([this]() -> platform::automation::Object& { return corvex_.GetContactCenterGroups(Owner()); });
 }
 
 sdbus::ObjectPath CorvexObject::ConferenceManager()

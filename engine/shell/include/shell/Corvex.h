@@ -11,10 +11,19 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace platform::automation {
+class Server;
+}
+
 namespace corvex {
 
+class ContactCenterGroups;
 class CorvexEvents;
+class Departments;
 class EngineModule;
+class Inbox;
+class PrivateAddressBook;
+class PublicAddressBook;
 
 // The root object of one client: its id (CX.ID of every request it makes), the
 // id of the user signed in through it, and the hidden window at which the
@@ -45,7 +54,19 @@ public:
     // true when it was started.
     bool StartRenewick();
 
-    void ReloadInbox() {}
+    // The directory and inbox objects: each made and loaded on the first get,
+    // kept (one reference) for the root's life; throws sdbus::Error when one
+    // cannot be put on the bus.
+    PublicAddressBook& GetPublicAddressBook(platform::automation::Server& server);
+    PrivateAddressBook& GetPrivateAddressBook(platform::automation::Server& server);
+    Departments& GetDepartments(platform::automation::Server& server);
+    Inbox& GetInbox(platform::automation::Server& server);
+    ContactCenterGroups& GetContactCenterGroups(platform::automation::Server& server);
+
+    // Reloads the inbox when it exists.
+    void ReloadInbox();
+    // The options' LastInboxRefresh; 0 without an options object.
+    double GetLastInboxRefresh() const { return 0; }
     std::uint32_t GetConnectionId() const { return 0; }
 
     // Routes the notification messages to their handlers; every other message
@@ -67,6 +88,8 @@ private:
     // RET.VAL and RET.DESC. True when the result was a success.
     using ResultEvent = void (CorvexEvents::*)(bool, std::int32_t, const ctl::String&);
     bool FireResult(const ctl::XMLDocument& document, ResultEvent event);
+    // RET.VAL of a result is 0.
+    static bool Succeeded(const ctl::XMLDocument& document);
 
     void HandleLogIn(const ctl::XMLDocument& document);
     void HandleRefreshPublicAddressBook(const ctl::XMLDocument& document);
@@ -92,6 +115,11 @@ private:
     bool upgradeAvailable_ = false;
     bool upgradeMandatory_ = false;
     ctl::String availableVersion_;
+    PublicAddressBook* publicAddressBook_ = nullptr;
+    PrivateAddressBook* privateAddressBook_ = nullptr;
+    Departments* departments_ = nullptr;
+    Inbox* inbox_ = nullptr;
+    ContactCenterGroups* contactCenterGroups_ = nullptr;
 };
 
 }  // namespace corvex

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/automation/Object.h"
@@ -82,6 +83,9 @@ private:
     void OnGlimraParamsChanged() override;
     void OnUpdateUserData(bool success) override;
 
+    // A getter of a sub-object that the root makes on first use: the caller's
+    // reference to it; E_FAIL when it cannot be made.
+    sdbus::ObjectPath HandOutSubObject(const std::function<platform::automation::Object&()>& get);
     // A getter of an object whose class this engine does not provide: fails
     // for its holder with E_NOTIMPL (and for anyone else as CheckCaller does).
     [[noreturn]] void NotProvided(const char* name);

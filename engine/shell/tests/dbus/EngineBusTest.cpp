@@ -1,6 +1,5 @@
-// The engine's module and objects served on the test's bus from a thread of
-// the test, so that the test can hand notifications to the adapter as the
-// engine's workers do.
+// The root objects on the test's bus, reached by notifications as the
+// engine's workers deliver them.
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -11,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
+#include "EngineOnBus.h"
 #include "platform/automation/Server.h"
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
@@ -24,57 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using bustest::BusClient;
-
-class EngineOnBus : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::promise<void> ready;
-        auto started = ready.get_future();
-        engine_ = std::thread([this, &ready] { Serve(ready); });
-        ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
-    }
-
-    void TearDown() override
-    {
-        platform::msgloop::PostThreadMessage(engineThread_, platform::msgloop::WM_QUIT, 0, 0);
-        engine_.join();
-    }
-
-    void Serve(std::promise<void>& ready)
-    {
-        engineThread_ = platform::msgloop::CurrentThreadId();
-        platform::automation::Server server(engine_server::BusName, engine_server::RootPath);
-        server.Connect();
-        server.RegisterClass("CorvexAPI.Corvex",
-                             [this](platform::automation::Server& bus) { return CorvexObject::Create(bus, module_); });
-        auto factory = std::make_unique<ClassFactoryObject>(server);
-        module_.ResetIds();
-        server.RequestName();
-        server_ = &server;
-        ready.set_value();
-        platform::msgloop::Message message;
-        while (platform::msgloop::GetMessage(message)) {
-            platform::msgloop::DispatchMessage(message);
-            server.Refresh();
-        }
-        server_ = nullptr;
-        factory.reset();
-        server.Disconnect();
-    }
-
-    static ctl::XMLDocument* Notification(std::uint32_t cxId)
-    {
-        auto* document = new ctl::XMLDocument;
-        document->SetValue("CX.ID", cxId);
-        return document;
-    }
-
-    EngineModule module_;
-    std::thread engine_;
-    std::atomic<platform::msgloop::ThreadId> engineThread_ = 0;
-    std::atomic<platform::automation::Server*> server_ = nullptr;
-};
+using bustest::EngineOnBus;
 
 // Every signal of the event interface on the bus, whatever its path.
 class EventListener {
