@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <condition_variable>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,10 +18,10 @@
 #include "BusClient.h"
 #include "EngineOnBus.h"
 #include "UserDataDouble.h"
-#include "ctl/Time.h"
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "shell/APIAdapter.h"
 #include "shell/ClassFactoryObject.h"
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
@@ -212,6 +213,65 @@ ctl::XMLDocument InboxAnswer(const std::vector<Message>& messages)
     return answer;
 }
 
+// The engine's adapter with a record of the inbox requests that the shell
+// answered: their RTIME and NOW as text.
+class InboxRequestRecorder : public CorvexAPIAdapter {
+public:
+    explicit InboxRequestRecorder(APIAdapter& adapter) : adapter_(adapter) {}
+
+    std::uint32_t GetGlimraBandwidth(const ctl::GlobalUniqueId& userId) override
+    {
+        return adapter_.GetGlimraBandwidth(userId);
+    }
+#define CORVEX_RECORDER_FORWARD(name, n, kind) \
+    void Notify##name(ctl::XMLDocument* document) override { Forward(&APIAdapter::Notify##name, document); }
+    CORVEX_NOTIFICATIONS(CORVEX_RECORDER_FORWARD)
+#undef CORVEX_RECORDER_FORWARD
+
+    std::vector<std::pair<std::string, std::string>> Requests()
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return requests_;
+    }
+
+private:
+    void Forward(void (APIAdapter::*notify)(ctl::XMLDocument*), ctl::XMLDocument* document)
+    {
+        if (notify == &APIAdapter::NotifyRefreshInbox) {
+            ctl::String rtime;
+            ctl::String now;
+            document->GetValue("RTIME", rtime);
+            document->GetValue("NOW", now);
+            std::lock_guard<std::mutex> guard(lock_);
+            requests_.emplace_back(rtime, now);
+        }
+        (adapter_.*notify)(document);
+    }
+
+    APIAdapter& adapter_;
+    std::mutex lock_;
+    std::vector<std::pair<std::string, std::string>> requests_;
+};
+
+// The local wall-clock time as an OLE date: days since 30 December 1899.
+double LocalNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return static_cast<double>(timegm(&local)) / 86400.0 + 25569.0;
+}
+
+// A date in its document form: the low and the high 32 bits of its 8 bytes.
+double DateOfText(const std::string& text)
+{
+    ctl::XMLDocument document;
+    document.SetValue("D", text.c_str());
+    double date = -1;
+    document.GetValue("D", date);
+    return date;
+}
+
 class DirectoryOnBus : public bustest::EngineOnBus {
 protected:
     void SetUp() override
@@ -226,7 +286,7 @@ protected:
         module_.SetUserDataReader(bustest::UserDataDouble::Reader());
         // The shell answers requests that it cannot route through the
         // notification path, as a running engine does.
-        module_.Shell().Start(&module_.Adapter());
+        module_.Shell().Start(&recorder_);
     }
     void AfterServing() override { module_.Shell().Stop(); }
 
@@ -262,6 +322,7 @@ protected:
     }
 
     ResultEvents events_;
+    InboxRequestRecorder recorder_{module_.Adapter()};
     BusClient client_;
     std::unique_ptr<Remote> root_;
 };
@@ -343,6 +404,7 @@ TEST_F(DirectoryOnBus, RefreshesGoToTheShellAndComeBackAsEvents)
         {&groups, GroupsFace, "OnRefreshContactCenterGroups"},
         {&inbox, InboxFace, "OnRefreshInbox"},
     };
+    const double before = LocalNow();
     for (const auto& [object, face, expected] : refreshes) {
         EXPECT_FALSE(object->Call<bool>(face, "Refresh"));
         const auto event = events_.Next();
@@ -350,6 +412,14 @@ TEST_F(DirectoryOnBus, RefreshesGoToTheShellAndComeBackAsEvents)
         EXPECT_FALSE(event.succeeded);
         EXPECT_EQ(event.code, 8);
     }
+    // The inbox asks from its last refresh (none without options) up to now.
+    const auto requests = recorder_.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, "0 0");
+    const double now = DateOfText(requests[0].second);
+    EXPECT_GE(now, before - 1.0 / 86400);
+    EXPECT_LE(now, LocalNow() + 1.0 / 86400);
+
     inbox.Do(InboxFace, "SendMessage", UserId(2), std::string("subject"), std::string("body"));
     const auto sent = events_.Next();
     EXPECT_EQ(sent.member, "OnSendMessage");
