@@ -38,6 +38,9 @@ InboxMessage::~InboxMessage()
 
 void InboxMessage::IsRead(const bool& value)
 {
+    // A write changes the cache: only a holder of the message may make it (a
+    // property write, unlike a read, carries its caller).
+    CheckCaller();
     isRead_ = value;
     if (!module_.GetCache().MarkMessageRead(messageId_, value))
         Fail(platform::automation::E_FAIL, "The message's read mark could not be stored.");

@@ -567,14 +567,23 @@ TEST_F(DirectoryOnBus, OnlyTheHolderCallsAnObjectAndItsItemsOutliveTheRoot)
     ctl::XMLDocument answer;
     AddPeople(answer, kPeople);
     ASSERT_TRUE(TheCache().WriteAddressBook(NoUser, answer));
+    ASSERT_TRUE(TheCache().WriteInbox(NoUser, InboxAnswer({{101, 11, "note", "45000.5"}})));
     Remote book = Get("PublicAddressBook");
     Remote inbox = Get("Inbox");
+
+    Remote message(client_, Item(inbox, InboxFace, "GetMessage", 1));
 
     BusClient stranger;
     Remote foreign(stranger, book.Path());
     EXPECT_EQ(ErrorOf([&] { foreign.Call<sdbus::ObjectPath>(PublicBook, "GetUser", std::int32_t{1}); }),
               EngineError("E_ACCESSDENIED"));
     EXPECT_EQ(ErrorOf([&] { foreign.Do(bustest::Unknown, "Release"); }), EngineError("E_ACCESSDENIED"));
+    // Right after a call of the holder, a stranger's write is still the stranger's.
+    Remote foreignMessage(stranger, message.Path());
+    EXPECT_FALSE(message.Get<bool>(MessageFace, "IsRead"));
+    EXPECT_EQ(Item(inbox, InboxFace, "GetMessage", 2), "/");
+    EXPECT_EQ(ErrorOf([&] { foreignMessage.Set(MessageFace, "IsRead", true); }), EngineError("E_ACCESSDENIED"));
+    EXPECT_FALSE(message.Get<bool>(MessageFace, "IsRead"));
 
     // The root goes while the client still holds its book: the book answers
     // what needs no root and refuses what does.
