@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
 
 #include "ctl/InitializationFile.h"
+#include "ctl/MemoryBuffer.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "shell/ContactCenterGroups.h"
@@ -90,9 +92,8 @@ void Drop(Object*& slot)
 
 }  // namespace
 
-// The notifications whose handling needs only the root object. The others are
-// taken by the objects that own their data (address books, conferences); until
-// they exist here, their documents are freed unread.
+// The notifications handled here. The conference notifications wait for the
+// conference manager; until it exists here, their documents are freed unread.
 const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::LogIn), &Corvex::HandleLogIn},
     {static_cast<std::uint32_t>(Notification::RefreshPublicAddressBook), &Corvex::HandleRefreshPublicAddressBook},
@@ -105,6 +106,7 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::SendMissedCall), &Corvex::HandleSendMissedCall},
     {static_cast<std::uint32_t>(Notification::TransferResponse), &Corvex::HandleTransferResponse},
     {static_cast<std::uint32_t>(Notification::APIMessage), &Corvex::HandleAPIMessage},
+    {static_cast<std::uint32_t>(Notification::OnlineStatusChanged), &Corvex::HandleOnlineStatusChanged},
     {static_cast<std::uint32_t>(Notification::ChangePassword), &Corvex::HandleChangePassword},
     {static_cast<std::uint32_t>(Notification::GlimraStart), &Corvex::HandleGlimraStart},
     {static_cast<std::uint32_t>(Notification::GlimraStop), &Corvex::HandleGlimraStop},
@@ -348,6 +350,33 @@ void Corvex::HandleAPIMessage(const ctl::XMLDocument& document)
     ctl::String body;
     document.GetValue("MSG.BODY", body);
     events_.OnAPIMessage(body);
+}
+
+// The cache took the new states before the message was posted: the book reads
+// them again and the client hears whose state changed (one user) or that many
+// did.
+void Corvex::HandleOnlineStatusChanged(const ctl::XMLDocument& document)
+{
+    std::uint32_t count = 0;
+    document.GetValue("USER.COUNT", count);
+    if (!publicAddressBook_)
+        return;
+    if (count >= 2) {
+        publicAddressBook_->Load();
+        events_.OnOnlineStatusChanged(false, ctl::String());
+        return;
+    }
+    ctl::MemoryBuffer states;
+    document.GetValue("USER.DATA", states);
+    // Each record starts with the user's id, in memory order.
+    ctl::GlobalUniqueId user;
+    static_assert(sizeof user == 16);
+    if (states.size >= sizeof user)
+        std::memcpy(&user, states.data, sizeof user);
+    publicAddressBook_->Load();
+    ctl::String text;
+    user.ToString(text);
+    events_.OnOnlineStatusChanged(true, text);
 }
 
 void Corvex::HandleChangePassword(const ctl::XMLDocument&)

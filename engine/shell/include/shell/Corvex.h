@@ -106,6 +106,7 @@ private:
     void HandleGlimraStart(const ctl::XMLDocument& document);
     void HandleGlimraStop(const ctl::XMLDocument& document);
     void HandleGlimraInvite(const ctl::XMLDocument& document);
+    void HandleOnlineStatusChanged(const ctl::XMLDocument& document);
 
     EngineModule& module_;
     CorvexEvents& events_;

@@ -18,6 +18,7 @@
 #include "BusClient.h"
 #include "EngineOnBus.h"
 #include "UserDataDouble.h"
+#include "ctl/MemoryBuffer.h"
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"
 #include "platform/msgloop/MessageLoop.h"
@@ -98,15 +99,18 @@ public:
         std::string member;
         bool succeeded;
         std::int32_t code;
+        std::string text;  // the description, or the user of an online-status change
     };
 
     ResultEvents() : connection_(sdbus::createSessionBusConnection())
     {
         slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
                                       [this](sdbus::Message& message) {
-                                          Event event{message.getMemberName(), false, 0};
-                                          std::string description;
-                                          message >> event.succeeded >> event.code >> description;
+                                          Event event{message.getMemberName(), false, 0, {}};
+                                          message >> event.succeeded;
+                                          if (event.member != "OnOnlineStatusChanged")
+                                              message >> event.code;
+                                          message >> event.text;
                                           std::lock_guard<std::mutex> guard(lock_);
                                           events_.push_back(event);
                                           changed_.notify_all();
@@ -119,7 +123,7 @@ public:
     {
         std::unique_lock<std::mutex> guard(lock_);
         changed_.wait_for(guard, 10s, [&] { return events_.size() > taken_; });
-        return events_.size() > taken_ ? events_[taken_++] : Event{"(none)", false, 0};
+        return events_.size() > taken_ ? events_[taken_++] : Event{"(none)", false, 0, {}};
     }
 
 private:
@@ -356,6 +360,46 @@ TEST_F(DirectoryOnBus, AddressBookHandsOutEntriesByIndexWithRelativeMoves)
     Remote user(client_, Item(book, PublicBook, "GetUser", 1));
     EXPECT_EQ(user.Get<std::int32_t>(UserFace, "OnlineStatus"), 1);
     EXPECT_EQ(user.Get<std::string>(UserFace, "UserID"), UserId(3));
+}
+
+TEST_F(DirectoryOnBus, OnlineStatesReachTheBookBeforeTheirEvent)
+{
+    ctl::XMLDocument answer;
+    AddPeople(answer, kPeople);
+    ASSERT_TRUE(TheCache().WriteAddressBook(NoUser, answer));
+    // Without a book the states go to the cache only, and nothing is fired.
+    auto* early = Notification(1);
+    early->SetValue("USER.COUNT", std::uint32_t{3});
+    early->SetValue("USER.DATA", ctl::MemoryBuffer("\0", 1));
+    module_.Adapter().NotifyOnlineStatusChanged(early);
+    RunOnEngine([] {});  // the root has taken it
+    Remote book = Get("PublicAddressBook");
+
+    // One record: the user's id in memory order, then the state (2, online).
+    ctl::GlobalUniqueId anna;
+    anna.FromString(UserId(3).c_str());
+    ctl::MemoryBuffer states;
+    states << anna << std::uint16_t{2};
+    auto* single = Notification(1);
+    single->SetValue("USER.COUNT", std::uint32_t{1});
+    single->SetValue("USER.DATA", states);
+    module_.Adapter().NotifyOnlineStatusChanged(single);
+    const auto event = events_.Next();
+    EXPECT_EQ(event.member, "OnOnlineStatusChanged");
+    EXPECT_TRUE(event.succeeded);
+    EXPECT_EQ(event.text, UserId(3));
+    Remote user(client_, Item(book, PublicBook, "GetUser", 1));
+    EXPECT_EQ(user.Get<std::int32_t>(UserFace, "OnlineStatus"), 2);
+
+    auto* many = Notification(1);
+    many->SetValue("USER.COUNT", std::uint32_t{2});
+    states << anna << std::uint16_t{1};
+    many->SetValue("USER.DATA", states);
+    module_.Adapter().NotifyOnlineStatusChanged(many);
+    const auto several = events_.Next();
+    EXPECT_EQ(several.member, "OnOnlineStatusChanged");
+    EXPECT_FALSE(several.succeeded);
+    EXPECT_EQ(several.text, "");
 }
 
 TEST_F(DirectoryOnBus, SortKeepsItsOrderThroughRefreshesAndRefusesUnknownOrders)
