@@ -35,10 +35,7 @@ protected:
     // Fails the call unless its caller holds this object.
     void CheckCaller() { Owner().CheckHolder(*this, Caller()); }
 
-    [[noreturn]] void Fail(std::uint32_t result, const std::string& message = {}) const
-    {
-        const_cast<DirectoryObject*>(this)->Owner().Fail(result, message);
-    }
+    [[noreturn]] void Fail(std::uint32_t result, const std::string& message = {}) { Owner().Fail(result, message); }
 
     // The caller's reference to an item just made; "/" (no object) for none.
     sdbus::ObjectPath HandOutToCaller(platform::automation::Object* item)
