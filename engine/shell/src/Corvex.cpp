@@ -4,16 +4,23 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "ctl/InitializationFile.h"
+#include "ctl/MemoryBuffer.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
+#include "shell/ContactCenterGroups.h"
 #include "shell/CorvexEvents.h"
+#include "shell/Departments.h"
 #include "shell/EngineModule.h"
+#include "shell/Inbox.h"
+#include "shell/PrivateAddressBook.h"
+#include "shell/PublicAddressBook.h"
 #include "log/LogInfo.h"
 #include "shell/HomeConnection.h"
 #include "shell/ConferenceData.h"
@@ -64,11 +71,36 @@ void ReapWhenDone(pid_t child)
     }
 }
 
+// A sub-object made and loaded on first use: the root holds one reference to it.
+template <class Object, class Load, class... Arguments>
+Object& Keep(Object*& slot, Load load, Arguments&&... arguments)
+{
+    if (!slot) {
+        auto* made = new Object(std::forward<Arguments>(arguments)...);
+        static_cast<platform::automation::Object*>(made)->AddRef();
+        slot = made;
+        load(*made);
+    }
+    return *slot;
+}
+
+// Gives the root's reference back; a client may hold the object on, so it
+// first forgets the root.
+template <class Object>
+void Drop(Object*& slot)
+{
+    if (!slot)
+        return;
+    if constexpr (requires { slot->Detach(); })
+        slot->Detach();
+    static_cast<platform::automation::Object*>(slot)->Release();
+    slot = nullptr;
+}
+
 }  // namespace
 
-// The notifications whose handling needs only the root object and its
-// conference manager. The others are taken by the objects that own their data
-// (address books); until they exist here, their documents are freed unread.
+// The notifications handled here; each updates the sub-objects it concerns
+// before it fires its event.
 const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::LogIn), &Corvex::HandleLogIn},
     {static_cast<std::uint32_t>(Notification::RefreshPublicAddressBook), &Corvex::HandleRefreshPublicAddressBook},
@@ -87,6 +119,7 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::ConferenceLineState), &Corvex::HandleLineState},
     {static_cast<std::uint32_t>(Notification::TransferResponse), &Corvex::HandleTransferResponse},
     {static_cast<std::uint32_t>(Notification::APIMessage), &Corvex::HandleAPIMessage},
+    {static_cast<std::uint32_t>(Notification::OnlineStatusChanged), &Corvex::HandleOnlineStatusChanged},
     {static_cast<std::uint32_t>(Notification::ChangePassword), &Corvex::HandleChangePassword},
     {static_cast<std::uint32_t>(Notification::GlimraStart), &Corvex::HandleGlimraStart},
     {static_cast<std::uint32_t>(Notification::GlimraStop), &Corvex::HandleGlimraStop},
@@ -116,6 +149,11 @@ Corvex::~Corvex()
 {
     module_.RemoveCorvex(this);
     window_.reset();
+    Drop(publicAddressBook_);
+    Drop(privateAddressBook_);
+    Drop(departments_);
+    Drop(inbox_);
+    Drop(contactCenterGroups_);
     // The connections go last: the shell drops the sign-in they carry, and a
     // client that still holds one finds it without its owner.
     if (homeConnection_) {
@@ -149,6 +187,37 @@ OutgoingConnection& Corvex::GetOutgoingConnection(platform::automation::Server& 
         outgoingConnection_.Reset(
             new OutgoingConnection(server, static_cast<std::uint32_t>(module_.NextCorvexId())));
     return *outgoingConnection_;
+}
+
+PublicAddressBook& Corvex::GetPublicAddressBook(platform::automation::Server& server)
+{
+    return Keep(publicAddressBook_, [](PublicAddressBook& book) { book.Load(); }, server, module_, *this);
+}
+
+PrivateAddressBook& Corvex::GetPrivateAddressBook(platform::automation::Server& server)
+{
+    return Keep(privateAddressBook_, [](PrivateAddressBook& book) { book.Load(); }, server, module_);
+}
+
+Departments& Corvex::GetDepartments(platform::automation::Server& server)
+{
+    return Keep(departments_, [](Departments& departments) { departments.Load(); }, server, module_, *this);
+}
+
+Inbox& Corvex::GetInbox(platform::automation::Server& server)
+{
+    return Keep(inbox_, [this](Inbox& inbox) { inbox.Load(userId_); }, server, module_, *this);
+}
+
+ContactCenterGroups& Corvex::GetContactCenterGroups(platform::automation::Server& server)
+{
+    return Keep(contactCenterGroups_, [](ContactCenterGroups& groups) { groups.Load(); }, server, module_, *this);
+}
+
+void Corvex::ReloadInbox()
+{
+    if (inbox_)
+        inbox_->Reload();
 }
 
 ctl::String Corvex::GetHelpFilePath()
@@ -204,6 +273,13 @@ std::intptr_t Corvex::ProcessWindowMessage(const platform::msgloop::Message& mes
         break;
     }
     return 0;
+}
+
+bool Corvex::Succeeded(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    document.GetValue("RET.VAL", result);
+    return result == 0;
 }
 
 bool Corvex::FireResult(const ctl::XMLDocument& document, ResultEvent event)
@@ -390,6 +466,14 @@ void Corvex::RequestUserDataUpdate()
 
 void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
 {
+    // The cache holds the new rows already: the collections read them before
+    // the client hears of them.
+    if (Succeeded(document)) {
+        if (departments_)
+            departments_->Load();
+        if (publicAddressBook_)
+            publicAddressBook_->Load();
+    }
     if (FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook)) {
         // The fresh address book wants the colleagues' states next.
         auto* request = new ctl::XMLDocument;
@@ -403,11 +487,15 @@ void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
 
 void Corvex::HandleRefreshContactCenterGroups(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && contactCenterGroups_)
+        contactCenterGroups_->Load();
     FireResult(document, &CorvexEvents::OnRefreshContactCenterGroups);
 }
 
 void Corvex::HandleRefreshInbox(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && inbox_)
+        inbox_->Reload();
     FireResult(document, &CorvexEvents::OnRefreshInbox);
     ReloadSignedInOptions();
 }
@@ -467,6 +555,33 @@ void Corvex::HandleAPIMessage(const ctl::XMLDocument& document)
     ctl::String body;
     document.GetValue("MSG.BODY", body);
     events_.OnAPIMessage(body);
+}
+
+// The cache took the new states before the message was posted: the book reads
+// them again and the client hears whose state changed (one user) or that many
+// did.
+void Corvex::HandleOnlineStatusChanged(const ctl::XMLDocument& document)
+{
+    std::uint32_t count = 0;
+    document.GetValue("USER.COUNT", count);
+    if (!publicAddressBook_)
+        return;
+    if (count >= 2) {
+        publicAddressBook_->Load();
+        events_.OnOnlineStatusChanged(false, ctl::String());
+        return;
+    }
+    ctl::MemoryBuffer states;
+    document.GetValue("USER.DATA", states);
+    // Each record starts with the user's id, in memory order.
+    ctl::GlobalUniqueId user;
+    static_assert(sizeof user == 16);
+    if (states.size >= sizeof user)
+        std::memcpy(&user, states.data, sizeof user);
+    publicAddressBook_->Load();
+    ctl::String text;
+    user.ToString(text);
+    events_.OnOnlineStatusChanged(true, text);
 }
 
 void Corvex::HandleChangePassword(const ctl::XMLDocument&)

@@ -7,6 +7,11 @@
 #include "shell/OutgoingConnection.h"
 #include "shell/Options.h"
 #include "shell/Scheduler.h"
+#include "shell/ContactCenterGroups.h"
+#include "shell/Departments.h"
+#include "shell/Inbox.h"
+#include "shell/PrivateAddressBook.h"
+#include "shell/PublicAddressBook.h"
 
 namespace corvex {
 
@@ -54,30 +59,36 @@ void CorvexObject::Release()
     Owner().ReleaseFor(*this, platform::automation::Server::Caller(getObject()));
 }
 
-void CorvexObject::NotProvided(const char* name)
-{
-    CheckCaller();
-    Owner().Fail(platform::automation::E_NOTIMPL, std::string(name) + " is not provided by this engine.");
-}
-
 sdbus::ObjectPath CorvexObject::PublicAddressBook()
 {
-    NotProvided("PublicAddressBook");
+    CheckCaller();
+    return HandOutMade("PublicAddressBook", [this]() -> platform::automation::Object& {
+        return corvex_.GetPublicAddressBook(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::PrivateAddressBook()
 {
-    NotProvided("PrivateAddressBook");
+    CheckCaller();
+    return HandOutMade("PrivateAddressBook", [this]() -> platform::automation::Object& {
+        return corvex_.GetPrivateAddressBook(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::Departments()
 {
-    NotProvided("Departments");
+    CheckCaller();
+    return HandOutMade("Departments", [this]() -> platform::automation::Object& {
+        return corvex_.GetDepartments(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::Inbox()
 {
-    NotProvided("Inbox");
+    CheckCaller();
+    return HandOutMade("Inbox", [this]() -> platform::automation::Object& {
+        return corvex_.GetInbox(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::Scheduler()
@@ -131,7 +142,10 @@ sdbus::ObjectPath CorvexObject::Options()
 
 sdbus::ObjectPath CorvexObject::ContactCenterGroups()
 {
-    NotProvided("ContactCenterGroups");
+    CheckCaller();
+    return HandOutMade("ContactCenterGroups", [this]() -> platform::automation::Object& {
+        return corvex_.GetContactCenterGroups(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::ConferenceManager()

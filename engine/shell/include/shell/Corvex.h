@@ -13,13 +13,22 @@ namespace ctl {
 class XMLDocument;
 }
 
+namespace platform::automation {
+class Server;
+}
+
 namespace corvex {
 
 class ConferenceManager;
+class ContactCenterGroups;
 class CorvexEvents;
+class Departments;
 class EngineModule;
 class HomeConnection;
 class OutgoingConnection;
+class Inbox;
+class PrivateAddressBook;
+class PublicAddressBook;
 
 // The root object of one client: its id (CX.ID of every request it makes), the
 // id of the user signed in through it, and the hidden window at which the
@@ -50,7 +59,6 @@ public:
     // true when it was started.
     bool StartRenewick();
 
-    void ReloadInbox() {}
     // The home connection object's id; 0 when there is none.
     std::uint32_t GetConnectionId() const;
 
@@ -77,6 +85,20 @@ public:
     void ReloadForUser() override;
     void RequestUserDataUpdate() override;
 
+    // The directory and inbox objects: each made and loaded on the first get,
+    // kept (one reference) for the root's life; throws sdbus::Error when one
+    // cannot be put on the bus.
+    PublicAddressBook& GetPublicAddressBook(platform::automation::Server& server);
+    PrivateAddressBook& GetPrivateAddressBook(platform::automation::Server& server);
+    Departments& GetDepartments(platform::automation::Server& server);
+    Inbox& GetInbox(platform::automation::Server& server);
+    ContactCenterGroups& GetContactCenterGroups(platform::automation::Server& server);
+
+    // Reloads the inbox when it exists.
+    void ReloadInbox();
+    // The options' LastInboxRefresh; 0 without an options object.
+    double GetLastInboxRefresh() const { return options_ ? options_->GetLastInboxRefresh() : 0; }
+
     // Routes the notification messages to their handlers; every other message
     // is left alone (0).
     std::intptr_t ProcessWindowMessage(const platform::msgloop::Message& message);
@@ -96,6 +118,8 @@ private:
     // RET.VAL and RET.DESC. True when the result was a success.
     using ResultEvent = void (CorvexEvents::*)(bool, std::int32_t, const ctl::String&);
     bool FireResult(const ctl::XMLDocument& document, ResultEvent event);
+    // RET.VAL of a result is 0.
+    static bool Succeeded(const ctl::XMLDocument& document);
 
     void HandleLogIn(const ctl::XMLDocument& document);
     // The home connection's part of a successful sign-in answer.
@@ -128,6 +152,7 @@ private:
     void HandleGlimraStart(const ctl::XMLDocument& document);
     void HandleGlimraStop(const ctl::XMLDocument& document);
     void HandleGlimraInvite(const ctl::XMLDocument& document);
+    void HandleOnlineStatusChanged(const ctl::XMLDocument& document);
 
     EngineModule& module_;
     CorvexEvents& events_;
@@ -141,6 +166,11 @@ private:
     Counted<OutgoingConnection> outgoingConnection_;
     ConferenceManager* conferenceManager_ = nullptr;
     Options* options_ = nullptr;
+    PublicAddressBook* publicAddressBook_ = nullptr;
+    PrivateAddressBook* privateAddressBook_ = nullptr;
+    Departments* departments_ = nullptr;
+    Inbox* inbox_ = nullptr;
+    ContactCenterGroups* contactCenterGroups_ = nullptr;
 };
 
 }  // namespace corvex

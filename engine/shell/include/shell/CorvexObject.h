@@ -86,9 +86,6 @@ private:
     void OnGlimraParamsChanged() override;
     void OnUpdateUserData(bool success) override;
 
-    // A getter of an object whose class this engine does not provide: fails
-    // for its holder with E_NOTIMPL (and for anyone else as CheckCaller does).
-    [[noreturn]] void NotProvided(const char* name);
     // A getter's sub-object, made on first use (E_FAIL when it cannot be), with
     // a reference for the caller.
     sdbus::ObjectPath HandOutMade(const char* name, const std::function<platform::automation::Object&()>& make);

@@ -117,7 +117,7 @@ TEST_F(EngineProcess, BadCallsGetTheirErrors)
     // Only the holder may use or release its object.
     EXPECT_EQ(bustest::ErrorOf([&] { stranger.Release(path); }), bustest::EngineError("E_ACCESSDENIED"));
     EXPECT_EQ(bustest::ErrorOf([&] { stranger.Get(path, "Inbox"); }), bustest::EngineError("E_ACCESSDENIED"));
-    EXPECT_EQ(bustest::ErrorOf([&] { owner.Get(path, "Inbox"); }), bustest::EngineError("E_NOTIMPL"));
+    EXPECT_EQ(bustest::ErrorOf([&] { owner.Get(path, "Inbox"); }), "");
     EXPECT_EQ(bustest::ErrorOf([&] { owner.Version("/com/velmora/CorvexAPI/Corvex/77"); }),
               "org.freedesktop.DBus.Error.UnknownObject");
     owner.Release(path);
