@@ -195,8 +195,11 @@ TEST(Types, OpenLogicalChannelAckTrace)
         "\r\n" + Blanks(9) + "{\r\n" + field + "forwardLogicalChannelNumber = 1\r\n" + field +
         "reverseLogicalChannelParameters =\r\n" + field + "  {\r\n" + reverseText + field + "  }\r\n" + field +
         "forwardMultiplexAckParameters =\r\n" + field + "{\r\n" +
-        std::string(Printed(ack.forwardMultiplexAckParameters)) + field + "}\r\n" + Blanks(9) + "}\r\n";
-    EXPECT_EQ(Printed(ack), expected);
+        std::string(Printed(ack.forwardMultiplexAckParameters)) + field + "}\r\n";
+    EXPECT_EQ(Printed(ack, "kept"), "kept" + expected + Blanks(9) + "}\r\n");
+    ack.IncludeOptionalField(3);
+    EXPECT_EQ(Printed(ack), expected + field + "encryptionSync =\r\n" + field + "{\r\n{none}" + field + "}\r\n" +
+                                Blanks(9) + "}\r\n");
 }
 
 TEST(Types, DecodeWithoutExtensionsKeepsOnlyMandatoryAdditions)
