@@ -6,10 +6,13 @@
 #include <string>
 
 #include "asn1gen/AlignedPer.h"
+#include "h245/AlternativeCapabilitySet.h"
 #include "h245/AudioCapability.h"
+#include "h245/CapabilityDescriptor.h"
 #include "h245/CloseLogicalChannel.h"
 #include "h245/CloseLogicalChannelAck.h"
 #include "h245/DataType.h"
+#include "h245/EncryptionSync.h"
 #include "h245/EndSessionCommand.h"
 #include "h245/H2250LogicalChannelParameters.h"
 #include "h245/MasterSlaveDetermination.h"
@@ -24,6 +27,7 @@
 #include "h245/RequestChannelCloseAck.h"
 #include "h245/T38FaxProfile.h"
 #include "h245/T38FaxUdpOptions.h"
+#include "h245/TerminalCapabilitySet.h"
 #include "h245/TerminalCapabilitySetAck.h"
 #include "h245/TerminalCapabilitySetReject_cause.h"
 #include "h245/TerminalCapabilitySetReject_cause_tableEntryCapacityExceeded.h"
@@ -262,6 +266,28 @@ TEST(Types, CallersSelectNestedChoices)
     audio.SetTag(22, kTag);
     EXPECT_EQ(audio.GetObject(), nullptr);
     EXPECT_TRUE(Refused(audio));
+}
+
+TEST(Types, NewListsHoldTheirLowerBoundButStayOutUntilMarked)
+{
+    TerminalCapabilitySet tcs;
+    EXPECT_EQ(tcs.capabilityTable.GetSize(), 1u);
+    EXPECT_EQ(tcs.capabilityDescriptors.GetSize(), 1u);
+    tcs.sequenceNumber.SetValue(1);
+    tcs.protocolIdentifier.SetValue(fixtures::kProtocol);
+    // Extension bit and three clear presence bits, the number, the identifier.
+    EXPECT_EQ(Encode(tcs), (Bytes{0x00, 0x01, 0x06, 0x00, 0x08, 0x81, 0x75, 0x00, 0x03}));
+
+    CapabilityDescriptor descriptor;
+    ASSERT_EQ(descriptor.simultaneousCapabilities.GetSize(), 1u);
+    const auto& set = static_cast<const AlternativeCapabilitySet&>(descriptor.simultaneousCapabilities[0]);
+    ASSERT_EQ(set.GetSize(), 1u);
+    EXPECT_EQ(static_cast<const x691::Integer&>(set[0]).GetValue(), 1);
+
+    EncryptionSync sync;
+    EXPECT_EQ(sync.escrowentry.GetSize(), 1u);
+    EXPECT_FALSE(sync.HasOptionalField(1));
+    EXPECT_EQ(sync.h235Key.GetValue().size, 0u);
 }
 
 TEST(Types, ValuesStayInsideTheirConstraints)
