@@ -63,7 +63,10 @@ public:
     QStringList RootPaths() const { return roots_; }
 
 private:
+    FakeObject* MakeMediaMixer();
+
     int nextId_ = 1;
+    int nextMixer_ = 1;
     QStringList roots_;
 };
 

@@ -1,4 +1,4 @@
-#include "conferencing/AudioChannel.h"
+#include "platform/conferencing/AudioChannel.h"
 
 namespace conferencing {
 

@@ -1,6 +1,6 @@
-#include "conferencing/Call.h"
+#include "platform/conferencing/Call.h"
 
-#include "conferencing/Endpoint.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing {
 

@@ -1,4 +1,4 @@
-#include "conferencing/Conference.h"
+#include "platform/conferencing/Conference.h"
 
 namespace conferencing {
 

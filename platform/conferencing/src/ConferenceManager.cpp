@@ -1,10 +1,10 @@
-#include "conferencing/ConferenceManager.h"
+#include "platform/conferencing/ConferenceManager.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
 
-#include "conferencing/KitStatus.h"
+#include "platform/conferencing/KitStatus.h"
 
 namespace conferencing {
 

@@ -1,4 +1,4 @@
-#include "conferencing/KitStatus.h"
+#include "platform/conferencing/KitStatus.h"
 
 namespace conferencing {
 

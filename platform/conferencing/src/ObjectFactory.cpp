@@ -1,4 +1,4 @@
-#include "conferencing/ObjectFactory.h"
+#include "platform/conferencing/ObjectFactory.h"
 
 #include "SilentEndpoint.h"
 

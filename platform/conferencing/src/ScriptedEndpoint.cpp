@@ -1,4 +1,4 @@
-#include "conferencing/ScriptedEndpoint.h"
+#include "platform/conferencing/ScriptedEndpoint.h"
 
 namespace conferencing {
 

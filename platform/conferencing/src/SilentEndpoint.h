@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conferencing/Endpoint.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing {
 

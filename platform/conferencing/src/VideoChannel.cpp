@@ -1,4 +1,4 @@
-#include "conferencing/VideoChannel.h"
+#include "platform/conferencing/VideoChannel.h"
 
 namespace conferencing {
 

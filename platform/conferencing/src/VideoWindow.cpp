@@ -1,9 +1,9 @@
-#include "conferencing/VideoWindow.h"
+#include "platform/conferencing/VideoWindow.h"
 
 #include <QPainter>
 #include <QTimer>
 
-#include "conferencing/KitStatus.h"
+#include "platform/conferencing/KitStatus.h"
 
 namespace conferencing {
 

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "conferencing/ConferenceManager.h"
-#include "conferencing/ObjectFactory.h"
-#include "conferencing/ScriptedEndpoint.h"
+#include "platform/conferencing/ConferenceManager.h"
+#include "platform/conferencing/ObjectFactory.h"
+#include "platform/conferencing/ScriptedEndpoint.h"
 #include "testengine/QtTestEnvironment.h"
 
 namespace {

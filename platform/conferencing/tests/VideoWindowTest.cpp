@@ -5,10 +5,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "conferencing/ConferenceManager.h"
-#include "conferencing/ObjectFactory.h"
-#include "conferencing/ScriptedEndpoint.h"
-#include "conferencing/VideoWindow.h"
+#include "platform/conferencing/ConferenceManager.h"
+#include "platform/conferencing/ObjectFactory.h"
+#include "platform/conferencing/ScriptedEndpoint.h"
+#include "platform/conferencing/VideoWindow.h"
 
 namespace {
 

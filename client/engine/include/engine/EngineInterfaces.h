@@ -5,6 +5,7 @@
 #include "IClassFactoryProxy.h"
 #include "ICorvexProxy.h"
 #include "IHomeConnectionProxy.h"
+#include "IMediaMixerProxy.h"
 #include "IUnknownProxy.h"
 #include "_ICorvexEventsProxy.h"
 

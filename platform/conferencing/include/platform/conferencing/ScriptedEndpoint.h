@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "conferencing/Endpoint.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing {
 

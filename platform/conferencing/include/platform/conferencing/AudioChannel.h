@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "conferencing/Endpoint.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing {
 

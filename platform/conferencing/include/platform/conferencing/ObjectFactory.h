@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "conferencing/ConferenceManager.h"
-#include "conferencing/Endpoint.h"
+#include "platform/conferencing/ConferenceManager.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 
-#include "conferencing/AudioChannel.h"
-#include "conferencing/Endpoint.h"
-#include "conferencing/VideoChannel.h"
+#include "platform/conferencing/AudioChannel.h"
+#include "platform/conferencing/Endpoint.h"
+#include "platform/conferencing/VideoChannel.h"
 
 namespace conferencing {
 

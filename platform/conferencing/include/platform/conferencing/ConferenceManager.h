@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 
-#include "conferencing/Call.h"
-#include "conferencing/Conference.h"
-#include "conferencing/Endpoint.h"
+#include "platform/conferencing/Call.h"
+#include "platform/conferencing/Conference.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing {
 
