@@ -279,12 +279,13 @@ void clsConferencingClient::OnAudioChannelAdded(const std::shared_ptr<conferenci
     auto& held = channel->IsIncoming() ? m_ZarnoAudio : m_MyAudio;
     Release(held);
     held = channel;
-    ApplyAudioSettings(*held);
+    ApplyAudioSettings(*channel);
 }
 
 void clsConferencingClient::OnAudioChannelUpdated(const std::shared_ptr<conferencing::AudioChannel>& channel)
 {
-    const auto& held = channel->IsIncoming() ? m_ZarnoAudio : m_MyAudio;
+    // A copy: reading the mixer waits on the engine, and the member may change meanwhile.
+    const auto held = channel->IsIncoming() ? m_ZarnoAudio : m_MyAudio;
     if (held) {
         ApplyAudioSettings(*held);
     }
@@ -314,22 +315,23 @@ void clsConferencingClient::OnVideoChannelAdded(const std::shared_ptr<conferenci
         Release(m_ZarnoVideo);
         m_ZarnoVideo = channel;
         // The other party's picture waits until the user plays it.
-        m_ZarnoVideo->SetPaused(true);
-        ApplyReceivingQuality(*m_ZarnoVideo);
+        channel->SetPaused(true);
+        ApplyReceivingQuality(*channel);
     } else {
         Release(m_MyVideo);
         m_MyVideo = channel;
         // Once the conference is active its start has applied the Video
         // button; a camera channel arriving later follows the button as well.
         const bool active = m_Conference && m_Conference->State() == conferencing::csActive;
-        m_MyVideo->SetPaused(active ? !SendVideo() : false);
+        channel->SetPaused(active ? !SendVideo() : false);
     }
 }
 
 void clsConferencingClient::OnVideoChannelUpdated(const std::shared_ptr<conferencing::VideoChannel>& channel)
 {
-    if (channel->IsIncoming() && m_ZarnoVideo) {
-        ApplyReceivingQuality(*m_ZarnoVideo);
+    const auto held = m_ZarnoVideo;
+    if (channel->IsIncoming() && held) {
+        ApplyReceivingQuality(*held);
     }
 }
 
