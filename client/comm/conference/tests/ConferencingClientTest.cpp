@@ -1,5 +1,8 @@
 // The conferencing client against the fake engine's mixer and the scripted
 // kit: what it answers, holds and writes for each sequence of kit events.
+#include <QHostAddress>
+#include <QNetworkInterface>
+
 #include <vector>
 
 #include "ConferenceFixture.h"
@@ -56,7 +59,7 @@ TEST_F(ConferencingClientTest, ARingingCallIsAnsweredOnlyWhenItIsTheEnginesCall)
         bool engineOpen;
         QString answer;
     };
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"127.0.0.1", true, "Accept"},
         {"::1", true, "Accept"},
         {"127.0.0.1", false, "Reject"},
@@ -64,6 +67,12 @@ TEST_F(ConferencingClientTest, ARingingCallIsAnsweredOnlyWhenItIsTheEnginesCall)
         {"", true, "Reject"},
         {"not an address", true, "Reject"},
     };
+    // This computer's own addresses are local as well.
+    for (const QHostAddress& own : QNetworkInterface::allAddresses()) {
+        if (!own.isLoopback()) {
+            cases.push_back({own.toString(), true, "Accept"});
+        }
+    }
     auto& client = SignIn();
     for (const auto& c : cases) {
         engineConferenceOpen_ = c.engineOpen;
