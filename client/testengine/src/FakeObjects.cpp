@@ -1,5 +1,7 @@
 #include "FakeObjects.h"
 
+#include "FakeMediaMixer.h"
+
 #include "IClassFactoryAdaptor.h"
 #include "ICorvexAdaptor.h"
 #include "IHomeConnectionAdaptor.h"
@@ -87,6 +89,9 @@ FakeFactory::FakeFactory(FakeState& state, const QDBusConnection& bus, QObject* 
 QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
 {
     return HandOut(QStringLiteral("IClassFactory.CreateInstance"), [&]() -> FakeObject* {
+        if (progId == QLatin1String("CorvexAPI.MediaMixer")) {
+            return MakeMediaMixer();
+        }
         if (progId != QLatin1String("CorvexAPI.Corvex") && progId != QLatin1String("CorvexAPI.Corvex.1")) {
             return nullptr;
         }
@@ -100,6 +105,17 @@ QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
         roots_.append(path);
         return root;
     }, {progId});
+}
+
+FakeObject* FakeFactory::MakeMediaMixer()
+{
+    const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/MediaMixer/") + QString::number(nextMixer_++);
+    auto* mixer = new FakeMediaMixer(state_, bus_, path, parent());
+    if (!mixer->Register()) {
+        delete mixer;
+        return nullptr;
+    }
+    return mixer;
 }
 
 void FakeFactory::LockServer(bool lock)

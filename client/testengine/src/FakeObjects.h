@@ -66,7 +66,10 @@ public:
     QStringList RootPaths() const { return roots_; }
 
 private:
+    FakeObject* MakeMediaMixer();
+
     int nextId_ = 1;
+    int nextMixer_ = 1;
     QStringList roots_;
 };
 

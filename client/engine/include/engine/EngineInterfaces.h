@@ -12,6 +12,7 @@
 #include "IHomeConnectionProxy.h"
 #include "IOptionsProxy.h"
 #include "IStatusProxy.h"
+#include "IMediaMixerProxy.h"
 #include "IUnknownProxy.h"
 #include "IUserDataProxy.h"
 #include "_ICorvexEventsProxy.h"
