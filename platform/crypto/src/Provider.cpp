@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// OpenSSL frees its per-thread state from an exit handler of its own. At
+// process exit that handler can run while a socket watch thread is still
+// working with that state, and frees it under the thread's feet. The state
+// goes with the process instead: the handler is switched off before anything
+// else of the library is used.
+[[maybe_unused]] const bool kNoExitCleanup = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 struct Profile {
     ProviderKind kind;
     const char* name;
