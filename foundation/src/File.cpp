@@ -121,15 +121,44 @@ File::~File()
 void File::Open(const char* name, std::uint32_t flags)
 {
     Close();
-    int flagsForOpen = OpenFlags(flags);
     // Log and trace files hold what the engine saw on the wire: a file made
     // here is readable by its owner only, whatever the umask.
-    int fd = ::open(name, flagsForOpen, 0600);
+    Adopt(::open(name, OpenFlags(flags), 0600), name, flags);
+}
+
+void File::OpenBeneath(const char* directory, const char* name, std::uint32_t flags)
+{
+    Close();
+    std::string fullName = std::string(directory) + "/" + name;
+    int parent = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string rest = name;
+    int fd = -1;
+    while (parent >= 0) {
+        std::size_t slash = rest.find('/');
+        std::string part = rest.substr(0, slash);
+        if (part.empty() || part == "." || part == "..") {
+            CloseQuietly(parent);
+            errno = EINVAL;
+            break;
+        }
+        if (slash == std::string::npos) {
+            fd = ::openat(parent, part.c_str(), OpenFlags(flags) | O_NOFOLLOW, 0600);
+            CloseQuietly(parent);
+            break;
+        }
+        int child = ::openat(parent, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        CloseQuietly(parent);
+        parent = child;
+        rest.erase(0, slash + 1);
+    }
+    Adopt(fd, fullName.c_str(), flags);
+}
+
+void File::Adopt(int fd, const char* name, std::uint32_t flags)
+{
     if (fd >= 0 && ::flock(fd, SharingLock(flags) | LOCK_NB) != 0) {
-        int error = errno;
-        ::close(fd);
+        CloseQuietly(fd);
         fd = -1;
-        errno = error;
     }
     if (fd < 0)
         throw FileException::Make(FileException::CannotOpen, name, errno);

@@ -257,3 +257,26 @@ TEST_F(FileTest, CopyOfAMissingSourceOrIntoAMissingFolderFails)
     EXPECT_FALSE(ctl::File::Copy(dir.path().string(), (dir / "copy").string(), true));
     EXPECT_FALSE(std::filesystem::exists(dir / "copy"));
 }
+
+TEST_F(FileTest, OpenBeneathStaysBelowTheFolderAndFollowsNoLink)
+{
+    std::filesystem::create_directories(dir / "target" / "sub");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "target" / "up");
+    std::filesystem::create_symlink(path, dir / "target" / "alias");
+    Put(path, "keep");
+    std::string target = (dir / "target").string();
+
+    ctl::File file;
+    file.OpenBeneath(target.c_str(), "sub/new.txt", 0x16);
+    EXPECT_EQ(file.Name(), target + "/sub/new.txt");
+    EXPECT_EQ(file.Write("x", 1), 1u);
+    file.Close();
+    EXPECT_EQ(Contents(dir / "target" / "sub" / "new.txt"), "x");
+
+    for (const char* name : {"up/trace.txt", "alias", "../trace.txt", "sub/./x", "sub//x", "", "missing/x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(file.OpenBeneath(target.c_str(), name, 0x16), ctl::FileException);
+        EXPECT_FALSE(file.IsOpen());
+    }
+    EXPECT_EQ(Contents(path), "keep");
+}

@@ -39,6 +39,11 @@ public:
     // is refused while another holder has it open.
     void Open(const char* name, std::uint32_t flags);
     void Open(const String& name, std::uint32_t flags) { Open(name.c_str(), flags); }
+    // Opens a relative name below the directory without following a link in
+    // any part of the name, so that what an archive names cannot reach outside
+    // the directory. Empty, "." and ".." parts are refused ("Can not open ",
+    // EINVAL). The name kept is the directory, "/" and the name.
+    void OpenBeneath(const char* directory, const char* name, std::uint32_t flags);
     // The new position; 0 when no file is open.
     std::uint32_t SeekToEnd();
     // Writes all bytes at the current position; 0 for no bytes or no open file.
@@ -81,6 +86,9 @@ public:
     bool Writing() const { return writing_; }
 
 private:
+    // Takes the descriptor with its sharing lock, or throws "Can not open ".
+    void Adopt(int fd, const char* name, std::uint32_t flags);
+
     int handle_ = -1;
     String name_;
     bool writing_ = false;
