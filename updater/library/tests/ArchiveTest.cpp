@@ -8,25 +8,20 @@
 #include <vector>
 
 #include "renewick/ZLibCompressionCodec.h"
+#include "TestFiles.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using updatertest::Contents;
+using updatertest::Pattern;
 
 using Files = std::map<std::string, std::string>;
 
 std::string Archive(const std::string& name)
 {
     return std::string(ARCHIVE_DIR) + "/" + name + ".cmp";
-}
-
-std::string Contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // The regular files below the folder, by their path relative to it; links are
@@ -38,14 +33,6 @@ Files RegularFiles(const fs::path& folder)
         if (entry.is_regular_file() && !entry.is_symlink())
             files[fs::relative(entry.path(), folder).string()] = Contents(entry.path());
     return files;
-}
-
-std::string Pattern(std::size_t length)
-{
-    std::string text(length, '\0');
-    for (std::size_t i = 0; i < length; ++i)
-        text[i] = static_cast<char>(i * 7 % 251);
-    return text;
 }
 
 // A target folder with a sub-folder, a link to a folder outside it and a link

@@ -9,11 +9,14 @@
 #include <string>
 
 #include "renewick/ZLibCompressionCodec.h"
+#include "TestFiles.h"
 #include "testsupport/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using updatertest::Contents;
+using updatertest::Pattern;
 using ctl::DataCompressionCodec;
 
 std::string Text(const ctl::MemoryBuffer& buffer)
@@ -44,14 +47,6 @@ std::string Noise(std::size_t length)
     for (char& c : text)
         c = static_cast<char>(random());
     return text;
-}
-
-std::string Contents(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(CodecTest, BuffersGoThroughCompressionAndBackBlockAfterBlock)
@@ -157,10 +152,7 @@ TEST_F(CodecFileTest, FilesRoundTripInBlocksOfAtMost32768Bytes)
 TEST_F(CodecFileTest, DecompressesAFileMadeByZlibAlone)
 {
     ASSERT_TRUE(codec.DecompressFile((std::string(ARCHIVE_DIR) + "/pattern.z").c_str(), plain.c_str()));
-    std::string expected(100000, '\0');
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        expected[i] = static_cast<char>(i * 7 % 251);
-    EXPECT_EQ(Contents(plain), expected);
+    EXPECT_EQ(Contents(plain), Pattern(100000));
 }
 
 TEST_F(CodecFileTest, EmptyIncompressibleMissingAndBrokenFilesFail)
