@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "renewick/FtpSession.h"
+#include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"
 #include "TestFiles.h"
 #include "testsupport/TempDir.h"
@@ -152,6 +153,67 @@ TEST_F(FtpSessionTest, EachFailureHasItsCode)
     EXPECT_EQ(session.Download((url + "/there.cmp").c_str(), target.c_str(), closedPort),
               ctl::FtpSession::ConnectFailed);
     ::close(closed);
+}
+
+}  // namespace
+
+namespace {
+
+struct ScriptCase {
+    const char* what;
+    testbed::FtpScript::Fault fault;
+    std::string greeting;
+    std::string passwordReply;
+    std::string passiveReply;
+    int listed;      // the code of List
+    int downloaded;  // the code of Download
+};
+
+TEST(FtpScriptTest, EachScriptedServerFaultGivesItsCode)
+{
+    using testbed::FtpScript;
+    const std::string hello = "220 Scripted server ready";
+    const std::string welcome = "230 Login successful";
+    const std::vector<ScriptCase> cases = {
+        {"plain", FtpScript::None, hello, welcome, "", 1, 1},
+        {"421 greeting", FtpScript::None, "421 Too many users", welcome, "", 4, 4},
+        {"530 at login", FtpScript::None, hello, "530 Login incorrect.", "", 4, 4},
+        {"malformed 227", FtpScript::None, hello, welcome, "227 Entering Passive Mode (nonsense)", 5, 5},
+        {"drop mid-listing", FtpScript::DropDuringListing, hello, welcome, "", 5, 1},
+        {"drop mid-file", FtpScript::DropDuringFile, hello, welcome, "", 1, 5},
+        {"file shorter than its size", FtpScript::ShortFile, hello, welcome, "", 1, 5},
+        {"stall at greeting", FtpScript::StallAtGreeting, hello, welcome, "", 4, 4},
+        {"stall after login", FtpScript::StallAfterLogin, hello, welcome, "", 5, 5},
+    };
+    testsupport::TempDir local;
+    const std::string content = Pattern(100000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FtpScript script;
+        script.fault = c.fault;
+        script.greeting = c.greeting;
+        script.passwordReply = c.passwordReply;
+        script.passiveReply = c.passiveReply;
+        script.files = {{"first.cmp", content}, {"notes.txt", "x"}, {"second.cmp", "tiny"}};
+        testbed::ScriptedFtpServer server(script);
+        ctl::FtpSession session;
+        session.SetTimeouts(2000, 1);
+        EXPECT_EQ(session.List("ftp://127.0.0.1/", server.Port()), c.listed);
+        if (c.listed == ctl::FtpSession::Success) {
+            ctl::String name;
+            std::uint32_t size = 0;
+            ASSERT_EQ(session.GetEntryCount(), 2u);
+            ASSERT_TRUE(session.GetEntry(0, name, size));
+            EXPECT_EQ(name, "ftp://127.0.0.1/first.cmp");
+            EXPECT_EQ(size, content.size());
+        }
+        fs::path target = local / "first.cmp";
+        EXPECT_EQ(session.Download("ftp://127.0.0.1/first.cmp", target.c_str(), server.Port()), c.downloaded);
+        if (c.downloaded == ctl::FtpSession::Success) {
+            EXPECT_EQ(Contents(target), content);
+        }
+        fs::remove(target);
+    }
 }
 
 }  // namespace
