@@ -202,8 +202,11 @@ int FtpSession::Download(const char* url, const char* localPath, unsigned port)
     String host;
     String path;
     String server = ServerUrl(url, port, host, path);
-    if (server.empty() || path == "/")
+    if (server.empty())
         return BadUrl;
+    // A path naming a directory would fetch its listing in place of a file.
+    if (path.back() == '/')
+        return RemoteFailed;
     std::lock_guard lock(sessionLock());
     Transfer transfer;
     transfer.localPath = localPath;

@@ -137,6 +137,8 @@ TEST_F(FtpSessionTest, EachFailureHasItsCode)
               ctl::FtpSession::RemoteFailed);
     EXPECT_EQ(session.Download((url + "/there.cmp").c_str(), (local / "no" / "out.cmp").c_str(), server.Port()),
               ctl::FtpSession::LocalFailed);
+    EXPECT_EQ(session.Download((url + "/").c_str(), target.c_str(), server.Port()), ctl::FtpSession::RemoteFailed);
+    EXPECT_FALSE(fs::exists(target));
     EXPECT_EQ(session.Download("ftp://", target.c_str(), server.Port()), ctl::FtpSession::BadUrl);
     EXPECT_EQ(session.List("", server.Port()), ctl::FtpSession::BadUrl);
 
