@@ -38,6 +38,7 @@ constexpr ErrorText<FileException::Error> FileErrors[] = {
     {FileException::WriteFailed, "File::Write failed in file "},
     {FileException::FlushFailed, "File::Flush failed in file "},
     {FileException::CloseFailed, "Error occured while closing file"},
+    {FileException::ReadFailed, "File::Read failed in file "},
 };
 
 constexpr ErrorText<NetworkException::Error> NetworkErrors[] = {

@@ -13,6 +13,7 @@ public:
         WriteFailed,
         FlushFailed,
         CloseFailed,
+        ReadFailed,
     };
 
     using Exception::Exception;
