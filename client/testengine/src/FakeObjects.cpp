@@ -1,5 +1,7 @@
 #include "FakeObjects.h"
 
+#include "FakeSecuredOptions.h"
+
 #include "IClassFactoryAdaptor.h"
 #include "ICorvexAdaptor.h"
 #include "IHomeConnectionAdaptor.h"
@@ -87,6 +89,16 @@ FakeFactory::FakeFactory(FakeState& state, const QDBusConnection& bus, QObject* 
 QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
 {
     return HandOut(QStringLiteral("IClassFactory.CreateInstance"), [&]() -> FakeObject* {
+        if (progId == QLatin1String("CorvexAPI.SecuredOptions") || progId == QLatin1String("CorvexAPI.SecuredOptions.1")) {
+            const int handle = nextId_++;
+            const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/SecuredOptions/") + QString::number(handle);
+            auto* options = new FakeSecuredOptions(state_, bus_, path, handle, parent());
+            if (!options->Register()) {
+                delete options;
+                return nullptr;
+            }
+            return options;
+        }
         if (progId != QLatin1String("CorvexAPI.Corvex") && progId != QLatin1String("CorvexAPI.Corvex.1")) {
             return nullptr;
         }
