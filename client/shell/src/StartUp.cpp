@@ -239,13 +239,16 @@ void OnLogInResult(bool vCancelled, bool vSucceeded, const QString& vErrorDescri
     if (vSucceeded) {
         g_SecuredOptions.Reset();
         g_ConferencingClient.reset();
-        if (upgrade && AskForUpdate(false)) {
+        const bool update = upgrade && AskForUpdate(false);
+        if (g_Corvex == nullptr) {
+            // The engine left while the offer was open; the sign-in window says so.
+        } else if (update) {
             StartUpdate();
         } else {
             BuildMainWindow();
         }
     } else if (upgrade && root.Property<bool>("IsUpgradeMandatory")) {
-        if (AskForUpdate(true)) {
+        if (AskForUpdate(true) && g_Corvex != nullptr) {
             StartUpdate();
         } else {
             CloseProgram();

@@ -146,6 +146,9 @@ TEST_F(SignInFixture, SuccessShowsTheStatusPageMaximisedTellsTheEngineAndRefresh
     EXPECT_TRUE(main->m_BackToNormal);
     EXPECT_TRUE(MainModule::g_ModalForms != nullptr);
     EXPECT_TRUE(MainModule::g_Corvex->LoggedIn());
+    // The fake engine has no conference on either line.
+    EXPECT_FALSE(MainModule::g_Corvex->InConference());
+    EXPECT_EQ(CallsOf("ICorvex.ConferenceManager"), 1);
     EXPECT_TRUE(MainModule::g_SecuredOptions.IsEmpty());
     EXPECT_EQ(MainModule::g_HelpFile, QStringLiteral("/opt/zarno/OrvaneHelp.chm"));
     EXPECT_EQ(fake_.ArgumentsOf("IHomeConnection.UIReady"), QVariantList{true});
