@@ -105,6 +105,13 @@ void StartUpdate()
     CloseProgram();
 }
 
+void StopConferencing()
+{
+    if (const auto& stop = RegisteredStartUpServices().StopConferencing) {
+        stop();
+    }
+}
+
 void UnloadLogin()
 {
     if (MainModule::g_LoginFrm) {
@@ -120,11 +127,8 @@ void BuildMainWindow()
     const auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
     g_ModalForms = std::make_unique<clsModalFormContainer>(home);
     InitCommandFlags(root);
-    if (const auto& make = RegisteredStartUpServices().ConferencingClient) {
-        g_ConferencingClient = make();
-        if (g_ConferencingClient) {
-            g_ConferencingClient->InitConferencingDevice();
-        }
+    if (const auto& start = RegisteredStartUpServices().StartConferencing) {
+        start();
     }
     auto* main = new frmMDIMain(root);
     g_MainFrm = main;
@@ -238,7 +242,7 @@ void OnLogInResult(bool vCancelled, bool vSucceeded, const QString& vErrorDescri
     g_Deciding = true;
     if (vSucceeded) {
         g_SecuredOptions.Reset();
-        g_ConferencingClient.reset();
+        StopConferencing();
         const bool update = upgrade && AskForUpdate(false);
         if (g_Corvex == nullptr) {
             // The engine left while the offer was open; the sign-in window says so.
@@ -261,10 +265,7 @@ void OnLogInResult(bool vCancelled, bool vSucceeded, const QString& vErrorDescri
 
 void ReleaseEngine()
 {
-    if (g_ConferencingClient) {
-        g_ConferencingClient->UninitConferencingDevice();
-        g_ConferencingClient.reset();
-    }
+    StopConferencing();
     g_SecuredOptions.Reset();
     if (g_Corvex != nullptr) {
         clsCorvex* corvex = g_Corvex;

@@ -80,9 +80,10 @@ protected:
         }
         MainModule::g_MainFrm = nullptr;
         delete MainModule::g_LoginFrm.data();
+        // The recorders may belong to the test case.
+        RegisteredStartUpServices() = StartUpServices{};
         MainModule::ReleaseEngine();
         MainModule::g_ModalForms.reset();
-        RegisteredStartUpServices() = StartUpServices{};
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
         EXPECT_EQ(fake_.OverReleases(), 0);

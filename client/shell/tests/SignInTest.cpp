@@ -139,7 +139,15 @@ TEST_F(SignInFixture, EscapeOnTheEntryCancels)
 TEST_F(SignInFixture, SuccessShowsTheStatusPageMaximisedTellsTheEngineAndRefreshesAMember)
 {
     fake_.SetValue("ICorvex.HelpFile", QStringLiteral("/opt/zarno/OrvaneHelp.chm"));
+    QStringList conferencing;
+    RegisteredStartUpServices().StartConferencing = [&] {
+        // Before the main window.
+        conferencing.append(MainModule::MainWindow() == nullptr ? QStringLiteral("start") : QStringLiteral("late"));
+    };
+    RegisteredStartUpServices().StopConferencing = [&] { conferencing.append(QStringLiteral("stop")); };
     SignIn();
+    // Let go at success, before the new one starts.
+    EXPECT_EQ(conferencing, (QStringList{QStringLiteral("stop"), QStringLiteral("start")}));
     frmMDIMain* main = MainModule::MainWindow();
     EXPECT_EQ(MainModule::g_CurrentPage, MainModule::sotStatus);
     EXPECT_TRUE(main->isMaximized());

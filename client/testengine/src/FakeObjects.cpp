@@ -1,5 +1,6 @@
 #include "FakeObjects.h"
 
+#include "FakeMediaMixer.h"
 #include "FakeSecuredOptions.h"
 
 #include "IClassFactoryAdaptor.h"
@@ -90,14 +91,10 @@ QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
 {
     return HandOut(QStringLiteral("IClassFactory.CreateInstance"), [&]() -> FakeObject* {
         if (progId == QLatin1String("CorvexAPI.SecuredOptions") || progId == QLatin1String("CorvexAPI.SecuredOptions.1")) {
-            const int handle = nextId_++;
-            const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/SecuredOptions/") + QString::number(handle);
-            auto* options = new FakeSecuredOptions(state_, bus_, path, handle, parent());
-            if (!options->Register()) {
-                delete options;
-                return nullptr;
-            }
-            return options;
+            return MakeSecuredOptions();
+        }
+        if (progId == QLatin1String("CorvexAPI.MediaMixer")) {
+            return MakeMediaMixer();
         }
         if (progId != QLatin1String("CorvexAPI.Corvex") && progId != QLatin1String("CorvexAPI.Corvex.1")) {
             return nullptr;
@@ -112,6 +109,28 @@ QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
         roots_.append(path);
         return root;
     }, {progId});
+}
+
+FakeObject* FakeFactory::MakeMediaMixer()
+{
+    const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/MediaMixer/") + QString::number(nextMixer_++);
+    return RegisteredOrNone(new FakeMediaMixer(state_, bus_, path, parent()));
+}
+
+FakeObject* FakeFactory::MakeSecuredOptions()
+{
+    const int handle = nextId_++;
+    const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/SecuredOptions/") + QString::number(handle);
+    return RegisteredOrNone(new FakeSecuredOptions(state_, bus_, path, handle, parent()));
+}
+
+FakeObject* FakeFactory::RegisteredOrNone(FakeObject* object)
+{
+    if (!object->Register()) {
+        delete object;
+        return nullptr;
+    }
+    return object;
 }
 
 void FakeFactory::LockServer(bool lock)

@@ -66,7 +66,14 @@ public:
     QStringList RootPaths() const { return roots_; }
 
 private:
+    FakeObject* MakeMediaMixer();
+    // A credentials object with the next handle.
+    FakeObject* MakeSecuredOptions();
+    // The object on the bus, or deleted and none when it could not register.
+    static FakeObject* RegisteredOrNone(FakeObject* object);
+
     int nextId_ = 1;
+    int nextMixer_ = 1;
     QStringList roots_;
 };
 

@@ -453,9 +453,17 @@ std::int32_t Cache::CountRingTones()
 
 bool Cache::ReadMessageBody(std::int32_t messageId, std::string& body)
 {
+    bool found = false;
+    return ReadMessageBody(messageId, body, found);
+}
+
+bool Cache::ReadMessageBody(std::int32_t messageId, std::string& body, bool& found)
+{
     Recordset rows;
+    found = false;
     if (!OpenRows(rows, "SELECT Body FROM Inbox WHERE MessageID = ?", {std::int64_t{messageId}}))
         return false;
+    found = rows.HasRow();
     body = rows.GetText("Body");
     return true;
 }

@@ -429,6 +429,12 @@ TEST_F(CacheTest, InboxRoundTripWithBlankTextsFilterSortAndReadMarks)
     EXPECT_EQ(body, " ");
     ASSERT_TRUE(cache.ReadMessageBody(999, body));
     EXPECT_EQ(body, "");
+    // Only the presence tells a missing message from an empty body.
+    bool found = true;
+    ASSERT_TRUE(cache.ReadMessageBody(999, body, found));
+    EXPECT_FALSE(found);
+    ASSERT_TRUE(cache.ReadMessageBody(101, body, found));
+    EXPECT_TRUE(found);
 
     ASSERT_TRUE(cache.MarkMessageRead(102, true));
     ASSERT_TRUE(cache.ReadInbox(kOwner, 6, rows));  // re-runs the open statement

@@ -1,6 +1,7 @@
 // The engine program: registers or unregisters itself, or serves its classes on
 // the session bus until it has been idle for five seconds.
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,14 @@
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
 #include "shell/IdleMonitor.h"
+#include "shell/MediaMixer.h"
+#include "shell/SecuredOptions.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
+#include "home/HomeConnection.h"
+#include "media/ApplicationSharing.h"
+#include "media/ConferenceManager.h"
+#include "servers/web/ShellWebAccessCenter.h"
 
 namespace {
 
@@ -24,6 +31,9 @@ namespace {
 corvex::EngineModule g_Module;
 corvex::LogFileDevice g_LogFile;
 ctl::ReportCenter g_ReportCenter;
+// The shell's access to the directory pages. Built last, so that at exit it
+// stops its worker, should that still run, while the log still takes reports.
+ShellWebAccessCenter g_WebAccess(g_Module.Shell());
 
 // Time left to the workers to finish what they are doing before the services stop.
 constexpr std::uint32_t kShutdownPauseMs = 1000;
@@ -50,15 +60,32 @@ int RunServer()
         Log(5100, std::string("CorvexAPI: no session bus: ") + error.what());
         return 1;
     }
+    const std::map<std::string, platform::automation::Server::Creator> makers = {
+        {"CorvexAPI.Corvex",
+         [](platform::automation::Server& bus) { return corvex::CorvexObject::Create(bus, g_Module); }},
+        {"CorvexAPI.SecuredOptions",
+         [](platform::automation::Server& bus) { return corvex::SecuredOptions::Create(bus, g_Module); }},
+        {"CorvexAPI.MediaMixer", [](platform::automation::Server& bus) { return corvex::MediaMixer::Create(bus); }},
+    };
     for (std::size_t i = 0; i < engine_server::ClassCount; ++i) {
         const std::string progId = engine_server::Classes[i].progId;
-        auto create = [](platform::automation::Server& bus) { return corvex::CorvexObject::Create(bus, g_Module); };
+        const auto& create = makers.at(progId);
         server.RegisterClass(progId, create);
         server.RegisterClass(progId + ".1", create);
     }
     auto factory = std::make_unique<corvex::ClassFactoryObject>(server);
     g_Module.ResetIds();
 
+    // A sign-in's home connection, the conferences' registry and the
+    // application-sharing glue behind the shell.
+    g_Module.Shell().SetConnectionFactory([](std::uint32_t cxId, std::uint32_t conId, corvex::CorvexShell& shell) {
+        return static_cast<corvex::ShellConnection*>(new HomeConnection(cxId, conId, shell));
+    });
+    g_Module.Shell().SetSharingParams([](bool allowControl, std::uint32_t bandwidth) {
+        return cxa::ApplicationSharing::Instance().SetControlAndBandwidth(allowControl, bandwidth);
+    });
+
+    g_Module.Shell().SetWebAccess(&g_WebAccess);
     if (!g_Module.Adapter().IsStarted())
         g_Module.Adapter().Start();
     if (!g_Module.GetCache().IsOpened())
@@ -86,6 +113,7 @@ int RunServer()
         g_Module.GetCache().Close();
     if (g_Module.Adapter().IsStarted())
         g_Module.Adapter().Stop();
+    cxa::ConferenceManager::Instance().Clear();
     server.Disconnect();
     return 0;
 }

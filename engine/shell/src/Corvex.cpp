@@ -4,17 +4,29 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "ctl/InitializationFile.h"
+#include "ctl/MemoryBuffer.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
+#include "shell/ContactCenterGroups.h"
 #include "shell/CorvexEvents.h"
+#include "shell/Departments.h"
 #include "shell/EngineModule.h"
+#include "shell/Inbox.h"
+#include "shell/PrivateAddressBook.h"
+#include "shell/PublicAddressBook.h"
 #include "log/LogInfo.h"
+#include "shell/HomeConnection.h"
+#include "shell/ConferenceData.h"
+#include "shell/ConferenceManager.h"
 #include "shell/Notifications.h"
+#include "shell/OutgoingConnection.h"
 
 extern char** environ;
 
@@ -25,6 +37,8 @@ namespace {
 constexpr int kVersion[] = {1, 0, 43, 0};
 // The sign-in result that offers a newer client version.
 constexpr std::int32_t OldClientVersion = 10;
+// The conferencing application on this computer (EConferencingDeviceType).
+constexpr std::int32_t NetMeetingDevice = 1;
 
 ctl::String ReadSetting(const char* key)
 {
@@ -57,23 +71,55 @@ void ReapWhenDone(pid_t child)
     }
 }
 
+// A sub-object made and loaded on first use: the root holds one reference to it.
+template <class Object, class Load, class... Arguments>
+Object& Keep(Object*& slot, Load load, Arguments&&... arguments)
+{
+    if (!slot) {
+        auto* made = new Object(std::forward<Arguments>(arguments)...);
+        static_cast<platform::automation::Object*>(made)->AddRef();
+        slot = made;
+        load(*made);
+    }
+    return *slot;
+}
+
+// Gives the root's reference back; a client may hold the object on, so it
+// first forgets the root.
+template <class Object>
+void Drop(Object*& slot)
+{
+    if (!slot)
+        return;
+    if constexpr (requires { slot->Detach(); })
+        slot->Detach();
+    static_cast<platform::automation::Object*>(slot)->Release();
+    slot = nullptr;
+}
+
 }  // namespace
 
-// The notifications whose handling needs only the root object. The others are
-// taken by the objects that own their data (address books, conferences); until
-// they exist here, their documents are freed unread.
+// The notifications handled here; each updates the sub-objects it concerns
+// before it fires its event.
 const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::LogIn), &Corvex::HandleLogIn},
     {static_cast<std::uint32_t>(Notification::RefreshPublicAddressBook), &Corvex::HandleRefreshPublicAddressBook},
     {static_cast<std::uint32_t>(Notification::LogOut), &Corvex::HandleLogOut},
+    {static_cast<std::uint32_t>(Notification::ChangeAvailableStatus), &Corvex::HandleChangeAvailableStatus},
     {static_cast<std::uint32_t>(Notification::RefreshContactCenterGroups),
      &Corvex::HandleRefreshContactCenterGroups},
     {static_cast<std::uint32_t>(Notification::RefreshInbox), &Corvex::HandleRefreshInbox},
     {static_cast<std::uint32_t>(Notification::SendMessage), &Corvex::HandleSendMessage},
     {static_cast<std::uint32_t>(Notification::CallUserResponse), &Corvex::HandleCallUserResponse},
     {static_cast<std::uint32_t>(Notification::SendMissedCall), &Corvex::HandleSendMissedCall},
+    {static_cast<std::uint32_t>(Notification::AcceptCall), &Corvex::HandleAcceptCall},
+    {static_cast<std::uint32_t>(Notification::ConferenceData), &Corvex::HandleConferenceData},
+    {static_cast<std::uint32_t>(Notification::ConferenceStatusChanged), &Corvex::HandleConferenceStatus},
+    {static_cast<std::uint32_t>(Notification::ConferenceWrapupRequest), &Corvex::HandleConferenceWrapupRequest},
+    {static_cast<std::uint32_t>(Notification::ConferenceLineState), &Corvex::HandleLineState},
     {static_cast<std::uint32_t>(Notification::TransferResponse), &Corvex::HandleTransferResponse},
     {static_cast<std::uint32_t>(Notification::APIMessage), &Corvex::HandleAPIMessage},
+    {static_cast<std::uint32_t>(Notification::OnlineStatusChanged), &Corvex::HandleOnlineStatusChanged},
     {static_cast<std::uint32_t>(Notification::ChangePassword), &Corvex::HandleChangePassword},
     {static_cast<std::uint32_t>(Notification::GlimraStart), &Corvex::HandleGlimraStart},
     {static_cast<std::uint32_t>(Notification::GlimraStop), &Corvex::HandleGlimraStop},
@@ -103,6 +149,75 @@ Corvex::~Corvex()
 {
     module_.RemoveCorvex(this);
     window_.reset();
+    Drop(publicAddressBook_);
+    Drop(privateAddressBook_);
+    Drop(departments_);
+    Drop(inbox_);
+    Drop(contactCenterGroups_);
+    // The connections go last: the shell drops the sign-in they carry, and a
+    // client that still holds one finds it without its owner.
+    if (homeConnection_) {
+        if (homeConnection_->ConnectionId() != 0)
+            module_.Shell().RemoveCorvex(homeConnection_->ConnectionId());
+        homeConnection_->DetachOwner();
+        homeConnection_.Reset();
+    }
+    if (outgoingConnection_) {
+        if (outgoingConnection_->ConnectionId() != 0)
+            module_.Shell().RemoveCorvex(outgoingConnection_->ConnectionId());
+        outgoingConnection_.Reset();
+    }
+}
+
+std::uint32_t Corvex::GetConnectionId() const
+{
+    return homeConnection_ ? homeConnection_->ConnectionId() : 0;
+}
+
+HomeConnection& Corvex::GetHomeConnection(platform::automation::Server& server)
+{
+    if (!homeConnection_)
+        homeConnection_.Reset(new HomeConnection(server, module_, this));
+    return *homeConnection_;
+}
+
+OutgoingConnection& Corvex::GetOutgoingConnection(platform::automation::Server& server)
+{
+    if (!outgoingConnection_)
+        outgoingConnection_.Reset(
+            new OutgoingConnection(server, static_cast<std::uint32_t>(module_.NextCorvexId())));
+    return *outgoingConnection_;
+}
+
+PublicAddressBook& Corvex::GetPublicAddressBook(platform::automation::Server& server)
+{
+    return Keep(publicAddressBook_, [](PublicAddressBook& book) { book.Load(); }, server, module_, *this);
+}
+
+PrivateAddressBook& Corvex::GetPrivateAddressBook(platform::automation::Server& server)
+{
+    return Keep(privateAddressBook_, [](PrivateAddressBook& book) { book.Load(); }, server, module_);
+}
+
+Departments& Corvex::GetDepartments(platform::automation::Server& server)
+{
+    return Keep(departments_, [](Departments& departments) { departments.Load(); }, server, module_, *this);
+}
+
+Inbox& Corvex::GetInbox(platform::automation::Server& server)
+{
+    return Keep(inbox_, [this](Inbox& inbox) { inbox.Load(userId_); }, server, module_, *this);
+}
+
+ContactCenterGroups& Corvex::GetContactCenterGroups(platform::automation::Server& server)
+{
+    return Keep(contactCenterGroups_, [](ContactCenterGroups& groups) { groups.Load(); }, server, module_, *this);
+}
+
+void Corvex::ReloadInbox()
+{
+    if (inbox_)
+        inbox_->Reload();
 }
 
 ctl::String Corvex::GetHelpFilePath()
@@ -160,6 +275,13 @@ std::intptr_t Corvex::ProcessWindowMessage(const platform::msgloop::Message& mes
     return 0;
 }
 
+bool Corvex::Succeeded(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    document.GetValue("RET.VAL", result);
+    return result == 0;
+}
+
 bool Corvex::FireResult(const ctl::XMLDocument& document, ResultEvent event)
 {
     std::int32_t result = 0;
@@ -181,6 +303,10 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
     if (result != 0) {
         ctl::String description;
         document.GetValue("RET.DESC", description);
+        if (homeConnection_) {
+            homeConnection_->OnSignInAnswer(false);
+            homeConnection_->ReleasePasswordOptions();
+        }
         if (result == OldClientVersion) {
             document.GetValue("APP.AVER", availableVersion_);
             upgradeAvailable_ = true;
@@ -189,28 +315,195 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
         events_.OnLogIn(false, result, description);
         return;
     }
+    bool passwordChanged = false;
+    bool passwordChangeSucceeded = false;
+    if (homeConnection_)
+        TakeSignInAnswer(document, passwordChanged, passwordChangeSucceeded);
+    LoadUserSettings(document);
     events_.OnLogIn(true, 0, ctl::String());
+    if (passwordChanged)
+        events_.ChangePasswordResult(passwordChangeSucceeded);
+}
+
+void Corvex::TakeSignInAnswer(const ctl::XMLDocument& document, bool& passwordChanged,
+                              bool& passwordChangeSucceeded)
+{
+    HomeConnection& home = *homeConnection_;
+    home.OnSignInAnswer(true);
+    Status& status = home.GetStatus();
+    ctl::String text;
+    document.GetValue("GK.CAPT", text);
+    status.SetGatekeeper(text);
+    document.GetValue("SITE.NAME", text);
+    status.SetSiteName(text);
+    status.SetLoggedIn(true);
+    const UserData::Profile profile = UserData::ReadProfile(document);
+    userId_ = profile.id;
+    upgradeMandatory_ = false;
+    document.GetValue("APP.UPAV", upgradeAvailable_);
+    if (upgradeAvailable_)
+        document.GetValue("APP.AVER", availableVersion_);
+    status.SetUserData(profile);
+
+    bool flag = false;
+    ContactCenter& contactCenter = status.Contact();
+    document.GetValue("CONT.MEMBER", flag);
+    contactCenter.SetMember(flag);
+    if (flag) {
+        document.GetValue("CONT.AVAIL", flag);
+        contactCenter.SetAvailable(flag);
+        document.GetValue("CONT.AUTO", flag);
+        contactCenter.SetAutomaticAnswer(flag);
+        document.GetValue("GR.CAPT", text);
+        contactCenter.SetGroupName(text);
+        document.GetValue("GR.DESC", text);
+        contactCenter.SetGroupDescription(text);
+    }
+    CommunicationCenter& communicationCenter = status.Communication();
+    document.GetValue("COMM.MEMBER", flag);
+    communicationCenter.SetMember(flag);
+    if (flag) {
+        document.GetValue("COMM.AVAIL", flag);
+        communicationCenter.SetAvailable(flag);
+        std::int32_t count = 0;
+        document.GetValue("DEP.COUNT", count);
+        // Read whole before the list changes: a count the answer does not back
+        // with its entries ends here at the first missing one.
+        std::vector<CommunicationCenter::DepartmentData> departments;
+        for (std::int32_t i = 1; i <= count; ++i) {
+            CommunicationCenter::DepartmentData department;
+            document.GetValue(ctl::String().Format("%d.DEP.CAPT", i), department.caption);
+            document.GetValue(ctl::String().Format("%d.DEP.DESC", i), department.description);
+            departments.push_back(std::move(department));
+        }
+        communicationCenter.SetDepartments(std::move(departments));
+    }
+
+    document.GetValue("USER.CHPWD", passwordChanged);
+    if (passwordChanged) {
+        document.GetValue("USER.PWDCS", passwordChangeSucceeded);
+        home.CompletePasswordChange(passwordChangeSucceeded);
+    }
+}
+
+void Corvex::HandleChangeAvailableStatus(const ctl::XMLDocument& document)
+{
+    std::int32_t result = 0;
+    std::uint32_t connectionId = 0;
+    document.GetValue("RET.VAL", result);
+    document.GetValue("CON.ID", connectionId);
+    if (!homeConnection_ || homeConnection_->ConnectionId() != connectionId)
+        return;
+    if (result != 0) {
+        ctl::String description;
+        document.GetValue("RET.DESC", description);
+        events_.OnChangeAvailableStatus(false, result, description);
+        return;
+    }
+    bool available = false;
+    Status& status = homeConnection_->GetStatus();
+    document.GetValue("CONT.AVAIL", available);
+    status.Contact().SetAvailable(available);
+    document.GetValue("COMM.AVAIL", available);
+    status.Communication().SetAvailable(available);
+    events_.OnChangeAvailableStatus(true, 0, ctl::String());
+}
+
+void Corvex::LoadUserSettings(const ctl::XMLDocument& document)
+{
+    if (!options_)
+        return;
+    document.GetValue("USER.ID", userId_);
+    ReloadForUser();
+    module_.Shell().SetConferencingDeviceAddress(options_->GetDeviceAddress());
+    const std::int32_t device = options_->GetDevice();
+    if (device == NetMeetingDevice) {
+        // The conferencing application gets what the engine needs of it, an
+        // identity and sound devices, wherever the user left them unset.
+        ctl::String firstName, lastName, email, city;
+        document.GetValue("USER.FNAME", firstName);
+        document.GetValue("USER.LNAME", lastName);
+        document.GetValue("USER.EML", email);
+        document.GetValue("USER.CITY", city);
+        NetMeetingData& settings = module_.GetCache().Settings();
+        settings.Load();
+        settings.ApplyEngineSettings();
+        if (!settings.IdentityComplete)
+            settings.FillIdentity(firstName.empty() ? ctl::String("First Name") : firstName,
+                                  lastName.empty() ? ctl::String("Last Name") : lastName,
+                                  email.empty() ? ctl::String("<unknown>") : email,
+                                  city.empty() ? ctl::String("<unknown>") : city);
+        if (!settings.AudioConfigured)
+            settings.FillAudioDefaults();
+        if (!settings.WaveDevicesPresent())
+            settings.ResetWaveDevices();
+        const std::int32_t speed = options_->GetConnectionSpeed();
+        if (speed != settings.TypicalBandwidth)
+            settings.SetTypicalBandwidth(speed);
+    }
+    APIAdapter& adapter = module_.Adapter();
+    module_.GetCache().ReadDeviceCapabilities(device, adapter.audio, adapter.video, adapter.data);
+}
+
+void Corvex::ReloadForUser()
+{
+    if (homeConnection_)
+        homeConnection_->ReloadGlimraBandwidth(userId_);
+    if (!options_)
+        return;
+    ctl::String user;
+    userId_.ToString(user);
+    options_->Load(user);
+}
+
+void Corvex::RequestUserDataUpdate()
+{
+    // The user's personal data goes out through the home connection object,
+    // which sends it only when the client changed it.
+    if (homeConnection_)
+        homeConnection_->SendUserDataUpdate(static_cast<std::uint32_t>(id_));
 }
 
 void Corvex::HandleRefreshPublicAddressBook(const ctl::XMLDocument& document)
 {
-    if (!FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook))
-        return;
-    // The fresh address book wants the colleagues' states next.
-    auto* request = new ctl::XMLDocument;
-    request->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
-    request->SetValue("CON.ID", GetConnectionId());
-    module_.Shell().RefreshOnlineStatus(request);
+    // The cache holds the new rows already: the collections read them before
+    // the client hears of them.
+    if (Succeeded(document)) {
+        if (departments_)
+            departments_->Load();
+        if (publicAddressBook_)
+            publicAddressBook_->Load();
+    }
+    if (FireResult(document, &CorvexEvents::OnRefreshPublicAddressBook)) {
+        // The fresh address book wants the colleagues' states next.
+        auto* request = new ctl::XMLDocument;
+        request->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
+        request->SetValue("CON.ID", GetConnectionId());
+        module_.Shell().RefreshOnlineStatus(request);
+    }
+    // The options show the new refresh time, whatever the result.
+    ReloadSignedInOptions();
 }
 
 void Corvex::HandleRefreshContactCenterGroups(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && contactCenterGroups_)
+        contactCenterGroups_->Load();
     FireResult(document, &CorvexEvents::OnRefreshContactCenterGroups);
 }
 
 void Corvex::HandleRefreshInbox(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && inbox_)
+        inbox_->Reload();
     FireResult(document, &CorvexEvents::OnRefreshInbox);
+    ReloadSignedInOptions();
+}
+
+void Corvex::ReloadSignedInOptions()
+{
+    if (options_ && options_->IsLoaded())
+        ReloadForUser();
 }
 
 void Corvex::HandleLogOut(const ctl::XMLDocument& document)
@@ -264,6 +557,33 @@ void Corvex::HandleAPIMessage(const ctl::XMLDocument& document)
     events_.OnAPIMessage(body);
 }
 
+// The cache took the new states before the message was posted: the book reads
+// them again and the client hears whose state changed (one user) or that many
+// did.
+void Corvex::HandleOnlineStatusChanged(const ctl::XMLDocument& document)
+{
+    std::uint32_t count = 0;
+    document.GetValue("USER.COUNT", count);
+    if (!publicAddressBook_)
+        return;
+    if (count >= 2) {
+        publicAddressBook_->Load();
+        events_.OnOnlineStatusChanged(false, ctl::String());
+        return;
+    }
+    ctl::MemoryBuffer states;
+    document.GetValue("USER.DATA", states);
+    // Each record starts with the user's id, in memory order.
+    ctl::GlobalUniqueId user;
+    static_assert(sizeof user == 16);
+    if (states.size >= sizeof user)
+        std::memcpy(&user, states.data, sizeof user);
+    publicAddressBook_->Load();
+    ctl::String text;
+    user.ToString(text);
+    events_.OnOnlineStatusChanged(true, text);
+}
+
 void Corvex::HandleChangePassword(const ctl::XMLDocument&)
 {
     events_.OnChangePassword();
@@ -282,6 +602,111 @@ void Corvex::HandleGlimraStop(const ctl::XMLDocument&)
 void Corvex::HandleGlimraInvite(const ctl::XMLDocument&)
 {
     events_.OnGlimraInvite();
+}
+
+}  // namespace corvex
+
+namespace corvex {
+
+bool Corvex::OpenLineOf(const ctl::XMLDocument& document)
+{
+    std::uint32_t line = 0;
+    ctl::GlobalUniqueId conference;
+    std::uint16_t siteType = 0, type = 0, role = 0;
+    document.GetValue("LINE", line);
+    document.GetValue("CONF.ID", conference);
+    document.GetValue("APP.TYPE", siteType);
+    document.GetValue("CONF.TYPE", type);
+    document.GetValue("CONF.ROLE", role);
+    return conferenceManager_ &&
+           conferenceManager_->OpenLine(static_cast<std::int32_t>(line), conference, siteType, type, role);
+}
+
+void Corvex::HandleAcceptCall(const ctl::XMLDocument& document)
+{
+    if (!OpenLineOf(document))
+        return;
+    std::uint32_t line = 0;
+    ctl::String userId, name, description;
+    document.GetValue("LINE", line);
+    document.GetValue("USER.ID", userId);
+    document.GetValue("USER.NAME", name);
+    document.GetValue("CONF.DESC", description);
+    events_.OnAcceptCall(static_cast<std::int32_t>(line), userId, name, description);
+}
+
+void Corvex::HandleConferenceData(const ctl::XMLDocument& document)
+{
+    OpenLineOf(document);
+}
+
+void Corvex::HandleConferenceStatus(const ctl::XMLDocument& document)
+{
+    ctl::GlobalUniqueId conference;
+    bool transfer = false, hold = false, wait = false;
+    document.GetValue("CONF.ID", conference);
+    document.GetValue("CONF.TR", transfer);
+    document.GetValue("CONF.HOLD", hold);
+    document.GetValue("CONF.WAIT", wait);
+    const std::int32_t line = conferenceManager_ ? conferenceManager_->LineOfConference(conference) : 0;
+    // A conference on no line of this object has nothing to show.
+    if (line == 0)
+        return;
+    const std::int32_t status = transfer ? ConferenceData::CSInTransfer
+                                : hold   ? ConferenceData::CSOnHold
+                                : wait   ? ConferenceData::CSOnWait
+                                         : ConferenceData::CSStarted;
+    if (status != conferenceManager_->StatusOfConference(conference)) {
+        conferenceManager_->SetActiveLine(line);
+        conferenceManager_->SetStatusOfConference(conference, status);
+        events_.OnConferenceStatusChanged(line);
+    }
+    conferenceManager_->ClearParticipants(line);
+    std::int32_t count = 0;
+    document.GetValue("USER.COUNT", count);
+    for (std::int32_t i = 1; i <= count; ++i) {
+        ParticipantRecord record;
+        std::uint16_t role = 0;
+        ctl::String key;
+        document.GetValue(key.Format("USER.ID.%d", i), record.UserID);
+        document.GetValue(key.Format("USER.FNAME.%d", i), record.FirstName);
+        document.GetValue(key.Format("USER.LNAME.%d", i), record.LastName);
+        document.GetValue(key.Format("CONF.ROLE.%d", i), role);
+        document.GetValue(key.Format("CONF.VOICE.%d", i), record.CanUseVoice);
+        document.GetValue(key.Format("CONF.VIDEO.%d", i), record.CanUseVideo);
+        document.GetValue(key.Format("CONF.DATA.%d", i), record.CanUseData);
+        record.Role = role;
+        conferenceManager_->AddParticipant(line, record);
+    }
+    events_.OnConferenceRosterChanged(line);
+}
+
+void Corvex::HandleConferenceWrapupRequest(const ctl::XMLDocument& document)
+{
+    ctl::GlobalUniqueId conference;
+    document.GetValue("CONF.ID", conference);
+    events_.OnConferenceWrapupRequest(conferenceManager_ ? conferenceManager_->LineOfConference(conference) : 0);
+}
+
+void Corvex::HandleLineState(const ctl::XMLDocument& document)
+{
+    ctl::GlobalUniqueId conference;
+    std::uint16_t status = 0;
+    document.GetValue("CONF.ID", conference);
+    document.GetValue("CONF.ST", status);
+    const std::int32_t line = conferenceManager_ ? conferenceManager_->LineOfConference(conference) : 0;
+    if (line > 0)
+        SetLineStatus(line, status);
+}
+
+void Corvex::SetLineStatus(std::int32_t line, std::int32_t status)
+{
+    if (!conferenceManager_)
+        return;
+    conferenceManager_->SetLineStatus(line, status);
+    events_.OnConferenceStatusChanged(line);
+    if (status == ConferenceData::CSClosed)
+        conferenceManager_->CloseLine(line);
 }
 
 }  // namespace corvex

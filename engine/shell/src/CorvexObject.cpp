@@ -1,7 +1,17 @@
 #include "shell/CorvexObject.h"
 
 #include "platform/automation/Server.h"
+#include "shell/ConferenceManager.h"
 #include "shell/EngineModule.h"
+#include "shell/HomeConnection.h"
+#include "shell/OutgoingConnection.h"
+#include "shell/Options.h"
+#include "shell/Scheduler.h"
+#include "shell/ContactCenterGroups.h"
+#include "shell/Departments.h"
+#include "shell/Inbox.h"
+#include "shell/PrivateAddressBook.h"
+#include "shell/PublicAddressBook.h"
 
 namespace corvex {
 
@@ -15,12 +25,28 @@ CorvexObject::CorvexObject(platform::automation::Server& server, EngineModule& m
       AdaptorInterfaces(server.Connection(), Path()),
       corvex_(module, *this, id)
 {
+    conferenceManager_ = new corvex::ConferenceManager(server, module, corvex_);
+    conferenceManager_->AddRef();
+    corvex_.SetConferenceManager(conferenceManager_);
+    // Made now, reached by the client once a sign-in has loaded it.
+    options_ = new corvex::Options(server, module, corvex_);
+    options_->AddRef();
+    corvex_.SetOptions(options_);
     registerAdaptor();
 }
 
 CorvexObject::~CorvexObject()
 {
     unregisterAdaptor();
+    // Clients may hold the sub-objects longer: they no longer reach the root.
+    corvex_.SetOptions(nullptr);
+    corvex_.SetConferenceManager(nullptr);
+    if (scheduler_)
+        scheduler_->platform::automation::Object::Release();
+    options_->DetachRoot();
+    options_->platform::automation::Object::Release();
+    conferenceManager_->Detach();
+    conferenceManager_->platform::automation::Object::Release();
 }
 
 void CorvexObject::CheckCaller()
@@ -33,60 +59,100 @@ void CorvexObject::Release()
     Owner().ReleaseFor(*this, platform::automation::Server::Caller(getObject()));
 }
 
-void CorvexObject::NotProvided(const char* name)
-{
-    CheckCaller();
-    Owner().Fail(platform::automation::E_NOTIMPL, std::string(name) + " is not provided by this engine.");
-}
-
 sdbus::ObjectPath CorvexObject::PublicAddressBook()
 {
-    NotProvided("PublicAddressBook");
+    CheckCaller();
+    return HandOutMade("PublicAddressBook", [this]() -> platform::automation::Object& {
+        return corvex_.GetPublicAddressBook(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::PrivateAddressBook()
 {
-    NotProvided("PrivateAddressBook");
+    CheckCaller();
+    return HandOutMade("PrivateAddressBook", [this]() -> platform::automation::Object& {
+        return corvex_.GetPrivateAddressBook(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::Departments()
 {
-    NotProvided("Departments");
+    CheckCaller();
+    return HandOutMade("Departments", [this]() -> platform::automation::Object& {
+        return corvex_.GetDepartments(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::Inbox()
 {
-    NotProvided("Inbox");
+    CheckCaller();
+    return HandOutMade("Inbox", [this]() -> platform::automation::Object& {
+        return corvex_.GetInbox(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::Scheduler()
 {
-    NotProvided("Scheduler");
+    CheckCaller();
+    if (!scheduler_) {
+        scheduler_ = new corvex::Scheduler(Owner());
+        scheduler_->AddRef();
+    }
+    Owner().HandOut(*scheduler_, platform::automation::Server::Caller(getObject()));
+    return scheduler_->Path();
 }
 
 sdbus::ObjectPath CorvexObject::HomeConnection()
 {
-    NotProvided("HomeConnection");
+    CheckCaller();
+    return HandOutMade("HomeConnection", [this]() -> platform::automation::Object& {
+        return corvex_.GetHomeConnection(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::OutgoingConnection()
 {
-    NotProvided("OutgoingConnection");
+    CheckCaller();
+    return HandOutMade("OutgoingConnection", [this]() -> platform::automation::Object& {
+        return corvex_.GetOutgoingConnection(Owner());
+    });
+}
+
+sdbus::ObjectPath CorvexObject::HandOutMade(const char* name,
+                                            const std::function<platform::automation::Object&()>& make)
+{
+    platform::automation::Object* object = nullptr;
+    try {
+        object = &make();
+    } catch (const std::exception& error) {
+        Owner().Fail(platform::automation::E_FAIL, std::string(name) + " cannot be made: " + error.what());
+    }
+    Owner().HandOut(*object, platform::automation::Server::Caller(getObject()));
+    return sdbus::ObjectPath(object->Path());
 }
 
 sdbus::ObjectPath CorvexObject::Options()
 {
-    NotProvided("Options");
+    CheckCaller();
+    if (!options_->IsLoaded())
+        Owner().Fail(platform::automation::E_POINTER, "Options: no user has signed in through this object.");
+    Owner().HandOut(*options_, platform::automation::Server::Caller(getObject()));
+    return options_->Path();
 }
 
 sdbus::ObjectPath CorvexObject::ContactCenterGroups()
 {
-    NotProvided("ContactCenterGroups");
+    CheckCaller();
+    return HandOutMade("ContactCenterGroups", [this]() -> platform::automation::Object& {
+        return corvex_.GetContactCenterGroups(Owner());
+    });
 }
 
 sdbus::ObjectPath CorvexObject::ConferenceManager()
 {
-    NotProvided("ConferenceManager");
+    CheckCaller();
+    Owner().HandOut(*conferenceManager_, platform::automation::Server::Caller(getObject()));
+    return conferenceManager_->Path();
 }
 
 bool CorvexObject::StartRenewick()

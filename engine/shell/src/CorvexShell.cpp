@@ -181,6 +181,8 @@ void CorvexShell::Answer(const HomeRoute& route, std::int32_t code, ctl::XMLDocu
 
 void CorvexShell::RouteToHome(const HomeRoute& route, ctl::XMLDocument* request)
 {
+    if (observeRoute_)
+        observeRoute_(route.rid, *request);
     std::uint32_t connectionId = 0;
     try {
         request->GetValue("CON.ID", connectionId);

@@ -6,10 +6,18 @@
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "shell/Corvex.h"
+#include "shell/UserData.h"
 
 namespace corvex {
 
-EngineModule::EngineModule() : adapter_(*this) {}
+EngineModule::EngineModule()
+    : adapter_(*this),
+      // The directory objects hand out the read-only user-data objects of
+      // their rows.
+      userDataReader_([](platform::automation::Server& server, const Recordset& rows, bool withOnlineStatus)
+                          -> platform::automation::Object* { return UserData::FromRow(server, rows, withOnlineStatus); })
+{
+}
 
 EngineModule::~EngineModule() = default;
 

@@ -8,6 +8,8 @@ namespace engine_server {
 
 const ClassInfo Classes[] = {
     {"CorvexAPI.Corvex", "Corvex Class", "{97DAA4E2-636A-46ED-AE72-AEAE7791E3E0}"},
+    {"CorvexAPI.SecuredOptions", "SecuredOptions Class", "{FE3EC678-E865-4F4C-81DB-09E5BFBEBE77}"},
+    {"CorvexAPI.MediaMixer", "MediaMixer Class", "{C835D5B7-9596-4AFA-8053-9EB0F35721AD}"},
 };
 const std::size_t ClassCount = std::size(Classes);
 

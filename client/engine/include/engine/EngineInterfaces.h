@@ -13,6 +13,7 @@
 #include "IOptionsProxy.h"
 #include "ISecuredOptionsProxy.h"
 #include "IStatusProxy.h"
+#include "IMediaMixerProxy.h"
 #include "IUnknownProxy.h"
 #include "IUserDataProxy.h"
 #include "_ICorvexEventsProxy.h"

@@ -12,16 +12,6 @@ class clsCorvex;
 class frmLogin;
 class frmMDIMain;
 
-// The conferencing-device driver that the program provides (the conferencing
-// client): started when a sign-in builds the main window, stopped when the
-// engine is released.
-class ConferencingDriver {
-public:
-    virtual ~ConferencingDriver() = default;
-    virtual void InitConferencingDevice() = 0;
-    virtual void UninitConferencingDevice() = 0;
-};
-
 // Plays the ring-tone wave files of the call dialogs, once each time.
 class RingTonePlayer {
 public:
@@ -40,7 +30,11 @@ std::unique_ptr<RingTonePlayer> MakeDesktopRingTonePlayer();
 // then the default stands (no conferencing device, the desktop's player, the
 // desktop's handler for documents, the end of the application's event loop).
 struct StartUpServices {
-    std::function<std::unique_ptr<ConferencingDriver>()> ConferencingClient;
+    // Makes the conferencing client and starts its device, when a sign-in
+    // builds the main window.
+    std::function<void()> StartConferencing;
+    // Stops the conferencing client's device, when there is one, and lets it go.
+    std::function<void()> StopConferencing;
     std::function<std::unique_ptr<RingTonePlayer>()> RingTones;
     // Opens a local file with the desktop's handler; false when that failed.
     std::function<bool(const QString& path)> OpenDocument;
@@ -67,7 +61,6 @@ inline clsCorvex* g_Corvex = nullptr;
 inline engine::EngineRef<corvexapi::ISecuredOptions> g_SecuredOptions;
 // The sign-in window; none once the main window is up.
 inline QPointer<frmLogin> g_LoginFrm;
-inline std::unique_ptr<ConferencingDriver> g_ConferencingClient;
 // The application's help-file setting (the engine's help file).
 inline QString g_HelpFile;
 

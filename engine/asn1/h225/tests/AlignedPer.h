@@ -1,32 +1,11 @@
 #pragma once
 
-// Aligned-PER octets of a value, and a value from octets, for the tests of the
-// generated message types.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <vector>
-
-#include "x691/ASNType.h"
-#include "x691/PERStream.h"
+#include "asn1gen/AlignedPer.h"
 
 namespace h225::testing {
 
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes Encode(x691::ASNType& value)
-{
-    x691::PERStream stream;
-    value.Encode(stream);
-    stream.CompleteEncoding();
-    EXPECT_FALSE(stream.Failed());
-    return Bytes(stream.data, stream.data + stream.size);
-}
-
-inline bool Decode(x691::ASNType& value, const Bytes& octets)
-{
-    x691::PERStream stream(octets.data(), static_cast<std::uint32_t>(octets.size()));
-    return value.Decode(stream);
-}
+using asn1gen::testing::Bytes;
+using asn1gen::testing::Decode;
+using asn1gen::testing::Encode;
 
 }  // namespace h225::testing

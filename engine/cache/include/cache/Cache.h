@@ -77,6 +77,8 @@ public:
     // Fills body with the message's body ("" when there is no such message);
     // true when the statement ran.
     bool ReadMessageBody(std::int32_t messageId, std::string& body);
+    // The same, telling in found whether the message is there at all.
+    bool ReadMessageBody(std::int32_t messageId, std::string& body, bool& found);
     void ReadDeviceCapabilities(std::int32_t device, bool& audio, bool& video, bool& data);
 
     bool MarkMessageRead(std::int32_t messageId, bool read);

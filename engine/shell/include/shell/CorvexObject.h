@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/automation/Object.h"
@@ -12,7 +13,10 @@
 
 namespace corvex {
 
+class ConferenceManager;
 class EngineModule;
+class Options;
+class Scheduler;
 
 // The root object on the bus, at <root>/Corvex/<id>: ICorvex for its holder,
 // and its events as signals on its path.
@@ -82,11 +86,15 @@ private:
     void OnGlimraParamsChanged() override;
     void OnUpdateUserData(bool success) override;
 
-    // A getter of an object whose class this engine does not provide: fails
-    // for its holder with E_NOTIMPL (and for anyone else as CheckCaller does).
-    [[noreturn]] void NotProvided(const char* name);
+    // A getter's sub-object, made on first use (E_FAIL when it cannot be), with
+    // a reference for the caller.
+    sdbus::ObjectPath HandOutMade(const char* name, const std::function<platform::automation::Object&()>& make);
 
     Corvex corvex_;
+    // Sub-objects, one reference each.
+    corvex::ConferenceManager* conferenceManager_ = nullptr;
+    corvex::Options* options_ = nullptr;
+    corvex::Scheduler* scheduler_ = nullptr;
 };
 
 }  // namespace corvex

@@ -67,6 +67,11 @@ public:
     // Hands a sharing change to the local capture: true when a capture took it.
     using SharingParams = std::function<bool(bool allowControl, std::uint32_t bandwidth)>;
     void SetSharingParams(SharingParams apply) { sharingParams_ = std::move(apply); }
+    // Sees each request that is handed to a route of the home connection, with
+    // the route's request id (0 for a route that sets its own), before the shell
+    // routes or refuses it; set before the requests come.
+    using RouteObserver = std::function<void(std::int32_t rid, const ctl::XMLDocument& request)>;
+    void SetRouteObserver(RouteObserver observe) { observeRoute_ = std::move(observe); }
 
     // Starts the shell worker and waits for it; false when an adapter is already
     // set, the web-access centre does not start or no worker thread can start.
@@ -171,6 +176,7 @@ private:
     ctl::String deviceAddress_;
     ConnectionFactory factory_;
     SharingParams sharingParams_;
+    RouteObserver observeRoute_;
 };
 
 }  // namespace corvex

@@ -7,6 +7,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/List.h"
 #include "shell/APIAdapter.h"
+#include "shell/UserDataReader.h"
 
 namespace ctl {
 class XMLDocument;
@@ -42,6 +43,11 @@ public:
     // GlimraBandwidth of the user's application data; 0 when there is none.
     std::uint32_t GetGlimraBandwidth(const ctl::GlobalUniqueId& userId);
 
+    // The maker of the read-only user-data objects that the directory objects
+    // hand out; set by the program before it serves the bus.
+    void SetUserDataReader(UserDataReader reader) { userDataReader_ = std::move(reader); }
+    const UserDataReader& GetUserDataReader() const { return userDataReader_; }
+
     ctl::CriticalSection& Lock() { return lock_; }
     Cache& GetCache() { return cache_; }
     APIAdapter& Adapter() { return adapter_; }
@@ -53,6 +59,7 @@ private:
     ctl::List<Corvex*> objects_;
     Cache cache_;
     APIAdapter adapter_;
+    UserDataReader userDataReader_;
 };
 
 }  // namespace corvex

@@ -4,10 +4,12 @@
 #include <spawn.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,52 @@ private:
     }
 
     std::unique_ptr<sdbus::IConnection> connection_;
+};
+
+// Every signal of the event interface on the bus, whatever its path.
+class EventListener {
+public:
+    struct Event {
+        std::string path;
+        std::string member;
+        std::int32_t line = 0;  // the line of a conference event
+    };
+
+    EventListener() : connection_(sdbus::createSessionBusConnection())
+    {
+        slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
+                                      [this](sdbus::Message& message) {
+                                          std::lock_guard<std::mutex> guard(lock_);
+                                          Event event{message.getPath(), message.getMemberName()};
+                                          if (event.member == "OnLogOut")
+                                              message >> succeeded_ >> code_ >> description_;
+                                          else if (event.member.rfind("OnConference", 0) == 0 ||
+                                                   event.member == "OnAcceptCall")
+                                              message >> event.line;
+                                          events_.push_back(std::move(event));
+                                          changed_.notify_all();
+                                      });
+        connection_->enterEventLoopAsync();
+    }
+    ~EventListener() { connection_->leaveEventLoop(); }
+
+    std::vector<Event> WaitFor(std::size_t count)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait_for(guard, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+        return events_;
+    }
+
+    bool succeeded_ = true;
+    std::int32_t code_ = 0;
+    std::string description_;
+
+private:
+    std::unique_ptr<sdbus::IConnection> connection_;
+    sdbus::Slot slot_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
 };
 
 // The bus error name a call fails with, or "" when it succeeds.

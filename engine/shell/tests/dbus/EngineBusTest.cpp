@@ -1,22 +1,12 @@
-// The engine's module and objects served on the test's bus from a thread of
-// the test, so that the test can hand notifications to the adapter as the
-// engine's workers do.
-#include <atomic>
+// Notifications and client lifetimes of the root objects served on the test's bus.
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
-#include "platform/automation/Server.h"
-#include "ctl/XMLDocument.h"
-#include "platform/msgloop/MessageLoop.h"
-#include "shell/ClassFactoryObject.h"
-#include "shell/CorvexObject.h"
-#include "shell/EngineModule.h"
+#include "EngineOnBus.h"
 
 namespace corvex {
 
@@ -24,98 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using bustest::BusClient;
-
-class EngineOnBus : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::promise<void> ready;
-        auto started = ready.get_future();
-        engine_ = std::thread([this, &ready] { Serve(ready); });
-        ASSERT_EQ(started.wait_for(20s), std::future_status::ready);
-    }
-
-    void TearDown() override
-    {
-        platform::msgloop::PostThreadMessage(engineThread_, platform::msgloop::WM_QUIT, 0, 0);
-        engine_.join();
-    }
-
-    void Serve(std::promise<void>& ready)
-    {
-        engineThread_ = platform::msgloop::CurrentThreadId();
-        platform::automation::Server server(engine_server::BusName, engine_server::RootPath);
-        server.Connect();
-        server.RegisterClass("CorvexAPI.Corvex",
-                             [this](platform::automation::Server& bus) { return CorvexObject::Create(bus, module_); });
-        auto factory = std::make_unique<ClassFactoryObject>(server);
-        module_.ResetIds();
-        server.RequestName();
-        server_ = &server;
-        ready.set_value();
-        platform::msgloop::Message message;
-        while (platform::msgloop::GetMessage(message)) {
-            platform::msgloop::DispatchMessage(message);
-            server.Refresh();
-        }
-        server_ = nullptr;
-        factory.reset();
-        server.Disconnect();
-    }
-
-    static ctl::XMLDocument* Notification(std::uint32_t cxId)
-    {
-        auto* document = new ctl::XMLDocument;
-        document->SetValue("CX.ID", cxId);
-        return document;
-    }
-
-    EngineModule module_;
-    std::thread engine_;
-    std::atomic<platform::msgloop::ThreadId> engineThread_ = 0;
-    std::atomic<platform::automation::Server*> server_ = nullptr;
-};
-
-// Every signal of the event interface on the bus, whatever its path.
-class EventListener {
-public:
-    struct Event {
-        std::string path;
-        std::string member;
-    };
-
-    EventListener() : connection_(sdbus::createSessionBusConnection())
-    {
-        slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
-                                      [this](sdbus::Message& message) {
-                                          std::lock_guard<std::mutex> guard(lock_);
-                                          events_.push_back({message.getPath(), message.getMemberName()});
-                                          if (message.getMemberName() == std::string("OnLogOut"))
-                                              message >> succeeded_ >> code_ >> description_;
-                                          changed_.notify_all();
-                                      });
-        connection_->enterEventLoopAsync();
-    }
-    ~EventListener() { connection_->leaveEventLoop(); }
-
-    std::vector<Event> WaitFor(std::size_t count)
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, 10s, [&] { return events_.size() >= count; });
-        return events_;
-    }
-
-    bool succeeded_ = true;
-    std::int32_t code_ = 0;
-    std::string description_;
-
-private:
-    std::unique_ptr<sdbus::IConnection> connection_;
-    sdbus::Slot slot_;
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<Event> events_;
-};
+using bustest::EventListener;
 
 TEST_F(EngineOnBus, ANotificationReachesOnlyTheObjectItsIdNames)
 {
@@ -151,15 +50,17 @@ TEST_F(EngineOnBus, ANotificationReachesOnlyTheObjectItsIdNames)
 
 TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
 {
+    // A root object lives with its conference manager and its options.
+    constexpr std::int32_t kObjectsPerRoot = 3;
     BusClient stays;
     const std::string kept = stays.CreateInstance("CorvexAPI.Corvex");
     {
         BusClient leaves;
         leaves.CreateInstance("CorvexAPI.Corvex");
         leaves.CreateInstance("CorvexAPI.Corvex");
-        EXPECT_EQ(server_.load()->LockCount(), 3);
+        EXPECT_EQ(server_.load()->LockCount(), 3 * kObjectsPerRoot);
     }
-    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 1; }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == kObjectsPerRoot; }, 10s));
     {
         ctl::ScopedLock guard(module_.Lock());
         EXPECT_NE(module_.FindCorvex(1), nullptr);

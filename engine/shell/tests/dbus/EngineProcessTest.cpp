@@ -84,6 +84,9 @@ TEST_F(EngineProcess, TwoClientsShareOneActivatedEngineWhichLeavesAfterTheLastRe
     EXPECT_EQ(second.CreateInstance("CorvexAPI.Corvex.1"), "/com/velmora/CorvexAPI/Corvex/2");
     EXPECT_EQ(watcher.NameOwner(engine_server::BusName), engine);
     EXPECT_EQ(second.Version("/com/velmora/CorvexAPI/Corvex/2"), "1.0.0043.0");
+    // The sign-in options are the other class a client makes.
+    EXPECT_EQ(second.CreateInstance("CorvexAPI.SecuredOptions"), "/com/velmora/CorvexAPI/SecuredOptions/3");
+    second.Release("/com/velmora/CorvexAPI/SecuredOptions/3");
 
     first.Release("/com/velmora/CorvexAPI/Corvex/1");
     second.Release("/com/velmora/CorvexAPI/Corvex/2");
@@ -114,7 +117,7 @@ TEST_F(EngineProcess, BadCallsGetTheirErrors)
     // Only the holder may use or release its object.
     EXPECT_EQ(bustest::ErrorOf([&] { stranger.Release(path); }), bustest::EngineError("E_ACCESSDENIED"));
     EXPECT_EQ(bustest::ErrorOf([&] { stranger.Get(path, "Inbox"); }), bustest::EngineError("E_ACCESSDENIED"));
-    EXPECT_EQ(bustest::ErrorOf([&] { owner.Get(path, "Inbox"); }), bustest::EngineError("E_NOTIMPL"));
+    EXPECT_EQ(bustest::ErrorOf([&] { owner.Get(path, "Inbox"); }), "");
     EXPECT_EQ(bustest::ErrorOf([&] { owner.Version("/com/velmora/CorvexAPI/Corvex/77"); }),
               "org.freedesktop.DBus.Error.UnknownObject");
     owner.Release(path);

@@ -1,0 +1,132 @@
+// The known messages of the main road read by tshark's dissector of the
+// published module, field for field: every H.245 field it shows, in order.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TsharkOracle.h"
+
+#include "MessageFixtures.h"
+
+namespace h245 {
+namespace {
+
+using x691::testing::TsharkOracle;
+using x691::testing::TsharkResult;
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// The fields of the H.245 tree, list items left out (they only count).
+Fields H245Fields(const TsharkResult& result)
+{
+    Fields fields;
+    for (const auto& field : result.fields)
+        if (field.name.rfind("h245.", 0) == 0 && field.name.find("_item") == std::string::npos &&
+            field.name.find("_element") == std::string::npos)
+            fields.emplace_back(field.name, field.show);
+    return fields;
+}
+
+std::string Text(const Fields& fields)
+{
+    std::string text;
+    for (const auto& [name, show] : fields)
+        text += name + "=" + show + "\n";
+    return text;
+}
+
+const Fields kAddress5000 = {{"h245.unicastAddress", "0"}, {"h245.ip4_network", "192.168.0.1"},
+                             {"h245.tsapIdentifier", "5000"}};
+const Fields kAddress5001 = {{"h245.unicastAddress", "0"}, {"h245.ip4_network", "192.168.0.1"},
+                             {"h245.tsapIdentifier", "5001"}};
+
+Fields Join(std::initializer_list<Fields> parts)
+{
+    Fields all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+const std::vector<std::pair<std::string, Fields>>& Expected()
+{
+    static const std::vector<std::pair<std::string, Fields>> expected = {
+        {"MasterSlaveDetermination",
+         {{"h245.pdu_type", "0"},
+          {"h245.request", "1"},
+          {"h245.terminalType", "50"},
+          {"h245.statusDeterminationNumber", "7"}}},
+        {"MasterSlaveDeterminationAck", {{"h245.pdu_type", "1"}, {"h245.response", "1"}, {"h245.decision", "1"}}},
+        {"TerminalCapabilitySet",
+         {{"h245.pdu_type", "0"},
+          {"h245.request", "2"},
+          {"h245.sequenceNumber", "1"},
+          {"h245.protocolIdentifier", "0.0.8.245.0.3"},
+          {"h245.capabilityTable", "2"},
+          {"h245.capabilityTableEntryNumber", "1"},
+          {"h245.capability", "4"},
+          {"h245.receiveAudioCapability", "3"},
+          {"h245.g711Ulaw64k", "20"},
+          {"h245.capabilityTableEntryNumber", "2"},
+          {"h245.capability", "1"},
+          {"h245.receiveVideoCapability", "1"},
+          {"h245.qcifMPI", "1"},
+          {"h245.temporalSpatialTradeOffCapability", "0"},
+          {"h245.maxBitRate", "600"},
+          {"h245.stillImageTransmission", "0"},
+          {"h245.videoBadMBsCap", "0"},
+          {"h245.capabilityDescriptors", "1"},
+          {"h245.capabilityDescriptorNumber", "1"},
+          {"h245.simultaneousCapabilities", "2"},
+          {"h245.AlternativeCapabilitySet", "1"},
+          {"h245.CapabilityTableEntryNumber", "1"},
+          {"h245.AlternativeCapabilitySet", "1"},
+          {"h245.CapabilityTableEntryNumber", "2"}}},
+        {"TerminalCapabilitySetAck", {{"h245.pdu_type", "1"}, {"h245.response", "3"}, {"h245.sequenceNumber", "1"}}},
+        {"OpenLogicalChannel", Join({{{"h245.pdu_type", "0"},
+                                      {"h245.request", "3"},
+                                      {"h245.forwardLogicalChannelNumber", "1"},
+                                      {"h245.dataType", "3"},
+                                      {"h245.audioData", "3"},
+                                      {"h245.g711Ulaw64k", "20"},
+                                      {"h245.multiplexParameters", "3"},
+                                      {"h245.sessionID", "1"},
+                                      {"h245.mediaControlChannel", "0"}},
+                                     kAddress5001})},
+        {"OpenLogicalChannelAck", Join({{{"h245.pdu_type", "1"},
+                                         {"h245.response", "5"},
+                                         {"h245.forwardLogicalChannelNumber", "1"},
+                                         {"h245.forwardMultiplexAckParameters", "0"},
+                                         {"h245.sessionID", "1"},
+                                         {"h245.mediaChannel", "0"}},
+                                        kAddress5000,
+                                        {{"h245.mediaControlChannel", "0"}},
+                                        kAddress5001,
+                                        {{"h245.flowControlToZero", "0"}}})},
+        {"EndSessionDisconnect", {{"h245.pdu_type", "2"}, {"h245.command", "5"}, {"h245.endSessionCommand", "1"}}},
+    };
+    return expected;
+}
+
+TEST(KnownMessagesTshark, EveryMessageDissectsFieldForField)
+{
+    if (!TsharkOracle::Available())
+        GTEST_SKIP() << "tshark is not installed";
+    const auto& known = fixtures::KnownMessages();
+    ASSERT_EQ(known.size(), Expected().size());
+    std::vector<fixtures::Bytes> pdus;
+    for (const auto& message : known)
+        pdus.push_back(message.octets);
+    const auto results = TsharkOracle::DecodeAll("h245dg", pdus);
+    ASSERT_EQ(results.size(), known.size());
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        SCOPED_TRACE(known[i].name);
+        ASSERT_EQ(Expected()[i].first, known[i].name);
+        ASSERT_TRUE(results[i].Clean()) << Text(H245Fields(results[i]));
+        EXPECT_EQ(H245Fields(results[i]), Expected()[i].second) << Text(H245Fields(results[i]));
+    }
+}
+
+}  // namespace
+}  // namespace h245

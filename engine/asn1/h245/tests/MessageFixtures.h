@@ -1,0 +1,204 @@
+#pragma once
+
+// The known messages of the main road, built through the classes as the call
+// stack fills them (each nested CHOICE selected by the caller), with the
+// octets they encode to, so that a change of the encoding shows as a changed
+// fixture. The unit tests and the tshark tests share them.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "h245/AudioCapability.h"
+#include "h245/Capability.h"
+#include "h245/CapabilityDescriptor.h"
+#include "h245/CapabilityTableEntry.h"
+#include "h245/CommandMessage.h"
+#include "h245/EndSessionCommand.h"
+#include "h245/H2250LogicalChannelAckParameters.h"
+#include "h245/H2250LogicalChannelParameters.h"
+#include "h245/H261VideoCapability.h"
+#include "h245/MasterSlaveDetermination.h"
+#include "h245/MasterSlaveDeterminationAck.h"
+#include "h245/MultimediaSystemControlMessage.h"
+#include "h245/OpenLogicalChannel.h"
+#include "h245/OpenLogicalChannelAck.h"
+#include "h245/RequestMessage.h"
+#include "h245/ResponseMessage.h"
+#include "h245/TerminalCapabilitySet.h"
+#include "h245/TerminalCapabilitySetAck.h"
+#include "h245/TransportAddress.h"
+#include "h245/UnicastAddress.h"
+#include "h245/UnicastAddress_iPAddress.h"
+#include "h245/VideoCapability.h"
+#include "x691/Integer.h"
+
+namespace h245::fixtures {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline constexpr const char* kProtocol = "0.0.8.245.0.3";
+inline constexpr std::uint8_t kHost[4] = {192, 168, 0, 1};
+inline constexpr auto kTag = x691::DefaultTagClass;
+
+inline void SetIpAddress(TransportAddress& address, int port)
+{
+    address.SetTag(0, kTag);
+    auto& unicast = *address.GetUnicastAddress();
+    unicast.SetTag(0, kTag);
+    auto& ip = *unicast.GetUnicastAddress_iPAddress();
+    ip.network.SetValue(kHost, 4);
+    ip.tsapIdentifier.SetValue(port);
+}
+
+inline void SetG711Ulaw(AudioCapability& audio, int frames)
+{
+    audio.SetTag(3, kTag);
+    static_cast<x691::Integer&>(*audio.GetObject()).SetValue(frames);
+}
+
+inline RequestMessage& Request(MultimediaSystemControlMessage& message, unsigned index)
+{
+    message.SetTag(0, kTag);
+    message.GetRequestMessage()->SetTag(index, kTag);
+    return *message.GetRequestMessage();
+}
+
+inline ResponseMessage& Response(MultimediaSystemControlMessage& message, unsigned index)
+{
+    message.SetTag(1, kTag);
+    message.GetResponseMessage()->SetTag(index, kTag);
+    return *message.GetResponseMessage();
+}
+
+// Master-slave determination, terminal type 50, status determination number 7.
+inline MultimediaSystemControlMessage MasterSlaveDetermination()
+{
+    MultimediaSystemControlMessage message;
+    auto& msd = *Request(message, 1).GetMasterSlaveDetermination();
+    msd.terminalType.SetValue(50);
+    msd.statusDeterminationNumber.SetValue(7);
+    return message;
+}
+
+// Its acknowledgement: the peer is master, this side slave.
+inline MultimediaSystemControlMessage MasterSlaveDeterminationAck()
+{
+    MultimediaSystemControlMessage message;
+    Response(message, 1).GetMasterSlaveDeterminationAck()->decision.SetTag(1, kTag);
+    return message;
+}
+
+// Capability set 1: entry 1 receives G.711 u-law in 20 frames, entry 2 H.261
+// video (QCIF at MPI 1, 600 x 100 bit/s); descriptor 1 offers both at once.
+inline MultimediaSystemControlMessage TerminalCapabilitySet()
+{
+    MultimediaSystemControlMessage message;
+    auto& tcs = *Request(message, 2).GetTerminalCapabilitySet();
+    tcs.sequenceNumber.SetValue(1);
+    tcs.protocolIdentifier.SetValue(kProtocol);
+    tcs.IncludeOptionalField(1);
+    tcs.capabilityTable.SetSize(2);
+    auto& audio = static_cast<CapabilityTableEntry&>(tcs.capabilityTable[0]);
+    audio.capabilityTableEntryNumber.SetValue(1);
+    audio.IncludeOptionalField(0);
+    audio.capability.SetTag(4, kTag);
+    SetG711Ulaw(*audio.capability.GetAudioCapability(), 20);
+    auto& video = static_cast<CapabilityTableEntry&>(tcs.capabilityTable[1]);
+    video.capabilityTableEntryNumber.SetValue(2);
+    video.IncludeOptionalField(0);
+    video.capability.SetTag(1, kTag);
+    auto& videoCapability = *video.capability.GetVideoCapability();
+    videoCapability.SetTag(1, kTag);
+    auto& h261 = static_cast<H261VideoCapability&>(*videoCapability.GetObject());
+    h261.IncludeOptionalField(0);
+    h261.qcifMPI.SetValue(1);
+    h261.maxBitRate.SetValue(600);
+    tcs.IncludeOptionalField(2);
+    auto& descriptor = static_cast<CapabilityDescriptor&>(tcs.capabilityDescriptors[0]);
+    descriptor.capabilityDescriptorNumber.SetValue(1);
+    descriptor.IncludeOptionalField(0);
+    descriptor.simultaneousCapabilities.SetSize(2);
+    static_cast<x691::Integer&>(static_cast<x691::Array&>(descriptor.simultaneousCapabilities[1])[0]).SetValue(2);
+    return message;
+}
+
+inline MultimediaSystemControlMessage TerminalCapabilitySetAck()
+{
+    MultimediaSystemControlMessage message;
+    Response(message, 3).GetTerminalCapabilitySetAck()->sequenceNumber.SetValue(1);
+    return message;
+}
+
+// Channel 1 sends G.711 u-law in 20 frames in H.225.0 session 1, its RTCP at
+// 192.168.0.1:5001.
+inline MultimediaSystemControlMessage OpenLogicalChannel()
+{
+    MultimediaSystemControlMessage message;
+    auto& olc = *Request(message, 3).GetOpenLogicalChannel();
+    olc.forwardLogicalChannelNumber.SetValue(1);
+    auto& forward = olc.forwardLogicalChannelParameters;
+    forward.dataType.SetTag(3, kTag);
+    SetG711Ulaw(*forward.dataType.GetAudioCapability(), 20);
+    forward.multiplexParameters.SetTag(3, kTag);
+    auto& h2250 = *forward.multiplexParameters.GetH2250LogicalChannelParameters();
+    h2250.sessionID.SetValue(1);
+    h2250.IncludeOptionalField(4);
+    SetIpAddress(h2250.mediaControlChannel, 5001);
+    return message;
+}
+
+// The peer takes channel 1 and receives RTP at 192.168.0.1:5000, RTCP at 5001.
+inline MultimediaSystemControlMessage OpenLogicalChannelAck()
+{
+    MultimediaSystemControlMessage message;
+    auto& ack = *Response(message, 5).GetOpenLogicalChannelAck();
+    ack.forwardLogicalChannelNumber.SetValue(1);
+    ack.IncludeOptionalField(2);
+    ack.forwardMultiplexAckParameters.SetTag(0, kTag);
+    auto& h2250 = *ack.forwardMultiplexAckParameters.GetH2250LogicalChannelAckParameters();
+    h2250.IncludeOptionalField(1);
+    h2250.sessionID.SetValue(1);
+    h2250.IncludeOptionalField(2);
+    SetIpAddress(h2250.mediaChannel, 5000);
+    h2250.IncludeOptionalField(3);
+    SetIpAddress(h2250.mediaControlChannel, 5001);
+    return message;
+}
+
+inline MultimediaSystemControlMessage EndSessionDisconnect()
+{
+    MultimediaSystemControlMessage message;
+    message.SetTag(2, kTag);
+    auto& command = *message.GetCommandMessage();
+    command.SetTag(5, kTag);
+    command.GetEndSessionCommand()->SetTag(1, kTag);
+    return message;
+}
+
+struct KnownMessage {
+    const char* name;
+    MultimediaSystemControlMessage (*build)();
+    Bytes octets;
+};
+
+inline const std::vector<KnownMessage>& KnownMessages()
+{
+    static const std::vector<KnownMessage> messages = {
+        {"MasterSlaveDetermination", MasterSlaveDetermination, {0x01, 0x00, 0x32, 0x00, 0x07}},
+        {"MasterSlaveDeterminationAck", MasterSlaveDeterminationAck,
+         {0x20, 0xA0}},
+        {"TerminalCapabilitySet", TerminalCapabilitySet,
+         {0x02, 0x30, 0x01, 0x06, 0x00, 0x08, 0x81, 0x75, 0x00, 0x03, 0x01, 0x80, 0x00, 0x00, 0x20, 0xC0, 0x13, 0x80, 0x00, 0x01, 0x08, 0xE0, 0x02, 0x57, 0x00, 0x80, 0x01, 0x00, 0x00, 0x80, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+        {"TerminalCapabilitySetAck", TerminalCapabilitySetAck,
+         {0x21, 0x80, 0x01}},
+        {"OpenLogicalChannel", OpenLogicalChannel,
+         {0x03, 0x00, 0x00, 0x00, 0x0C, 0x60, 0x13, 0x80, 0x0A, 0x04, 0x00, 0x01, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x89}},
+        {"OpenLogicalChannelAck", OpenLogicalChannelAck,
+         {0x22, 0xC0, 0x00, 0x00, 0x02, 0x80, 0x13, 0x5C, 0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x88, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x89, 0x01, 0x01, 0x00}},
+        {"EndSessionDisconnect", EndSessionDisconnect,
+         {0x4A, 0x40}},
+    };
+    return messages;
+}
+
+}  // namespace h245::fixtures

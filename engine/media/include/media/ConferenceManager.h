@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "ctl/CriticalSection.h"
+#include "ctl/GlobalUniqueId.h"
+
+namespace cxa {
+
+// One conference the engine takes part in, as the queue server described it.
+class Conference {
+public:
+    virtual ~Conference() = default;
+
+    std::uint32_t owner = 0;  // CON.ID of the home connection it belongs to
+    ctl::GlobalUniqueId conferenceId{};
+    ctl::GlobalUniqueId userId{};  // the caller; null when recorded from a join
+    std::int32_t applicationType = 0;
+    std::int32_t role = 0;
+    std::int32_t conferenceType = 0;
+    bool lineFlag = false;  // the call was offered on the second line
+    std::uint32_t requestId = 0;
+};
+
+// The registry of the engine's conferences, keyed by conference id. Every
+// operation takes the registry's lock for its whole run; records never leave
+// it, the look-ups copy values out.
+//
+// The engine keeps one registry for its whole run: each home connection's
+// records are removed when that connection disconnects, so a new sign-in finds
+// none of an earlier one's, while a connection still ending never loses the
+// registry it is cleaning up.
+class ConferenceManager {
+public:
+    ConferenceManager() = default;
+    ConferenceManager(const ConferenceManager&) = delete;
+    ConferenceManager& operator=(const ConferenceManager&) = delete;
+    virtual ~ConferenceManager();
+
+    static ConferenceManager& Instance();
+
+    // Records the conference when its id is new; a known id keeps its record.
+    // A call notification's record carries the caller and the line; a
+    // JoinConference message's carries neither, and both stay cleared.
+    void AddFromCall(const Conference& call, std::uint32_t owner);
+    void AddFromMediaServerData(const Conference& join, std::uint32_t owner);
+    void Remove(const ctl::GlobalUniqueId& conferenceId);
+    void RemoveAllOf(std::uint32_t owner);
+    // Forgets every record (the shell stops).
+    void Clear();
+
+    bool HasAny();
+    bool Contains(const ctl::GlobalUniqueId& conferenceId);
+    // 0 when the conference is not recorded.
+    std::uint32_t GetRequestId(const ctl::GlobalUniqueId& conferenceId);
+    // False when the conference is not recorded.
+    bool SetRequestId(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId);
+    // 0 when the conference is not recorded.
+    std::int32_t GetRole(const ctl::GlobalUniqueId& conferenceId);
+    // Leaves userId alone and answers false when the conference is not recorded.
+    bool GetUserId(const ctl::GlobalUniqueId& conferenceId, ctl::GlobalUniqueId& userId);
+
+private:
+    void Add(std::unique_ptr<Conference> record);
+
+    // Conference ids compare byte for byte.
+    struct IdLess {
+        bool operator()(const ctl::GlobalUniqueId& a, const ctl::GlobalUniqueId& b) const
+        {
+            return std::memcmp(&a, &b, sizeof(ctl::GlobalUniqueId)) < 0;
+        }
+    };
+
+    ctl::CriticalSection lock_;
+    std::map<ctl::GlobalUniqueId, std::unique_ptr<Conference>, IdLess> conferences_;
+};
+
+}  // namespace cxa

@@ -1,0 +1,72 @@
+#include "media/ApplicationSharing.h"
+
+#include "ctl/ReportCenter.h"
+#include "log/LogInfo.h"
+
+namespace cxa {
+
+namespace {
+
+void ReportNoDevice(const char* what)
+{
+    ctl::String text;
+    text.Format("Application sharing: no %s device in this engine; the request is ignored.", what);
+    ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 0, text));
+}
+
+}  // namespace
+
+ApplicationSharing& ApplicationSharing::Instance()
+{
+    static ApplicationSharing glue;
+    return glue;
+}
+
+void ApplicationSharing::SetUserName(const ctl::String& name)
+{
+    ctl::ScopedLock guard(lock_);
+    userName_ = name;
+}
+
+ctl::String ApplicationSharing::UserName()
+{
+    ctl::ScopedLock guard(lock_);
+    return userName_;
+}
+
+bool ApplicationSharing::SetControlAndBandwidth(bool, std::uint32_t)
+{
+    return false;
+}
+
+void ApplicationSharing::StartCapture()
+{
+    ReportNoDevice("capture");
+}
+
+bool ApplicationSharing::StopCapture()
+{
+    return false;
+}
+
+void ApplicationSharing::StartDisplay()
+{
+    ReportNoDevice("display");
+}
+
+bool ApplicationSharing::StopDisplay()
+{
+    return false;
+}
+
+bool ApplicationSharing::IsCapturing()
+{
+    return false;
+}
+
+bool ApplicationSharing::IsDisplaying()
+{
+    return false;
+}
+
+}  // namespace cxa

@@ -1,0 +1,101 @@
+#include "media/ConferenceManager.h"
+
+
+namespace cxa {
+
+ConferenceManager::~ConferenceManager() = default;
+
+ConferenceManager& ConferenceManager::Instance()
+{
+    static ConferenceManager registry;
+    return registry;
+}
+
+void ConferenceManager::Add(std::unique_ptr<Conference> record)
+{
+    ctl::ScopedLock guard(lock_);
+    const ctl::GlobalUniqueId id = record->conferenceId;
+    conferences_.try_emplace(id, std::move(record));
+}
+
+void ConferenceManager::AddFromCall(const Conference& call, std::uint32_t owner)
+{
+    auto record = std::make_unique<Conference>(call);
+    record->owner = owner;
+    Add(std::move(record));
+}
+
+void ConferenceManager::AddFromMediaServerData(const Conference& join, std::uint32_t owner)
+{
+    auto record = std::make_unique<Conference>(join);
+    record->owner = owner;
+    record->userId = {};
+    record->lineFlag = false;
+    Add(std::move(record));
+}
+
+void ConferenceManager::Remove(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(lock_);
+    conferences_.erase(conferenceId);
+}
+
+void ConferenceManager::RemoveAllOf(std::uint32_t owner)
+{
+    ctl::ScopedLock guard(lock_);
+    std::erase_if(conferences_, [owner](const auto& entry) { return entry.second->owner == owner; });
+}
+
+void ConferenceManager::Clear()
+{
+    ctl::ScopedLock guard(lock_);
+    conferences_.clear();
+}
+
+bool ConferenceManager::HasAny()
+{
+    ctl::ScopedLock guard(lock_);
+    return !conferences_.empty();
+}
+
+bool ConferenceManager::Contains(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(lock_);
+    return conferences_.contains(conferenceId);
+}
+
+std::uint32_t ConferenceManager::GetRequestId(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(lock_);
+    const auto found = conferences_.find(conferenceId);
+    return found == conferences_.end() ? 0 : found->second->requestId;
+}
+
+bool ConferenceManager::SetRequestId(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId)
+{
+    ctl::ScopedLock guard(lock_);
+    const auto found = conferences_.find(conferenceId);
+    if (found == conferences_.end())
+        return false;
+    found->second->requestId = requestId;
+    return true;
+}
+
+std::int32_t ConferenceManager::GetRole(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(lock_);
+    const auto found = conferences_.find(conferenceId);
+    return found == conferences_.end() ? 0 : found->second->role;
+}
+
+bool ConferenceManager::GetUserId(const ctl::GlobalUniqueId& conferenceId, ctl::GlobalUniqueId& userId)
+{
+    ctl::ScopedLock guard(lock_);
+    const auto found = conferences_.find(conferenceId);
+    if (found == conferences_.end())
+        return false;
+    userId = found->second->userId;
+    return true;
+}
+
+}  // namespace cxa

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "media/ConferenceManager.h"
+
+namespace {
+
+ctl::GlobalUniqueId Id(std::uint32_t n)
+{
+    ctl::GlobalUniqueId id;
+    id.Data1 = n;
+    return id;
+}
+
+// Records a conference from a call notification's values.
+void AddCall(cxa::ConferenceManager& registry, std::uint32_t conference, std::uint32_t caller,
+             std::uint32_t requestId, std::uint32_t owner)
+{
+    cxa::Conference call;
+    call.conferenceId = Id(conference);
+    call.userId = Id(caller);
+    call.applicationType = 2;
+    call.role = 1;
+    call.conferenceType = 3;
+    call.lineFlag = true;
+    call.requestId = requestId;
+    registry.AddFromCall(call, owner);
+}
+
+// Records a conference from a JoinConference message's values.
+void AddJoin(cxa::ConferenceManager& registry, std::uint32_t conference, std::uint32_t requestId,
+             std::uint32_t owner)
+{
+    cxa::Conference join;
+    join.conferenceId = Id(conference);
+    join.userId = Id(1000);  // a join names no caller: this must not be kept
+    join.lineFlag = true;
+    join.applicationType = 1;
+    join.role = 5;
+    join.conferenceType = 1;
+    join.requestId = requestId;
+    registry.AddFromMediaServerData(join, owner);
+}
+
+TEST(ConferenceRegistry, FirstRecordOfAnIdStaysWithItsCallerAndRequestId)
+{
+    cxa::ConferenceManager registry;
+    AddCall(registry, 1, 42, 10, 100);
+    AddJoin(registry, 1, 11, 100);
+    ctl::GlobalUniqueId caller;
+    ASSERT_TRUE(registry.GetUserId(Id(1), caller));
+    EXPECT_EQ(caller, Id(42));
+    EXPECT_EQ(registry.GetRequestId(Id(1)), 10u);
+    EXPECT_EQ(registry.GetRole(Id(1)), 1);
+
+    // A conference first heard of through a join has no caller.
+    AddJoin(registry, 2, 20, 100);
+    ASSERT_TRUE(registry.GetUserId(Id(2), caller));
+    EXPECT_EQ(caller, ctl::GlobalUniqueId{});
+    EXPECT_EQ(registry.GetRole(Id(2)), 5);
+}
+
+TEST(ConferenceRegistry, LookupsOfAnUnknownIdAnswerNothing)
+{
+    cxa::ConferenceManager registry;
+    EXPECT_FALSE(registry.HasAny());
+    EXPECT_FALSE(registry.Contains(Id(9)));
+    EXPECT_EQ(registry.GetRequestId(Id(9)), 0u);
+    EXPECT_FALSE(registry.SetRequestId(Id(9), 5));
+    EXPECT_EQ(registry.GetRole(Id(9)), 0);
+    ctl::GlobalUniqueId untouched = Id(77);
+    EXPECT_FALSE(registry.GetUserId(Id(9), untouched));
+    EXPECT_EQ(untouched, Id(77));
+    registry.Remove(Id(9));
+    registry.RemoveAllOf(100);
+    EXPECT_FALSE(registry.HasAny());
+}
+
+TEST(ConferenceRegistry, RemoveAllOfTakesOnlyThatOwnersConferences)
+{
+    cxa::ConferenceManager registry;
+    // Interleaved owners, so that the removal must skip records in between.
+    AddCall(registry, 1, 1, 1, 100);
+    AddCall(registry, 2, 1, 1, 200);
+    AddJoin(registry, 3, 1, 100);
+    AddJoin(registry, 4, 1, 200);
+    registry.RemoveAllOf(100);
+    EXPECT_FALSE(registry.Contains(Id(1)));
+    EXPECT_TRUE(registry.Contains(Id(2)));
+    EXPECT_FALSE(registry.Contains(Id(3)));
+    EXPECT_TRUE(registry.Contains(Id(4)));
+    EXPECT_TRUE(registry.SetRequestId(Id(4), 99));
+    EXPECT_EQ(registry.GetRequestId(Id(4)), 99u);
+    registry.Remove(Id(2));
+    registry.Remove(Id(4));
+    EXPECT_FALSE(registry.HasAny());
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The conference manager and its conference data on the bus: lines opened,
+// updated and closed by the root object's notifications, the line operations
+// as the shell's routes receive them, and the streams and traffic as the
+// statistics answer them.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "EngineOnBus.h"
+#include "ctl/GlobalUniqueId.h"
+#include "shell/StreamStatistics.h"
+
+namespace corvex {
+
+namespace {
+
+using namespace std::chrono_literals;
+using bustest::BusClient;
+using bustest::EngineError;
+using bustest::ErrorOf;
+
+constexpr const char* Manager = "com.velmora.CorvexAPI.IConferenceManager";
+constexpr const char* Data = "com.velmora.CorvexAPI.IConferenceData";
+constexpr const char* Participant = "com.velmora.CorvexAPI.IConferenceParticipant";
+constexpr const char* First = "11111111-2222-3333-4444-555555555555";
+constexpr const char* Second = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
+
+ctl::GlobalUniqueId Id(const char* text)
+{
+    ctl::GlobalUniqueId id;
+    id.FromString(text);
+    return id;
+}
+
+// Statistics that know the conference First: each count tells its stream and
+// direction (stream * 10 + 1 when received), and each question is written down.
+class FakeStatistics final : public StreamStatistics {
+public:
+    std::int32_t GetTotal(std::int32_t stream, const ctl::GlobalUniqueId& id, bool received) override
+    {
+        return Count("total", stream, id, received);
+    }
+    std::int32_t GetRate(std::int32_t stream, const ctl::GlobalUniqueId& id, bool received) override
+    {
+        return Count("rate", stream, id, received) + 1000;
+    }
+    bool IsStreamConnected(std::int32_t stream, const ctl::GlobalUniqueId& id) override
+    {
+        return id == Id(First) && connected.count(stream);
+    }
+    bool IsStreamEnabled(std::int32_t stream, const ctl::GlobalUniqueId& id) override
+    {
+        return id == Id(First) && enabled.count(stream);
+    }
+    double GetStartTime(const ctl::GlobalUniqueId& id) override { return id == Id(First) ? 46000.5 : 0; }
+
+    std::set<std::int32_t> connected;
+    std::set<std::int32_t> enabled;
+    std::vector<std::tuple<std::string, std::int32_t, bool>> asked;
+
+private:
+    std::int32_t Count(const char* kind, std::int32_t stream, const ctl::GlobalUniqueId& id, bool received)
+    {
+        asked.emplace_back(kind, stream, received);
+        return id == Id(First) ? stream * 10 + (received ? 1 : 0) : 0;
+    }
+};
+
+// One request that the shell's routes were handed.
+struct Routed {
+    std::int32_t rid;
+    ctl::XMLDocument document;
+
+    std::string Text(const char* key) const
+    {
+        ctl::String value;
+        try {
+            document.GetValue(key, value);
+        } catch (const ctl::XMLException&) {
+            return "(none)";
+        }
+        return value;
+    }
+};
+
+class ConferenceOnBus : public EngineOnBus {
+protected:
+    void SetUp() override
+    {
+        EngineOnBus::SetUp();
+        RunOnEngine([this] {
+            StreamStatistics::Install(&statistics_);
+            module_.Shell().SetRouteObserver([this](std::int32_t rid, const ctl::XMLDocument& request) {
+                std::lock_guard<std::mutex> guard(routedLock_);
+                routed_.push_back({rid, {}});
+                routed_.back().document.Append(request);
+            });
+        });
+        root_ = client_.CreateInstance("CorvexAPI.Corvex");
+        manager_ = client_.Get(root_, "ConferenceManager");
+    }
+
+    void TearDown() override
+    {
+        EngineOnBus::TearDown();
+        StreamStatistics::Install(nullptr);
+    }
+
+    std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path, BusClient* client = nullptr)
+    {
+        return sdbus::createProxy((client ? *client : client_).Connection(), engine_server::BusName, path);
+    }
+
+    // An incoming call on the line (the root object's handler opens the line),
+    // waited for through its event.
+    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference)
+    {
+        auto* call = Notification(1);
+        call->SetValue("LINE", line);
+        call->SetValue("CONF.ID", Id(conference));
+        call->SetValue("APP.TYPE", std::uint16_t{2});
+        call->SetValue("CONF.TYPE", std::uint16_t{1});
+        call->SetValue("CONF.ROLE", std::uint16_t{5});
+        call->SetValue("USER.ID", "caller");
+        call->SetValue("USER.NAME", "Ann Lee");
+        call->SetValue("CONF.DESC", "support");
+        module_.Adapter().NotifyAcceptCall(call);
+        ASSERT_EQ(events.WaitFor(seen + 1).size(), seen + 1);
+    }
+
+    void LineState(EventListener& events, std::size_t seen, const char* conference, std::uint16_t status)
+    {
+        auto* state = Notification(1);
+        state->SetValue("CONF.ID", Id(conference));
+        state->SetValue("CONF.ST", status);
+        module_.Adapter().NotifyConferenceLineState(state);
+        ASSERT_EQ(events.WaitFor(seen + 1).size(), seen + 1);
+    }
+
+    std::string ConferenceData(std::int32_t line)
+    {
+        sdbus::ObjectPath path;
+        Proxy(manager_)->callMethod("GetConferenceData").onInterface(Manager).withArguments(line).storeResultsTo(path);
+        return path;
+    }
+
+    template <typename T>
+    T Property(const std::string& path, const char* interface, const char* name)
+    {
+        return Proxy(path)->getProperty(name).onInterface(interface).get<T>();
+    }
+
+    std::vector<Routed> TakeRouted()
+    {
+        std::lock_guard<std::mutex> guard(routedLock_);
+        return std::exchange(routed_, {});
+    }
+
+    FakeStatistics statistics_;
+    BusClient client_;
+    std::string root_;
+    std::string manager_;
+    std::mutex routedLock_;
+    std::vector<Routed> routed_;
+};
+
+TEST_F(ConferenceOnBus, AnIncomingCallOpensItsLineAndTheRosterFillsIt)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    EXPECT_EQ(events.WaitFor(1)[0].member, "OnAcceptCall");
+    EXPECT_EQ(events.WaitFor(1)[0].line, 1);
+    EXPECT_EQ(ConferenceData(2), "/");
+    EXPECT_EQ(ConferenceData(3), "/");
+
+    const std::string data = ConferenceData(1);
+    ASSERT_NE(data, "/");
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "Line"), 1);
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "Type"), 1);
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "Role"), 5);
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "SiteType"), 2);
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "Status"), 1);
+
+    // On hold and in transfer at once: in transfer wins.
+    auto* status = Notification(1);
+    status->SetValue("CONF.ID", Id(First));
+    status->SetValue("CONF.TR", true);
+    status->SetValue("CONF.HOLD", true);
+    status->SetValue("CONF.WAIT", false);
+    status->SetValue("USER.COUNT", std::int32_t{2});
+    for (std::int32_t i = 1; i <= 2; ++i) {
+        ctl::String key;
+        status->SetValue(key.Format("USER.ID.%d", i), Id(i == 1 ? First : Second));
+        status->SetValue(key.Format("USER.FNAME.%d", i), i == 1 ? "Ann" : "Bo");
+        status->SetValue(key.Format("USER.LNAME.%d", i), i == 1 ? "Lee" : "Ek");
+        status->SetValue(key.Format("CONF.ROLE.%d", i), static_cast<std::uint16_t>(i));
+        status->SetValue(key.Format("CONF.VOICE.%d", i), true);
+        status->SetValue(key.Format("CONF.VIDEO.%d", i), i == 2);
+        status->SetValue(key.Format("CONF.DATA.%d", i), false);
+    }
+    module_.Adapter().NotifyConferenceStatusChanged(status);
+    const auto seen = events.WaitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].member, "OnConferenceStatusChanged");
+    EXPECT_EQ(seen[2].member, "OnConferenceRosterChanged");
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "Status"), 5);
+    EXPECT_EQ(Property<std::int32_t>(manager_, Manager, "ActiveLine"), 1);
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "ParticipantCount"), 2);
+
+    auto participant = [&](std::int32_t index) {
+        sdbus::ObjectPath path;
+        Proxy(data)->callMethod("GetParticipant").onInterface(Data).withArguments(index).storeResultsTo(path);
+        return std::string(path);
+    };
+    for (std::int32_t outside : {0, -1, 3})
+        EXPECT_EQ(participant(outside), "/") << outside;
+    const std::string second = participant(2);
+    ASSERT_NE(second, "/");
+    EXPECT_EQ(Property<std::string>(second, Participant, "UserID"), Second);
+    EXPECT_EQ(Property<std::string>(second, Participant, "FirstName"), "Bo");
+    EXPECT_EQ(Property<std::string>(second, Participant, "LastName"), "Ek");
+    EXPECT_EQ(Property<std::int32_t>(second, Participant, "Role"), 2);
+    EXPECT_TRUE(Property<bool>(second, Participant, "CanUseVoice"));
+    EXPECT_TRUE(Property<bool>(second, Participant, "CanUseVideo"));
+    EXPECT_FALSE(Property<bool>(second, Participant, "CanUseData"));
+
+    // A participant object the client gave back is gone; asking again makes a new one.
+    client_.Release(second);
+    EXPECT_TRUE(bustest::WaitFor([&] { return !ErrorOf([&] { Property<std::string>(second, Participant, "UserID"); }).empty(); }, 10s));
+    EXPECT_NE(participant(2), second);
+
+    // The same status again changes nothing but the roster.
+    auto* again = Notification(1);
+    again->SetValue("CONF.ID", Id(First));
+    again->SetValue("CONF.TR", true);
+    again->SetValue("CONF.HOLD", false);
+    again->SetValue("CONF.WAIT", false);
+    again->SetValue("USER.COUNT", std::int32_t{0});
+    module_.Adapter().NotifyConferenceStatusChanged(again);
+    const auto after = events.WaitFor(4);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[3].member, "OnConferenceRosterChanged");
+    EXPECT_EQ(Property<std::int32_t>(data, Data, "ParticipantCount"), 0);
+}
+
+TEST_F(ConferenceOnBus, AClosedLineStaysReadableUntilItIsOpenedAgain)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    const std::string first = ConferenceData(1);
+    LineState(events, 1, First, 7);
+    EXPECT_EQ(events.WaitFor(2)[1].member, "OnConferenceStatusChanged");
+
+    // The client learns of the close after the fact and still finds the conference.
+    EXPECT_EQ(ConferenceData(1), first);
+    EXPECT_EQ(Property<std::int32_t>(first, Data, "Status"), 7);
+    // For the line operations the line is empty.
+    EXPECT_EQ(ErrorOf([&] { Proxy(manager_)->callMethod("HoldOn").onInterface(Manager).withArguments(1); }),
+              EngineError("E_FAIL"));
+
+    Ring(events, 2, 1, Second);
+    const std::string second = ConferenceData(1);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Property<std::int32_t>(second, Data, "Status"), 1);
+    // The client's reference to the earlier conference keeps its last values.
+    EXPECT_EQ(Property<std::int32_t>(first, Data, "Status"), 7);
+    EXPECT_EQ(Property<std::int32_t>(first, Data, "Line"), 1);
+}
+
+TEST_F(ConferenceOnBus, LineOperationsSendTheirRequestsOrAreRefused)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    Ring(events, 1, 2, Second);
+    TakeRouted();
+
+    struct Case {
+        const char* name;
+        std::function<void(sdbus::IProxy&)> call;
+        std::string error;                      // "" for success
+        std::optional<std::int32_t> rid;        // the route handed the request, or none
+        std::map<std::string, std::string> keys;  // values of the request ("(none)": absent)
+    };
+    auto method = [](const char* member, auto... arguments) {
+        return [=](sdbus::IProxy& proxy) {
+            proxy.callMethod(member).onInterface(Manager).withArguments(arguments...);
+        };
+    };
+    const std::string fail = EngineError("E_FAIL");
+    const Case cases[] = {
+        {"hold line 1", method("HoldOn", 1), "", 11, {{"CONF.ID", First}, {"CX.ID", "1"}, {"CON.ID", "0"}}},
+        {"hold line 0", method("HoldOn", 0), fail, std::nullopt, {}},
+        {"hold line 3", method("HoldOn", 3), fail, std::nullopt, {}},
+        {"transfer line 2", method("TransferToUser", 2, std::string("bo")), "", 13,
+         {{"CONF.ID", Second}, {"USER.ID", "bo"}, {"GR.ID", "0"}, {"TARGET", "1"}}},
+        {"transfer line -1", method("TransferToUser", -1, std::string("bo")), fail, std::nullopt, {}},
+        {"accept line 1", method("Accept", 1, true), "", 6,
+         {{"CONF.ID", First}, {"CONF.ACC", "1"}, {"CONF.VOICE", "0"}, {"CONF.VIDEO", "0"}, {"CONF.DATA", "0"}}},
+        {"accept line 5", method("Accept", 5, true), fail, std::nullopt, {}},
+        {"hang up line 2", method("HangUp", 2), "", 9, {{"CONF.ID", Second}}},
+        {"hang up line 4", method("HangUp", 4), "", 9, {{"CONF.ID", "(none)"}}},
+        {"return from hold", method("ReturnFromHold"), "", 12, {{"CONF.ID", "(none)"}}},
+        {"call", method("CallUser", std::string("bo"), std::string("hi")), "", 4,
+         {{"USER.ID", "bo"}, {"DEP.ID", "0"}, {"MSG.BODY", "hi"}, {"CONF.VOICE", "0"}}},
+        {"missed call, busy", method("SendMissedCallMessage", true, std::string("bo"), std::string("Bo Ek"), 4,
+                                     std::string("s"), std::string("b")),
+         "", 5, {{"SEND", "1"}, {"USER.NAME", "Bo Ek"}, {"MSG.TYPE", "4"}, {"MSG.SUBJECT", "s"}, {"MSG.BODY", "b"}}},
+        {"missed call, out of office", method("SendMissedCallMessage", true, std::string("bo"), std::string("B"), 7,
+                                              std::string(), std::string()),
+         "", 5, {{"MSG.TYPE", "7"}}},
+        {"missed call of type 3", method("SendMissedCallMessage", true, std::string("bo"), std::string("B"), 3,
+                                         std::string(), std::string()),
+         fail, std::nullopt, {}},
+        {"missed call of type 8", method("SendMissedCallMessage", true, std::string("bo"), std::string("B"), 8,
+                                         std::string(), std::string()),
+         fail, std::nullopt, {}},
+        {"missed call not sent", method("SendMissedCallMessage", false, std::string("bo"), std::string("B"), 99,
+                                        std::string(), std::string()),
+         "", 5, {{"SEND", "0"}, {"USER.ID", "(none)"}, {"MSG.TYPE", "(none)"}}},
+    };
+    auto manager = Proxy(manager_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf([&] { c.call(*manager); }), c.error);
+        const auto routed = TakeRouted();
+        ASSERT_EQ(routed.size(), c.rid ? 1u : 0u);
+        if (!c.rid)
+            continue;
+        EXPECT_EQ(routed[0].rid, *c.rid);
+        for (const auto& [key, value] : c.keys)
+            EXPECT_EQ(routed[0].Text(key.c_str()), value) << key;
+    }
+    // None of it touched a line.
+    EXPECT_NE(ConferenceData(1), "/");
+    EXPECT_NE(ConferenceData(2), "/");
+
+    // A refused call leaves its line at once; the other line stays.
+    manager->callMethod("Accept").onInterface(Manager).withArguments(1, false);
+    auto refusal = TakeRouted();
+    ASSERT_EQ(refusal.size(), 1u);
+    EXPECT_EQ(refusal[0].Text("CONF.ACC"), "0");
+    EXPECT_EQ(refusal[0].Text("CONF.ID"), First);
+    EXPECT_EQ(ConferenceData(1), "/");
+    EXPECT_EQ(ErrorOf([&] { manager->callMethod("Accept").onInterface(Manager).withArguments(1, false); }), fail);
+    EXPECT_NE(ConferenceData(2), "/");
+
+    // A wrap-up on the empty line fails but still tells the client the line closed.
+    EXPECT_EQ(ErrorOf([&] {
+                  manager->callMethod("SendConferenceWrapup")
+                      .onInterface(Manager)
+                      .withArguments(1, true, 3, std::string("s"), std::string("n"));
+              }),
+              fail);
+    EXPECT_TRUE(TakeRouted().empty());
+    const auto closed = events.WaitFor(3);
+    ASSERT_EQ(closed.size(), 3u);
+    EXPECT_EQ(closed[2].member, "OnConferenceStatusChanged");
+    EXPECT_EQ(closed[2].line, 1);
+
+    // The wrap-up of line 2 goes out and closes the line, which stays readable.
+    const std::string second = ConferenceData(2);
+    manager->callMethod("SendConferenceWrapup")
+        .onInterface(Manager)
+        .withArguments(2, false, 3, std::string("subject"), std::string("note"));
+    const auto wrapup = TakeRouted();
+    ASSERT_EQ(wrapup.size(), 1u);
+    EXPECT_EQ(wrapup[0].rid, 10);
+    EXPECT_EQ(wrapup[0].Text("CONF.ID"), Second);
+    EXPECT_EQ(wrapup[0].Text("WSTATUS"), "3");
+    EXPECT_EQ(wrapup[0].Text("SEND"), "0");
+    EXPECT_EQ(wrapup[0].Text("MSG.NOTE"), "note");
+    EXPECT_EQ(ConferenceData(2), second);
+    EXPECT_EQ(Property<std::int32_t>(second, Data, "Status"), 7);
+    EXPECT_EQ(Property<std::int32_t>(manager_, Manager, "ActiveLine"), 0);
+}
+
+TEST_F(ConferenceOnBus, OnlyTheHolderMayCallTheManagerAndItsConferences)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    const std::string data = ConferenceData(1);
+    BusClient other;
+    EXPECT_EQ(ErrorOf([&] { Proxy(manager_, &other)->callMethod("HoldOn").onInterface(Manager).withArguments(1); }),
+              EngineError("E_ACCESSDENIED"));
+    EXPECT_EQ(ErrorOf([&] {
+                  Proxy(data, &other)->callMethod("GetTrafficTotal").onInterface(Data);
+              }),
+              EngineError("E_ACCESSDENIED"));
+    EXPECT_TRUE(TakeRouted().empty());
+}
+
+TEST_F(ConferenceOnBus, TrafficAndStreamsMapTheStatisticsStreams)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    Ring(events, 1, 2, Second);
+    const std::string known = ConferenceData(1);
+    const std::string unknown = ConferenceData(2);
+    RunOnEngine([this] {
+        statistics_.connected = {2, 3};
+        statistics_.enabled = {5};
+        statistics_.asked.clear();
+    });
+
+    using Six = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    auto traffic = [&](const std::string& path, const char* member) {
+        Six six;
+        Proxy(path)->callMethod(member).onInterface(Data).storeResultsTo(
+            std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
+        return six;
+    };
+    // Incoming voice, outgoing voice, incoming video, outgoing video, incoming
+    // data, outgoing data: streams 1 to 4, then stream 5 received and sent.
+    EXPECT_EQ(traffic(known, "GetTrafficTotal"), Six(11, 20, 31, 40, 51, 50));
+    EXPECT_EQ(traffic(known, "GetTrafficDifferential"), Six(1011, 1020, 1031, 1040, 1051, 1050));
+    EXPECT_EQ(traffic(unknown, "GetTrafficTotal"), Six(0, 0, 0, 0, 0, 0));
+    RunOnEngine([this] {
+        using Asked = std::tuple<std::string, std::int32_t, bool>;
+        const std::vector<Asked> order = {{"rate", 1, true}, {"rate", 2, false}, {"rate", 3, true},
+                                          {"rate", 4, false}, {"rate", 5, true}, {"rate", 5, false}};
+        ASSERT_EQ(statistics_.asked.size(), 18u);
+        EXPECT_EQ(std::vector<Asked>(statistics_.asked.begin() + 6, statistics_.asked.begin() + 12), order);
+    });
+
+    EXPECT_TRUE(Property<bool>(known, Data, "VoiceActive"));   // stream 2
+    EXPECT_TRUE(Property<bool>(known, Data, "VideoActive"));   // stream 3
+    EXPECT_FALSE(Property<bool>(known, Data, "DataActive"));
+    EXPECT_FALSE(Property<bool>(known, Data, "VoiceSecured"));
+    EXPECT_FALSE(Property<bool>(known, Data, "VideoSecured"));
+    EXPECT_TRUE(Property<bool>(known, Data, "DataSecured"));
+    EXPECT_DOUBLE_EQ(Property<double>(known, Data, "StartTime"), 46000.5);
+    EXPECT_FALSE(Property<bool>(unknown, Data, "VoiceActive"));
+    EXPECT_DOUBLE_EQ(Property<double>(unknown, Data, "StartTime"), 0);
+}
+
+}  // namespace
+
+}  // namespace corvex

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+namespace conferencing {
+
+// A picture of the conference placed on a form. No media is decoded here: it
+// paints a placeholder that names the picture and shows whether it is paused.
+class VideoWindow : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool Paused READ Paused WRITE SetPaused)
+public:
+    bool Paused() const { return paused_; }
+    void SetPaused(bool paused);
+
+protected:
+    VideoWindow(const QString& title, QWidget* parent);
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString title_;
+    bool paused_ = false;
+};
+
+// The user's camera picture (ZARA3Ctl.LocalVideo).
+class LocalVideo : public VideoWindow {
+    Q_OBJECT
+public:
+    explicit LocalVideo(QWidget* parent = nullptr);
+
+signals:
+    // Raised once, after the control was first shown, when the kit is (or
+    // becomes) ready to give it the camera's picture.
+    void Initialization(bool Success);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void Report(bool ready);
+
+    bool shown_ = false;
+    bool reported_ = false;
+};
+
+// The other party's picture (ZARA3Ctl.RemoteVideo).
+class RemoteVideo : public VideoWindow {
+    Q_OBJECT
+public:
+    explicit RemoteVideo(QWidget* parent = nullptr);
+};
+
+}  // namespace conferencing

@@ -1,0 +1,93 @@
+#include "platform/conferencing/VideoWindow.h"
+
+#include <QPainter>
+#include <QTimer>
+
+#include "platform/conferencing/KitStatus.h"
+
+namespace conferencing {
+
+namespace {
+
+const QColor kGround(32, 36, 44);
+const QColor kText(170, 178, 190);
+
+}  // namespace
+
+VideoWindow::VideoWindow(const QString& title, QWidget* parent) : QWidget(parent), title_(title)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void VideoWindow::SetPaused(bool paused)
+{
+    if (paused_ != paused) {
+        paused_ = paused;
+        update();
+    }
+}
+
+void VideoWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), kGround);
+    painter.setPen(kText);
+    QFont font = painter.font();
+    font.setPixelSize(qMax(9, height() / 12));
+    painter.setFont(font);
+    const QRect caption(0, height() - height() / 4, width(), height() / 4);
+    painter.drawText(caption, Qt::AlignCenter, title_);
+
+    // A play triangle while the picture runs, two bars while it is paused.
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kText);
+    const int size = qMax(6, qMin(width(), height()) / 4);
+    const QPoint centre(width() / 2, height() / 2 - height() / 10);
+    if (paused_) {
+        const int bar = qMax(2, size / 3);
+        painter.drawRect(centre.x() - size / 2, centre.y() - size / 2, bar, size);
+        painter.drawRect(centre.x() + size / 2 - bar, centre.y() - size / 2, bar, size);
+    } else {
+        const QPolygon triangle({QPoint(centre.x() - size / 2, centre.y() - size / 2),
+                                 QPoint(centre.x() + size / 2, centre.y()),
+                                 QPoint(centre.x() - size / 2, centre.y() + size / 2)});
+        painter.drawPolygon(triangle);
+    }
+}
+
+LocalVideo::LocalVideo(QWidget* parent) : VideoWindow(QStringLiteral("Local video"), parent)
+{
+    connect(&KitStatus::Instance(), &KitStatus::ReadyChanged, this, [this](bool ready) {
+        if (ready && shown_) {
+            Report(true);
+        }
+    });
+}
+
+void LocalVideo::showEvent(QShowEvent* event)
+{
+    VideoWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        // Reported from the loop, as the control's own start-up finishes after
+        // the form showed it.
+        QTimer::singleShot(0, this, [this] {
+            if (KitStatus::Instance().IsReady()) {
+                Report(true);
+            }
+        });
+    }
+}
+
+void LocalVideo::Report(bool ready)
+{
+    if (!reported_) {
+        reported_ = true;
+        emit Initialization(ready);
+    }
+}
+
+RemoteVideo::RemoteVideo(QWidget* parent) : VideoWindow(QStringLiteral("Remote video"), parent) {}
+
+}  // namespace conferencing

@@ -1,0 +1,69 @@
+// The video controls: the local one's initialization report and the
+// placeholder picture.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "platform/conferencing/ConferenceManager.h"
+#include "platform/conferencing/ObjectFactory.h"
+#include "platform/conferencing/ScriptedEndpoint.h"
+#include "platform/conferencing/VideoWindow.h"
+
+namespace {
+
+using namespace conferencing;
+
+TEST(VideoWindowTest, LocalVideoReportsItsInitializationOnceWhenShownAndTheKitIsReady)
+{
+    auto endpoint = std::make_shared<ScriptedEndpoint>();
+    endpoint->SetStartMode(ScriptedEndpoint::StartMode::Silent);
+    SetEndpointMaker([endpoint] { return endpoint; });
+    auto manager = CreateConferenceManager(QStringLiteral("ZARA3.ConferenceManager"));
+    SetEndpointMaker({});
+    ASSERT_TRUE(manager);
+    manager->Initialize(true);
+
+    LocalVideo early;
+    QSignalSpy earlyReports(&early, &LocalVideo::Initialization);
+    early.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(earlyReports.count(), 0) << "no report before the kit is ready";
+
+    endpoint->ReportReady(true);
+    ASSERT_EQ(earlyReports.count(), 1);
+    EXPECT_TRUE(earlyReports.at(0).at(0).toBool());
+
+    LocalVideo late;
+    QSignalSpy lateReports(&late, &LocalVideo::Initialization);
+    EXPECT_EQ(lateReports.count(), 0) << "a control reports only once it was shown";
+    late.show();
+    late.hide();
+    late.show();
+    EXPECT_TRUE(lateReports.wait());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lateReports.count(), 1);
+    EXPECT_EQ(earlyReports.count(), 1);
+}
+
+TEST(VideoWindowTest, ThePlaceholderShowsWhetherThePictureIsPaused)
+{
+    RemoteVideo video;
+    video.resize(176, 144);
+    video.SetPaused(false);
+    const QImage playing = video.grab().toImage();
+    video.SetPaused(true);
+    const QImage paused = video.grab().toImage();
+    EXPECT_NE(playing, paused);
+    // Dark ground with a light mark and caption.
+    int light = 0;
+    for (int y = 0; y < paused.height(); ++y) {
+        for (int x = 0; x < paused.width(); ++x) {
+            light += QColor(paused.pixel(x, y)).lightness() > 120 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(light, 100);
+    EXPECT_LT(QColor(paused.pixel(2, 2)).lightness(), 80);
+}
+
+}  // namespace

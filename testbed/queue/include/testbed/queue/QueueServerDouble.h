@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testbed/queue/QueueScenario.h"
+
+namespace qsp {
+class ZQKMessage;
+}
+
+namespace testbed {
+
+class QueueSession;
+
+// A queue server on loopback that plays the server side of the ZQK session:
+// it wraps a fresh RC4 session key for the client's exchange key, enciphers a
+// random challenge, checks the AgentLoginRequest's password and challenge
+// signatures, ticket and site for its users, and answers the sign-in, status,
+// presence, user-data, call, conference, wrap-up and sign-out requests as its
+// scenario says. Server events are sent on command (Broadcast, Command).
+//
+// The process must have opened the security codec (ctl::SecurityCodec::Initialize).
+class QueueServerDouble {
+public:
+    // One message a session received.
+    struct Received {
+        std::uint16_t id = 0;
+        std::string name;
+        std::string text;  // its text form
+        bool ciphered = false;
+        std::vector<std::uint8_t> frame;  // the plain frame
+    };
+    // The checks on one AgentLoginRequest.
+    struct LoginCheck {
+        std::string user;
+        bool knownUser = false;
+        bool password = false;
+        bool challenge = false;
+        bool ticket = false;
+        bool site = false;
+        bool ciphered = false;
+        bool changePassword = false;
+        bool passwordVerified = false;
+        std::vector<std::uint8_t> newPassword;
+    };
+
+    explicit QueueServerDouble(QueueScenario scenario = {});
+    ~QueueServerDouble();
+    QueueServerDouble(const QueueServerDouble&) = delete;
+    QueueServerDouble& operator=(const QueueServerDouble&) = delete;
+
+    // Listens on a free loopback port: directly, or with a tunnel channel above
+    // 0 as that channel of a TP tunnel on the port. Throws ctl::NetworkException
+    // when it cannot listen.
+    void Start(std::uint16_t tunnelChannel = 0);
+    std::uint16_t Port() const { return port_; }
+    const QueueScenario& Scenario() const { return scenario_; }
+
+    std::vector<Received> Messages();
+    // How many messages of the id arrived.
+    std::size_t Count(std::uint16_t id);
+    std::vector<LoginCheck> Checks();
+    std::size_t Connections();
+    // Connections whose session key has been handed out.
+    std::size_t StartedSessions();
+    // Connections that ended, closed by either side.
+    std::size_t Closes();
+    // Waits until the condition holds (checked after every change), at most
+    // the time given; true when it holds.
+    bool WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
+                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // Sends the message to every connection whose session has started; the
+    // number of connections it went to.
+    std::size_t Broadcast(qsp::ZQKMessage& message);
+    // One line of the control language; the reply line. The commands:
+    //   newcall [contact|comm]   a NewCallNotification of a new conference
+    //   roster                   a ConferenceRoster of the last conference
+    //   leave REASON             a LeaveConference of the last conference
+    //   wrapup                   a ConferenceWrapupRequest of the last conference
+    //   areyoualive              an AreYouAlive
+    //   garbage | oversize       a frame of no message, a frame too long
+    //   close                    closes every connection
+    std::string Command(const std::string& line);
+
+    // Called by the sessions.
+    void Record(Received message);
+    void Record(LoginCheck check);
+    void RecordClose();
+    // Wakes the waiters of WaitUntil after a change they may look for.
+    void NoteChange();
+    // A new conference id, and the last one handed out.
+    std::string NewConference();
+    std::string LastConference();
+
+private:
+    class Listener;
+    void ForEachSession(const std::function<void(QueueSession&)>& action);
+
+    QueueScenario scenario_;
+    std::unique_ptr<Listener> listener_;
+    std::uint16_t port_ = 0;
+    std::recursive_mutex lock_;
+    std::condition_variable_any changed_;
+    std::vector<std::unique_ptr<QueueSession>> sessions_;
+    std::vector<Received> messages_;
+    std::vector<LoginCheck> checks_;
+    std::size_t closes_ = 0;
+    std::uint32_t conferences_ = 0;
+};
+
+}  // namespace testbed

@@ -1,0 +1,303 @@
+#include "testbed/queue/QueueServerDouble.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "ctl/GlobalUniqueId.h"
+#include "ctl/SOCKET_INFO.h"
+#include "QueueSession.h"
+#include "servers/zqk/CallMessages.h"
+#include "servers/zqk/ConferenceMessages.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/ZQKCodec.h"
+
+namespace testbed {
+
+// The listening channel: each connection it is told of becomes a session.
+class QueueServerDouble::Listener : public ctl::NetworkChannel {
+public:
+    explicit Listener(QueueServerDouble& server) : server_(server) {}
+    ~Listener() override { Close(); }
+
+    void OnAccept(std::int32_t error) override
+    {
+        if (error != 0)
+            return;
+        auto session = std::make_unique<QueueSession>(server_);
+        if (!Accept(*session))
+            return;
+        std::lock_guard<std::recursive_mutex> guard(server_.lock_);
+        server_.sessions_.push_back(std::move(session));
+        server_.changed_.notify_all();
+    }
+
+private:
+    QueueServerDouble& server_;
+};
+
+namespace {
+
+// A loopback port free at the moment: a tunnel is known by its port, so it
+// needs the number before it listens.
+std::uint16_t UnusedLoopbackPort()
+{
+    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(probe);
+    return port;
+}
+
+ctl::GlobalUniqueId Guid(const std::string& text)
+{
+    ctl::GlobalUniqueId id;
+    id.FromString(text.c_str());
+    return id;
+}
+
+const char* const CallerId = "CA11E500-0000-4000-8000-000000000001";
+
+qsp::ParticipantData Participant(const char* first, const char* last, const char* id, std::uint16_t role)
+{
+    qsp::ParticipantData participant;
+    participant.FirstName = first;
+    participant.LastName = last;
+    participant.UserID = Guid(id);
+    participant.Role = role;
+    participant.CanUseVoice = true;
+    participant.CanUseVideo = true;
+    return participant;
+}
+
+}  // namespace
+
+QueueServerDouble::QueueServerDouble(QueueScenario scenario) : scenario_(std::move(scenario)) {}
+
+QueueServerDouble::~QueueServerDouble()
+{
+    // No new session after the listener is gone; then every session closes
+    // before it is destroyed, so no handler runs on a half-destroyed double.
+    listener_.reset();
+    std::vector<std::unique_ptr<QueueSession>> sessions;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        sessions.swap(sessions_);
+    }
+    for (auto& session : sessions)
+        session->Close();
+}
+
+void QueueServerDouble::Start(std::uint16_t tunnelChannel)
+{
+    ctl::SOCKET_INFO description;
+    description.family = 2;
+    description.socketType = 1;
+    description.protocol = 6;
+    description.address = "127.0.0.1";
+    if (tunnelChannel > 0) {
+        description.kind = ctl::SOCKET_INFO::TunnelChannel;
+        description.port = tunnelChannel;
+        description.tunnelPort = UnusedLoopbackPort();
+    } else {
+        description.kind = ctl::SOCKET_INFO::Overlapped;
+    }
+    listener_ = std::make_unique<Listener>(*this);
+    listener_->Listen(description);
+    port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
+}
+
+std::vector<QueueServerDouble::Received> QueueServerDouble::Messages()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return messages_;
+}
+
+std::size_t QueueServerDouble::Count(std::uint16_t id)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::size_t count = 0;
+    for (const Received& message : messages_)
+        count += message.id == id;
+    return count;
+}
+
+std::vector<QueueServerDouble::LoginCheck> QueueServerDouble::Checks()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return checks_;
+}
+
+std::size_t QueueServerDouble::Connections()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return sessions_.size();
+}
+
+std::size_t QueueServerDouble::StartedSessions()
+{
+    std::size_t count = 0;
+    ForEachSession([&](QueueSession&) { ++count; });
+    return count;
+}
+
+void QueueServerDouble::NoteChange()
+{
+    {
+        // Taken so that no waiter misses the change between its check and its wait.
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+    }
+    changed_.notify_all();
+}
+
+std::size_t QueueServerDouble::Closes()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return closes_;
+}
+
+bool QueueServerDouble::WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
+                                  std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::recursive_mutex> guard(lock_);
+    return changed_.wait_for(guard, limit, [&] { return condition(*this); });
+}
+
+void QueueServerDouble::Record(Received message)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        messages_.push_back(std::move(message));
+    }
+    changed_.notify_all();
+}
+
+void QueueServerDouble::Record(LoginCheck check)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        checks_.push_back(std::move(check));
+    }
+    changed_.notify_all();
+}
+
+void QueueServerDouble::RecordClose()
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        ++closes_;
+    }
+    changed_.notify_all();
+}
+
+std::string QueueServerDouble::NewConference()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    ++conferences_;
+    return LastConference();
+}
+
+std::string QueueServerDouble::LastConference()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    char text[40];
+    std::snprintf(text, sizeof text, "C0FE0000-0000-4000-8000-%012X", static_cast<unsigned>(conferences_));
+    return text;
+}
+
+void QueueServerDouble::ForEachSession(const std::function<void(QueueSession&)>& action)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    for (auto& session : sessions_)
+        if (session->Started())
+            action(*session);
+}
+
+std::size_t QueueServerDouble::Broadcast(qsp::ZQKMessage& message)
+{
+    std::size_t count = 0;
+    ForEachSession([&](QueueSession& session) {
+        session.SendFrame(message);
+        ++count;
+    });
+    return count;
+}
+
+std::string QueueServerDouble::Command(const std::string& line)
+{
+    std::istringstream words(line);
+    std::string command, argument;
+    words >> command >> argument;
+    std::size_t count = 0;
+    auto send = [&](qsp::ZQKMessage& message) { count = Broadcast(message); };
+
+    if (command == "newcall") {
+        // A communication-centre PBX call unless a contact-centre one is asked.
+        const bool contact = argument == "contact";
+        qsp::NewCallNotification message;
+        message.ConferenceID = Guid(NewConference());
+        message.CallerID = Guid(CallerId);
+        message.ApplicationType = contact ? 1 : 2;
+        message.ConferenceRole = 1;
+        message.ConferenceType = contact ? 1 : 3;
+        message.RequestID = 1;
+        send(message);
+    } else if (command == "roster") {
+        qsp::ConferenceRoster message;
+        message.ConferenceID = Guid(LastConference());
+        message.Participants.Add(Participant("Alice", "Liddell", "12345678-9ABC-DEF0-1234-56789ABCDEF0", 1));
+        message.Participants.Add(Participant("Carl", "Caller", CallerId, 5));
+        send(message);
+    } else if (command == "leave") {
+        qsp::LeaveConference message;
+        message.ConferenceID = Guid(LastConference());
+        message.Reason = static_cast<std::uint16_t>(std::strtoul(argument.c_str(), nullptr, 10));
+        message.RequestID = 2;
+        send(message);
+    } else if (command == "wrapup") {
+        qsp::ConferenceWrapupRequest message;
+        message.ConferenceType = 1;
+        message.ConferenceID = Guid(LastConference());
+        qsp::ConferenceWrapupStatusRec done;
+        done.StatusID = 1;
+        done.StatusText = "Done";
+        message.Statuses.Add(done);
+        send(message);
+    } else if (command == "areyoualive") {
+        qsp::AreYouAlive message;
+        send(message);
+    } else if (command == "garbage") {
+        ForEachSession([&](QueueSession& session) {
+            session.SendRawFrame(10, 200, "GARB", 4);
+            ++count;
+        });
+    } else if (command == "oversize") {
+        ForEachSession([&](QueueSession& session) {
+            session.SendRawFrame(qsp::MaxFrameLength + 1, qsp::AgentLoginConfirmation::Id, nullptr, 0);
+            ++count;
+        });
+    } else if (command == "close") {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        for (auto& session : sessions_) {
+            session->CloseConnection();
+            ++count;
+        }
+    } else {
+        return "error unknown command";
+    }
+    return "ok " + std::to_string(count);
+}
+
+}  // namespace testbed

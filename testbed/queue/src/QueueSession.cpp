@@ -1,0 +1,450 @@
+#include "QueueSession.h"
+
+#include <openssl/rand.h>
+
+#include <cstring>
+
+#include "ctl/GlobalUniqueId.h"
+#include "servers/zqk/CallMessages.h"
+#include "servers/zqk/ConferenceMessages.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/StatusMessages.h"
+#include "servers/zqk/ZQKCodec.h"
+#include "servers/zqk/ZQKMessageTable.h"
+#include "testbed/gatekeeper/SignatureCheck.h"
+#include "testbed/queue/QueueServerDouble.h"
+
+namespace testbed {
+
+namespace {
+
+using Stage = QueueScenario::Stage;
+using Fault = QueueScenario::Fault;
+
+constexpr std::uint32_t HeaderSize = qsp::ZQKMessage::HeaderSize;
+constexpr std::uint32_t ChallengeLength = 16;
+constexpr std::uint16_t OnlineStatusOnline = 2;
+constexpr std::uint16_t OnlineStatusOffline = 1;
+constexpr std::uint32_t SiteId = 7;
+
+std::uint32_t Read32(const std::uint8_t* bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+std::uint16_t Read16(const std::uint8_t* bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+// Whether six bytes read as a header of a frame the codec takes.
+bool Plausible(const std::uint8_t* header)
+{
+    const std::uint32_t length = Read32(header);
+    return length >= HeaderSize && length <= qsp::MaxFrameLength && qsp::FindMessageType(Read16(header + 4));
+}
+
+Bytes BytesOf(const ctl::MemoryBuffer& buffer)
+{
+    return buffer.data ? Bytes(buffer.data, buffer.data + buffer.size) : Bytes();
+}
+
+ctl::GlobalUniqueId Guid(const std::string& text)
+{
+    ctl::GlobalUniqueId id;
+    id.FromString(text.c_str());
+    return id;
+}
+
+}  // namespace
+
+QueueSession::QueueSession(QueueServerDouble& server) : server_(server), scenario_(server.Scenario()) {}
+
+QueueSession::~QueueSession()
+{
+    Close();
+}
+
+// The socket stays open until the double, which owns the session, closes it
+// on its own thread: that close waits for a handler still running.
+void QueueSession::OnClose(std::int32_t)
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    server_.RecordClose();
+}
+
+void QueueSession::OnReceive(std::int32_t)
+{
+    unsigned char area[4096];
+    try {
+        const std::int32_t count = Receive(area, sizeof area, &io_);
+        if (count <= 0 || closed_)
+            return;
+        inbox_.Append(area, static_cast<std::uint32_t>(count));
+        Consume();
+    } catch (const ctl::Exception&) {
+        CloseConnection();
+    }
+}
+
+void QueueSession::Consume()
+{
+    while (!closed_ && inbox_.size >= HeaderSize) {
+        if (!headerOpen_) {
+            plainFrame_ = !(receive_ && started_);
+            if (!plainFrame_ && awaitingFirstCiphered_) {
+                // A frame that reads as a header only in plain was sent before
+                // the client took the key: a sign-in in plain means it never
+                // will; anything else is this one frame.
+                std::uint8_t header[HeaderSize];
+                std::memcpy(header, inbox_.data, HeaderSize);
+                receive_->DecryptBlock(header, HeaderSize);
+                if (!Plausible(header) && Plausible(inbox_.data)) {
+                    plainFrame_ = true;
+                    if (Read16(inbox_.data + 4) == qsp::AgentLoginRequest::Id) {
+                        std::lock_guard<std::mutex> guard(sendLock_);
+                        receive_.reset();
+                        send_.reset();
+                    }
+                } else {
+                    awaitingFirstCiphered_ = false;
+                }
+            }
+            if (!plainFrame_)
+                receive_->DecryptBlock(inbox_.data, HeaderSize);
+        }
+        headerOpen_ = true;
+        const std::uint32_t length = Read32(inbox_.data);
+        const std::uint16_t id = Read16(inbox_.data + 4);
+        if (length < HeaderSize || length > qsp::MaxFrameLength) {
+            CloseConnection();
+            return;
+        }
+        if (inbox_.size < length)
+            return;
+        const bool ciphered = !plainFrame_;
+        if (ciphered && length > HeaderSize)
+            receive_->DecryptBlock(inbox_.data + HeaderSize, length - HeaderSize);
+        const qsp::ZQKMessageType* type = qsp::FindMessageType(id);
+        std::unique_ptr<qsp::ZQKMessage> message = type ? type->create() : nullptr;
+        if (message) {
+            message->Append(inbox_.data, length);
+            message->Decode();
+        }
+        inbox_.Erase(0, length);
+        headerOpen_ = false;
+        if (message)
+            Handle(*message, ciphered);
+        else
+            server_.Record(QueueServerDouble::Received{id, "?", "", ciphered, {}});
+    }
+}
+
+void QueueSession::Handle(qsp::ZQKMessage& message, bool ciphered)
+{
+    QueueServerDouble::Received received;
+    received.id = message.GetType();
+    received.name = qsp::FindMessageType(received.id)->name;
+    ctl::String text;
+    message.Dump(text);
+    received.text = text;
+    received.ciphered = ciphered;
+    received.frame.assign(message.data, message.data + message.size);
+    server_.Record(received);
+
+    switch (received.id) {
+    case qsp::InitSessionRequest::Id:
+        OnInitSession(message);
+        break;
+    case qsp::AgentLoginRequest::Id:
+        OnLogin(message, ciphered);
+        break;
+    default:
+        if (signedIn_)
+            OnRequest(message);
+        break;
+    }
+}
+
+void QueueSession::OnInitSession(qsp::ZQKMessage& message)
+{
+    auto& request = static_cast<qsp::InitSessionRequest&>(message);
+    const std::uint16_t provider = (request.ProvidersSupported & 2) ? 2 : 1;
+    challenge_.size = 0;
+    challenge_.Reserve(ChallengeLength);
+    challenge_.size = ChallengeLength;
+    RAND_bytes(challenge_.data, ChallengeLength);
+    qsp::InitSessionResponse answer;
+    if (!MakeCiphers(request.PublicKey, provider, answer.SessionKey)) {
+        CloseConnection();
+        return;
+    }
+    answer.Challenge = challenge_;
+    if (!send_->Encrypt(answer.Challenge)) {
+        CloseConnection();
+        return;
+    }
+    // The answer goes out plain; every frame after it is ciphered.
+    if (Faults(static_cast<int>(Stage::InitSession), answer))
+        return;
+    SendFrame(answer);
+    if (scenario_.cipherAfterSessionStart) {
+        awaitingFirstCiphered_ = true;
+    } else {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        send_.reset();
+        receive_.reset();
+    }
+    started_ = true;
+    server_.NoteChange();
+}
+
+// A session key wrapped for the client, and the double's two ciphers loaded
+// with it: the sending one made it, the receiving one takes a copy wrapped for
+// the double's own exchange key.
+bool QueueSession::MakeCiphers(const ctl::MemoryBuffer& clientKey, std::uint16_t provider, ctl::MemoryBuffer& wrapped)
+{
+    auto maker = std::make_unique<ctl::SecurityCodec>();
+    auto taker = std::make_unique<ctl::SecurityCodec>();
+    ctl::MemoryBuffer ownKey, ownCopy;
+    const bool made = maker->ImportKey(clientKey, provider) && maker->GenerateSessionKey(ctl::CALG_RC4, provider) &&
+                      maker->ExportSessionKey(wrapped) && ctl::SecurityCodec::ExportExchangeKey(ownKey) &&
+                      maker->ImportKey(ownKey, provider) && maker->ExportSessionKey(ownCopy) &&
+                      taker->ImportSessionKey(ownCopy);
+    if (!made)
+        return false;
+    std::lock_guard<std::mutex> guard(sendLock_);
+    send_ = std::move(maker);
+    receive_ = std::move(taker);
+    return true;
+}
+
+void QueueSession::OnLogin(qsp::ZQKMessage& message, bool ciphered)
+{
+    auto& request = static_cast<qsp::AgentLoginRequest&>(message);
+    QueueServerDouble::LoginCheck check;
+    check.user = request.UserName;
+    check.ciphered = ciphered;
+    const QueueUser* user = nullptr;
+    for (const QueueUser& candidate : scenario_.users)
+        if (candidate.name == check.user)
+            user = &candidate;
+    check.knownUser = user != nullptr;
+    if (user) {
+        const Bytes key = BytesOf(request.SignatureKey);
+        check.password = VerifySignature(key, ctl::CALG_SSL3_SHAMD5, PasswordDigest(user->password),
+                                         BytesOf(request.PasswordSignature));
+        check.challenge =
+            VerifySignature(key, ctl::CALG_MD5, Md5(BytesOf(challenge_)), BytesOf(request.ChallengeSignature));
+    }
+    check.ticket = scenario_.ticket.empty() || request.TicketID == Guid(scenario_.ticket);
+    check.site = scenario_.site.empty() || request.ContactCenterName == scenario_.site;
+    check.changePassword = request.ChangePassword;
+    check.passwordVerified = request.PasswordVerified;
+    check.newPassword = BytesOf(request.NewPassword);
+    server_.Record(check);
+
+    // The reasons: 1 no such user, 5 not this centre, 9 a ticket not issued,
+    // 10 a proof that does not hold.
+    int reason = scenario_.loginRejectReason;
+    if (reason < 0) {
+        if (!check.knownUser)
+            reason = 1;
+        else if (!check.site)
+            reason = 5;
+        else if (!check.ticket)
+            reason = 9;
+        else if (!check.password || !check.challenge)
+            reason = 10;
+    }
+    if (reason >= 0) {
+        qsp::AgentLoginRejected rejection;
+        rejection.Reason = static_cast<std::uint16_t>(reason);
+        if (!Faults(static_cast<int>(Stage::Login), rejection))
+            SendFrame(rejection);
+        return;
+    }
+    qsp::AgentLoginConfirmation confirmation;
+    confirmation.SiteID = SiteId;
+    confirmation.AgentID = Guid(user->id);
+    confirmation.ContactCenterMember = user->contactCenter;
+    confirmation.CommunicationCenterMember = user->communicationCenter;
+    confirmation.ContactCenterGroupName = user->groupName;
+    confirmation.ContactCenterGroupDescription = user->groupDescription;
+    confirmation.AgentCanAcceptConference = user->acceptsContactCenterCalls;
+    confirmation.ChangePassword = user->askPasswordChange;
+    confirmation.PasswordChanged = request.PasswordVerified;
+    confirmation.Departments = user->departments;
+    if (Faults(static_cast<int>(Stage::Login), confirmation))
+        return;
+    SendFrame(confirmation);
+    signedIn_ = true;
+    user_ = user;
+}
+
+void QueueSession::OnRequest(qsp::ZQKMessage& message)
+{
+    switch (message.GetType()) {
+    case qsp::AgentLogoffRequest::Id: {
+        qsp::AgentLogoffConfirmation answer;
+        answer.Reason = 1;  // eAgentRequest
+        SendFrame(answer);
+        break;
+    }
+    case qsp::ChangeStatusRequest::Id:
+        if (scenario_.statusRejectReason != 0) {
+            qsp::ChangeStatusRejected answer;
+            answer.Reason = scenario_.statusRejectReason;
+            SendFrame(answer);
+        } else {
+            qsp::ChangeStatusConfirmation answer;
+            answer.Flags = static_cast<qsp::ChangeStatusRequest&>(message).Flags;
+            SendFrame(answer);
+        }
+        break;
+    case qsp::RefreshOnlineStatus::Id: {
+        qsp::OnlineStatusUpdate answer;
+        for (const QueueUser& user : scenario_.users) {
+            answer.Data << Guid(user.id);
+            answer.Data << (&user == user_ ? OnlineStatusOnline : OnlineStatusOffline);
+            ++answer.Count;
+        }
+        SendFrame(answer);
+        break;
+    }
+    case qsp::UserDataUpdateRequest::Id: {
+        qsp::UserDataUpdateResponse answer;
+        answer.IsSuccess = scenario_.userDataAccepted;
+        SendFrame(answer);
+        break;
+    }
+    case qsp::CallAgentRequest::Id: {
+        auto& request = static_cast<qsp::CallAgentRequest&>(message);
+        if (scenario_.callRejectReason != 0) {
+            qsp::CallAgentRejected answer;
+            answer.Reason = scenario_.callRejectReason;
+            answer.AgentID = request.AgentID;
+            answer.GroupID = request.GroupID;
+            answer.CalledName = "Bob";
+            answer.Message = scenario_.callRejectMessage;
+            SendFrame(answer);
+        } else {
+            JoinConference(2, 4, 2);  // communication centre, caller agent, internal
+        }
+        break;
+    }
+    case qsp::AcceptCall::Id:
+        if (static_cast<qsp::AcceptCall&>(message).Accept)
+            JoinConference(2, 1, 3);  // communication centre, primary agent, PBX
+        break;
+    case qsp::HangUpRequest::Id:
+        Leave(1);  // ePrimaryAgentRequest
+        break;
+    case qsp::HoldOnRequest::Id:
+        Leave(6);  // eConferenceOnHold
+        break;
+    case qsp::TransferCallRequest::Id:
+        Leave(5);  // eTransferCallInitiated
+        break;
+    default:
+        break;
+    }
+}
+
+void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type)
+{
+    qsp::JoinConference message;
+    message.GCCID = 1;
+    message.ConferenceID = Guid(server_.NewConference());
+    message.MediaHostIPAddress = "127.0.0.1";
+    message.ApplicationType = applicationType;
+    message.ConferenceRole = role;
+    message.ConferenceType = type;
+    message.RequestID = ++requests_;
+    message.NumOfActiveLines = 1;
+    SendFrame(message);
+}
+
+void QueueSession::Leave(std::uint16_t reason)
+{
+    qsp::LeaveConference message;
+    message.ConferenceID = Guid(server_.LastConference());
+    message.Reason = reason;
+    message.RequestID = ++requests_;
+    SendFrame(message);
+}
+
+bool QueueSession::Faults(int stage, qsp::ZQKMessage& answer)
+{
+    if (static_cast<int>(scenario_.faultAt) != stage)
+        return false;
+    switch (scenario_.fault) {
+    case Fault::None:
+        return false;
+    case Fault::Silence:
+        break;
+    case Fault::Close:
+        CloseConnection();
+        break;
+    case Fault::CloseMidFrame:
+        SendFrame(answer, true);
+        CloseConnection();
+        break;
+    case Fault::Garbage:
+        SendRawFrame(10, 200, "GARB", 4);
+        break;
+    case Fault::OversizedFrame:
+        SendRawFrame(qsp::MaxFrameLength + 1, qsp::AgentLoginConfirmation::Id, nullptr, 0);
+        break;
+    }
+    return true;
+}
+
+void QueueSession::SendFrame(qsp::ZQKMessage& message, bool half)
+{
+    std::lock_guard<std::mutex> guard(sendLock_);
+    message.Clear();
+    message.Encode();
+    if (message.size < HeaderSize)
+        return;
+    if (send_ && started_) {
+        send_->EncryptBlock(message.data, HeaderSize);
+        if (message.size > HeaderSize)
+            send_->EncryptBlock(message.data + HeaderSize, message.size - HeaderSize);
+    }
+    SendBytes(message.data, half ? message.size / 2 : message.size);
+}
+
+void QueueSession::SendRawFrame(std::uint32_t length, std::uint16_t id, const char* body, std::uint32_t bodyLength)
+{
+    std::lock_guard<std::mutex> guard(sendLock_);
+    ctl::MemoryBuffer frame;
+    frame << length << id;
+    if (bodyLength > 0)
+        frame.Append(body, bodyLength);
+    if (send_ && started_) {
+        send_->EncryptBlock(frame.data, HeaderSize);
+        if (frame.size > HeaderSize)
+            send_->EncryptBlock(frame.data + HeaderSize, frame.size - HeaderSize);
+    }
+    SendBytes(frame.data, frame.size);
+}
+
+void QueueSession::SendBytes(const void* bytes, std::uint32_t length)
+{
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    try {
+        for (std::uint32_t sent = 0; sent < length;) {
+            const std::int32_t count = Send(data + sent, length - sent, &io_);
+            if (count <= 0)
+                return;
+            sent += static_cast<std::uint32_t>(count);
+        }
+    } catch (const ctl::Exception&) {
+        Shutdown(2);
+    }
+}
+
+}  // namespace testbed

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "ctl/Event.h"
+#include "ctl/MemoryBuffer.h"
+#include "ctl/NetworkChannel.h"
+#include "ctl/SecurityCodec.h"
+
+namespace qsp {
+class ZQKMessage;
+}
+
+namespace testbed {
+
+class QueueServerDouble;
+struct QueueScenario;
+struct QueueUser;
+
+// One client connection of the queue-server double. Its handlers run on the
+// socket layer's thread, one at a time; sends may also come from the thread
+// that scripts server events, so they are serialised.
+class QueueSession : public ctl::NetworkChannel {
+public:
+    explicit QueueSession(QueueServerDouble& server);
+    ~QueueSession() override;
+
+    void OnReceive(std::int32_t error) override;
+    void OnClose(std::int32_t error) override;
+
+    // Whether the session key has been handed out.
+    bool Started() const { return started_; }
+    // Encodes the message, ciphers it once the session has started and sends
+    // it, or only its first half.
+    void SendFrame(qsp::ZQKMessage& message, bool half = false);
+    // Sends a header announcing the length and id, and the body bytes given,
+    // ciphered like a frame.
+    void SendRawFrame(std::uint32_t length, std::uint16_t id, const char* body, std::uint32_t bodyLength);
+    void CloseConnection() { Shutdown(2); }
+
+private:
+    // Takes every complete frame out of the received bytes.
+    void Consume();
+    void Handle(qsp::ZQKMessage& message, bool ciphered);
+    void OnInitSession(qsp::ZQKMessage& message);
+    void OnLogin(qsp::ZQKMessage& message, bool ciphered);
+    void OnRequest(qsp::ZQKMessage& message);
+    void JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type);
+    void Leave(std::uint16_t reason);
+    // The scenario's fault at the stage, with the answer it would have sent;
+    // true when it struck (the answer is then not to be sent).
+    bool Faults(int stage, qsp::ZQKMessage& answer);
+    void SendBytes(const void* bytes, std::uint32_t length);
+    bool MakeCiphers(const ctl::MemoryBuffer& clientKey, std::uint16_t provider, ctl::MemoryBuffer& wrapped);
+
+    QueueServerDouble& server_;
+    const QueueScenario& scenario_;
+    ctl::Event io_{false, true};
+    std::mutex sendLock_;
+    ctl::MemoryBuffer inbox_;
+    bool headerOpen_ = false;
+    // Whether the frame being read came in plain.
+    bool plainFrame_ = true;
+    std::unique_ptr<ctl::SecurityCodec> receive_;
+    std::unique_ptr<ctl::SecurityCodec> send_;
+    ctl::MemoryBuffer challenge_;
+    // Set after the key exchange until the next frame: a client that could
+    // not take the session key signs in in plain.
+    bool awaitingFirstCiphered_ = false;
+    std::atomic<bool> started_ = false;
+    bool signedIn_ = false;
+    const QueueUser* user_ = nullptr;
+    bool closed_ = false;
+    std::uint32_t requests_ = 0;
+};
+
+}  // namespace testbed

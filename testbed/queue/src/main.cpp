@@ -1,0 +1,209 @@
+// The queue-server double as a program, for the demo and the end-to-end runs:
+//
+//   queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]
+//                [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]
+//                [--control]
+//
+// It listens on a free loopback port, prints "port N" on a line of its own and
+// serves until it is sent SIGINT or SIGTERM. With --control it also listens on
+// a second loopback port, printed as "control N", for commands of one line
+// each (newcall, roster, leave REASON, wrapup, areyoualive, garbage, oversize,
+// close); each is answered with one line.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ctl/Event.h"
+#include "ctl/NetworkChannel.h"
+#include "ctl/NetworkException.h"
+#include "ctl/SOCKET_INFO.h"
+#include "ctl/SecurityCodec.h"
+#include "testbed/queue/QueueServerDouble.h"
+
+namespace {
+
+using testbed::QueueScenario;
+
+// One connection of the control port: lines in, one reply line out for each.
+class ControlSession : public ctl::NetworkChannel {
+public:
+    explicit ControlSession(testbed::QueueServerDouble& server) : server_(server) {}
+    ~ControlSession() override { Close(); }
+
+    void OnReceive(std::int32_t) override
+    {
+        try {
+            char area[1024];
+            const std::int32_t count = Receive(area, sizeof area, &io_);
+            if (count <= 0)
+                return;
+            pending_.append(area, static_cast<std::size_t>(count));
+            for (auto end = pending_.find('\n'); end != std::string::npos; end = pending_.find('\n')) {
+                std::string line = pending_.substr(0, end);
+                pending_.erase(0, end + 1);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                const std::string reply = server_.Command(line) + "\n";
+                Send(reply.data(), static_cast<std::uint32_t>(reply.size()), &io_);
+            }
+            // A line never ends: the peer is not speaking the control language.
+            if (pending_.size() > 4096)
+                Shutdown(2);
+        } catch (const ctl::Exception& error) {
+            std::fprintf(stderr, "queue-double: control connection: %s\n", error.what());
+            Shutdown(2);
+        }
+    }
+
+private:
+    testbed::QueueServerDouble& server_;
+    ctl::Event io_{false, true};
+    std::string pending_;
+};
+
+class ControlListener : public ctl::NetworkChannel {
+public:
+    explicit ControlListener(testbed::QueueServerDouble& server) : server_(server) {}
+    ~ControlListener() override
+    {
+        Close();
+        std::lock_guard<std::mutex> guard(lock_);
+        for (auto& session : sessions_)
+            session->Close();
+    }
+
+    void OnAccept(std::int32_t error) override
+    {
+        if (error != 0)
+            return;
+        auto session = std::make_unique<ControlSession>(server_);
+        if (!Accept(*session))
+            return;
+        std::lock_guard<std::mutex> guard(lock_);
+        sessions_.push_back(std::move(session));
+    }
+
+private:
+    testbed::QueueServerDouble& server_;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<ControlSession>> sessions_;
+};
+
+bool ParseFault(const std::string& text, QueueScenario& scenario)
+{
+    const auto colon = text.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const std::string stage = text.substr(0, colon), kind = text.substr(colon + 1);
+    if (stage == "initsession")
+        scenario.faultAt = QueueScenario::Stage::InitSession;
+    else if (stage == "login")
+        scenario.faultAt = QueueScenario::Stage::Login;
+    else
+        return false;
+    using Fault = QueueScenario::Fault;
+    const struct {
+        const char* name;
+        Fault fault;
+    } kinds[] = {{"silence", Fault::Silence},   {"close", Fault::Close},     {"midframe", Fault::CloseMidFrame},
+                 {"garbage", Fault::Garbage},   {"oversize", Fault::OversizedFrame}};
+    for (const auto& [name, fault] : kinds) {
+        if (kind == name) {
+            scenario.fault = fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]\n"
+                 "         [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]\n"
+                 "         [--control]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QueueScenario scenario;
+    unsigned long tunnel = 0;
+    bool control = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto take = [&]() -> std::string {
+            ++i;
+            return value;
+        };
+        if (option == "--control") {
+            control = true;
+        } else if (!value) {
+            return Usage();
+        } else if (option == "--tunnel") {
+            tunnel = std::strtoul(take().c_str(), nullptr, 10);
+        } else if (option == "--user") {
+            scenario.users.front().name = take();
+        } else if (option == "--password") {
+            scenario.users.front().password = take();
+        } else if (option == "--site") {
+            scenario.site = take();
+        } else if (option == "--ticket") {
+            scenario.ticket = take();
+        } else if (option == "--reject") {
+            scenario.loginRejectReason = static_cast<int>(std::strtol(take().c_str(), nullptr, 10));
+        } else if (option == "--fault") {
+            if (!ParseFault(take(), scenario))
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    if (tunnel > 0xFFFF)
+        return Usage();
+
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // Blocked before any thread starts, so only the wait below takes them.
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    ctl::SecurityCodec::Initialize(1);
+    if (ctl::SecurityCodec::AvailableProviders() == 0) {
+        std::fprintf(stderr, "queue-double: no cryptographic provider\n");
+        return 1;
+    }
+    testbed::QueueServerDouble server(scenario);
+    ControlListener controlPort(server);
+    try {
+        server.Start(static_cast<std::uint16_t>(tunnel));
+        std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+        if (control) {
+            ctl::SOCKET_INFO description;
+            description.family = 2;
+            description.socketType = 1;
+            description.protocol = 6;
+            description.address = "127.0.0.1";
+            description.kind = ctl::SOCKET_INFO::Overlapped;
+            controlPort.Listen(description);
+            std::printf("control %u\n", static_cast<unsigned>(description.localPort));
+        }
+    } catch (const ctl::NetworkException& error) {
+        std::fprintf(stderr, "queue-double: cannot listen: %s\n", error.what());
+        return 1;
+    }
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    return 0;
+}
