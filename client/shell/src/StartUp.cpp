@@ -233,7 +233,7 @@ void OnLogInResult(bool vCancelled, bool vSucceeded, const QString& vErrorDescri
         EndProgramWhenIdle();
         return;
     }
-    if (g_Deciding || !g_LoginFrm || MainWindow() != nullptr || g_Corvex == nullptr) {
+    if (g_Deciding || !g_LoginFrm || g_LoginFrm->IsClosing() || MainWindow() != nullptr || g_Corvex == nullptr) {
         qCWarning(lcStartUp) << "a sign-in outcome arrived with no sign-in waiting for it; ignored";
         return;
     }

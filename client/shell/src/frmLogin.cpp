@@ -275,6 +275,11 @@ void frmLogin::StartCloseTimer()
     ctrlCloseAppTimer->start();
 }
 
+bool frmLogin::IsClosing() const
+{
+    return ctrlCloseAppTimer->isActive();
+}
+
 void frmLogin::CloseAppTimerTick()
 {
     ctrlCloseAppTimer->stop();

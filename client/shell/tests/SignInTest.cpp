@@ -273,6 +273,9 @@ TEST_F(SignInFixture, UpdateNowStartsTheUpdaterAndEndsWithoutAMainWindow)
         Start();
         LogIn(QStringLiteral("secret1"));
         EmitLogIn(true);
+        // A second outcome while the program closes is not acted on.
+        ASSERT_TRUE(Until([&] { return MainModule::g_LoginFrm && MainModule::g_LoginFrm->IsClosing(); }));
+        EmitLogIn(true);
         ASSERT_TRUE(Until([&] { return ended_ > ended; }));
         EXPECT_EQ(MainModule::MainWindow(), nullptr);
         EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
@@ -287,6 +290,7 @@ TEST_F(SignInFixture, UpdateNowStartsTheUpdaterAndEndsWithoutAMainWindow)
         }
     }
     EXPECT_EQ(CallsOf("ICorvex.StartRenewick"), 2);
+    EXPECT_EQ(answerer_.offers.size(), 2);
 }
 
 TEST_F(SignInFixture, AMandatoryUpgradeAfterAFailureOffersExitAndAnOptionalOneShowsOnlyTheText)

@@ -31,6 +31,8 @@ public:
     void ShowChangePassword();
     // Ends the program through the close timer, 10 ms from now.
     void StartCloseTimer();
+    // True once the close timer runs: the program is ending.
+    bool IsClosing() const;
     // Hides the window and deletes it later.
     void Unload();
 
