@@ -1,6 +1,7 @@
 #include "orvane/ModalDialog.h"
 
 #include <QCloseEvent>
+#include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -8,6 +9,7 @@
 #include "controls/OleColor.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
+#include "orvane/Twips.h"
 
 ModalDialog::ModalDialog(QWidget* parent) : QDialog(parent)
 {
@@ -78,4 +80,23 @@ void ModalDialog::closeEvent(QCloseEvent* event)
 {
     // Only the dialog's own buttons close it.
     event->ignore();
+}
+
+CustomButton* ModalDialog::MakeButton(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    auto* button = new CustomButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->SetCaption(caption);
+    button->SetStyle(CustomButton::kStyleNoEdge | CustomButton::kStyleNoFocusRect);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPointSizeF(9.75);
+    font.setBold(true);
+    button->SetFont(font);
+    button->SetImageOffset(0);
+    button->SetBorderOffset(0);
+    button->SetHAlign(1);
+    button->SetTextLeftOffset(-4);
+    button->SetTextTopOffset(-4);
+    button->setGeometry(orvane::Px(left), orvane::Px(top), orvane::Px(1815), orvane::Px(495));
+    return button;
 }

@@ -1,37 +1,12 @@
 #include "orvane/frmMessageBox.h"
 
-#include <QFont>
-
 #include "controls/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/NoticeDocument.h"
 #include "orvane/Twips.h"
 
-namespace {
-
 using orvane::Px;
-
-CustomButton* DialogButton(QWidget* parent, const char* name, const QString& caption, int left)
-{
-    auto* button = new CustomButton(parent);
-    button->setObjectName(QLatin1String(name));
-    button->SetCaption(caption);
-    button->SetStyle(CustomButton::kStyleNoEdge | CustomButton::kStyleNoFocusRect);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPointSizeF(9.75);
-    font.setBold(true);
-    button->SetFont(font);
-    button->SetImageOffset(0);
-    button->SetBorderOffset(0);
-    button->SetHAlign(1);
-    button->SetTextLeftOffset(-4);
-    button->SetTextTopOffset(-4);
-    button->setGeometry(Px(left), Px(3360), Px(1815), Px(495));
-    return button;
-}
-
-}  // namespace
 
 frmMessageBox::frmMessageBox(QWidget* parent) : ModalDialog(parent)
 {
@@ -43,9 +18,9 @@ frmMessageBox::frmMessageBox(QWidget* parent) : ModalDialog(parent)
     ctrlTextBox->setObjectName(QStringLiteral("ctrlTextBox"));
     ctrlTextBox->setGeometry(0, 0, Px(4815), Px(3135));
     ctrlTextBox->setFrameShape(QFrame::NoFrame);
-    ctrlYesButton = DialogButton(this, "ctrlYesButton", QStringLiteral("Yes"), 360);
-    ctrlOKButton = DialogButton(this, "ctrlOKButton", QStringLiteral("OK"), 1320);
-    ctrlNoButton = DialogButton(this, "ctrlNoButton", QStringLiteral("No"), 2400);
+    ctrlYesButton = MakeButton(this, "ctrlYesButton", QStringLiteral("Yes"), 360, 3360);
+    ctrlOKButton = MakeButton(this, "ctrlOKButton", QStringLiteral("OK"), 1320, 3360);
+    ctrlNoButton = MakeButton(this, "ctrlNoButton", QStringLiteral("No"), 2400, 3360);
 
     connect(ctrlOKButton, &CustomButton::Click, this, &frmMessageBox::OKClick);
     connect(ctrlYesButton, &CustomButton::Click, this, [this] {

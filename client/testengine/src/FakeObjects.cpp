@@ -1,6 +1,7 @@
 #include "FakeObjects.h"
 
 #include "FakeMediaMixer.h"
+#include "FakeSecuredOptions.h"
 
 #include "IClassFactoryAdaptor.h"
 #include "ICorvexAdaptor.h"
@@ -89,6 +90,9 @@ FakeFactory::FakeFactory(FakeState& state, const QDBusConnection& bus, QObject* 
 QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
 {
     return HandOut(QStringLiteral("IClassFactory.CreateInstance"), [&]() -> FakeObject* {
+        if (progId == QLatin1String("CorvexAPI.SecuredOptions") || progId == QLatin1String("CorvexAPI.SecuredOptions.1")) {
+            return MakeSecuredOptions();
+        }
         if (progId == QLatin1String("CorvexAPI.MediaMixer")) {
             return MakeMediaMixer();
         }
@@ -110,12 +114,23 @@ QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
 FakeObject* FakeFactory::MakeMediaMixer()
 {
     const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/MediaMixer/") + QString::number(nextMixer_++);
-    auto* mixer = new FakeMediaMixer(state_, bus_, path, parent());
-    if (!mixer->Register()) {
-        delete mixer;
+    return RegisteredOrNone(new FakeMediaMixer(state_, bus_, path, parent()));
+}
+
+FakeObject* FakeFactory::MakeSecuredOptions()
+{
+    const int handle = nextId_++;
+    const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/SecuredOptions/") + QString::number(handle);
+    return RegisteredOrNone(new FakeSecuredOptions(state_, bus_, path, handle, parent()));
+}
+
+FakeObject* FakeFactory::RegisteredOrNone(FakeObject* object)
+{
+    if (!object->Register()) {
+        delete object;
         return nullptr;
     }
-    return mixer;
+    return object;
 }
 
 void FakeFactory::LockServer(bool lock)

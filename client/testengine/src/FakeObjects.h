@@ -67,6 +67,10 @@ public:
 
 private:
     FakeObject* MakeMediaMixer();
+    // A credentials object with the next handle.
+    FakeObject* MakeSecuredOptions();
+    // The object on the bus, or deleted and none when it could not register.
+    static FakeObject* RegisteredOrNone(FakeObject* object);
 
     int nextId_ = 1;
     int nextMixer_ = 1;

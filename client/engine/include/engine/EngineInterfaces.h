@@ -11,6 +11,7 @@
 #include "IDepartmentsProxy.h"
 #include "IHomeConnectionProxy.h"
 #include "IOptionsProxy.h"
+#include "ISecuredOptionsProxy.h"
 #include "IStatusProxy.h"
 #include "IMediaMixerProxy.h"
 #include "IUnknownProxy.h"

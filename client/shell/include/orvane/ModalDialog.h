@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class CustomButton;
+
 // Base of the client's stackable dialogs and of the dialogs that share their
 // frame. A stackable dialog tells the dialog stack its type (`FormType`) and
 // whether another dialog may be stacked over it (`CanBeInterrupted`); the stack
@@ -33,6 +35,10 @@ public:
     // The dialog frame's colour: the window, its buttons, rich-text boxes,
     // text boxes and labels take the client's dialog colour.
     void ApplyDialogColors();
+
+    // A button of the dialog frame (1815 x 495 twips at left, top in twips),
+    // "MS Sans Serif" 9.75 bold.
+    static CustomButton* MakeButton(QWidget* parent, const char* name, const QString& caption, int left, int top);
 
 signals:
     void Unloaded();

@@ -1,0 +1,205 @@
+#include "orvane/clsCorvex.h"
+
+#include <QLoggingCategory>
+
+#include "orvane/MainModule.h"
+#include "orvane/StartUp.h"
+#include "orvane/frmMDIMain.h"
+#include "orvane/frmMessageBox.h"
+#include "orvane/frmStatus.h"
+
+namespace {
+
+// The conference side of the root object, as far as the client asks it.
+constexpr char kConferenceManager[] = "com.velmora.CorvexAPI.IConferenceManager";
+constexpr char kConferenceData[] = "com.velmora.CorvexAPI.IConferenceData";
+
+class ConferenceManagerObject : public QDBusAbstractInterface {
+public:
+    static const char* staticInterfaceName() { return kConferenceManager; }
+    ConferenceManagerObject(const QString& service, const QString& path, const QDBusConnection& bus,
+                            QObject* parent = nullptr)
+        : QDBusAbstractInterface(service, path, kConferenceManager, bus, parent)
+    {
+    }
+    QDBusPendingReply<QDBusObjectPath> GetConferenceData(int vLine)
+    {
+        return asyncCall(QStringLiteral("GetConferenceData"), vLine);
+    }
+};
+
+class ConferenceDataObject : public QDBusAbstractInterface {
+public:
+    static const char* staticInterfaceName() { return kConferenceData; }
+    ConferenceDataObject(const QString& service, const QString& path, const QDBusConnection& bus,
+                         QObject* parent = nullptr)
+        : QDBusAbstractInterface(service, path, kConferenceData, bus, parent)
+    {
+    }
+};
+
+constexpr int kCSNone = 0;
+constexpr int kCSClosed = 7;
+
+}  // namespace
+
+clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObject(parent)
+{
+    m_Corvex = engine.CreateCorvex();
+    m_Events = engine.Events(m_Corvex);
+    if (!m_Events) {
+        return;
+    }
+    using Events = corvexapi::_ICorvexEvents;
+    auto* events = m_Events.get();
+    connect(events, &Events::OnLogIn, this, &clsCorvex::OnLogIn);
+    connect(events, &Events::OnRefreshPublicAddressBook, this, &clsCorvex::OnRefreshPublicAddressBook);
+    connect(events, &Events::OnLogOut, this, &clsCorvex::OnLogOut);
+    connect(events, &Events::OnChangeAvailableStatus, this, &clsCorvex::OnChangeAvailableStatus);
+    // OnRefreshContactCenterGroups needs nothing of the client.
+    connect(events, &Events::OnSendMessage, this, &clsCorvex::OnSendMessage);
+    connect(events, &Events::OnTransferResponse, this, &clsCorvex::OnTransferResponse);
+    connect(events, &Events::OnAPIMessage, this, &clsCorvex::OnAPIMessage);
+    connect(events, &Events::OnChangePassword, this, &clsCorvex::OnChangePassword);
+    connect(events, &Events::ChangePasswordResult, this, &clsCorvex::ChangePasswordResult);
+    // The engine leaving is handled once the current handler has returned.
+    connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
+            Qt::QueuedConnection);
+}
+
+clsCorvex::~clsCorvex() = default;
+
+void clsCorvex::Detach()
+{
+    disconnect();
+    if (m_Events) {
+        m_Events->disconnect(this);
+        // The proxy may be emitting the event whose handler got here.
+        m_Events.release()->deleteLater();
+    }
+    m_Corvex.Reset();
+}
+
+bool clsCorvex::InConference() const
+{
+    const auto manager = m_Corvex.Object<ConferenceManagerObject>(&corvexapi::ICorvex::ConferenceManager);
+    for (const int line : {1, 2}) {
+        const auto data = manager.Object<ConferenceDataObject>(&ConferenceManagerObject::GetConferenceData, line);
+        if (!data) {
+            continue;
+        }
+        const int status = data.Property<int>("Status");
+        if (status != kCSNone && status != kCSClosed) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void clsCorvex::OnLogIn(bool vSucceeded, int, const QString& vErrorDescription)
+{
+    if (vSucceeded) {
+        m_LoggedIn = true;
+    }
+    MainModule::OnLogInResult(false, vSucceeded, vErrorDescription);
+}
+
+void clsCorvex::OnRefreshPublicAddressBook(bool vSucceeded, int, const QString& vErrorDescription)
+{
+    if (!vSucceeded) {
+        MainModule::ShowPlainBox(true, QStringLiteral("Refresh public address book failed. ") + vErrorDescription);
+        return;
+    }
+    if (frmMDIMain* main = MainModule::MainWindow()) {
+        main->RefreshDepartments();
+        if (MainModule::g_CurrentPage == MainModule::sotPublicAddressBook ||
+            MainModule::g_CurrentPage == MainModule::sotDepartment) {
+            main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+        }
+    }
+}
+
+void clsCorvex::OnLogOut(bool, int, const QString&)
+{
+    m_LoggedIn = false;
+}
+
+void clsCorvex::OnChangeAvailableStatus(bool vSucceeded, int, const QString& vErrorDescription)
+{
+    if (!vSucceeded) {
+        MainModule::ShowPlainBox(true, QStringLiteral("Status change failed. ") + vErrorDescription);
+        return;
+    }
+    frmMDIMain* main = MainModule::MainWindow();
+    if (main == nullptr || MainModule::g_CurrentPage != MainModule::sotStatus) {
+        return;
+    }
+    if (main->m_StatusFrm != nullptr) {
+        main->m_StatusFrm->RefreshContent();
+    }
+    MainModule::ShowPlainBox(false, QStringLiteral("Status is successfully changed"));
+}
+
+void clsCorvex::OnSendMessage(bool vSucceeded, int, const QString& vErrorDescription)
+{
+    if (vSucceeded) {
+        MainModule::ShowPlainBox(false, QStringLiteral("Message is successfully sent."));
+    } else {
+        MainModule::ShowPlainBox(true, QStringLiteral("Send message failed. ") + vErrorDescription);
+    }
+}
+
+void clsCorvex::OnTransferResponse(bool vSucceeded, int, const QString& vErrorDescription)
+{
+    if (!vSucceeded) {
+        MainModule::ShowPlainBox(true, QStringLiteral("Call user failed. ") + vErrorDescription);
+    }
+}
+
+void clsCorvex::OnAPIMessage(const QString& vMessage)
+{
+    // Stacked over the top dialog when it may be interrupted, else kept until
+    // it may: a ringing call or a wrap-up is never closed for a notice.
+    ShowStackedBox(false, vMessage, true);
+}
+
+void clsCorvex::OnChangePassword()
+{
+    MainModule::ShowChangePassword();
+}
+
+void clsCorvex::ChangePasswordResult(bool vSuccess)
+{
+    if (vSuccess) {
+        ShowStackedBox(false, QStringLiteral("Password has been successfully changed."), false);
+    } else {
+        ShowStackedBox(true,
+                       QStringLiteral("Password has not been changed. Please use old password next time to log in."),
+                       false);
+    }
+}
+
+void clsCorvex::ShowStackedBox(bool vError, const QString& vMessage, bool vWaitForStack)
+{
+    auto& stack = MainModule::g_ModalForms;
+    if (!stack) {
+        MainModule::ShowPlainBox(vError, vMessage);
+        return;
+    }
+    const auto form = stack->CreateModalForm(frmMessageBox::kFormType);
+    auto* box = qobject_cast<frmMessageBox*>(form.get());
+    if (box == nullptr) {
+        return;
+    }
+    box->SetCanBeInterrupted(true);
+    if (vError) {
+        box->ShowError(vMessage);
+    } else {
+        box->ShowInfo(vMessage);
+    }
+    if (vWaitForStack) {
+        stack->ActivateFormWhenPossible(frmMessageBox::kFormType);
+    } else {
+        stack->ActivateForm(frmMessageBox::kFormType);
+    }
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <functional>
+
+#include "controls/CustomButton.h"
+#include "controls/RichTextBox.h"
+#include "orvane/MainModule.h"
+#include "orvane/NoticeDocument.h"
+#include "orvane/StartUp.h"
+#include "orvane/clsCorvex.h"
+#include "orvane/frmApproveUpdate.h"
+#include "orvane/frmLogin.h"
+#include "orvane/frmMDIMain.h"
+#include "orvane/frmMessageBox.h"
+#include "testengine/FakeEngine.h"
+
+// Answers the windows that the client shows modal: every plain message box
+// is read and confirmed, every upgrade offer is read and answered as asked.
+class ModalAnswerer : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) {
+            return false;
+        }
+        if (auto* box = qobject_cast<frmMessageBox*>(watched); box != nullptr && box->m_IsTrulyModal) {
+            boxes.append(box->ctrlTextBox->TextRTF());
+            QMetaObject::invokeMethod(box, [box] { emit box->ctrlOKButton->Click(); }, Qt::QueuedConnection);
+        } else if (auto* offer = qobject_cast<frmApproveUpdate*>(watched)) {
+            offers.append(offer->ctrlTextBox->TextRTF());
+            captions.append(offer->ctrlCancelButton->Caption());
+            if (onOffer) {
+                onOffer(*offer);
+            }
+            QMetaObject::invokeMethod(offer, [offer, now = updateNow] {
+                emit (now ? offer->ctrlUpdateButton : offer->ctrlCancelButton)->Click();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    QStringList boxes;
+    QStringList offers;
+    QStringList captions;
+    bool updateNow = false;
+    std::function<void(frmApproveUpdate&)> onOffer;
+};
+
+// The client from its start on the fake engine, with the program's services
+// replaced by recorders.
+class SignInFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake_.Start());
+        auto& services = RegisteredStartUpServices();
+        services.EndProgram = [this] { ++ended_; };
+        services.OpenDocument = [this](const QString& path) {
+            opened_.append(path);
+            return true;
+        };
+        QCoreApplication::instance()->installEventFilter(&answerer_);
+    }
+
+    void TearDown() override
+    {
+        QCoreApplication::instance()->removeEventFilter(&answerer_);
+        if (frmMDIMain* main = MainModule::MainWindow()) {
+            main->m_Terminate = true;
+            main->Unload();
+            delete main;
+        }
+        MainModule::g_MainFrm = nullptr;
+        delete MainModule::g_LoginFrm.data();
+        // The recorders may belong to the test case.
+        RegisteredStartUpServices() = StartUpServices{};
+        MainModule::ReleaseEngine();
+        MainModule::g_ModalForms.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
+        EXPECT_EQ(fake_.OverReleases(), 0);
+    }
+
+    // Runs the window thread's events until `condition` holds; false when it
+    // still does not after a generous bound.
+    static bool Until(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        return condition();
+    }
+
+    // Every event fired before has been handled: the engine's events arrive in order.
+    void Sync()
+    {
+        const int before = static_cast<int>(answerer_.boxes.size());
+        ASSERT_TRUE(fake_.Emit("OnSendMessage", {true, 0, QString()}));
+        ASSERT_TRUE(Until([&] { return answerer_.boxes.size() > before; }));
+        ASSERT_EQ(answerer_.boxes.takeLast(), NoticeDocument::Information(QStringLiteral("Message is successfully sent.")));
+    }
+
+    frmLogin& Login()
+    {
+        EXPECT_FALSE(MainModule::g_LoginFrm.isNull());
+        return *MainModule::g_LoginFrm;
+    }
+
+    void Start()
+    {
+        MainModule::Main();
+        ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+    }
+
+    // Fills the entry and presses "Log In".
+    void LogIn(const QString& password)
+    {
+        Login().ctrlSiteName->setText(QStringLiteral("example.org"));
+        Login().ctrlUserName->setText(QStringLiteral("ada"));
+        Login().ctrlPassword->setText(password);
+        Login().LogInClick();
+    }
+
+    // A user of the communication centre.
+    void MakeMember(bool member = true)
+    {
+        fake_.SetValue(QStringLiteral("IStatus.LoggedIn"), true);
+        fake_.SetValue(QStringLiteral("IStatus.SiteName"), QStringLiteral("example.org"));
+        fake_.SetValue(QStringLiteral("ICommunicationCenter.Member"), member);
+    }
+
+    void EmitLogIn(bool succeeded, const QString& description = {})
+    {
+        ASSERT_TRUE(fake_.Emit("OnLogIn", {succeeded, succeeded ? 0 : 5, description}));
+    }
+
+    // Signs in and waits for the main window.
+    void SignIn()
+    {
+        MakeMember();
+        Start();
+        LogIn(QStringLiteral("secret1"));
+        EmitLogIn(true);
+        ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr && MainModule::g_LoginFrm.isNull(); }));
+    }
+
+    int CallsOf(const QString& member) const { return static_cast<int>(fake_.ArgumentsOf(member).size()); }
+
+    testengine::FakeEngine fake_;
+    ModalAnswerer answerer_;
+    int ended_ = 0;
+    QStringList opened_;
+};
