@@ -10,6 +10,7 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/SOCKET_INFO.h"
+#include "testbed/gatekeeper/LoopbackListening.h"
 #include "QueueSession.h"
 #include "servers/zqk/CallMessages.h"
 #include "servers/zqk/ConferenceMessages.h"
@@ -42,24 +43,6 @@ private:
 
 namespace {
 
-// A loopback port free at the moment: a tunnel is known by its port, so it
-// needs the number before it listens.
-std::uint16_t UnusedLoopbackPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(probe);
-    return port;
-}
 
 ctl::GlobalUniqueId Guid(const std::string& text)
 {
@@ -102,18 +85,7 @@ QueueServerDouble::~QueueServerDouble()
 
 void QueueServerDouble::Start(std::uint16_t tunnelChannel)
 {
-    ctl::SOCKET_INFO description;
-    description.family = 2;
-    description.socketType = 1;
-    description.protocol = 6;
-    description.address = "127.0.0.1";
-    if (tunnelChannel > 0) {
-        description.kind = ctl::SOCKET_INFO::TunnelChannel;
-        description.port = tunnelChannel;
-        description.tunnelPort = UnusedLoopbackPort();
-    } else {
-        description.kind = ctl::SOCKET_INFO::Overlapped;
-    }
+    ctl::SOCKET_INFO description = LoopbackListening(tunnelChannel);
     listener_ = std::make_unique<Listener>(*this);
     listener_->Listen(description);
     port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
