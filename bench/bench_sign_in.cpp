@@ -56,7 +56,7 @@ void SignInAndOut(benchmark::State& state)
     directory.Update([port](testbed::DirectoryWorld& world) { world.SetGatekeeper("127.0.0.1", port); });
     ctl::InitializationFile("Zarno.INI").WriteString("Corvex", "DirectoryURL1", directory.BaseUrl().c_str());
 
-    hometest::ShellNotifications notifications;
+    servertest::ShellNotifications notifications;
     corvex::CorvexShell shell;
     ShellWebAccessCenter web(shell);
     shell.SetWebAccess(&web);

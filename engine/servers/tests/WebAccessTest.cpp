@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -23,9 +21,11 @@
 #include "shell/CorvexShell.h"
 #include "shell/ShellConnection.h"
 #include "testbed/directory/DirectoryDouble.h"
+#include "ShellNotifications.h"
 
 namespace {
 
+using servertest::ShellNotifications;
 using testbed::DirectoryDouble;
 using testbed::DirectoryMode;
 using testbed::DirectoryWorld;
@@ -33,55 +33,11 @@ using testbed::DirectoryWorld;
 constexpr const char* FirstUser = "6B29FC40-CA47-1067-B31D-00DD010662DA";
 constexpr const char* SecondUser = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 
-// Keeps the notifications the shell forwards; they arrive on the web worker.
-class WaitingAdapter : public corvex::CorvexAPIAdapter {
-public:
-    struct Entry {
-        std::string name;
-        std::unique_ptr<ctl::XMLDocument> document;
-    };
-    std::uint32_t GetGlimraBandwidth(const ctl::GlobalUniqueId&) override { return 0; }
-#define RECORD(name, n, kind) \
-    void Notify##name(ctl::XMLDocument* document) override { Add(#name, document); }
-    CORVEX_NOTIFICATIONS(RECORD)
-#undef RECORD
-
-    // The next notification, waited for up to ten seconds (null when none came).
-    std::unique_ptr<Entry> Next()
-    {
-        std::unique_lock guard(lock_);
-        if (!changed_.wait_for(guard, std::chrono::seconds(10), [&] { return !entries_.empty(); }))
-            return nullptr;
-        auto entry = std::make_unique<Entry>(std::move(entries_.front()));
-        entries_.erase(entries_.begin());
-        return entry;
-    }
-    std::size_t Pending()
-    {
-        std::lock_guard guard(lock_);
-        return entries_.size();
-    }
-
-    void Add(const char* name, ctl::XMLDocument* document)
-    {
-        {
-            std::lock_guard guard(lock_);
-            entries_.push_back({name, std::unique_ptr<ctl::XMLDocument>(document)});
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<Entry> entries_;
-};
-
 // A home connection that tells the adapter where the sign-in went, as a
 // notification "SignedIn" carrying the request document.
 class SignInRecorder : public corvex::ShellConnection {
 public:
-    explicit SignInRecorder(WaitingAdapter& adapter) : adapter_(adapter) {}
+    explicit SignInRecorder(ShellNotifications& adapter) : adapter_(adapter) {}
     std::uint32_t ConnectionId() const override { return 5; }
     std::int32_t SiteId() const override { return 0; }
     ctl::GlobalUniqueId UserId() const override { return {}; }
@@ -99,7 +55,7 @@ public:
     void Stop() override {}
 
 private:
-    WaitingAdapter& adapter_;
+    ShellNotifications& adapter_;
 };
 
 std::string Text(const ctl::XMLDocument& document, const char* key)
@@ -180,7 +136,7 @@ protected:
 
     // Signs in to the site through the directory: "SignedIn" when the sign-in
     // went on to the gatekeeper, else the sign-in's answer.
-    std::unique_ptr<WaitingAdapter::Entry> LogIn(const char* site)
+    std::unique_ptr<ShellNotifications::Entry> LogIn(const char* site)
     {
         auto* request = Request();
         request->SetValue("SITE.NAME", site);
@@ -191,7 +147,7 @@ protected:
     }
 
     DirectoryDouble directory;
-    WaitingAdapter adapter;
+    ShellNotifications adapter;
     corvex::CorvexShell shell;
     ShellWebAccessCenter web{shell};
 

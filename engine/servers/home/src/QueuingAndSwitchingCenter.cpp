@@ -13,6 +13,7 @@
 #include "servers/zqk/ConferenceMessages.h"
 #include "servers/zqk/MediaRecords.h"
 #include "servers/zqk/StatusMessages.h"
+#include "shell/CorvexShell.h"
 
 namespace {
 
@@ -66,12 +67,6 @@ cxa::Conference RecordOf(const qsp::JoinConference& join)
     record.conferenceType = join.ConferenceType;
     record.requestId = join.RequestID;
     return record;
-}
-
-void SetResult(ctl::XMLDocument& document, std::int32_t code)
-{
-    document.SetValue("RET.VAL", code);
-    document.SetValue("RET.DESC", corvex::name_of(code));
 }
 
 // The line a joined conference is shown on, by the user's role and the
@@ -182,7 +177,7 @@ bool QueuingAndSwitchingCenter::Queue(std::unique_ptr<ctl::XMLDocument>& request
 void QueuingAndSwitchingCenter::NotConnected(ctl::XMLDocument& request)
 {
     request.RemoveValue("RID");
-    SetResult(request, NotLoggedIn);
+    corvex::CorvexShell::SetResult(request, NotLoggedIn);
 }
 
 bool QueuingAndSwitchingCenter::SendRequest(ctl::XMLDocument* request)
@@ -210,7 +205,7 @@ void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
     std::unique_ptr<ctl::XMLDocument> document(request);
     if (Registry().HasAny()) {
         document->RemoveValue("RID");
-        SetResult(*document, ActiveConference);
+        corvex::CorvexShell::SetResult(*document, ActiveConference);
     } else if (Queue(document)) {
         return;
     } else {

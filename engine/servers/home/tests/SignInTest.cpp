@@ -25,7 +25,7 @@
 
 namespace {
 
-using hometest::ShellNotifications;
+using servertest::ShellNotifications;
 using testbed::GatekeeperScenario;
 using testbed::QueueScenario;
 using testbed::QueueServerDouble;

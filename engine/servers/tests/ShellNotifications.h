@@ -10,7 +10,7 @@
 #include "ctl/XMLDocument.h"
 #include "shell/CorvexAPIAdapter.h"
 
-namespace hometest {
+namespace servertest {
 
 // Keeps the notifications the shell forwards, in order; they arrive on the
 // engine's worker threads.
@@ -21,10 +21,10 @@ public:
         std::unique_ptr<ctl::XMLDocument> document;
     };
     std::uint32_t GetGlimraBandwidth(const ctl::GlobalUniqueId&) override { return 0; }
-#define HOMETEST_RECORD(name, n, kind) \
+#define SERVERTEST_RECORD(name, n, kind) \
     void Notify##name(ctl::XMLDocument* document) override { Add(#name, document); }
-    CORVEX_NOTIFICATIONS(HOMETEST_RECORD)
-#undef HOMETEST_RECORD
+    CORVEX_NOTIFICATIONS(SERVERTEST_RECORD)
+#undef SERVERTEST_RECORD
 
     // The next notification, waited for up to the limit (null when none came).
     std::unique_ptr<Entry> Next(std::chrono::milliseconds limit = std::chrono::seconds(20))
@@ -61,4 +61,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace hometest
+}  // namespace servertest
