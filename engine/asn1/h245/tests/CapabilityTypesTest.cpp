@@ -233,6 +233,8 @@ TEST(CapabilityTypes, TraceTexts)
     distribution.centralizedAudio.SetValue(true);
     distribution.IncludeOptionalField(1);
     T84Profile_t84Restricted restricted;
+    H263VideoCapability h263;
+    H263Options options;
 
     const std::string block9 = Blanks(9);
     const std::string field11 = Blanks(11);
@@ -255,6 +257,8 @@ TEST(CapabilityTypes, TraceTexts)
              "distributedVideo = FALSE\r\n" + field13 + "distributedData = " +
              Printed(distribution.distributedData) + "\r\n" + block9 + "}\r\n"},
         {"t84Restricted shows no field", restricted, "", "{none}"},
+        {"new H.263 capability, generic", h263, "old", "{none}"},
+        {"new H.263 options, generic", options, "", "{none}"},
     });
 }
 
