@@ -180,11 +180,14 @@ private:
             return usable[targetVariant_ % usable.size()];
         }
         // Towards the target the shortest way: an alternative that reaches it
-        // only through a cycle of the module would lead round that cycle.
+        // only through a cycle of the module would lead round that cycle. Nor
+        // does a choice steer into a type being filled around it (a multiplex
+        // element nests its own list): the enclosing value reaches the target
+        // by its own later components, and steering there would never end.
         int nearest = -1;
         int nearestDistance = INT_MAX;
         for (unsigned i : usable) {
-            if (!Steers(alternatives[i].type))
+            if (!Steers(alternatives[i].type) || Filling(alternatives[i].type))
                 continue;
             const int distance = SampleRegistry::Instance().Distance(alternatives[i].type, target_);
             if (distance < nearestDistance) {
@@ -224,10 +227,15 @@ public:
     void Enter(const char* self, bool choice)
     {
         --budget_;
+        filling_.push_back(self);
         if (!placed_ && !choice && target_ == self)
             placed_ = true;
     }
-    void Leave() { ++budget_; }
+    void Leave()
+    {
+        ++budget_;
+        filling_.pop_back();
+    }
 
 private:
     // Whether a value of that type must be built to reach the target.
@@ -238,8 +246,16 @@ private:
         return target_ == type || SampleRegistry::Instance().Reaches(type, target_);
     }
 
+    // Whether a value of that type is being filled around the current one.
+    bool Filling(const char* type) const
+    {
+        return type != nullptr &&
+               std::any_of(filling_.begin(), filling_.end(), [type](const char* t) { return std::strcmp(t, type) == 0; });
+    }
+
     int budget_;
     unsigned rotation_;
+    std::vector<const char*> filling_;
     std::string target_;
     unsigned targetVariant_;
     bool optionals_;
