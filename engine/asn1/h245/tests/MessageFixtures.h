@@ -221,9 +221,8 @@ inline MultimediaSystemControlMessage NewATMVCCommand()
 {
     MultimediaSystemControlMessage message;
     message.SetTag(2, kTag);
-    auto& command = *message.GetCommandMessage();
-    command.SetTag(10, kTag);
-    auto& vc = static_cast<h245::NewATMVCCommand&>(*command.GetObject());
+    message.GetCommandMessage()->SetTag(10, kTag);
+    auto& vc = static_cast<h245::NewATMVCCommand&>(*message.GetCommandMessage()->GetObject());
     vc.resourceID.SetValue(7);
     vc.bitRate.SetValue(1000);
     vc.aal.SetTag(1, kTag);
