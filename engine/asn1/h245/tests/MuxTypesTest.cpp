@@ -51,15 +51,13 @@
 namespace h245 {
 namespace {
 
-using asn1gen::testing::Bytes;
-using asn1gen::testing::Decode;
-using asn1gen::testing::Encode;
-using asn1gen::testing::Refused;
+using namespace asn1gen::testing;
 constexpr auto kTag = x691::DefaultTagClass;
 
 x691::Integer& IntegerOf(x691::Choice& choice) { return static_cast<x691::Integer&>(*choice.GetObject()); }
 
-ctl::String Printed(const x691::ASNType& value, const char* before = "")
+// The value's trace text, printed onto the text given.
+std::string Text(const x691::ASNType& value, const char* before = "")
 {
     ctl::String text = before;
     value.Print(text);
@@ -125,11 +123,11 @@ TEST(MuxTypes, ChannelParameterChoices)
     H223AL3MParameters_crcLength al3;
     for (x691::Choice* crc : {static_cast<x691::Choice*>(&al1), static_cast<x691::Choice*>(&al3)}) {
         crc->SetTag(7, kTag);
-        EXPECT_EQ(std::string(Printed(*crc)).rfind("crcNotUsed", 0), 0u);
+        EXPECT_EQ(Text(*crc).rfind("crcNotUsed", 0), 0u);
         crc->SetTag(4, kTag);
-        EXPECT_EQ(std::string(Printed(*crc)).rfind("crc8bit", 0), 0u);
+        EXPECT_EQ(Text(*crc).rfind("crc8bit", 0), 0u);
         crc->SetTag(1, kTag);
-        EXPECT_EQ(std::string(Printed(*crc)).rfind("crc12bit", 0), 0u);
+        EXPECT_EQ(Text(*crc).rfind("crc12bit", 0), 0u);
     }
 }
 
@@ -375,10 +373,10 @@ TEST(MuxTypes, NetworkAccessParametersPrintFieldLines)
     access.networkAddress.SetTag(1, kTag);
     static_cast<x691::IA5String&>(*access.networkAddress.GetObject()).SetValue("5551234");
     const std::string field(11, ' ');
-    const std::string address = field + "networkAddress = " + std::string(Printed(access.networkAddress)) + "\r\n";
+    const std::string address = field + "networkAddress = " + Text(access.networkAddress) + "\r\n";
     const std::string associate = field + "associateConference = FALSE\r\n";
     // Appended to what the text holds, no braces: two lines with every bit clear.
-    EXPECT_EQ(Printed(access, "kept"), "kept" + address + associate);
+    EXPECT_EQ(Text(access, "kept"), "kept" + address + associate);
 
     access.IncludeOptionalField(0);
     access.distribution.SetTag(1, kTag);
@@ -386,10 +384,10 @@ TEST(MuxTypes, NetworkAccessParametersPrintFieldLines)
     access.externalReference.SetValue(fixtures::kHost, 4);
     access.IncludeOptionalField(2);
     access.t120SetupProcedure.SetTag(2, kTag);
-    EXPECT_EQ(Printed(access),
-              field + "distribution = " + std::string(Printed(access.distribution)) + "\r\n" + address + associate +
-                  field + "externalReference = " + std::string(Printed(access.externalReference)) + "\r\n" + field +
-                  "t120SetupProcedure = " + std::string(Printed(access.t120SetupProcedure)) + "\r\n");
+    EXPECT_EQ(Text(access),
+              field + "distribution = " + Text(access.distribution) + "\r\n" + address + associate +
+                  field + "externalReference = " + Text(access.externalReference) + "\r\n" + field +
+                  "t120SetupProcedure = " + Text(access.t120SetupProcedure) + "\r\n");
 }
 
 TEST(MuxTypes, LocalAreaAddressIsSelectedByTheCaller)
