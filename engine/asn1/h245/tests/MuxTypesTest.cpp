@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "asn1gen/AlignedPer.h"
+#include "asn1gen/Samples.h"
 #include "h245/H222Capability.h"
 #include "h245/H223AL1MParameters.h"
 #include "h245/H223AL1MParameters_arqType.h"
@@ -36,6 +37,7 @@
 #include "h245/NewATMVCIndication_aal_aal5.h"
 #include "h245/Q2931Address.h"
 #include "h245/RequestMultiplexEntryRejectionDescriptions.h"
+#include "h245/Samples.h"
 #include "h245/TransportAddress.h"
 #include "h245/V76HDLCParameters.h"
 #include "h245/V76LogicalChannelParameters_mode_eRM.h"
@@ -306,6 +308,23 @@ TEST(MuxTypes, NestedElementsStopAtTheDecodersDepthLimit)
     auto deep = Nested(150);
     MultiplexElement refused;
     EXPECT_FALSE(Decode(refused, Encode(deep)));
+}
+
+TEST(MuxTypes, SamplesSteeredPastNestedElementsEnd)
+{
+    // Steered to a repeat count, a sample must not follow the element's
+    // sub-lists for ever: the element holds a repeat count of its own.
+    auto& registry = asn1gen::SampleRegistry::Instance();
+    registry.Add(asn1gen::samples::h245_module());
+    const auto* send = registry.Find("h245::MultiplexEntrySend");
+    ASSERT_NE(send, nullptr);
+    for (unsigned variant : {0u, 1u}) {
+        auto sample = asn1gen::MakeSample(*send, 0, 4, "h245::MultiplexElement_repeatCount", variant);
+        ASSERT_NE(sample, nullptr);
+        MultiplexEntrySend back;
+        ASSERT_TRUE(Decode(back, Encode(*sample))) << variant;
+        EXPECT_EQ(back.Compare(*sample), 0) << variant;
+    }
 }
 
 TEST(MuxTypes, ChannelParameterOctetsAndBounds)
