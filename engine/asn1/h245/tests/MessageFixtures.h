@@ -20,6 +20,12 @@
 #include "h245/H2250LogicalChannelAckParameters.h"
 #include "h245/H2250LogicalChannelParameters.h"
 #include "h245/H261VideoCapability.h"
+#include "h245/MultiplexElement.h"
+#include "h245/MultiplexEntryDescriptor.h"
+#include "h245/MultiplexEntrySend.h"
+#include "h245/MultiplexEntrySendAck.h"
+#include "h245/NewATMVCCommand.h"
+#include "h245/NewATMVCCommand_aal_aal5.h"
 #include "h245/H263VideoCapability.h"
 #include "h245/MasterSlaveDetermination.h"
 #include "h245/MasterSlaveDeterminationAck.h"
@@ -245,6 +251,60 @@ inline MultimediaSystemControlMessage TerminalCapabilitySetH2250()
     return message;
 }
 
+// Multiplex table entry 1 of sequence 1 accepted.
+inline MultimediaSystemControlMessage MultiplexEntrySendAck()
+{
+    MultimediaSystemControlMessage message;
+    static_cast<h245::MultiplexEntrySendAck&>(*Response(message, 10).GetObject()).sequenceNumber.SetValue(1);
+    return message;
+}
+
+inline void SetElement(MultiplexElement& element, int channel, int repeat)
+{
+    element.type.SetTag(0, kTag);
+    static_cast<x691::Integer&>(*element.type.GetObject()).SetValue(channel);
+    element.repeatCount.SetTag(0, kTag);
+    static_cast<x691::Integer&>(*element.repeatCount.GetObject()).SetValue(repeat);
+}
+
+// Sequence 2 sends entry 1: a sub-list of one octet of channel 0 and two of
+// channel 1, repeated until the closing flag.
+inline MultimediaSystemControlMessage MultiplexEntrySend()
+{
+    MultimediaSystemControlMessage message;
+    auto& send = static_cast<h245::MultiplexEntrySend&>(*Request(message, 6).GetObject());
+    send.sequenceNumber.SetValue(2);
+    auto& descriptor = static_cast<MultiplexEntryDescriptor&>(send.multiplexEntryDescriptors[0]);
+    descriptor.IncludeOptionalField(0);
+    auto& outer = static_cast<MultiplexElement&>(descriptor.elementList[0]);
+    outer.type.SetTag(1, kTag);
+    auto& inner = static_cast<x691::Array&>(*outer.type.GetObject());
+    SetElement(static_cast<MultiplexElement&>(inner[0]), 0, 1);
+    SetElement(static_cast<MultiplexElement&>(inner[1]), 1, 2);
+    outer.repeatCount.SetTag(1, kTag);
+    return message;
+}
+
+// Virtual channel 7 of 1000 (x 64 kbit/s) on AAL5 with SDUs up to 1500 octets
+// both ways, without multiplex, the reverse channel at 500.
+inline MultimediaSystemControlMessage NewATMVCCommand()
+{
+    MultimediaSystemControlMessage message;
+    message.SetTag(2, kTag);
+    message.GetCommandMessage()->SetTag(10, kTag);
+    auto& vc = static_cast<h245::NewATMVCCommand&>(*message.GetCommandMessage()->GetObject());
+    vc.resourceID.SetValue(7);
+    vc.bitRate.SetValue(1000);
+    vc.aal.SetTag(1, kTag);
+    auto& aal5 = static_cast<NewATMVCCommand_aal_aal5&>(*vc.aal.GetObject());
+    aal5.forwardMaximumSDUSize.SetValue(1500);
+    aal5.backwardMaximumSDUSize.SetValue(1500);
+    vc.multiplex.SetTag(0, kTag);
+    vc.reverseParameters.bitRate.SetValue(500);
+    vc.reverseParameters.multiplex.SetTag(0, kTag);
+    return message;
+}
+
 struct KnownMessage {
     const char* name;
     MultimediaSystemControlMessage (*build)();
@@ -267,6 +327,11 @@ inline const std::vector<KnownMessage>& KnownMessages()
          {0x22, 0xC0, 0x00, 0x00, 0x02, 0x80, 0x13, 0x5C, 0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x88, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x89, 0x01, 0x01, 0x00}},
         {"EndSessionDisconnect", EndSessionDisconnect,
          {0x4A, 0x40}},
+        {"MultiplexEntrySendAck", MultiplexEntrySendAck, {0x25, 0x00, 0x01, 0x00}},
+        {"MultiplexEntrySend", MultiplexEntrySend,
+         {0x06, 0x00, 0x02, 0x08, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80}},
+        {"NewATMVCCommand", NewATMVCCommand,
+         {0x50, 0x60, 0x0E, 0x00, 0x00, 0x07, 0x03, 0xE7, 0x10, 0x05, 0xDC, 0x05, 0xDC, 0x00, 0x01, 0xF3, 0x00}},
         {"TerminalCapabilitySetG7231", TerminalCapabilitySetG7231,
          {0x02, 0x20, 0x01, 0x06, 0x00, 0x08, 0x81, 0x75, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00, 0x22, 0x00, 0x07, 0x00}},
         {"TerminalCapabilitySetH2250", TerminalCapabilitySetH2250,
