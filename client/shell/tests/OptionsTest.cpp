@@ -250,6 +250,13 @@ TEST_F(OptionsTest, ApplyWritesWhatTheScriptedEditsCall)
              QTest::keyClicks(d.ctrlFirstName, QStringLiteral("!"));
          },
          kNoUserWrites.mid(0, 2) + UserWrites(With(kAda, 0, QStringLiteral("Ada!"))) + kNoUserWrites.mid(2)},
+        {"user writes the engine refuses leave Apply going", 1,
+         [this](OptionsTest&, frmOptions& d) {
+             fake_.SetValue(QStringLiteral("IUserData.ReadOnly"), true);
+             ClickNode(d, QStringLiteral("Edit Personal Data"));
+             QTest::keyClicks(d.ctrlFirstName, QStringLiteral("!"));
+         },
+         kNoUserWrites.mid(0, 2) + UserWrites(With(kAda, 0, QStringLiteral("Ada!"))) + kNoUserWrites.mid(2)},
         {"an answer message edited after the link to page 4", 1,
          [](OptionsTest&, frmOptions& d) {
              QTest::mouseClick(d.lblLinks[0], Qt::LeftButton);
@@ -306,6 +313,7 @@ TEST_F(OptionsTest, ApplyWritesWhatTheScriptedEditsCall)
         // The next case starts from the engine as the fixture made it.
         fake_.SetValue(QStringLiteral("IOptions.ConferencingDeviceIPAddress"), QStringLiteral("10.0.0.7"));
         fake_.SetValue(QStringLiteral("IUserData.FirstName"), QStringLiteral("Ada"));
+        fake_.SetValue(QStringLiteral("IUserData.ReadOnly"), false);
         fake_.SetValue(QStringLiteral("IUserData.BusySignalMessage"), QStringLiteral("In a call."));
         fake_.SetValue(QStringLiteral("IUserData.State"), QStringLiteral("IL"));
         fake_.SetValue(QStringLiteral("IUserData.Country"), QStringLiteral("US"));

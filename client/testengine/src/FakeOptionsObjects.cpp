@@ -51,18 +51,30 @@ QDBusObjectPath FakeOptions::GetRingTone(int vRingTone)
     }, {vRingTone});
 }
 
+// A write is recorded first and fails as the test asked; otherwise it is kept.
 void FakeOptions::Write(const char* name, const QVariant& value)
 {
     const QString member = QStringLiteral("IOptions.") + QLatin1String(name);
-    state_.SetValue(member, value);
-    state_.Record({member, {value}, Caller()});
+    if (Enter(member, {value})) {
+        state_.SetValue(member, value);
+    }
 }
 
+// A directory entry (ReadOnly) refuses every write, as the engine does.
 void FakeUserData::Write(const char* name, const QVariant& value)
 {
     const QString member = prefix_ + QLatin1Char('.') + QLatin1String(name);
+    if (!Enter(member, {value})) {
+        return;
+    }
+    if (ReadOnly()) {
+        if (calledFromDBus()) {
+            sendErrorReply(QStringLiteral("com.velmora.CorvexAPI.Error.E_ACCESSDENIED"),
+                           member + QStringLiteral(" is read-only"));
+        }
+        return;
+    }
     state_.SetValue(member, value);
-    state_.Record({member, {value}, Caller()});
 }
 
 FakeConferencingDevice::FakeConferencingDevice(FakeState& state, const QDBusConnection& bus, const QString& path,

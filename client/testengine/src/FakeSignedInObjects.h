@@ -89,7 +89,8 @@ public:
     QString BusySignalMessage() const { return Text("BusySignalMessage"); }
     QString NoAnswerMessage() const { return Text("NoAnswerMessage"); }
     int TimeZone() const;
-    // Writes are kept as the new value and recorded as calls "<prefix>.<Name>".
+    // Writes are recorded as calls "<prefix>.<Name>" and kept unless they fail
+    // (as asked, or on a read-only entry).
     void SetFirstName(const QString& value) { Write("FirstName", value); }
     void SetLastName(const QString& value) { Write("LastName", value); }
     void SetAddress(const QString& value) { Write("Address", value); }
@@ -228,7 +229,7 @@ public:
     QDBusObjectPath GetConferencingDevice(int vDevice);
     bool ApplyChanges();
     QDBusObjectPath GetRingTone(int vRingTone);
-    // Writes are kept as the new value and recorded as calls "IOptions.<Name>".
+    // Writes are recorded as calls "IOptions.<Name>" and kept unless they fail.
     void SetAddressBookRefreshFrequency(int value) { Write("AddressBookRefreshFrequency", value); }
     void SetInboxRefreshFrequency(int value) { Write("InboxRefreshFrequency", value); }
     void SetConferencingDevice(int value) { Write("ConferencingDevice", value); }
