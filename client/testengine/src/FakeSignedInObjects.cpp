@@ -313,19 +313,9 @@ QString FakeOptions::ConferencingDeviceIPAddress() const
     return state_.Value(QStringLiteral("IOptions.ConferencingDeviceIPAddress")).toString();
 }
 
-QDBusObjectPath FakeOptions::GetConferencingDevice(int vDevice)
-{
-    return HandOut(QStringLiteral("IOptions.GetConferencingDevice"), nullptr, {vDevice});
-}
-
 bool FakeOptions::ApplyChanges()
 {
     return Enter(QStringLiteral("IOptions.ApplyChanges"));
-}
-
-QDBusObjectPath FakeOptions::GetRingTone(int vRingTone)
-{
-    return HandOut(QStringLiteral("IOptions.GetRingTone"), nullptr, {vRingTone});
 }
 
 }  // namespace testengine

@@ -11,6 +11,7 @@
 #include "IDepartmentsProxy.h"
 #include "IHomeConnectionProxy.h"
 #include "IOptionsProxy.h"
+#include "IRingToneDataProxy.h"
 #include "ISecuredOptionsProxy.h"
 #include "IStatusProxy.h"
 #include "IMediaMixerProxy.h"

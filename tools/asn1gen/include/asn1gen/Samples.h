@@ -180,11 +180,14 @@ private:
             return usable[targetVariant_ % usable.size()];
         }
         // Towards the target the shortest way: an alternative that reaches it
-        // only through a cycle of the module would lead round that cycle.
+        // only through a cycle of the module would lead round that cycle. An
+        // alternative of a type that is being filled further out leads round
+        // one too (a generic parameter's value holding generic parameters,
+        // while the parameter reaches the target through a later component).
         int nearest = -1;
         int nearestDistance = INT_MAX;
         for (unsigned i : usable) {
-            if (!Steers(alternatives[i].type))
+            if (!Steers(alternatives[i].type) || Filling(alternatives[i].type))
                 continue;
             const int distance = SampleRegistry::Instance().Distance(alternatives[i].type, target_);
             if (distance < nearestDistance) {
@@ -224,12 +227,23 @@ public:
     void Enter(const char* self, bool choice)
     {
         --budget_;
+        path_.push_back(self);
         if (!placed_ && !choice && target_ == self)
             placed_ = true;
     }
-    void Leave() { ++budget_; }
+    void Leave()
+    {
+        ++budget_;
+        path_.pop_back();
+    }
 
 private:
+    // Whether a value of that type is being filled at an outer level.
+    bool Filling(const char* type) const
+    {
+        return type != nullptr && std::find(path_.begin(), path_.end(), type) != path_.end();
+    }
+
     // Whether a value of that type must be built to reach the target.
     bool Steers(const char* type)
     {
@@ -244,6 +258,7 @@ private:
     unsigned targetVariant_;
     bool optionals_;
     bool placed_ = false;
+    std::vector<std::string> path_;
 };
 
 // Spends one level of the budget while a constructed value is being filled.
