@@ -4,7 +4,6 @@
 // additions kept as octets.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -49,22 +48,14 @@ namespace {
 
 using asn1gen::FieldText;
 using testing::Bytes;
+using testing::CaseName;
+using testing::EncodingCase;
+using testing::ExpectEncoding;
+using testing::Fresh;
 using testing::Decode;
 using testing::Encode;
 
 constexpr auto kTag = x691::DefaultTagClass;
-
-struct EncodingCase {
-    const char* name;
-    std::function<std::unique_ptr<x691::ASNType>()> build;
-    Bytes octets;
-};
-
-template <typename T>
-std::unique_ptr<x691::ASNType> Fresh()
-{
-    return std::make_unique<T>();
-}
 
 // A new capability value: extension bit 1, presence bit 0, a map of two bits
 // (0 1), then supportedPrefixes as an open type holding the empty list.
@@ -153,17 +144,10 @@ class ProtocolsEncoding : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(ProtocolsEncoding, EncodesToItsOctetsAndBack)
 {
-    const auto& c = GetParam();
-    auto value = c.build();
-    EXPECT_EQ(Encode(*value), c.octets);
-    std::unique_ptr<x691::ASNType> decoded(value->Clone());
-    ASSERT_TRUE(Decode(*decoded, c.octets));
-    EXPECT_EQ(decoded->Compare(*value), 0);
-    EXPECT_EQ(Encode(*decoded), c.octets);
+    ExpectEncoding(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Wire, ProtocolsEncoding, ::testing::ValuesIn(EncodingCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Wire, ProtocolsEncoding, ::testing::ValuesIn(EncodingCases()), CaseName);
 
 TEST(Capabilities, ADecodeWithoutAdditionsKeepsSupportedPrefixes)
 {

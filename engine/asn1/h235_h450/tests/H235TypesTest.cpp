@@ -4,14 +4,12 @@
 // class of its own.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <typeindex>
 #include <vector>
 
-#include "TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "asn1gen/FieldText.h"
 #include "h235/ClearToken.h"
@@ -36,20 +34,12 @@ namespace {
 
 using asn1gen::FieldText;
 using asn1gen::testing::Bytes;
+using asn1gen::testing::CaseName;
+using asn1gen::testing::EncodingCase;
+using asn1gen::testing::ExpectEncoding;
+using asn1gen::testing::Fresh;
 using asn1gen::testing::Decode;
 using asn1gen::testing::Encode;
-
-struct EncodingCase {
-    const char* name;
-    std::function<std::unique_ptr<x691::ASNType>()> build;
-    Bytes octets;
-};
-
-template <typename T>
-std::unique_ptr<x691::ASNType> Fresh()
-{
-    return std::make_unique<T>();
-}
 
 std::unique_ptr<x691::ASNType> WithOid(x691::ASNType* value, x691::ObjectId& oid)
 {
@@ -123,17 +113,10 @@ class H235Encoding : public ::testing::TestWithParam<EncodingCase> {};
 
 TEST_P(H235Encoding, EncodesToItsOctetsAndBack)
 {
-    const auto& c = GetParam();
-    auto value = c.build();
-    EXPECT_EQ(Encode(*value), c.octets) << x691::testing::ToHex(Encode(*value));
-    std::unique_ptr<x691::ASNType> decoded(value->Clone());
-    ASSERT_TRUE(Decode(*decoded, c.octets));
-    EXPECT_EQ(decoded->Compare(*value), 0);
-    EXPECT_EQ(Encode(*decoded), c.octets);
+    ExpectEncoding(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tokens, H235Encoding, ::testing::ValuesIn(EncodingCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tokens, H235Encoding, ::testing::ValuesIn(EncodingCases()), CaseName);
 
 TEST(H235Values, NewValuesHoldTheirConstrainedStart)
 {
