@@ -26,6 +26,7 @@
 #include "orvane/frmDefault.h"
 #include "orvane/frmPropertyBar.h"
 #include "orvane/frmStatus.h"
+#include "orvane/frmSysTray.h"
 
 using namespace MainModule;
 using orvane::Px;
@@ -142,6 +143,7 @@ frmMDIMain::frmMDIMain(engine::EngineRef<corvexapi::ICorvex> corvex, QWidget* pa
     BuildToolbar();
     BuildMenus();
     BuildLeftPane();
+    BuildCommands();
 }
 
 frmMDIMain::~frmMDIMain()
@@ -428,7 +430,7 @@ void frmMDIMain::Load()
 
     m_TopFrm = m_DefaultFrm;
     m_Terminate = false;
-    ctrlRefreshTimer->setInterval(60000);
+    LoadCommands();
     m_BackToNormal = true;
 }
 
@@ -802,8 +804,10 @@ void frmMDIMain::changeEvent(QEvent* event)
 void frmMDIMain::BringDialogForward()
 {
     // A click on the main window while a stacked dialog has disabled it:
-    // the dialog comes back to the front, once the click is done with.
-    if (!isEnabled() && isActiveWindow()) {
+    // the dialog comes back to the front, once the click is done with. The
+    // toolbar's lock after the About menu is not overtaken by it.
+    if (!isEnabled() && isActiveWindow() &&
+        !(ctrlTimer->isActive() && ctrlTimer->property("Tag").toString() == QLatin1String("1"))) {
         ctrlTimer->setProperty("Tag", QStringLiteral("2"));
         ctrlTimer->start(1);
     }
@@ -827,9 +831,14 @@ void frmMDIMain::FocusTimerTick()
 void frmMDIMain::closeEvent(QCloseEvent* event)
 {
     if (!m_Terminate) {
-        // The window lives on (in the tray) until the sign-out.
+        // The window lives on until the sign-out: in the tray, or minimised
+        // where the desktop has no tray to bring it back from.
         event->ignore();
-        hide();
+        if (m_SysTrayFrm != nullptr && m_SysTrayFrm->HasIcon()) {
+            hide();
+        } else {
+            showMinimized();
+        }
         return;
     }
     event->accept();
@@ -874,7 +883,7 @@ bool frmMDIMain::Unload()
         m_ControlSize->Detach();
         m_ControlSize.reset();
     }
-    ctrlRefreshTimer->stop();
+    UnloadCommands();
     ctrlTimer->stop();
     g_ModalForms.reset();
     return true;

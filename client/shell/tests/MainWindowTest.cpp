@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 
 #include "MainWindowFixture.h"
@@ -18,6 +19,7 @@
 #include "orvane/frmDefault.h"
 #include "orvane/frmPropertyBar.h"
 #include "orvane/frmStatus.h"
+#include "orvane/frmSysTray.h"
 
 namespace {
 
@@ -451,8 +453,11 @@ TEST_F(MainWindowFixture, PagesWithoutAUserOrWithFailingDepartments)
 
 TEST_F(MainWindowFixture, CloseBoxHidesAndOnlyTheSignOutUnloads)
 {
+    // A desktop with a tray to bring the window back from.
+    frmSysTray::TrayAvailable() = [] { return true; };
     RegisterForms();
     Build();
+    frmSysTray::TrayAvailable() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     ASSERT_TRUE(main_->isVisible());
     EXPECT_FALSE(main_->close());
     EXPECT_FALSE(main_->isVisible());
