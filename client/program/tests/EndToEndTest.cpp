@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "../../controls/tests/ScreenshotSupport.h"
@@ -23,6 +24,7 @@
 #include "orvane/PowerWatcher.h"
 #include "orvane/StartUp.h"
 #include "orvane/clsCorvex.h"
+#include "orvane/frmApproveUpdate.h"
 #include "orvane/frmLogin.h"
 #include "orvane/frmMDIMain.h"
 #include "orvane/frmMessageBox.h"
@@ -45,13 +47,21 @@ bool Until(const std::function<bool()>& condition, int milliseconds = 60000)
     return condition();
 }
 
-// Answers every Yes/No box with Yes and every other plain box with OK.
+// Answers every Yes/No box with Yes, every other plain box with OK and an
+// upgrade offer with its second button.
 class Answerer : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() != QEvent::Show) {
+            return false;
+        }
+        // An upgrade offer is not part of these runs: it is turned down.
+        if (auto* offer = qobject_cast<frmApproveUpdate*>(watched)) {
+            QMetaObject::invokeMethod(offer, [offer] { emit offer->ctrlCancelButton->Click(); }, Qt::QueuedConnection);
+        }
         auto* box = qobject_cast<frmMessageBox*>(watched);
-        if (box != nullptr && event->type() == QEvent::Show && box->m_IsTrulyModal) {
+        if (box != nullptr && box->m_IsTrulyModal) {
             CustomButton* button = box->ctrlYesButton->isHidden() ? box->ctrlOKButton : box->ctrlYesButton;
             QMetaObject::invokeMethod(box, [button] { emit button->Click(); }, Qt::QueuedConnection);
         }
@@ -170,11 +180,16 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
     // The directory's departments arrive with the address book.
     ASSERT_TRUE(Until([&] { return TreeTexts(main->ctrlMainTree).contains(QStringLiteral("Sales")); }))
         << TreeTexts(main->ctrlMainTree).join(QLatin1Char(',')).toStdString();
+    // The book was refreshed twice at the start (overdue at sign-in and at the
+    // window's first refresh pass): each department shows once.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TreeTexts(main->ctrlMainTree).count(QStringLiteral("Sales")), 1);
+    EXPECT_EQ(TreeTexts(main->ctrlMainTree).count(QStringLiteral("Support")), 1);
     EXPECT_EQ(MainModule::g_CurrentPage, MainModule::sotStatus);
     main->m_StatusFrm->RefreshContent();
     const QString status = main->m_StatusFrm->PageRTF();
     EXPECT_TRUE(status.contains(QStringLiteral("Zarno"))) << status.toStdString();
-    EXPECT_TRUE(status.contains(QStringLiteral("127.0.0.1"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Gatekeeper:\\b\\i\\tab\\tab Zarno Gatekeeper"))) << status.toStdString();
     testsupport::SaveScreenshot(*main, Shot("signed-in"));
 
     main->mnuLogOut->trigger();
@@ -186,7 +201,7 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
 
 TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)
 {
-    StartSite({QStringLiteral("--gatekeeper-reject")});
+    StartSite({QStringLiteral("--gatekeeper-reject-initial")});
     MainModule::Main();
     ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
     TypeAndLogIn("secret");
@@ -200,7 +215,15 @@ TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)
 
 class DisplayEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
+    void SetUp() override
+    {
+        // Qt wants a private runtime folder; keep it inside the test's home.
+        const auto runtime = testsupport::TestHome() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
     void TearDown() override { app_.reset(); }
 
 private:

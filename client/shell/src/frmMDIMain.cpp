@@ -500,6 +500,33 @@ void frmMDIMain::RefreshBrowser()
 
 void frmMDIMain::RefreshDepartments()
 {
+    // The engine is asked first and the tree changed only after its last
+    // answer: while a call waits, the engine's events run, and a second
+    // refresh (or the window's end) may come among them.
+    struct DepartmentNode {
+        QString key;
+        QString caption;
+        int position;
+    };
+    QList<DepartmentNode> read;
+    const QPointer<frmMDIMain> self(this);
+    const auto departments = m_Corvex.Object<corvexapi::IDepartments>(&corvexapi::ICorvex::Departments);
+    if (departments) {
+        PageDocument::ForEachPosition(departments.Property<int>("Count"), [&](int position) {
+            const auto department = departments.Object<corvexapi::IDepartment>(
+                &corvexapi::IDepartments::GetDepartment, position);
+            if (!department) {
+                return false;
+            }
+            read.append({QLatin1String(kDepartmentKey) + NumberText(department.Property<int>("DepartmentID")),
+                         department.Property<QString>("Caption"), position});
+            return true;
+        });
+    }
+    if (!self || m_Unloaded) {
+        return;
+    }
+
     const QSignalBlocker quiet(ctrlMainTree);
     const QString departmentTag = NumberText(sotDepartment) + QLatin1Char('.');
     QList<QTreeWidgetItem*> gone;
@@ -511,20 +538,12 @@ void frmMDIMain::RefreshDepartments()
     qDeleteAll(gone);
 
     QTreeWidgetItem* book = NodeByKey(QLatin1String(kPublicAddressBookKey));
-    const auto departments = m_Corvex.Object<corvexapi::IDepartments>(&corvexapi::ICorvex::Departments);
     if (book == nullptr || !departments) {
         return;
     }
-    PageDocument::ForEachPosition(departments.Property<int>("Count"), [&](int position) {
-        const auto department = departments.Object<corvexapi::IDepartment>(&corvexapi::IDepartments::GetDepartment,
-                                                                           position);
-        if (!department) {
-            return false;
-        }
-        AddNode(book, QLatin1String(kDepartmentKey) + NumberText(department.Property<int>("DepartmentID")),
-                department.Property<QString>("Caption"), kDepartmentImage, departmentTag + NumberText(position));
-        return true;
-    });
+    for (const DepartmentNode& node : read) {
+        AddNode(book, node.key, node.caption, kDepartmentImage, departmentTag + NumberText(node.position));
+    }
     book->setExpanded(true);
 }
 

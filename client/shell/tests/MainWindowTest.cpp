@@ -43,6 +43,16 @@ TEST_F(MainWindowFixture, TreeHoldsTheFixedNodesThenTheDepartments)
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }
 
+TEST_F(MainWindowFixture, ARefreshThatRunsWhileAnotherWaitsForTheEngineLeavesEachDepartmentOnce)
+{
+    Build();
+    // The second refresh runs while the first waits for its first answer.
+    QTimer::singleShot(0, main_.get(), [this] { main_->RefreshDepartments(); });
+    main_->RefreshDepartments();
+    EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
+                                                  QStringLiteral("  Department. 7 | Support |  5. 2")}));
+}
+
 TEST_F(MainWindowFixture, RefreshDepartmentsReplacesEveryDepartmentNodeWhateverItsCaption)
 {
     Build();

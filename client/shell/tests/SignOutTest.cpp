@@ -12,6 +12,7 @@
 #include "FakeLoginManager.h"
 #include "SignInFixture.h"
 #include "controls/CustomButton.h"
+#include "controls/tests/ScreenshotSupport.h"
 #include "orvane/PowerWatcher.h"
 #include "orvane/clsModalFormContainer.h"
 #include "orvane/frmAbout.h"
@@ -334,6 +335,10 @@ TEST_F(AboutTest, ItOpensOnTheStackWithTheEnginesVersionAndOKClosesIt)
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Velmora Orvane"));
     EXPECT_EQ(about->lblVersion->text(), QStringLiteral("Version 2.1.0007.3"));
     EXPECT_TRUE(about->isVisible());
+    const QImage shot = testsupport::SaveScreenshot(*about, QStringLiteral("about"));
+    // The product picture, and under it the version in dark text.
+    EXPECT_GT(testsupport::ColourCount(shot, about->ctrlPicture->geometry()), 16);
+    EXPECT_GT(testsupport::CountPixels(shot, about->lblVersion->geometry(), testsupport::IsDark), 0);
     EXPECT_FALSE(Main()->isEnabled());
     // Interruptible: the engine may still ring.
     EXPECT_EQ(fake_.ArgumentsOf("IHomeConnection.Busy").last(), false);
