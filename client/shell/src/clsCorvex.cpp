@@ -62,6 +62,7 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     connect(events, &Events::OnAPIMessage, this, &clsCorvex::OnAPIMessage);
     connect(events, &Events::OnChangePassword, this, &clsCorvex::OnChangePassword);
     connect(events, &Events::ChangePasswordResult, this, &clsCorvex::ChangePasswordResult);
+    connect(events, &Events::OnUpdateUserData, this, &clsCorvex::OnUpdateUserData);
     // The engine leaving is handled once the current handler has returned.
     connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
             Qt::QueuedConnection);
@@ -176,6 +177,13 @@ void clsCorvex::ChangePasswordResult(bool vSuccess)
         ShowStackedBox(true,
                        QStringLiteral("Password has not been changed. Please use old password next time to log in."),
                        false);
+    }
+}
+
+void clsCorvex::OnUpdateUserData(bool vIsSuccess)
+{
+    if (frmMDIMain* main = MainModule::MainWindow(); vIsSuccess && main != nullptr) {
+        main->RefreshCompanyRoster();
     }
 }
 

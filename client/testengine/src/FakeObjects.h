@@ -88,16 +88,16 @@ class FakeCorvex : public FakeObject {
 public:
     FakeCorvex(FakeState& state, const QDBusConnection& bus, const QString& path, int id, QObject* parent);
 
-    QDBusObjectPath PublicAddressBook() { return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), nullptr); }
+    QDBusObjectPath PublicAddressBook();
     QDBusObjectPath PrivateAddressBook() { return HandOut(QStringLiteral("ICorvex.PrivateAddressBook"), nullptr); }
     QDBusObjectPath Departments();
-    QDBusObjectPath Inbox() { return HandOut(QStringLiteral("ICorvex.Inbox"), nullptr); }
+    QDBusObjectPath Inbox();
     QDBusObjectPath Scheduler() { return HandOut(QStringLiteral("ICorvex.Scheduler"), nullptr); }
     QDBusObjectPath HomeConnection();
     QDBusObjectPath OutgoingConnection() { return HandOut(QStringLiteral("ICorvex.OutgoingConnection"), nullptr); }
     QDBusObjectPath Options();
-    QDBusObjectPath ContactCenterGroups() { return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), nullptr); }
-    QDBusObjectPath ConferenceManager() { return HandOut(QStringLiteral("ICorvex.ConferenceManager"), nullptr); }
+    QDBusObjectPath ContactCenterGroups();
+    QDBusObjectPath ConferenceManager();
     bool StartRenewick();
 
     QString HelpFile() const;
@@ -111,6 +111,11 @@ private:
     FakeHomeConnection* homeConnection_ = nullptr;
     FakeDepartments* departments_ = nullptr;
     FakeOptions* options_ = nullptr;
+    // The objects of the main window's commands (FakeCommandObjects.h).
+    FakeObject* publicAddressBook_ = nullptr;
+    FakeObject* inbox_ = nullptr;
+    FakeObject* contactCenterGroups_ = nullptr;
+    FakeObject* conferenceManager_ = nullptr;
 };
 
 // A root object's home connection; its flags are kept as "IHomeConnection.<Name>"

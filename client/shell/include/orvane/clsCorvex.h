@@ -39,6 +39,7 @@ private:
     void OnAPIMessage(const QString& vMessage);
     void OnChangePassword();
     void ChangePasswordResult(bool vSuccess);
+    void OnUpdateUserData(bool vIsSuccess);
 
     // A box on the dialog stack, or a plain box while there is no stack.
     void ShowStackedBox(bool vError, const QString& vMessage, bool vWaitForStack);
