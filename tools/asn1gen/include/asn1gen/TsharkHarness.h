@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -32,6 +33,15 @@ struct Envelope {
     const char* message;
     const char* dissector;
     std::vector<std::string> opaque = {};
+    // For a message that travels only inside an octet string of another one
+    // (an H.450 APDU in an H.225.0 envelope, an operation argument in an
+    // invoke): puts the message's octets into the PDU that the dissector
+    // reads. None: the message is that PDU.
+    std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> carrier = {};
+    // Exact complaints that tshark makes about any sample in this envelope and
+    // that say nothing against the encoding (an operation code of the samples
+    // that it has no argument type for).
+    std::set<std::string> expected = {};
 };
 
 struct CarriedCase {
@@ -54,6 +64,19 @@ inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope env
     return cases;
 }
 
+// The types of the module that any of the envelopes' messages can hold, each
+// carried by the first envelope whose message reaches it.
+inline std::vector<CarriedCase> Carried(const SampleModule& module, const std::vector<Envelope>& envelopes)
+{
+    std::vector<CarriedCase> cases;
+    std::set<std::string> taken;
+    for (const auto& envelope : envelopes)
+        for (const auto& c : Carried(module, envelope))
+            if (taken.insert(c.type->name).second)
+                cases.push_back(c);
+    return cases;
+}
+
 // Test names carry the type; the parameter prints as the type and its message.
 inline void PrintTo(const CarriedCase& c, std::ostream* out)
 {
@@ -73,7 +96,11 @@ inline std::string CarriedName(const ::testing::TestParamInfo<CarriedCase>& info
 // complaints about them are expected.
 inline const std::set<std::string>& KeptDepartures()
 {
-    static const std::set<std::string> kept = {};
+    static const std::set<std::string> kept = {
+        // callStatus is coded as a mandatory field; the published module
+        // gives it a DEFAULT and so a fourth presence bit.
+        "h4502::CTCompleteArg",
+    };
     return kept;
 }
 
@@ -100,16 +127,21 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
         bool failed = false;
         pdus.push_back(EncodePER(*sample, true, &failed));
         ASSERT_FALSE(failed);
+        if (envelope.carrier)
+            pdus.back() = envelope.carrier(pdus.back());
     }
     const auto results = x691::testing::TsharkOracle::DecodeAll(envelope.dissector, pdus, envelope.opaque);
     for (std::size_t variant = 0; variant < results.size(); ++variant) {
         SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
         const auto& result = results[variant];
         ASSERT_TRUE(result.ran);
-        if (KeptDepartures().count(type->name) != 0 || result.problems.empty())
+        // A departing message departs for every type it carries.
+        if (KeptDepartures().count(type->name) != 0 || KeptDepartures().count(envelope.message) != 0 ||
+            result.problems.empty())
             continue;
         for (const auto& problem : result.problems)
-            ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
+            if (envelope.expected.count(problem) == 0)
+                ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
     }
 }
 
