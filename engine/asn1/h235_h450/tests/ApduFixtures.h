@@ -6,6 +6,7 @@
 // the H.225.0 envelope that carries such an element. The unit tests, the
 // tshark tests and the carrier of the generated types' tshark test share them.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "h225/H323_UserInformation.h"
@@ -29,6 +30,14 @@ namespace h450::fixtures {
 using Bytes = std::vector<std::uint8_t>;
 
 inline constexpr auto kTag = x691::DefaultTagClass;
+
+// The trace text of a value.
+inline std::string Printed(const x691::ASNType& value)
+{
+    ctl::String text;
+    value.Print(text);
+    return std::string(text.c_str());
+}
 
 inline Bytes Encoded(x691::ASNType& value)
 {
