@@ -11,8 +11,11 @@
 
 #include "h225/H323_UserInformation.h"
 #include "h4501/ArrayOf_ROS.h"
+#include "h4501/Extension.h"
 #include "h4501/SupplementaryService.h"
+#include "h4502/CTCompleteArg.h"
 #include "h4502/CTSetupArg.h"
+#include "h4502/ExtensionSeq.h"
 #include "x691/Integer.h"
 #include "x691/ObjectId.h"
 #include "x691/OctetString.h"
@@ -45,6 +48,14 @@ inline Bytes Encoded(x691::ASNType& value)
     value.Encode(stream);
     stream.CompleteEncoding();
     return Bytes(stream.data, stream.data + stream.size);
+}
+
+// The octets of an operation argument as an invoke carries them.
+inline Bytes ArgumentOctets(x691::ASNType& argument)
+{
+    x691::OctetString octets(4, 0);
+    octets.EncodeSubType(argument);
+    return Bytes(octets.GetValue().data, octets.GetValue().data + octets.GetSize());
 }
 
 // A service APDU whose rosApdus list holds the one ROS, networkFacilityExtension
@@ -110,10 +121,29 @@ inline h4501::SupplementaryService TransferSetup()
 {
     h4502::CTSetupArg argument(16, 0);
     argument.callIdentity.SetValue("1234");
-    x691::OctetString octets(4, 0);
-    octets.EncodeSubType(argument);
-    const Bytes encoded(octets.GetValue().data, octets.GetValue().data + octets.GetSize());
+    const Bytes encoded = ArgumentOctets(argument);
     return Carrying(Invoke(1, 10, &encoded));
+}
+
+// callTransferComplete (opcode 12), invoke 2: the secondary end, an empty
+// redirection number, callStatus alerting and one manufacturer extension
+// (1.2.840.113549.1 with the argument AB).
+inline h4501::SupplementaryService TransferComplete()
+{
+    h4502::CTCompleteArg argument(16, 0);
+    argument.endDesignation.SetValue(1);
+    argument.IncludeOptionalField(2);
+    argument.callStatus.SetValue(1);
+    argument.IncludeOptionalField(3);
+    argument.argumentExtension.SetTag(0, kTag);
+    auto& extensions = static_cast<h4502::ExtensionSeq&>(*argument.argumentExtension.GetObject());
+    extensions.SetSize(1);
+    auto& extension = static_cast<h4501::Extension&>(extensions[0]);
+    extension.extensionId.SetValue("1.2.840.113549.1");
+    const std::uint8_t value[] = {0xAB};
+    extension.extensionArgument.SetValue(value, 1);
+    const Bytes encoded = ArgumentOctets(argument);
+    return Carrying(Invoke(2, 12, &encoded));
 }
 
 // callTransferIdentify (opcode 7), invoke 3, linked to invoke 2, no argument.
@@ -162,6 +192,14 @@ inline const std::vector<KnownApdu>& KnownApdus()
         // local (0) 10 (01 0A); the argument of three octets: no extension,
         // no presence bits, length 4 in three bits, the digits in four bits each.
         {"TransferSetup", TransferSetup, {0x00, 0x01, 0x10, 0x00, 0x01, 0x00, 0x01, 0x0A, 0x03, 0x10, 0x23, 0x45}},
+        // invoke (00), argument (01); invokeId 2; local (0) 12 (01 0C); the
+        // argument of fifteen octets: no extension, presence 0011 (callStatus,
+        // argumentExtension), secondaryEnd (0 1), the EndpointAddress's two
+        // bits and empty list; alerting (0 1) and extensionSeq (0), padded; one
+        // extension: the identifier in seven contents octets, then 01 AB.
+        {"TransferComplete", TransferComplete,
+         {0x00, 0x01, 0x10, 0x00, 0x02, 0x00, 0x01, 0x0C, 0x0F, 0x1A, 0x00, 0x00, 0x40, 0x01, 0x07, 0x2A, 0x86,
+          0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0xAB}},
         // invoke (00), linkedId (1), no argument (0); invokeId 3 in two
         // octets; linkedId 2 (01 02); local (0) 7 (01 07).
         {"LinkedInvoke", LinkedInvoke, {0x00, 0x01, 0x20, 0x00, 0x03, 0x01, 0x02, 0x00, 0x01, 0x07}},

@@ -1,5 +1,5 @@
 // The H.450.2 call-transfer arguments: what a fresh argument writes, the
-// layout of CTCompleteArg with its mandatory callStatus, and the constraints
+// layout of CTCompleteArg with its optional callStatus, and the constraints
 // of the call identity and the information texts.
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(CallTransfer, FreshArgumentsWriteTheirMandatoryFieldsOnly)
         {"CTInitiateArg", [] { return std::make_unique<CTInitiateArg>(16, 0); }, 1, "00 00"},
         {"CTSetupArg", [] { return std::make_unique<CTSetupArg>(16, 0); }, 2, "00"},
         {"CTUpdateArg", [] { return std::make_unique<CTUpdateArg>(16, 0); }, 3, "00 00"},
-        {"CTCompleteArg", [] { return std::make_unique<CTCompleteArg>(16, 0); }, 3, "00 00 00"},
+        {"CTCompleteArg", [] { return std::make_unique<CTCompleteArg>(16, 0); }, 4, "00 00 00"},
         {"CTActiveArg", [] { return std::make_unique<CTActiveArg>(16, 0); }, 3, "00 00"},
     };
     for (const auto& c : cases) {
@@ -55,25 +55,42 @@ TEST(CallTransfer, FreshArgumentsWriteTheirMandatoryFieldsOnly)
     }
 }
 
-// Three presence bits, then endDesignation and, after redirectionNumber,
-// callStatus: each an extension bit and one value bit.
-TEST(CallTransfer, CompleteArgCodesCallStatusAsMandatory)
+// Four presence bits, callStatus's the third: it goes on the wire, after
+// redirectionNumber, only when included; left out, it reads as answered.
+TEST(CallTransfer, CompleteArgCarriesCallStatusWhenIncluded)
 {
-    CTCompleteArg fresh(16, 0);
-    EXPECT_EQ(fresh.callStatus.GetValue(), 0);  // answered
+    const struct {
+        const char* name;
+        bool included;
+        const char* octets;
+    } cases[] = {
+        // 0 0010 01 0, then the EndpointAddress's presence bit, the list
+        // length 00 and callStatus 01 (alerting).
+        {"alerting", true, "12 00 00 40"},
+        // 0 0000 01 0: no callStatus after the list length.
+        {"answered left out", false, "02 00 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTCompleteArg argument(16, 0);
+        argument.endDesignation.SetValue(1);  // secondaryEnd
+        if (c.included) {
+            argument.IncludeOptionalField(2);
+            argument.callStatus.SetValue(1);
+        }
+        EXPECT_EQ(ToHex(Encode(argument)), c.octets);
 
-    CTCompleteArg argument(16, 0);
-    argument.endDesignation.SetValue(1);  // secondaryEnd
-    argument.callStatus.SetValue(1);      // alerting
-    // 0 000 01 00, the list length 00, then 01.
-    EXPECT_EQ(ToHex(Encode(argument)), "04 00 40");
-
-    CTCompleteArg back(16, 0);
-    ASSERT_TRUE(Decode(back, Hex("04 00 40")));
-    EXPECT_EQ(back.endDesignation.GetValue(), 1);
-    EXPECT_EQ(back.callStatus.GetValue(), 1);
-    for (unsigned i = 0; i < 3; ++i)
-        EXPECT_FALSE(back.HasOptionalField(i));
+        CTCompleteArg back(16, 0);
+        ASSERT_TRUE(Decode(back, Hex(c.octets)));
+        EXPECT_EQ(back.endDesignation.GetValue(), 1);
+        EXPECT_EQ(back.HasOptionalField(2), c.included);
+        EXPECT_EQ(back.callStatus.GetValue(), c.included ? 1 : 0);
+        for (unsigned i : {0u, 1u, 3u})
+            EXPECT_FALSE(back.HasOptionalField(i));
+    }
+    // The presence bit set but callStatus missing.
+    CTCompleteArg cut(16, 0);
+    EXPECT_FALSE(Decode(cut, Hex("12 00 00")));
 }
 
 // The setter keeps the text inside SIZE (0..4) and the digits and blank.

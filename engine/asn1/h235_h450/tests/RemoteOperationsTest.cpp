@@ -8,7 +8,6 @@
 
 #include "TestBytes.h"
 #include "asn1gen/AlignedPer.h"
-#include "h4501/Extension.h"
 #include "x691/Integer.h"
 #include "x880/Code.h"
 #include "x880/GeneralProblem.h"
@@ -153,21 +152,16 @@ TEST(RemoteOperations, CodesAndProblemsAreTwosComplement)
     }
 }
 
-// The result of a returnResult has no extension bit, like a manufacturer
-// extension with the same fields: the two encode alike.
-TEST(RemoteOperations, ResultAndExtensionEncodeAlikeWithoutExtensionBit)
+// The result of a returnResult has no extension bit: the code's index bit
+// comes first; a leading 1 is the global alternative, not an extension.
+TEST(RemoteOperations, ResultHasNoExtensionBit)
 {
     const std::uint8_t octets[] = {0xAB};
     ReturnResult_result result;
     h450::fixtures::SetLocal(result.opcode, 5);
     result.result.SetValue(octets, 1);
-    h4501::Extension extension;
-    h450::fixtures::SetLocal(extension.extensionId, 5);
-    extension.extensionArgument.SetValue(octets, 1);
     EXPECT_EQ(ToHex(Encode(result)), "00 01 05 01 AB");
-    EXPECT_EQ(ToHex(Encode(extension)), "00 01 05 01 AB");
 
-    // A leading 1 is the global alternative, not an extension.
     ReturnResult_result global;
     ASSERT_TRUE(Decode(global, Hex("80 02 28 02 01 AB")));
     EXPECT_EQ(global.opcode.GetIndex(), 1u);

@@ -11,6 +11,7 @@
 #include "asn1gen/AlignedPer.h"
 #include "h225/AliasAddress.h"
 #include "h4501/AddressInformation.h"
+#include "h4501/Extension.h"
 #include "h4501/ArrayOf_ROS.h"
 #include "h4501/ServiceApdus.h"
 #include "h4501/SupplementaryService.h"
@@ -87,6 +88,26 @@ TEST(ServiceFramework, BrokenApdusFailToDecode)
         SupplementaryService service(16, 0);
         EXPECT_FALSE(Decode(service, Hex(c.octets)));
     }
+}
+
+// A manufacturer extension starts with its identifier as a bare OBJECT
+// IDENTIFIER (length and contents octets, no choice index before it), then
+// the argument as counted octets; neither has an extension bit.
+TEST(ServiceFramework, ExtensionIsAnObjectIdentifierAndItsArgument)
+{
+    const std::uint8_t argument[] = {0xAB};
+    Extension extension;
+    extension.extensionId.SetValue("1.2.840.113549.1");
+    extension.extensionArgument.SetValue(argument, 1);
+    EXPECT_EQ(ToHex(Encode(extension)), "07 2A 86 48 86 F7 0D 01 01 AB");
+
+    Extension back;
+    ASSERT_TRUE(Decode(back, Hex("07 2A 86 48 86 F7 0D 01 01 AB")));
+    EXPECT_EQ(Printed(back.extensionId), "1.2.840.113549.1");
+    EXPECT_EQ(back.Compare(extension), 0);
+
+    Extension cut;
+    EXPECT_FALSE(Decode(cut, Hex("07 2A 86 48")));
 }
 
 TEST(ServiceFramework, AddressInformationIsAnAliasAddressUnderItsOwnName)

@@ -96,11 +96,7 @@ inline std::string CarriedName(const ::testing::TestParamInfo<CarriedCase>& info
 // complaints about them are expected.
 inline const std::set<std::string>& KeptDepartures()
 {
-    static const std::set<std::string> kept = {
-        // callStatus is coded as a mandatory field; the published module
-        // gives it a DEFAULT and so a fourth presence bit.
-        "h4502::CTCompleteArg",
-    };
+    static const std::set<std::string> kept = {};
     return kept;
 }
 
