@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -33,6 +34,15 @@ struct Envelope {
     const char* message;
     const char* dissector;
     std::vector<std::string> opaque = {};
+    // For a message that travels only inside an octet string of another one
+    // (an H.450 APDU in an H.225.0 envelope, an operation argument in an
+    // invoke): puts the message's octets into the PDU that the dissector
+    // reads. None: the message is that PDU.
+    std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> carrier = {};
+    // Exact complaints that tshark makes about any sample in this envelope and
+    // that say nothing against the encoding (an operation code of the samples
+    // that it has no argument type for).
+    std::set<std::string> expected = {};
 };
 
 struct CarriedCase {
@@ -52,6 +62,19 @@ inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope env
     for (const auto& type : module.types)
         if (!type.stub && (type.name == std::string(envelope.message) || registry.Reaches(envelope.message, type.name)))
             cases.push_back({&type, envelope});
+    return cases;
+}
+
+// The types of the module that any of the envelopes' messages can hold, each
+// carried by the first envelope whose message reaches it.
+inline std::vector<CarriedCase> Carried(const SampleModule& module, const std::vector<Envelope>& envelopes)
+{
+    std::vector<CarriedCase> cases;
+    std::set<std::string> taken;
+    for (const auto& envelope : envelopes)
+        for (const auto& c : Carried(module, envelope))
+            if (taken.insert(c.type->name).second)
+                cases.push_back(c);
     return cases;
 }
 
@@ -116,6 +139,8 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
         bool failed = false;
         pdus.push_back(EncodePER(*sample, true, &failed));
         ASSERT_FALSE(failed);
+        if (envelope.carrier)
+            pdus.back() = envelope.carrier(pdus.back());
     }
     const auto results = x691::testing::TsharkOracle::DecodeAll(envelope.dissector, pdus, envelope.opaque);
     for (std::size_t variant = 0; variant < results.size(); ++variant) {
@@ -125,7 +150,8 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
         if (departing[variant] || result.problems.empty())
             continue;
         for (const auto& problem : result.problems)
-            ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
+            if (envelope.expected.count(problem) == 0)
+                ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
     }
 }
 
