@@ -14,7 +14,13 @@
 #include "h245/Capability.h"
 #include "h245/CapabilityDescriptor.h"
 #include "h245/CapabilityTableEntry.h"
+#include "h245/AudioMode.h"
 #include "h245/CommandMessage.h"
+#include "h245/CommunicationModeCommand.h"
+#include "h245/CommunicationModeTableEntry.h"
+#include "h245/ConferenceRequest.h"
+#include "h245/ConferenceResponse.h"
+#include "h245/ConferenceResponse_passwordResponse.h"
 #include "h245/EndSessionCommand.h"
 #include "h245/H2250Capability.h"
 #include "h245/H2250LogicalChannelAckParameters.h"
@@ -28,13 +34,17 @@
 #include "h245/NewATMVCCommand_aal_aal5.h"
 #include "h245/H263VideoCapability.h"
 #include "h245/MasterSlaveDetermination.h"
+#include "h245/ModeElement.h"
 #include "h245/MasterSlaveDeterminationAck.h"
 #include "h245/MultimediaSystemControlMessage.h"
 #include "h245/MultiplexCapability.h"
 #include "h245/OpenLogicalChannel.h"
 #include "h245/OpenLogicalChannelAck.h"
+#include "h245/RemoteMCRequest.h"
 #include "h245/RequestMessage.h"
+#include "h245/RequestMode.h"
 #include "h245/ResponseMessage.h"
+#include "h245/RoundTripDelayRequest.h"
 #include "h245/TerminalCapabilitySet.h"
 #include "h245/TerminalCapabilitySetAck.h"
 #include "h245/TransportAddress.h"
@@ -67,18 +77,30 @@ inline void SetG711Ulaw(AudioCapability& audio, int frames)
     static_cast<x691::Integer&>(*audio.GetObject()).SetValue(frames);
 }
 
+// The message's body of kind `kind` (request, response, command, indication)
+// with its alternative `index` selected.
+template <typename Body>
+inline Body& Select(MultimediaSystemControlMessage& message, unsigned kind, unsigned index)
+{
+    message.SetTag(kind, kTag);
+    auto& body = static_cast<Body&>(*message.GetObject());
+    body.SetTag(index, kTag);
+    return body;
+}
+
 inline RequestMessage& Request(MultimediaSystemControlMessage& message, unsigned index)
 {
-    message.SetTag(0, kTag);
-    message.GetRequestMessage()->SetTag(index, kTag);
-    return *message.GetRequestMessage();
+    return Select<RequestMessage>(message, 0, index);
 }
 
 inline ResponseMessage& Response(MultimediaSystemControlMessage& message, unsigned index)
 {
-    message.SetTag(1, kTag);
-    message.GetResponseMessage()->SetTag(index, kTag);
-    return *message.GetResponseMessage();
+    return Select<ResponseMessage>(message, 1, index);
+}
+
+inline CommandMessage& Command(MultimediaSystemControlMessage& message, unsigned index)
+{
+    return Select<CommandMessage>(message, 2, index);
 }
 
 // Master-slave determination, terminal type 50, status determination number 7.
@@ -194,10 +216,7 @@ inline MultimediaSystemControlMessage OpenLogicalChannelAck()
 inline MultimediaSystemControlMessage EndSessionDisconnect()
 {
     MultimediaSystemControlMessage message;
-    message.SetTag(2, kTag);
-    auto& command = *message.GetCommandMessage();
-    command.SetTag(5, kTag);
-    command.GetEndSessionCommand()->SetTag(1, kTag);
+    Command(message, 5).GetEndSessionCommand()->SetTag(1, kTag);
     return message;
 }
 
@@ -290,9 +309,7 @@ inline MultimediaSystemControlMessage MultiplexEntrySend()
 inline MultimediaSystemControlMessage NewATMVCCommand()
 {
     MultimediaSystemControlMessage message;
-    message.SetTag(2, kTag);
-    message.GetCommandMessage()->SetTag(10, kTag);
-    auto& vc = static_cast<h245::NewATMVCCommand&>(*message.GetCommandMessage()->GetObject());
+    auto& vc = static_cast<h245::NewATMVCCommand&>(*Command(message, 10).GetObject());
     vc.resourceID.SetValue(7);
     vc.bitRate.SetValue(1000);
     vc.aal.SetTag(1, kTag);
@@ -302,6 +319,70 @@ inline MultimediaSystemControlMessage NewATMVCCommand()
     vc.multiplex.SetTag(0, kTag);
     vc.reverseParameters.bitRate.SetValue(500);
     vc.reverseParameters.multiplex.SetTag(0, kTag);
+    return message;
+}
+
+// Delay measurement with sequence number 5.
+inline MultimediaSystemControlMessage RoundTripDelayRequest()
+{
+    MultimediaSystemControlMessage message;
+    Request(message, 9).GetRoundTripDelayRequest()->sequenceNumber.SetValue(5);
+    return message;
+}
+
+inline MultimediaSystemControlMessage MaintenanceLoopOffCommand()
+{
+    MultimediaSystemControlMessage message;
+    Command(message, 1);
+    return message;
+}
+
+// The remote multipoint controller is to deactivate: selecting remoteMCRequest
+// leaves the inner choice at index 15, so the caller selects deActivate.
+inline MultimediaSystemControlMessage RemoteMCDeActivate()
+{
+    MultimediaSystemControlMessage message;
+    auto& conference = static_cast<ConferenceRequest&>(*Request(message, 12).GetObject());
+    conference.SetTag(15, kTag);
+    conference.GetObject()->SetTag(2, kTag);
+    return message;
+}
+
+// Request mode 3: one description whose one element asks for G.711 u-law.
+inline MultimediaSystemControlMessage RequestModeG711Ulaw()
+{
+    MultimediaSystemControlMessage message;
+    auto& request = *Request(message, 8).GetRequestMode();
+    request.sequenceNumber.SetValue(3);
+    auto& element = static_cast<ModeElement&>(static_cast<x691::Array&>(request.requestedModes[0])[0]);
+    element.type.SetTag(2, kTag);
+    element.type.GetObject()->SetTag(3, kTag);
+    return message;
+}
+
+// Terminal 2 of MCU 1 answers with the one-octet password "7".
+inline MultimediaSystemControlMessage PasswordResponse()
+{
+    MultimediaSystemControlMessage message;
+    auto& conference = static_cast<ConferenceResponse&>(*Response(message, 20).GetObject());
+    conference.SetTag(3, kTag);
+    auto& answer = static_cast<ConferenceResponse_passwordResponse&>(*conference.GetObject());
+    answer.terminalLabel.mcuNumber.SetValue(1);
+    answer.terminalLabel.terminalNumber.SetValue(2);
+    answer.password.SetValue("7");
+    return message;
+}
+
+// One communication mode: session 1, "audio", G.711 u-law in 20 frames.
+inline MultimediaSystemControlMessage CommunicationModeCommand()
+{
+    MultimediaSystemControlMessage message;
+    auto& command = static_cast<h245::CommunicationModeCommand&>(*Command(message, 7).GetObject());
+    auto& entry = static_cast<CommunicationModeTableEntry&>(command.communicationModeTable[0]);
+    entry.sessionID.SetValue(1);
+    entry.sessionDescription = "audio";
+    entry.dataType.SetTag(1, kTag);
+    SetG711Ulaw(static_cast<AudioCapability&>(*entry.dataType.GetObject()), 20);
     return message;
 }
 
@@ -336,6 +417,13 @@ inline const std::vector<KnownMessage>& KnownMessages()
          {0x06, 0x00, 0x02, 0x08, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80}},
         {"NewATMVCCommand", NewATMVCCommand,
          {0x50, 0x60, 0x0E, 0x00, 0x00, 0x07, 0x03, 0xE7, 0x10, 0x05, 0xDC, 0x05, 0xDC, 0x00, 0x01, 0xF3, 0x00}},
+        {"RoundTripDelayRequest", RoundTripDelayRequest, {0x09, 0x00, 0x05}},
+        {"MaintenanceLoopOffCommand", MaintenanceLoopOffCommand, {0x42}},
+        {"RemoteMCDeActivate", RemoteMCDeActivate, {0x10, 0x20, 0x03, 0x87, 0x01, 0x40}},
+        {"RequestModeG711Ulaw", RequestModeG711Ulaw, {0x08, 0x00, 0x03, 0x00, 0x00, 0x08, 0x60}},
+        {"PasswordResponse", PasswordResponse, {0x30, 0x20, 0x05, 0x30, 0x04, 0x08, 0x00, 0x37}},
+        {"CommunicationModeCommand", CommunicationModeCommand,
+         {0x50, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x61, 0x00, 0x75, 0x00, 0x64, 0x00, 0x69, 0x00, 0x6F, 0x23, 0x13}},
     };
     return messages;
 }
