@@ -11,10 +11,10 @@
 
 #include "h245/AudioCapability.h"
 #include "h245/AudioCapability_g7231.h"
+#include "h245/AudioMode.h"
 #include "h245/Capability.h"
 #include "h245/CapabilityDescriptor.h"
 #include "h245/CapabilityTableEntry.h"
-#include "h245/AudioMode.h"
 #include "h245/CommandMessage.h"
 #include "h245/CommunicationModeCommand.h"
 #include "h245/CommunicationModeTableEntry.h"
@@ -22,22 +22,29 @@
 #include "h245/ConferenceResponse.h"
 #include "h245/ConferenceResponse_passwordResponse.h"
 #include "h245/EndSessionCommand.h"
+#include "h245/FlowControlCommand.h"
+#include "h245/FunctionNotUnderstood.h"
 #include "h245/H2250Capability.h"
 #include "h245/H2250LogicalChannelAckParameters.h"
 #include "h245/H2250LogicalChannelParameters.h"
 #include "h245/H261VideoCapability.h"
+#include "h245/H263VideoCapability.h"
+#include "h245/IndicationMessage.h"
+#include "h245/LogicalChannelRateRequest.h"
+#include "h245/MaintenanceLoopRequest.h"
+#include "h245/MasterSlaveDetermination.h"
+#include "h245/MasterSlaveDeterminationAck.h"
+#include "h245/MiscellaneousCommand.h"
+#include "h245/ModeElement.h"
+#include "h245/MultimediaSystemControlMessage.h"
+#include "h245/MultiplexCapability.h"
 #include "h245/MultiplexElement.h"
 #include "h245/MultiplexEntryDescriptor.h"
 #include "h245/MultiplexEntrySend.h"
 #include "h245/MultiplexEntrySendAck.h"
 #include "h245/NewATMVCCommand.h"
 #include "h245/NewATMVCCommand_aal_aal5.h"
-#include "h245/H263VideoCapability.h"
-#include "h245/MasterSlaveDetermination.h"
-#include "h245/ModeElement.h"
-#include "h245/MasterSlaveDeterminationAck.h"
-#include "h245/MultimediaSystemControlMessage.h"
-#include "h245/MultiplexCapability.h"
+#include "h245/NonStandardIdentifier_h221NonStandard.h"
 #include "h245/OpenLogicalChannel.h"
 #include "h245/OpenLogicalChannelAck.h"
 #include "h245/RemoteMCRequest.h"
@@ -50,7 +57,11 @@
 #include "h245/TransportAddress.h"
 #include "h245/UnicastAddress.h"
 #include "h245/UnicastAddress_iPAddress.h"
+#include "h245/UserInputIndication.h"
+#include "h245/UserInputIndication_signal.h"
+#include "h245/VendorIdentification.h"
 #include "h245/VideoCapability.h"
+#include "x691/GeneralString.h"
 #include "x691/Integer.h"
 
 namespace h245::fixtures {
@@ -101,6 +112,11 @@ inline ResponseMessage& Response(MultimediaSystemControlMessage& message, unsign
 inline CommandMessage& Command(MultimediaSystemControlMessage& message, unsigned index)
 {
     return Select<CommandMessage>(message, 2, index);
+}
+
+inline IndicationMessage& Indication(MultimediaSystemControlMessage& message, unsigned index)
+{
+    return Select<IndicationMessage>(message, 3, index);
 }
 
 // Master-slave determination, terminal type 50, status determination number 7.
@@ -386,6 +402,95 @@ inline MultimediaSystemControlMessage CommunicationModeCommand()
     return message;
 }
 
+// The peer is to send a whole new picture on channel 2.
+inline MultimediaSystemControlMessage VideoFastUpdatePicture()
+{
+    MultimediaSystemControlMessage message;
+    auto& command = *Command(message, 6).GetMiscellaneousCommand();
+    command.logicalChannelNumber.SetValue(2);
+    command.type.SetTag(5, kTag);
+    return message;
+}
+
+// Channel 2 is to send at most 640 x 100 bit/s.
+inline MultimediaSystemControlMessage FlowControlCommand()
+{
+    MultimediaSystemControlMessage message;
+    auto& command = *Command(message, 4).GetFlowControlCommand();
+    command.scope.SetTag(0, kTag);
+    command.scope.GetLogicalChannelNumber()->SetValue(2);
+    command.restriction.SetTag(0, kTag);
+    static_cast<x691::Integer&>(*command.restriction.GetObject()).SetValue(640);
+    return message;
+}
+
+// User input of the alternative `index`.
+inline UserInputIndication& UserInput(MultimediaSystemControlMessage& message, unsigned index)
+{
+    auto& input = static_cast<UserInputIndication&>(*Indication(message, 13).GetObject());
+    input.SetTag(index, kTag);
+    return input;
+}
+
+// The user pressed 5, sent as text.
+inline MultimediaSystemControlMessage UserInputAlphanumeric()
+{
+    MultimediaSystemControlMessage message;
+    static_cast<x691::GeneralString&>(*UserInput(message, 1).GetObject()).SetValue("5");
+    return message;
+}
+
+// The user pressed # for 250 ms, sent as a signal.
+inline MultimediaSystemControlMessage UserInputSignal()
+{
+    MultimediaSystemControlMessage message;
+    auto& signal = *UserInput(message, 3).GetUserInputIndication_signal();
+    signal.signalType.SetValue("#");
+    signal.IncludeOptionalField(0);
+    signal.duration.SetValue(250);
+    return message;
+}
+
+// A maintenance loop request for the whole system handed back as not
+// understood.
+inline MultimediaSystemControlMessage FunctionNotUnderstoodRequest()
+{
+    MultimediaSystemControlMessage message;
+    auto& notUnderstood = static_cast<FunctionNotUnderstood&>(*Indication(message, 1).GetObject());
+    notUnderstood.SetTag(0, kTag);
+    auto& request = *notUnderstood.GetRequestMessage();
+    request.SetTag(10, kTag);
+    static_cast<MaintenanceLoopRequest&>(*request.GetObject()).type.SetTag(0, kTag);
+    return message;
+}
+
+// Product "Zarno" version "1.0" of the H.221 manufacturer 181/0/21324.
+inline MultimediaSystemControlMessage VendorIdentification()
+{
+    MultimediaSystemControlMessage message;
+    auto& vendor = static_cast<h245::VendorIdentification&>(*Indication(message, 17).GetObject());
+    vendor.vendor.SetTag(1, kTag);
+    auto& h221 = static_cast<NonStandardIdentifier_h221NonStandard&>(*vendor.vendor.GetObject());
+    h221.t35CountryCode.SetValue(181);
+    h221.manufacturerCode.SetValue(21324);
+    vendor.IncludeOptionalField(0);
+    vendor.productNumber.SetValue("Zarno");
+    vendor.IncludeOptionalField(1);
+    vendor.versionNumber.SetValue("1.0");
+    return message;
+}
+
+// Sequence 1 asks that channel 2 carry at most 6400 x 100 bit/s.
+inline MultimediaSystemControlMessage LogicalChannelRateRequest()
+{
+    MultimediaSystemControlMessage message;
+    auto& rate = static_cast<h245::LogicalChannelRateRequest&>(*Request(message, 14).GetObject());
+    rate.sequenceNumber.SetValue(1);
+    rate.logicalChannelNumber.SetValue(2);
+    rate.maximumBitRate.SetValue(6400);
+    return message;
+}
+
 struct KnownMessage {
     const char* name;
     MultimediaSystemControlMessage (*build)();
@@ -424,6 +529,15 @@ inline const std::vector<KnownMessage>& KnownMessages()
         {"PasswordResponse", PasswordResponse, {0x30, 0x20, 0x05, 0x30, 0x04, 0x08, 0x00, 0x37}},
         {"CommunicationModeCommand", CommunicationModeCommand,
          {0x50, 0x00, 0x11, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x61, 0x00, 0x75, 0x00, 0x64, 0x00, 0x69, 0x00, 0x6F, 0x23, 0x13}},
+        {"VideoFastUpdatePicture", VideoFastUpdatePicture, {0x4C, 0x00, 0x01, 0x28}},
+        {"UserInputAlphanumeric", UserInputAlphanumeric, {0x6D, 0x40, 0x01, 0x35}},
+        {"UserInputSignal", UserInputSignal, {0x6D, 0x81, 0x04, 0x44, 0x60, 0x00, 0xF9}},
+        {"FlowControlCommand", FlowControlCommand, {0x48, 0x00, 0x00, 0x01, 0x20, 0x02, 0x80}},
+        {"FunctionNotUnderstoodRequest", FunctionNotUnderstoodRequest, {0x61, 0x14, 0x00}},
+        {"VendorIdentification", VendorIdentification,
+         {0x70, 0x60, 0x0F, 0x70, 0xB5, 0x00, 0x53, 0x4C, 0x04, 0x5A, 0x61, 0x72, 0x6E, 0x6F, 0x02, 0x31, 0x2E, 0x30}},
+        {"LogicalChannelRateRequest", LogicalChannelRateRequest,
+         {0x10, 0x60, 0x07, 0x00, 0x01, 0x00, 0x01, 0x40, 0x19, 0x00}},
     };
     return messages;
 }
