@@ -184,6 +184,9 @@ class SampleEmitter:
                 f'    const SampleLevel level(ctx, "{t.qualified}", false);']
         for c in t.components:
             call = self.fill_call(c.type, t.namespace, f"value.{c.member}")
+            if c.holds is not None:
+                held = self.model.resolve(c.holds, t.namespace)
+                call = (f'asn1gen::FillEncoded(value.{c.member}, {t.namespace}_module(), "{held.qualified}", ctx);')
             if c.optional:
                 cond = f"ctx.WantOptional({self.min_depth(c.type, t.namespace)}, {self._field_name(c.type, t.namespace)})"
                 if call is None:

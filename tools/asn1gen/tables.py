@@ -124,6 +124,7 @@ class Field:
     index: int | None = None  # a CHOICE alternative numbered out of order (by its tag)
     tag: int | None = None  # a tag other than the universal one of its kind
     tag_class: int | None = None
+    holds: str | None = None  # an OCTET STRING that peers read as an encoded value of this type
 
     @property
     def member(self):
@@ -191,7 +192,7 @@ class Type:
 
 
 FIELD_KEYS = {"name", "type", "optional", "addition", "range", "size", "from", "label", "presence", "preset", "index",
-              "tag", "tag_class"}
+              "tag", "tag_class", "holds"}
 TYPE_KEYS = {"name", "kind", "extensible", "components", "alternatives", "names", "element", "element_range",
              "element_size", "element_from", "range", "size", "from", "base", "stands_for", "print", "accessors",
              "declare", "stated", "parameters"}
@@ -209,7 +210,7 @@ def _field(raw, where):
         range=Constraint.parse(raw["range"], where) if "range" in raw else None,
         size=Constraint.parse(raw["size"], where) if "size" in raw else None,
         alphabet=raw.get("from"), label=raw.get("label"), presence=raw.get("presence"), preset=raw.get("preset", False),
-        index=raw.get("index"), tag=raw.get("tag"), tag_class=raw.get("tag_class"))
+        index=raw.get("index"), tag=raw.get("tag"), tag_class=raw.get("tag_class"), holds=raw.get("holds"))
 
 
 def load(paths):
@@ -613,6 +614,12 @@ def _lint_type(model, t):
             errors.append(f"'{c.name}': only a CHOICE alternative has an index")
         if c.tag_class is not None and c.tag_class not in (0, 1, 2, 3):
             errors.append(f"'{c.name}': tag class {c.tag_class} is none of 0 to 3")
+        if c.holds is not None:
+            held = model.resolve(c.holds, t.namespace)
+            if c.type != "OCTET STRING" or t.kind != "SEQUENCE":
+                errors.append(f"'{c.name}': only an OCTET STRING component holds an encoded value")
+            elif held is None or held.namespace != t.namespace or held.kind == "STUB" or held.parameters:
+                errors.append(f"'{c.name}' holds '{c.holds}', which is no defined type of namespace {t.namespace}")
     if t.kind in ("SEQUENCE", "CHOICE", "ENUMERATED") and t.extensible is None:
         errors.append("says nothing about its extension marker (extensible = true or false)")
     if t.kind == "SEQUENCE":

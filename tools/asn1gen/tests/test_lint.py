@@ -69,6 +69,20 @@ class Lint(unittest.TestCase):
                 errors = errors_of(GOOD.replace(good, bad))
                 self.assertTrue(any(message in e for e in errors), errors)
 
+    def test_octets_hold_an_encoded_value_of_a_defined_type(self):
+        holding = '{ name = "third", type = "OCTET STRING", addition = true, holds = "Pair" }'
+        table = GOOD.replace('{ name = "third", type = "BOOLEAN", addition = true }', holding)
+        self.assertEqual(errors_of(table), [])
+        cases = [
+            ('holds = "Pair"', 'holds = "Pear"', "no defined type"),
+            ('type = "OCTET STRING", addition = true, holds', 'type = "BOOLEAN", addition = true, holds',
+             "only an OCTET STRING"),
+        ]
+        for good, bad, message in cases:
+            with self.subTest(bad):
+                errors = errors_of(table.replace(good, bad))
+                self.assertTrue(any(message in e for e in errors), errors)
+
     def test_stubs_stand_in_until_the_type_is_transcribed(self):
         stubbed = GOOD.replace('type = "SEQUENCE OF Pair"', 'type = "Later"') + textwrap.dedent("""
             [[type]]

@@ -423,6 +423,35 @@ inline std::unique_ptr<x691::ASNType> MakeSample(const SampleType& type, unsigne
     return value;
 }
 
+// Octets that a peer reads as an encoded value of another type of the module
+// (the function an H.245 peer returns as not supported): the aligned-PER
+// octets of the first sample of that type. A sample inside such octets gets
+// the plain filler, so the nesting ends.
+inline void FillEncoded(x691::OctetString& value, const SampleModule& module, const char* held, SampleContext& ctx)
+{
+    static thread_local bool nested = false;
+    const SampleType* type = nullptr;
+    for (const auto& t : module.types)
+        if (std::string(t.name) == held)
+            type = &t;
+    if (nested || type == nullptr) {
+        FillValue(value, ctx);
+        return;
+    }
+    nested = true;
+    auto sample = MakeSample(*type, 0);
+    nested = false;
+    x691::PERStream stream;
+    if (sample)
+        sample->Encode(stream);
+    stream.CompleteEncoding();
+    if (!sample || stream.Failed()) {
+        FillValue(value, ctx);
+        return;
+    }
+    value.SetValue(stream.data, stream.size);
+}
+
 // The PER octets of a value; *failed tells whether the encoder refused it.
 inline std::vector<std::uint8_t> EncodePER(x691::ASNType& value, bool aligned, bool* failed)
 {
