@@ -67,7 +67,7 @@ RTP_Session::~RTP_Session()
             {"\tpacketsReceived    = %d\r\n", packetsReceived_},
             {"\toctetsReceived     = %d\r\n", octetsReceived_},
             {"\tpacketsLost        = %d\r\n", packetsLost_},
-            {"\tpacketsTooLate     = %d\r\n", GetPacketsTooLate()},
+            {"\tpacketsTooLate     = %d\r\n", PacketsTooLate()},
             {"\tpacketsOutOfOrder  = %d\r\n", packetsOutOfOrder_},
             {"\taverageReceiveTime = %d\r\n", averageReceiveTime_},
             {"\tmaximumReceiveTime = %d\r\n", maximumReceiveTime_},
@@ -114,7 +114,12 @@ RTP_JitterBuffer* RTP_Session::GetJitterBuffer() const
 
 std::uint32_t RTP_Session::GetPacketsTooLate() const
 {
-    // Read under the session's lock by its own traces as well.
+    std::lock_guard guard(lock_);
+    return PacketsTooLate();
+}
+
+std::uint32_t RTP_Session::PacketsTooLate() const
+{
     return jitterBuffer_ ? jitterBuffer_->GetPacketsTooLate() : 0;
 }
 
@@ -403,7 +408,7 @@ PacketStatus RTP_Session::OnReceiveData(RTPFrame& frame)
                         "\tpackets out of order = %d\r\n\taverage receive time = %d\r\n"
                         "\tmaximum receive time = %d\r\n\tminimum receive time = %d\r\n\tjitter = %d\r\n",
                         static_cast<int>(packetsReceived_), static_cast<int>(octetsReceived_),
-                        static_cast<int>(packetsLost_), static_cast<int>(GetPacketsTooLate()),
+                        static_cast<int>(packetsLost_), static_cast<int>(PacketsTooLate()),
                         static_cast<int>(packetsOutOfOrder_), static_cast<int>(averageReceiveTime_),
                         static_cast<int>(maximumReceiveTime_), static_cast<int>(minimumReceiveTime_),
                         static_cast<int>(jitter_ >> 4)));
@@ -608,7 +613,7 @@ void RTP_Session::SenderInfo::PrintOn(ctl::String& text) const
     const std::time_t seconds = unixSeconds;
     std::tm local{};
     if (::localtime_r(&seconds, &local))
-        std::strftime(time, sizeof time, "%a %b %d %H:%M:%S %Y", &local);
+        std::strftime(time, sizeof time, "%a %b %e %H:%M:%S %Y", &local);
     text.Format("ssrc=%lu ntp=%s rtp=%lu psent=%lu osent=%lu", static_cast<unsigned long>(source), time,
                 static_cast<unsigned long>(rtpTimestamp), static_cast<unsigned long>(packetCount),
                 static_cast<unsigned long>(octetCount));

@@ -123,6 +123,8 @@ private:
     // The first frame of a source: the receive statistics start from it.
     void StartReception(const RTPFrame& frame, std::uint32_t now);
     std::uint32_t ArrivalUnits(std::uint32_t now) const;
+    // The jitter buffer's count, with the lock held.
+    std::uint32_t PacketsTooLate() const;
     void CountReceived(const RTPFrame& frame, std::uint32_t now);
     void CountReceiveTime(const RTPFrame& frame, std::uint32_t now);
     PacketStatus EndReceivePeriod(std::unique_ptr<RTCPFrame>& report);
