@@ -208,6 +208,48 @@ TEST_F(H323TransportTest, ConcurrentWritersNeverInterleaveFrames)
         writer.join();
 }
 
+TEST_F(H323TransportTest, SocketLayerFailuresBecomeErrorNumbers)
+{
+    // The socket layer throws for a closed socket; the stack's sockets answer
+    // false with the error number instead.
+    TcpPair pair(endpoint);
+    ASSERT_TRUE(pair.connected);
+    pair.transport->H323Socket::Close();
+    EXPECT_FALSE(pair.transport->WritePDU(ctl::MemoryBuffer("\x01", 1)));
+    EXPECT_EQ(pair.transport->Error(), 10038);
+
+    H323UDPSocket udp;
+    ctl::SOCKET_INFO info;
+    info.family = AF_INET;
+    info.socketType = SOCK_DGRAM;
+    info.kind = ctl::SOCKET_INFO::Overlapped;
+    info.address = "127.0.0.1";
+    ASSERT_TRUE(udp.Listen(info));
+    udp.Close();
+    unsigned char datagram[16];
+    ctl::MemoryBuffer from;
+    std::uint32_t port = 0;
+    EXPECT_FALSE(udp.ReadFrom(datagram, sizeof datagram, from, port));
+    EXPECT_EQ(udp.Error(), 10038);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    EXPECT_FALSE(udp.WriteTo("x", 1, to));
+
+    // A port that is taken fails Listen with its number and leaves the socket closed.
+    SocketPeer busy = SocketPeer::Listen(0);
+    H323Socket listener;
+    ctl::SOCKET_INFO taken;
+    taken.family = AF_INET;
+    taken.socketType = SOCK_STREAM;
+    taken.protocol = IPPROTO_TCP;
+    taken.kind = ctl::SOCKET_INFO::Overlapped;
+    taken.address = "127.0.0.1";
+    taken.port = busy.Port();
+    EXPECT_FALSE(listener.Listen(taken));
+    EXPECT_EQ(listener.Error(), 10048);
+    EXPECT_FALSE(listener.IsOpen());
+}
+
 TEST_F(H323TransportTest, ConnectToARefusedPortFailsAtOnce)
 {
     const std::uint16_t port = SocketPeer::FreePort();
