@@ -41,6 +41,11 @@ public:
     static std::vector<TsharkResult> DecodeAll(const std::string& dissector,
                                                const std::vector<std::vector<std::uint8_t>>& pdus,
                                                const std::vector<std::string>& opaque = {});
+    // Every frame of a capture file, one result each, in order; decodeAs holds
+    // tshark's "Decode As" values (such as "tcp.port==1503,tpkt").
+    static std::vector<TsharkResult> DecodeCapture(const std::string& pcapFile,
+                                                   const std::vector<std::string>& decodeAs,
+                                                   const std::vector<std::string>& opaque = {});
 };
 
 }  // namespace x691::testing

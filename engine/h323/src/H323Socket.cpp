@@ -1,0 +1,387 @@
+#include "h323/H323Socket.h"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+#include "ctl/NetworkException.h"
+#include "ctl/Socket.h"
+#include "ctl/SocketError.h"
+#include "h323/WireTap.h"
+
+namespace h323 {
+
+ctl::Event socketEvent{false, true};
+
+namespace {
+
+std::atomic<WireTap*> wireTap{nullptr};
+
+constexpr std::uint32_t ReceiveBlock = 2048;
+
+// Wait-list indexes of a read.
+constexpr std::uint32_t DataIndex = 0;
+constexpr std::uint32_t ClosedIndex = 2;
+
+}  // namespace
+
+WireTap* SetWireTap(WireTap* tap)
+{
+    return wireTap.exchange(tap);
+}
+
+WireTap* GetWireTap()
+{
+    return wireTap.load();
+}
+
+// Registers a thread waiting inside the socket for as long as it is there.
+class H323Socket::WaitScope {
+public:
+    explicit WaitScope(H323Socket& socket) : socket_(socket)
+    {
+        std::lock_guard guard(socket_.waitersLock_);
+        ++socket_.waiters_;
+    }
+    ~WaitScope()
+    {
+        std::lock_guard guard(socket_.waitersLock_);
+        if (--socket_.waiters_ == 0)
+            socket_.waitersGone_.notify_all();
+    }
+    WaitScope(const WaitScope&) = delete;
+    WaitScope& operator=(const WaitScope&) = delete;
+
+private:
+    H323Socket& socket_;
+};
+
+H323Socket::H323Socket() = default;
+
+H323Socket::~H323Socket()
+{
+    H323Socket::Close();
+    stopEvent_.Set();
+    std::unique_lock guard(waitersLock_);
+    waitersGone_.wait(guard, [this] { return waiters_ == 0; });
+}
+
+int H323Socket::Handle() const
+{
+    const auto* system = dynamic_cast<const ctl::Socket*>(socket.get());
+    return system ? system->handle : -1;
+}
+
+void H323Socket::KeepError(const std::exception& failure)
+{
+    const auto* network = dynamic_cast<const ctl::NetworkException*>(&failure);
+    if (!network) {
+        error_ = -1;
+        return;
+    }
+    if (network->SystemMessageNumber != 0)
+        error_ = network->SystemMessageNumber;
+    else if (network->MessageNumber == ctl::NetworkException::SendTimeout ||
+             network->MessageNumber == ctl::NetworkException::ReceiveTimeout)
+        error_ = TimedOut;
+    else
+        error_ = -1;
+}
+
+void H323Socket::OnReceive(std::int32_t error)
+{
+    error_ = error;
+    if (error != 0)
+        return;
+    unsigned char block[ReceiveBlock];
+    std::int32_t count = 0;
+    try {
+        count = Receive(block, sizeof block, &socketEvent);
+    } catch (const std::exception& failure) {
+        KeepError(failure);
+        connected_ = false;
+        ctl::NetworkChannel::Close();
+        closedEvent_.Set();
+        return;
+    }
+    if (count <= 0)
+        return;
+    ctl::ScopedLock guard(bufferLock_);
+    buffer_.Append(block, static_cast<std::uint32_t>(count));
+    received_ = count;
+    dataEvent_.Set();
+}
+
+void H323Socket::OnAccept(std::int32_t error)
+{
+    error_ = error;
+    acceptEvent_.Set();
+}
+
+void H323Socket::OnConnect(std::int32_t error)
+{
+    error_ = error;
+    if (error == 0)
+        connected_ = true;
+    connectDone_ = true;
+}
+
+void H323Socket::OnClose(std::int32_t error)
+{
+    connected_ = false;
+    error_ = error;
+    // A reader waiting for more bytes learns at once that none will come.
+    closedEvent_.Set();
+}
+
+bool H323Socket::Close()
+{
+    connected_ = false;
+    ctl::NetworkChannel::Close();
+    closedEvent_.Set();
+    return true;
+}
+
+bool H323Socket::Listen(ctl::SOCKET_INFO& description)
+{
+    listenPort_ = description.port;
+    closedEvent_.Reset();
+    try {
+        ctl::NetworkChannel::Listen(description);
+    } catch (const std::exception& failure) {
+        KeepError(failure);
+        Close();
+        return false;
+    }
+    error_ = 0;
+    connected_ = true;
+    return true;
+}
+
+void H323Socket::Connect(ctl::SOCKET_INFO& description)
+{
+    connected_ = false;
+    connectDone_ = false;
+    error_ = 0;
+    closedEvent_.Reset();
+    try {
+        ctl::NetworkChannel::Connect(description);
+    } catch (const std::exception& failure) {
+        KeepError(failure);
+        connectDone_ = true;
+    }
+}
+
+bool H323Socket::Accept(H323Socket& into)
+{
+    WaitScope waiting(*this);
+    if (!connected_) {
+        into.error_ = AcceptFailed;
+        return false;
+    }
+    ctl::MultipleObjectsLock wakers(3);
+    wakers.SetObject(0, acceptEvent_);
+    wakers.SetObject(1, stopEvent_);
+    wakers.SetObject(2, closedEvent_);
+    if (wakers.Wait(false, timeout_.load()) != ctl::WaitObject0 || !connected_) {
+        into.error_ = AcceptFailed;
+        return false;
+    }
+    into.closedEvent_.Reset();
+    if (!ctl::NetworkChannel::Accept(into)) {
+        into.error_ = AcceptFailed;
+        return false;
+    }
+    into.error_ = error_.load();
+    into.connected_ = true;
+    return into.error_ == 0;
+}
+
+bool H323Socket::TakeBuffered(void* output, std::uint32_t n)
+{
+    ctl::ScopedLock guard(bufferLock_);
+    if (buffer_.size < n) {
+        // The next arrival sets it again; until then a wait really waits.
+        dataEvent_.Reset();
+        return false;
+    }
+    if (n > 0)
+        std::memcpy(output, buffer_.data, n);
+    buffer_.Erase(0, n);
+    if (buffer_.size == 0)
+        dataEvent_.Reset();
+    received_ = static_cast<std::int32_t>(n);
+    return true;
+}
+
+bool H323Socket::Read(void* output, std::uint32_t n)
+{
+    WaitScope waiting(*this);
+    ctl::ScopedLock reading(readLock_);
+    if (n == 0)
+        return true;
+    if (!connected_) {
+        ctl::ScopedLock guard(bufferLock_);
+        if (buffer_.size < n)
+            return false;
+    }
+    ctl::MultipleObjectsLock wakers(3);
+    wakers.SetObject(0, dataEvent_);
+    wakers.SetObject(1, stopEvent_);
+    wakers.SetObject(2, closedEvent_);
+    const std::uint32_t limit = timeout_.load();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        // Bytes that arrived before the socket closed are still handed out.
+        if (TakeBuffered(output, n))
+            return true;
+        if (!connected_) {
+            error_ = NotConnected;
+            return false;
+        }
+        std::uint32_t left = ctl::Infinite;
+        if (limit != ctl::Infinite) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+            left = spent >= limit ? 0 : limit - static_cast<std::uint32_t>(spent);
+        }
+        const std::uint32_t woken = wakers.Wait(false, left);
+        if (woken == ctl::WaitObject0 + DataIndex || woken == ctl::WaitObject0 + ClosedIndex)
+            continue;
+        if (TakeBuffered(output, n))
+            return true;
+        error_ = TimedOut;
+        return false;
+    }
+}
+
+std::uint8_t H323Socket::ReadChar()
+{
+    std::uint8_t byte = 0xFF;
+    return Read(&byte, 1) ? byte : 0xFF;
+}
+
+bool H323Socket::Write(const void* bytes, std::uint32_t length)
+{
+    std::lock_guard writing(writeLock_);
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    std::uint32_t left = length;
+    try {
+        while (left > 0) {
+            const std::int32_t sent = Send(next, left, &socketEvent);
+            if (sent <= 0) {
+                if (error_ == 0)
+                    error_ = NotConnected;
+                break;
+            }
+            next += sent;
+            left -= static_cast<std::uint32_t>(sent);
+        }
+    } catch (const std::exception& failure) {
+        KeepError(failure);
+    }
+    if (left == 0) {
+        Tap(bytes, length, nullptr, false);
+        return true;
+    }
+    if (left != length)
+        Close();
+    return false;
+}
+
+bool H323Socket::WriteTo(const void* bytes, std::uint32_t length, const sockaddr_in& peer)
+{
+    std::lock_guard writing(writeLock_);
+    std::int32_t sent = 0;
+    try {
+        sent = SendTo(bytes, length, &socketEvent, &peer);
+    } catch (const std::exception& failure) {
+        KeepError(failure);
+        return false;
+    }
+    if (sent != static_cast<std::int32_t>(length) || length == 0)
+        return false;
+    Tap(bytes, length, &peer, true);
+    return true;
+}
+
+void H323Socket::Tap(const void* bytes, std::uint32_t length, const sockaddr_in* peer, bool datagram) const
+{
+    WireTap* tap = wireTap.load();
+    if (!tap)
+        return;
+    sockaddr_in local{};
+    sockaddr_in remote{};
+    LocalSocketAddress(local);
+    if (peer)
+        remote = *peer;
+    else
+        PeerSocketAddress(remote);
+    tap->OnSend(bytes, length, local, remote, datagram);
+}
+
+const ctl::SOCKET_INFO* H323Socket::GetSocketInfo() const
+{
+    return dynamic_cast<const ctl::SOCKET_INFO*>(description.get());
+}
+
+std::uint32_t H323Socket::GetLocalPort() const
+{
+    const ctl::SOCKET_INFO* info = GetSocketInfo();
+    return info ? info->localPort : 0;
+}
+
+bool H323Socket::LocalSocketAddress(sockaddr_in& address) const
+{
+    const int handle = Handle();
+    socklen_t length = sizeof address;
+    return handle >= 0 && ::getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.sin_family == AF_INET;
+}
+
+bool H323Socket::PeerSocketAddress(sockaddr_in& address) const
+{
+    const int handle = Handle();
+    socklen_t length = sizeof address;
+    return handle >= 0 && ::getpeername(handle, reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+           address.sin_family == AF_INET;
+}
+
+H323UDPSocket::~H323UDPSocket()
+{
+    H323Socket::Close();
+}
+
+void H323UDPSocket::OnReceive(std::int32_t)
+{
+    ctl::ScopedLock guard(bufferLock_);
+    dataEvent_.Set();
+}
+
+bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBuffer& address, std::uint32_t& port)
+{
+    {
+        ctl::ScopedLock guard(bufferLock_);
+        dataEvent_.Reset();
+    }
+    sockaddr_in peer{};
+    std::int32_t count = 0;
+    try {
+        count = ReceiveFrom(buffer, capacity, &socketEvent, &peer);
+    } catch (const std::exception& failure) {
+        KeepError(failure);
+        return false;
+    }
+    received_ = count;
+    if (count <= 0)
+        return false;
+    address.size = 0;
+    address.Append(&peer.sin_addr.s_addr, 4);
+    port = ntohs(peer.sin_port);
+    return true;
+}
+
+}  // namespace h323
