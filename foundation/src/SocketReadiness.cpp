@@ -61,7 +61,7 @@ void SocketReadiness::KeepCloseError(std::int32_t error)
     m_keptCloseError = error;
 }
 
-std::int32_t SocketReadiness::CloseError(int fd)
+std::int32_t SocketReadiness::TakeError(int fd)
 {
     const std::int32_t pending = PendingSocketError(fd);
     const std::int32_t kept = m_keptCloseError.exchange(0);
@@ -140,7 +140,7 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
     case Mode::Connecting:
         if ((armed & Connect) && (revents & (POLLOUT | BrokenMask))) {
             events.occurred = Connect;
-            events.connectError = PendingSocketError(fd);
+            events.connectError = TakeError(fd);
             if (events.connectError == WSAECONNRESET || events.connectError == WSAECONNABORTED) {
                 // Connected, and already dropped by the peer before anyone looked.
                 events.occurred |= Close;
@@ -173,7 +173,7 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
             } else {
                 // Nothing left to read: the stream has ended, cleanly or not.
                 events.occurred |= Close;
-                events.closeError = CloseError(fd);
+                events.closeError = TakeError(fd);
                 Start(Mode::Idle);
                 return events;
             }

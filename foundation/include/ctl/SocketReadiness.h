@@ -48,7 +48,7 @@ public:
     int ResumeDeferred();
 
     // A receive that took the socket's pending error keeps it here, so that
-    // the close that follows still reports it.
+    // the connect or close that follows still reports it.
     void KeepCloseError(std::int32_t error);
 
     // True when an event waits to be taken without polling.
@@ -60,7 +60,7 @@ public:
 
 private:
     // The socket's pending error, else the one a receive kept.
-    std::int32_t CloseError(int fd);
+    std::int32_t TakeError(int fd);
 
     std::atomic<Mode> m_mode{Mode::Idle};
     std::atomic<bool> m_datagram{false};
