@@ -248,8 +248,8 @@ std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event
             int waiting = 0;
             if (::ioctl(handle, FIONREAD, &waiting) != 0)
                 throw NetworkException::Make(NetworkException::CannotQueryReadable, LastSocketError());
-            // The receive took the socket's pending error; the close it ends in
-            // still reports it.
+            // The receive took the socket's pending error; the connect or close
+            // event that follows still reports it.
             if (!readiness.IsDatagram())
                 readiness.KeepCloseError(SocketErrorFromErrno(error));
         }
