@@ -217,26 +217,64 @@ std::int32_t Socket::ReceiveFrom(void* bytes, std::uint32_t length, Event* event
 
 std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
 {
-    int waiting = 0;
-    if (handle < 0 || ::ioctl(handle, FIONREAD, &waiting) != 0)
-        throw NetworkException::Make(NetworkException::CannotQueryReadable,
-                                     handle < 0 ? WSAENOTSOCK : LastSocketError());
-    if (!event)
+    if (handle < 0)
+        throw NetworkException::Make(NetworkException::CannotQueryReadable, WSAENOTSOCK);
+    if (!event || length == 0 || !bytes) {
+        // Nothing to take: only whether the socket can be asked at all.
+        int waiting = 0;
+        if (::ioctl(handle, FIONREAD, &waiting) != 0)
+            throw NetworkException::Make(NetworkException::CannotQueryReadable, LastSocketError());
+        if (event)
+            Rearm();
         return 0;
+    }
     std::int32_t received = 0;
-    if (length > 0 && bytes) {
+    // Inside the handlers of one dispatch, a stream that came back short a
+    // moment ago is known to be empty; whatever arrived since is reported again
+    // because reading is re-armed below.
+    if (!m_drained.exchange(false)) {
         socklen_t peerLength = sizeof(sockaddr_in);
         // An empty datagram is taken too, so that it is not reported for ever.
-        if (waiting > 0 || readiness.IsDatagram()) {
-            const ssize_t got = ::recvfrom(handle, bytes, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(peer),
-                                           peer ? &peerLength : nullptr);
-            received = got > 0 ? static_cast<std::int32_t>(got) : 0;
+        const ssize_t got = ::recvfrom(handle, bytes, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(peer),
+                                       peer ? &peerLength : nullptr);
+        if (got > 0) {
+            received = static_cast<std::int32_t>(got);
+            if (received < static_cast<std::int64_t>(length) && m_inHandlers.load() && !readiness.IsDatagram())
+                m_drained = true;
+        } else if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            const int error = errno;
+            // Asking for the bytes waiting fails where a receive never could
+            // (a listening socket, a closed descriptor): that is the caller's fault.
+            int waiting = 0;
+            if (::ioctl(handle, FIONREAD, &waiting) != 0)
+                throw NetworkException::Make(NetworkException::CannotQueryReadable, LastSocketError());
+            // The receive took the socket's pending error; the connect or close
+            // event that follows still reports it.
+            if (!readiness.IsDatagram())
+                readiness.KeepCloseError(SocketErrorFromErrno(error));
         }
     }
+    Rearm();
+    return received;
+}
+
+void Socket::Rearm()
+{
     // Whatever is still waiting (or the end of the stream) is reported again.
     readiness.RearmRead();
     Rewatch();
-    return received;
+}
+
+void Socket::EnterHandlers()
+{
+    m_drained = false;
+    m_inHandlers = true;
+}
+
+void Socket::LeaveHandlers()
+{
+    m_inHandlers = false;
+    m_drained = false;
 }
 
 std::int32_t Socket::Send(const void* bytes, std::uint32_t length, Event* event)
@@ -297,6 +335,7 @@ void Socket::Close()
     // thread closes the socket again on its way to deleting the channel.
     if (owner)
         SocketRoster::Instance().Unregister(*owner);
+    LeaveHandlers();
     if (handle < 0 && state == Closed)
         return;
     readiness.Start(SocketReadiness::Mode::Idle);

@@ -217,6 +217,20 @@ void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, s
         ~BusyEnd() { unit.SetBusy(nullptr); }
     } busyEnd{*this};
     const SocketReadiness::Events events = socket->readiness.Take(socket->handle, revents);
+    socket->EnterHandlers();
+    struct HandlersEnd {
+        SocketControlUnit& unit;
+        std::uint16_t slot;
+        std::uint32_t generation;
+        NetworkChannel* channel;
+        Socket* socket;
+        // A socket closed by its handlers has left them already.
+        ~HandlersEnd()
+        {
+            if (unit.Holds(slot, generation, channel, socket))
+                socket->LeaveHandlers();
+        }
+    } handlersEnd{*this, slot, generation, channel, socket};
 
     const auto run = [&](const char* where, bool unlocked, auto handler) {
         if (unlocked)

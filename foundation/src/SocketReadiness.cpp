@@ -53,6 +53,19 @@ void SocketReadiness::Start(Mode mode)
         }
     }
     m_acceptResumeMs = 0;
+    m_keptCloseError = 0;
+}
+
+void SocketReadiness::KeepCloseError(std::int32_t error)
+{
+    m_keptCloseError = error;
+}
+
+std::int32_t SocketReadiness::TakeError(int fd)
+{
+    const std::int32_t pending = PendingSocketError(fd);
+    const std::int32_t kept = m_keptCloseError.exchange(0);
+    return pending != 0 ? pending : kept;
 }
 
 void SocketReadiness::DeferAccept(std::uint32_t milliseconds)
@@ -127,7 +140,7 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
     case Mode::Connecting:
         if ((armed & Connect) && (revents & (POLLOUT | BrokenMask))) {
             events.occurred = Connect;
-            events.connectError = PendingSocketError(fd);
+            events.connectError = TakeError(fd);
             if (events.connectError == WSAECONNRESET || events.connectError == WSAECONNABORTED) {
                 // Connected, and already dropped by the peer before anyone looked.
                 events.occurred |= Close;
@@ -150,14 +163,17 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
         break;
     case Mode::Connected:
         if ((armed & Read) && (revents & (POLLIN | POLLRDHUP | BrokenMask))) {
+            // Plain POLLIN on a stream means bytes to read; only an end or an
+            // error needs asking whether bytes are left before it.
             int waiting = 0;
-            if (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0) {
+            if (!(revents & (POLLRDHUP | BrokenMask)) ||
+                (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)) {
                 events.occurred |= Read;
                 m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
             } else {
                 // Nothing left to read: the stream has ended, cleanly or not.
                 events.occurred |= Close;
-                events.closeError = PendingSocketError(fd);
+                events.closeError = TakeError(fd);
                 Start(Mode::Idle);
                 return events;
             }

@@ -281,6 +281,33 @@ TEST(Socket, APeerResetIsReportedAsConnectionReset)
     EXPECT_EQ(client.Records().back().error, ctl::WSAECONNRESET);
 }
 
+// A receive that meets a reset takes the socket's error with it; the close
+// that follows still reports the reset.
+TEST(Socket, AResetMetByAReceiveIsStillReportedByTheClose)
+{
+    PlainSocket server(true);
+    ProbeChannel client;
+    std::mutex gate;
+    std::unique_lock<std::mutex> held(gate);
+    // The watcher stays in OnConnect until the receive has met the reset.
+    client.onConnect = [&](ProbeChannel&, std::int32_t) { std::lock_guard<std::mutex> wait(gate); };
+    ctl::SOCKET_INFO info = Tcp(server.port);
+    ASSERT_EQ(client.Connect(info), 0);
+    const int peer = ::accept(server.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const linger abort{1, 0};
+    ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(peer);
+    const int fd = dynamic_cast<ctl::Socket&>(*client.socket).handle;
+    pollfd reset{fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&reset, 1, 10000), 1);
+    char area[16];
+    EXPECT_EQ(client.Receive(area, sizeof area, &client.io), 0);
+    held.unlock();
+    ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('X') == 1; }));
+    EXPECT_EQ(client.Records().back().error, ctl::WSAECONNRESET);
+}
+
 TEST(SocketReadiness, AConnectionResetBeforeItsConnectWasSeenIsAConnectThenAClose)
 {
     PlainSocket listener(true);

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "TestHelpers.h"
 #include "glimra/pixels/OwnedPixelFrame.h"
 #include "glimra/server/ComparingChangeTracker.h"
@@ -84,6 +89,70 @@ TEST(ComparingChangeTracker, UnchangedCopyStaysAndFlushWithinIsRefused)
         void AddCopied(const Region&, const Point&) override {}
     } sink;
     EXPECT_EQ(ErrorOf([&] { tracker.FlushWithin(sink, Region(Rect(0, 0, 64, 32))); }), 36052);
+}
+
+// Rounds of scattered changes (single pixels, short runs, whole blocks) over a
+// frame whose size is no multiple of the block, reported through rectangles at
+// odd offsets: the blocks reported and the kept copy match a plain comparison
+// of every block, pixel by pixel.
+TEST(ComparingChangeTracker, AgreesWithAPixelByPixelComparisonOfEveryBlock)
+{
+    const int width = 203, height = 77, block = ComparingChangeTracker::kBlockSize;
+    LiveFrame live(width, height);
+    ComparingChangeTracker tracker(live.frame);
+    auto pixel = [&](int x, int y) {
+        uint32_t value;
+        std::memcpy(&value, live.frame.PixelAt(x, y), 4);
+        return value;
+    };
+    std::vector<uint32_t> kept(size_t(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) kept[size_t(y) * width + x] = pixel(x, y);
+
+    std::mt19937 random(57);
+    for (int round = 0; round < 40; ++round) {
+        const int changes = int(random() % 12);
+        for (int i = 0; i < changes; ++i) {
+            const int x = int(random() % width), y = int(random() % height);
+            const int w = 1 + int(random() % (i % 3 == 0 ? 24 : 2)), h = 1 + int(random() % 3);
+            live.frame.FillRect(Rect(x, y, x + w, y + h), random());
+        }
+        const int x1 = int(random() % 40) - 8, y1 = int(random() % 20) - 4;
+        const Rect reported(x1, y1, x1 + 60 + int(random() % 180), y1 + 20 + int(random() % 80));
+
+        Region expected;
+        const Rect r = reported.Intersect(Rect(0, 0, width, height));
+        for (int top = r.y1; top < r.y2; top += block)
+            for (int left = r.x1; left < r.x2; left += block) {
+                const Rect b(left, top, std::min(left + block, r.x2), std::min(top + block, r.y2));
+                bool differs = false;
+                for (int y = b.y1; y < b.y2; ++y)
+                    for (int x = b.x1; x < b.x2; ++x)
+                        if (pixel(x, y) != kept[size_t(y) * width + x]) {
+                            differs = true;
+                            kept[size_t(y) * width + x] = pixel(x, y);
+                        }
+                if (differs) expected.AssignUnion(Region(b));
+            }
+
+        tracker.AddChanged(Region(reported));
+        tracker.Compare();
+        ASSERT_EQ(Describe(tracker.Changed()), Describe(expected)) << "round " << round;
+        tracker.Clear();
+        // Whatever was not reported stays different, and is found once reported.
+    }
+    tracker.AddChanged(Region(Rect(0, 0, width, height)));
+    tracker.Compare();
+    Region rest;
+    for (int top = 0; top < height; top += block)
+        for (int left = 0; left < width; left += block) {
+            const Rect b(left, top, std::min(left + block, width), std::min(top + block, height));
+            bool differs = false;
+            for (int y = b.y1; y < b.y2; ++y)
+                for (int x = b.x1; x < b.x2; ++x) differs = differs || pixel(x, y) != kept[size_t(y) * width + x];
+            if (differs) rest.AssignUnion(Region(b));
+        }
+    EXPECT_EQ(Describe(tracker.Changed()), Describe(rest));
 }
 
 }  // namespace glimra

@@ -47,6 +47,10 @@ public:
     // is reported through the report centre. A connection taken ends the run.
     int TakeConnection(sockaddr_in& peer);
 
+    // Bracket the handlers the watch thread runs for one readiness.
+    void EnterHandlers();
+    void LeaveHandlers();
+
     int handle = -1;  // the descriptor; -1 when none
     State state = Closed;
     // What the watch thread reports next; read and updated by the socket layer.
@@ -57,11 +61,16 @@ private:
     std::int32_t TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer);
     // Tells the watch thread that the events it waits for have changed.
     void Rewatch();
+    void Rearm();
 
     static std::atomic<std::uint32_t> s_transferTimeoutMs;
     // The pause of the last accept that failed for want of descriptors; 0 when
     // the last accept did not.
     std::atomic<std::uint32_t> m_acceptPauseMs{0};
+    // While the watcher runs the handlers: set once a receive on the stream
+    // came back short, which spares the next receive its system call.
+    std::atomic<bool> m_inHandlers{false};
+    std::atomic<bool> m_drained{false};
 };
 
 }  // namespace ctl

@@ -47,6 +47,10 @@ public:
     // still to wait, or -1 when no accept is deferred (any more).
     int ResumeDeferred();
 
+    // A receive that took the socket's pending error keeps it here, so that
+    // the connect or close that follows still reports it.
+    void KeepCloseError(std::int32_t error);
+
     // True when an event waits to be taken without polling.
     bool HasPending() const { return m_pendingConnectError.load() != 0; }
     // The poll events to wait for; 0 when nothing is armed (do not poll).
@@ -55,12 +59,16 @@ public:
     Events Take(int fd, short revents);
 
 private:
+    // The socket's pending error, else the one a receive kept.
+    std::int32_t TakeError(int fd);
+
     std::atomic<Mode> m_mode{Mode::Idle};
     std::atomic<bool> m_datagram{false};
     std::atomic<std::uint32_t> m_armed{0};
     std::atomic<std::int32_t> m_pendingConnectError{0};
     // When a deferred accept is armed again, in steady-clock milliseconds; 0 for none.
     std::atomic<std::int64_t> m_acceptResumeMs{0};
+    std::atomic<std::int32_t> m_keptCloseError{0};
 };
 
 }  // namespace ctl

@@ -6,7 +6,7 @@
 
 namespace glimra {
 
-MemoryOutStream::MemoryOutStream() : buffer_(std::make_unique<uint8_t[]>(kInitialSize))
+MemoryOutStream::MemoryOutStream() : buffer_(std::make_unique_for_overwrite<uint8_t[]>(kInitialSize))
 {
     ptr_ = buffer_.get();
     end_ = ptr_ + kInitialSize;
@@ -19,12 +19,17 @@ size_t MemoryOutStream::MakeRoom(size_t itemSize, size_t itemCount)
     if (itemSize != 0 && itemCount > (std::numeric_limits<size_t>::max() - used) / itemSize) throw std::bad_alloc();
     size_t needed = used + itemSize * itemCount;
     size_t newCapacity = needed > capacity * 2 ? needed : capacity * 2;
-    auto bigger = std::make_unique<uint8_t[]>(newCapacity);
+    auto bigger = std::make_unique_for_overwrite<uint8_t[]>(newCapacity);
     std::memcpy(bigger.get(), buffer_.get(), used);
     buffer_ = std::move(bigger);
     ptr_ = buffer_.get() + used;
     end_ = buffer_.get() + newCapacity;
     return itemCount;
+}
+
+void MemoryOutStream::Reserve(size_t capacity)
+{
+    if (capacity > static_cast<size_t>(end_ - buffer_.get())) MakeRoom(1, capacity - Length());
 }
 
 void MemoryOutStream::WriteBytes(const void* data, size_t length)

@@ -236,6 +236,8 @@ bool ZrleEncoder::WriteRect(const Rect& rect, ImageGetter& getter, Rect& actual)
 {
     uint8_t* buffer = writer_.GetImageBuffer(kZrleEncoderBufferPixels);
     memory_.Clear();
+    // Never more than a rectangle's worth, so never moved while it is written.
+    memory_.Reserve(kZrleMaxRectBytes + 1);
     actual = rect;
 
     const ZrleVariant variant = ChooseZrleVariant(writer_.Params().pixelFormat);

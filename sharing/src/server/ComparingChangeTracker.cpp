@@ -52,19 +52,62 @@ void ComparingChangeTracker::CompareRect(const Rect& rect, Region& changed)
     Rect r = rect.Intersect(Rect(0, 0, std::min(live_.Width(), kept_.Width()), std::min(live_.Height(), kept_.Height())));
     if (r.IsEmpty()) return;
 
-    size_t bytesPerPixel = size_t(live_.BytesPerPixel());
+    // Each band of 16 rows is compared a whole row at a time; only a row that
+    // differs is looked at block by block, and a block found to differ is not
+    // compared again. Equal rows, the usual case, cost one memcmp each.
+    const size_t bytesPerPixel = size_t(live_.BytesPerPixel());
+    const ptrdiff_t liveStride = ptrdiff_t(live_.GetStride()) * ptrdiff_t(bytesPerPixel);
+    const ptrdiff_t keptStride = ptrdiff_t(kept_.GetStride()) * ptrdiff_t(bytesPerPixel);
+    const int blocksAcross = (r.Width() + kBlockSize - 1) / kBlockSize;
+    const size_t blockBytes = size_t(kBlockSize) * bytesPerPixel;
+    const size_t rowBytes = size_t(r.Width()) * bytesPerPixel;
+    // Per block of the band: the first row that differs, or -1.
+    firstDiffering_.resize(size_t(blocksAcross));
     std::vector<Rect> differing;
     for (int top = r.y1; top < r.y2; top += kBlockSize) {
-        int bottom = std::min(top + kBlockSize, r.y2);
-        for (int left = r.x1; left < r.x2; left += kBlockSize) {
-            int right = std::min(left + kBlockSize, r.x2);
-            size_t rowBytes = size_t(right - left) * bytesPerPixel;
-            for (int y = top; y < bottom; ++y) {
-                if (std::memcmp(live_.PixelAt(left, y), kept_.PixelAt(left, y), rowBytes) == 0) continue;
-                differing.emplace_back(left, top, right, bottom);
-                for (; y < bottom; ++y) std::memcpy(kept_.PixelAt(left, y), live_.PixelAt(left, y), rowBytes);
-                break;
+        const int bottom = std::min(top + kBlockSize, r.y2);
+        std::fill(firstDiffering_.begin(), firstDiffering_.end(), -1);
+        int undecided = blocksAcross;
+        const uint8_t* liveRow = live_.PixelAt(r.x1, top);
+        const uint8_t* keptRow = kept_.PixelAt(r.x1, top);
+        for (int y = top; y < bottom && undecided > 0; ++y, liveRow += liveStride, keptRow += keptStride) {
+            if (undecided == blocksAcross && std::memcmp(liveRow, keptRow, rowBytes) == 0) continue;
+            for (int i = 0; i < blocksAcross;) {
+                if (firstDiffering_[size_t(i)] >= 0) {
+                    ++i;
+                    continue;
+                }
+                // The run of blocks not yet known to differ.
+                int j = i + 1;
+                while (j < blocksAcross && firstDiffering_[size_t(j)] < 0) ++j;
+                const size_t from = size_t(i) * blockBytes;
+                const size_t to = std::min(size_t(j) * blockBytes, rowBytes);
+                if (std::memcmp(liveRow + from, keptRow + from, to - from) == 0) {
+                    i = j;
+                    continue;
+                }
+                int k = i;
+                for (size_t at = from;; ++k, at += blockBytes)
+                    if (std::memcmp(liveRow + at, keptRow + at, std::min(blockBytes, rowBytes - at)) != 0) break;
+                firstDiffering_[size_t(k)] = y;
+                --undecided;
+                i = k + 1;
             }
+        }
+        // The rows above the first difference are equal already. Neighbouring
+        // blocks that differ go in as one rectangle: the region is the same.
+        for (int i = 0; i < blocksAcross; ++i) {
+            const int first = firstDiffering_[size_t(i)];
+            if (first < 0) continue;
+            const int left = r.x1 + i * kBlockSize, right = std::min(left + kBlockSize, r.x2);
+            const size_t bytes = size_t(right - left) * bytesPerPixel;
+            uint8_t* to = kept_.PixelAt(left, first);
+            const uint8_t* from = live_.PixelAt(left, first);
+            for (int y = first; y < bottom; ++y, to += keptStride, from += liveStride) std::memcpy(to, from, bytes);
+            if (!differing.empty() && differing.back().y1 == top && differing.back().x2 == left)
+                differing.back().x2 = right;
+            else
+                differing.emplace_back(left, top, right, bottom);
         }
     }
     if (differing.empty()) return;

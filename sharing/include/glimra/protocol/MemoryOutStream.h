@@ -15,6 +15,9 @@ public:
     MemoryOutStream();
 
     void WriteBytes(const void* data, size_t length) override;
+    // Makes room for `capacity` bytes in all, so that writing up to that many
+    // never moves what was written.
+    void Reserve(size_t capacity);
     size_t Length() const override { return static_cast<size_t>(ptr_ - buffer_.get()); }
 
     const uint8_t* Data() const { return buffer_.get(); }

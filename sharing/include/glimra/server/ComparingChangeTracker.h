@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "glimra/capture/ChangeTracker.h"
 #include "glimra/pixels/OwnedPixelFrame.h"
 
@@ -27,6 +29,7 @@ public:
 private:
     PixelFrame& live_;
     OwnedPixelFrame kept_;
+    std::vector<int> firstDiffering_;
 };
 
 }  // namespace glimra
