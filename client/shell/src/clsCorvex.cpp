@@ -62,6 +62,10 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     connect(events, &Events::OnAPIMessage, this, &clsCorvex::OnAPIMessage);
     connect(events, &Events::OnChangePassword, this, &clsCorvex::OnChangePassword);
     connect(events, &Events::ChangePasswordResult, this, &clsCorvex::ChangePasswordResult);
+    connect(events, &Events::OnCallUserResponse, this, &clsCorvex::OnCallUserResponse);
+    connect(events, &Events::OnAcceptCall, this, &clsCorvex::OnAcceptCall);
+    connect(events, &Events::OnConferenceStatusChanged, this, &clsCorvex::OnConferenceStatusChanged);
+    connect(events, &Events::OnConferenceWrapupRequest, this, &clsCorvex::OnConferenceWrapupRequest);
     // The engine leaving is handled once the current handler has returned.
     connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
             Qt::QueuedConnection);

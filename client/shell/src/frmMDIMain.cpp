@@ -142,6 +142,11 @@ frmMDIMain::frmMDIMain(engine::EngineRef<corvexapi::ICorvex> corvex, QWidget* pa
     BuildToolbar();
     BuildMenus();
     BuildLeftPane();
+    connect(this, &frmMDIMain::ToolbarClick, this, [this](const QString& key) {
+        if (key == QLatin1String("Transfer")) {
+            ShowTransferRoster();
+        }
+    });
 }
 
 frmMDIMain::~frmMDIMain()

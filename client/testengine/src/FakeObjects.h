@@ -88,16 +88,16 @@ class FakeCorvex : public FakeObject {
 public:
     FakeCorvex(FakeState& state, const QDBusConnection& bus, const QString& path, int id, QObject* parent);
 
-    QDBusObjectPath PublicAddressBook() { return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), nullptr); }
+    QDBusObjectPath PublicAddressBook();
     QDBusObjectPath PrivateAddressBook() { return HandOut(QStringLiteral("ICorvex.PrivateAddressBook"), nullptr); }
     QDBusObjectPath Departments();
-    QDBusObjectPath Inbox() { return HandOut(QStringLiteral("ICorvex.Inbox"), nullptr); }
+    QDBusObjectPath Inbox();
     QDBusObjectPath Scheduler() { return HandOut(QStringLiteral("ICorvex.Scheduler"), nullptr); }
     QDBusObjectPath HomeConnection();
     QDBusObjectPath OutgoingConnection() { return HandOut(QStringLiteral("ICorvex.OutgoingConnection"), nullptr); }
     QDBusObjectPath Options();
     QDBusObjectPath ContactCenterGroups() { return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), nullptr); }
-    QDBusObjectPath ConferenceManager() { return HandOut(QStringLiteral("ICorvex.ConferenceManager"), nullptr); }
+    QDBusObjectPath ConferenceManager();
     bool StartRenewick();
 
     QString HelpFile() const;

@@ -1,5 +1,7 @@
 #include "FakeSignedInObjects.h"
 
+#include "FakeConferenceObjects.h"
+
 #include "ICommunicationCenterAdaptor.h"
 #include "IContactCenterAdaptor.h"
 #include "IDepartmentAdaptor.h"
@@ -293,7 +295,10 @@ bool FakeDepartment::Refresh()
 
 QDBusObjectPath FakeDepartment::GetUser(int vIndex)
 {
-    return HandOut(QStringLiteral("IDepartment.GetUser"), nullptr, {vIndex});
+    return HandOut(QStringLiteral("IDepartment.GetUser"), [this, vIndex] {
+        const QString prefix = QStringLiteral("IDepartment.%1.User.%2").arg(index_).arg(vIndex);
+        return UserAt(state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex), prefix, parent());
+    }, {vIndex});
 }
 
 FakeOptions::FakeOptions(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent)
@@ -321,11 +326,6 @@ QDBusObjectPath FakeOptions::GetConferencingDevice(int vDevice)
 bool FakeOptions::ApplyChanges()
 {
     return Enter(QStringLiteral("IOptions.ApplyChanges"));
-}
-
-QDBusObjectPath FakeOptions::GetRingTone(int vRingTone)
-{
-    return HandOut(QStringLiteral("IOptions.GetRingTone"), nullptr, {vRingTone});
 }
 
 }  // namespace testengine

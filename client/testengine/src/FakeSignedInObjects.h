@@ -148,7 +148,8 @@ private:
     int made_ = 0;
 };
 
-// One department handed out by GetDepartment: "IDepartment.<i>.<Name>".
+// One department handed out by GetDepartment: "IDepartment.<i>.<Name>"; its
+// member j exists while "IDepartment.<i>.User.<j>.UserID" is set.
 class FakeDepartment : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int DepartmentID READ DepartmentID)
