@@ -144,6 +144,10 @@ void clsCorvex::OnAcceptCall(int vLine, const QString& vUserID, const QString& v
 
 void clsCorvex::OnConferenceStatusChanged(int vLine)
 {
+    if (vLine != 1 && vLine != 2) {
+        qCWarning(lcCalls) << "a status change of line" << vLine << "which the engine does not have; ignored";
+        return;
+    }
     const ConferenceData data = DataOfLine(m_Corvex, vLine);
     // The wait dialog goes when its own call's line changes (the line of the
     // caller's conference, or a line whose conference is gone), and the

@@ -211,11 +211,13 @@ TEST_F(CallEventsTest, AStatusChangeKeepsAHalfWrittenMessageAndClosesTheWaitDial
     EXPECT_EQ(Top<frmSendMessage>(), message);
     EXPECT_EQ(message->ctrlBody->Text(), QStringLiteral("Half a thought"));
     EXPECT_TRUE(message->isVisible());
-    // Another line's conference leaves the wait dialog of this call alone.
+    // Another line's conference, or a line the engine does not have, leaves
+    // the wait dialog of this call alone.
     Stack().CloseTopForm();
     OpenWaitDialog();
     Conference(2, 2, 1);
     FireAndSettle(QStringLiteral("OnConferenceStatusChanged"), {2});
+    FireAndSettle(QStringLiteral("OnConferenceStatusChanged"), {3});
     EXPECT_EQ(Types(), QList<int>{9});
 }
 
