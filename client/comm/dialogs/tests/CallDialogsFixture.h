@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
@@ -65,6 +66,15 @@ protected:
             corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
         RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RingLog>(rings_, fake_); };
         MainModule::ResetRingTonePlayer();
+        // The bus takes the client's subscriptions to the events in the order
+        // made: once the one made last delivers, every event reaches the client.
+        const QString asked = QStringLiteral("IConferenceManager.GetConferenceData");
+        QDeadlineTimer deadline(10000);
+        while (fake_.ArgumentsOf(asked).isEmpty() && !deadline.hasExpired()) {
+            ASSERT_TRUE(fake_.Emit(QStringLiteral("OnConferenceWrapupRequest"), {1}));
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        ASSERT_FALSE(fake_.ArgumentsOf(asked).isEmpty());
     }
 
     void TearDown() override

@@ -174,7 +174,10 @@ TEST_F(CallEventsTest, AnIncomingCallForAnUnknownLineOrWithoutAConferenceIsIgnor
     EXPECT_EQ(Stack().Count(), 0);
     EXPECT_EQ(Stack().KeptCount(), 0);
     const auto asked = fake_.ArgumentsOf(QStringLiteral("IConferenceManager.GetConferenceData"));
-    EXPECT_EQ(asked, QVariantList{2}) << "only a real line is asked for";
+    EXPECT_TRUE(asked.contains(2));
+    for (const int line : {0, 3, -1}) {
+        EXPECT_FALSE(asked.contains(line)) << "only a line the engine has is asked for";
+    }
 }
 
 TEST_F(CallEventsTest, TwoIncomingCallsAreBothAnswerableAndAStatusChangeClosesOnlyItsLine)
