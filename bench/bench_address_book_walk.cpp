@@ -92,8 +92,7 @@ void BM_WalkPublicAddressBook(benchmark::State& state)
     const std::filesystem::path home = MakeHome();
     {
         bustest::EngineThread engine;
-        const bool started = engine.Start([](corvex::EngineModule& module) {
-            module.GetCache().Open();
+        const bool started = engine.Start([](corvex::EngineModule& module, platform::automation::Server&) {
             module.SetUserDataReader(bustest::UserDataDouble::Reader());
         });
         if (!started || !Fill(engine.Module().GetCache().path(), count)) {

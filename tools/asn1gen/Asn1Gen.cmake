@@ -60,9 +60,10 @@ function(asn1gen_add_library target)
   target_include_directories(${target}_samples PUBLIC "${out}/samples" "${ASN1GEN_DIR}/include")
   target_link_libraries(${target}_samples PUBLIC ${target})
   # Samples of types from other generated namespaces come from their builders.
+  # Folders are configured in name order (h225 before h235_h450 and h245), so
+  # whether a builder exists is asked when the build is generated, after every
+  # folder is in.
   foreach(lib ${ARG_LIBS})
-    if(TARGET ${lib}_samples)
-      target_link_libraries(${target}_samples PUBLIC ${lib}_samples)
-    endif()
+    target_link_libraries(${target}_samples PUBLIC "$<TARGET_NAME_IF_EXISTS:${lib}_samples>")
   endforeach()
 endfunction()

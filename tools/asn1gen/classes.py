@@ -305,9 +305,12 @@ class Emitter:
             body.append(f"    const auto* that = dynamic_cast<const {n}*>(&other);")
             body.append("    if (that == nullptr)")
             body.append("        return CompareKinds(other);")
+            # The local must not hide a member of that name (the X.880 results
+            # have one); an identifier of the module never ends in an underscore.
+            local = "result_" if any(c.member == "result" for c in t.components) else "result"
             for c in t.roots:
-                body.append(f"    if (const int result = {c.member}.Compare(that->{c.member}); result != 0)")
-                body.append("        return result;")
+                body.append(f"    if (const int {local} = {c.member}.Compare(that->{c.member}); {local} != 0)")
+                body.append(f"        return {local};")
             body.append("    return x691::Sequence::Compare(other);")
             body += ["}", ""]
             steps = ["PreambleDecode(stream)"]

@@ -1,7 +1,9 @@
 // The root object's call events: a failed outgoing call, an incoming call,
-// a conference's change of status and the server's request for a wrap-up.
+// a conference's change of status and the server's request for a wrap-up;
+// and whether a line holds a conference.
 #include <QLoggingCategory>
 
+#include "CommandObjects.h"
 #include "orvane/CallDialogs.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
@@ -15,6 +17,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCalls, "zarno.client.calls")
 
+constexpr int kCSNone = 0;
 constexpr int kCSStarted = 2;
 constexpr int kCSOnHold = 4;
 constexpr int kCSClosed = 7;
@@ -27,14 +30,21 @@ constexpr int kSITCommunicationCenter = 2;
 
 using ConferenceData = engine::EngineRef<corvexapi::IConferenceData>;
 
-ConferenceData DataOfLine(const engine::EngineRef<corvexapi::ICorvex>& corvex, int vLine)
+using ConferenceManager = engine::EngineRef<corvexapi::IConferenceManager>;
+using orvane::commands::ConferenceManagerOf;
+
+ConferenceData DataOfLine(const ConferenceManager& manager, int vLine)
 {
     // The engine has two lines; nothing else is asked of it.
     if (vLine != 1 && vLine != 2) {
         return {};
     }
-    const auto manager = corvex.Object<corvexapi::IConferenceManager>(&corvexapi::ICorvex::ConferenceManager);
     return manager.Object<corvexapi::IConferenceData>(&corvexapi::IConferenceManager::GetConferenceData, vLine);
+}
+
+ConferenceData DataOfLine(const engine::EngineRef<corvexapi::ICorvex>& corvex, int vLine)
+{
+    return vLine == 1 || vLine == 2 ? DataOfLine(ConferenceManagerOf(corvex), vLine) : ConferenceData();
 }
 
 // Closes every stacked or kept dialog that `closes` picks.
@@ -79,6 +89,22 @@ void SetEnabled(int entry, bool enabled)
 }
 
 }  // namespace
+
+bool clsCorvex::InConference() const
+{
+    const ConferenceManager manager = ConferenceManagerOf(m_Corvex);
+    for (const int line : {1, 2}) {
+        const ConferenceData data = DataOfLine(manager, line);
+        if (!data) {
+            continue;
+        }
+        const int status = data.Property<int>("Status");
+        if (status != kCSNone && status != kCSClosed) {
+            return true;
+        }
+    }
+    return false;
+}
 
 void clsCorvex::OnCallUserResponse(bool vSucceeded, const QString& vUserID, const QString& vName, int vErrorCode,
                                    const QString& vErrorDescription)

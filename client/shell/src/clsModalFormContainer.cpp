@@ -6,6 +6,7 @@
 
 #include "orvane/MainModule.h"
 #include "orvane/frmMessageBox.h"
+#include "orvane/frmOptions.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ std::array<clsModalFormContainer::FormFactory, clsModalFormContainer::kSlots + 1
     static std::array<clsModalFormContainer::FormFactory, clsModalFormContainer::kSlots + 1> table = [] {
         std::array<clsModalFormContainer::FormFactory, clsModalFormContainer::kSlots + 1> initial;
         initial[kMessageBoxType] = [] { return new frmMessageBox; };
+        initial[frmOptions::kFormType] = [] { return new frmOptions; };
         return initial;
     }();
     return table;

@@ -26,6 +26,7 @@
 #include "orvane/frmDefault.h"
 #include "orvane/frmPropertyBar.h"
 #include "orvane/frmStatus.h"
+#include "orvane/frmSysTray.h"
 
 using namespace MainModule;
 using orvane::Px;
@@ -142,11 +143,7 @@ frmMDIMain::frmMDIMain(engine::EngineRef<corvexapi::ICorvex> corvex, QWidget* pa
     BuildToolbar();
     BuildMenus();
     BuildLeftPane();
-    connect(this, &frmMDIMain::ToolbarClick, this, [this](const QString& key) {
-        if (key == QLatin1String("Transfer")) {
-            ShowTransferRoster();
-        }
-    });
+    BuildCommands();
 }
 
 frmMDIMain::~frmMDIMain()
@@ -433,7 +430,7 @@ void frmMDIMain::Load()
 
     m_TopFrm = m_DefaultFrm;
     m_Terminate = false;
-    ctrlRefreshTimer->setInterval(60000);
+    LoadCommands();
     m_BackToNormal = true;
 }
 
@@ -503,6 +500,33 @@ void frmMDIMain::RefreshBrowser()
 
 void frmMDIMain::RefreshDepartments()
 {
+    // The engine is asked first and the tree changed only after its last
+    // answer: while a call waits, the engine's events run, and a second
+    // refresh (or the window's end) may come among them.
+    struct DepartmentNode {
+        QString key;
+        QString caption;
+        int position;
+    };
+    QList<DepartmentNode> read;
+    const QPointer<frmMDIMain> self(this);
+    const auto departments = m_Corvex.Object<corvexapi::IDepartments>(&corvexapi::ICorvex::Departments);
+    if (departments) {
+        PageDocument::ForEachPosition(departments.Property<int>("Count"), [&](int position) {
+            const auto department = departments.Object<corvexapi::IDepartment>(
+                &corvexapi::IDepartments::GetDepartment, position);
+            if (!department) {
+                return false;
+            }
+            read.append({QLatin1String(kDepartmentKey) + NumberText(department.Property<int>("DepartmentID")),
+                         department.Property<QString>("Caption"), position});
+            return true;
+        });
+    }
+    if (!self || m_Unloaded) {
+        return;
+    }
+
     const QSignalBlocker quiet(ctrlMainTree);
     const QString departmentTag = NumberText(sotDepartment) + QLatin1Char('.');
     QList<QTreeWidgetItem*> gone;
@@ -514,20 +538,12 @@ void frmMDIMain::RefreshDepartments()
     qDeleteAll(gone);
 
     QTreeWidgetItem* book = NodeByKey(QLatin1String(kPublicAddressBookKey));
-    const auto departments = m_Corvex.Object<corvexapi::IDepartments>(&corvexapi::ICorvex::Departments);
     if (book == nullptr || !departments) {
         return;
     }
-    PageDocument::ForEachPosition(departments.Property<int>("Count"), [&](int position) {
-        const auto department = departments.Object<corvexapi::IDepartment>(&corvexapi::IDepartments::GetDepartment,
-                                                                           position);
-        if (!department) {
-            return false;
-        }
-        AddNode(book, QLatin1String(kDepartmentKey) + NumberText(department.Property<int>("DepartmentID")),
-                department.Property<QString>("Caption"), kDepartmentImage, departmentTag + NumberText(position));
-        return true;
-    });
+    for (const DepartmentNode& node : read) {
+        AddNode(book, node.key, node.caption, kDepartmentImage, departmentTag + NumberText(node.position));
+    }
     book->setExpanded(true);
 }
 
@@ -807,8 +823,10 @@ void frmMDIMain::changeEvent(QEvent* event)
 void frmMDIMain::BringDialogForward()
 {
     // A click on the main window while a stacked dialog has disabled it:
-    // the dialog comes back to the front, once the click is done with.
-    if (!isEnabled() && isActiveWindow()) {
+    // the dialog comes back to the front, once the click is done with. The
+    // toolbar's lock after the About menu is not overtaken by it.
+    if (!isEnabled() && isActiveWindow() &&
+        !(ctrlTimer->isActive() && ctrlTimer->property("Tag").toString() == QLatin1String("1"))) {
         ctrlTimer->setProperty("Tag", QStringLiteral("2"));
         ctrlTimer->start(1);
     }
@@ -832,9 +850,14 @@ void frmMDIMain::FocusTimerTick()
 void frmMDIMain::closeEvent(QCloseEvent* event)
 {
     if (!m_Terminate) {
-        // The window lives on (in the tray) until the sign-out.
+        // The window lives on until the sign-out: in the tray, or minimised
+        // where the desktop has no tray to bring it back from.
         event->ignore();
-        hide();
+        if (m_SysTrayFrm != nullptr && m_SysTrayFrm->HasIcon()) {
+            hide();
+        } else {
+            showMinimized();
+        }
         return;
     }
     event->accept();
@@ -879,7 +902,7 @@ bool frmMDIMain::Unload()
         m_ControlSize->Detach();
         m_ControlSize.reset();
     }
-    ctrlRefreshTimer->stop();
+    UnloadCommands();
     ctrlTimer->stop();
     g_ModalForms.reset();
     return true;

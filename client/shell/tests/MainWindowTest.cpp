@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QTimer>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 
 #include "MainWindowFixture.h"
@@ -18,6 +19,7 @@
 #include "orvane/frmDefault.h"
 #include "orvane/frmPropertyBar.h"
 #include "orvane/frmStatus.h"
+#include "orvane/frmSysTray.h"
 
 namespace {
 
@@ -37,6 +39,16 @@ TEST_F(MainWindowFixture, TreeHoldsTheFixedNodesThenTheDepartments)
 {
     Build();
     EXPECT_EQ(main_->windowTitle(), QStringLiteral("Orvane - Telvorant"));
+    EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
+                                                  QStringLiteral("  Department. 7 | Support |  5. 2")}));
+}
+
+TEST_F(MainWindowFixture, ARefreshThatRunsWhileAnotherWaitsForTheEngineLeavesEachDepartmentOnce)
+{
+    Build();
+    // The second refresh runs while the first waits for its first answer.
+    QTimer::singleShot(0, main_.get(), [this] { main_->RefreshDepartments(); });
+    main_->RefreshDepartments();
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }
@@ -451,8 +463,11 @@ TEST_F(MainWindowFixture, PagesWithoutAUserOrWithFailingDepartments)
 
 TEST_F(MainWindowFixture, CloseBoxHidesAndOnlyTheSignOutUnloads)
 {
+    // A desktop with a tray to bring the window back from.
+    frmSysTray::TrayAvailable() = [] { return true; };
     RegisterForms();
     Build();
+    frmSysTray::TrayAvailable() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     ASSERT_TRUE(main_->isVisible());
     EXPECT_FALSE(main_->close());
     EXPECT_FALSE(main_->isVisible());

@@ -160,10 +160,11 @@ TEST_F(SignInFixture, SuccessShowsTheStatusPageMaximisedTellsTheEngineAndRefresh
     EXPECT_TRUE(MainModule::g_SecuredOptions.IsEmpty());
     EXPECT_EQ(MainModule::g_HelpFile, QStringLiteral("/opt/zarno/OrvaneHelp.chm"));
     EXPECT_EQ(fake_.ArgumentsOf("IHomeConnection.UIReady"), QVariantList{true});
-    // Never refreshed (0.0): the address book too.
-    EXPECT_EQ(CallsOf("ICorvex.PublicAddressBook"), 1);
-    EXPECT_EQ(CallsOf("ICorvex.ContactCenterGroups"), 1);
-    EXPECT_EQ(CallsOf("ICorvex.Inbox"), 1);
+    // Never refreshed (0.0): the address book too. The window's first refresh
+    // pass finds both books overdue as well.
+    EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh"), 2);
+    EXPECT_EQ(CallsOf("IContactCenterGroups.Refresh"), 1);
+    EXPECT_EQ(CallsOf("IInbox.Refresh"), 2);
 }
 
 TEST_F(SignInFixture, RefreshesAtSignInFollowMembershipAndTheLastAddressBookRefresh)
@@ -178,16 +179,18 @@ TEST_F(SignInFixture, RefreshesAtSignInFollowMembershipAndTheLastAddressBookRefr
         SCOPED_TRACE(c.lastRefresh);
         fake_.SetValue("IOptions.LastAddressBookRefresh", c.lastRefresh);
         MakeMember(c.member);
-        const int book = CallsOf("ICorvex.PublicAddressBook");
-        const int inbox = CallsOf("ICorvex.Inbox");
-        const int groups = CallsOf("ICorvex.ContactCenterGroups");
+        const int book = CallsOf("IPublicAddressBook.Refresh");
+        const int inbox = CallsOf("IInbox.Refresh");
+        const int groups = CallsOf("IContactCenterGroups.Refresh");
         Start();
         LogIn(QStringLiteral("secret1"));
         EmitLogIn(true);
         ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; }));
-        EXPECT_EQ(CallsOf("ICorvex.PublicAddressBook") - book, c.addressBook);
-        EXPECT_EQ(CallsOf("ICorvex.Inbox") - inbox, c.others);
-        EXPECT_EQ(CallsOf("ICorvex.ContactCenterGroups") - groups, c.others);
+        // Besides the window's first refresh pass, which finds both books
+        // overdue whatever the membership.
+        EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh") - book, c.addressBook + 1);
+        EXPECT_EQ(CallsOf("IInbox.Refresh") - inbox, c.others + 1);
+        EXPECT_EQ(CallsOf("IContactCenterGroups.Refresh") - groups, c.others);
         frmMDIMain* main = MainModule::MainWindow();
         main->m_Terminate = true;
         main->Unload();

@@ -1,7 +1,5 @@
 #include "FakeSignedInObjects.h"
 
-#include "FakeConferenceObjects.h"
-
 #include "ICommunicationCenterAdaptor.h"
 #include "IContactCenterAdaptor.h"
 #include "IDepartmentAdaptor.h"
@@ -17,26 +15,21 @@ namespace {
 
 constexpr char kFailed[] = "com.velmora.CorvexAPI.Error.E_FAIL";
 
-// Makes an object once, at `path`, and puts it on the bus; none when that failed.
-template <class T, class... A>
-T* MakeOnce(T*& slot, A&&... arguments)
-{
-    if (slot == nullptr) {
-        slot = new T(std::forward<A>(arguments)...);
-        if (!slot->Register()) {
-            delete slot;
-            slot = nullptr;
-        }
-    }
-    return slot;
-}
-
 QString Child(const QString& path, const char* name)
 {
     return path + QLatin1Char('/') + QLatin1String(name);
 }
 
 }  // namespace
+
+FakeUserData* ListedUser(FakeUserData*& slot, FakeState& state, const QDBusConnection& bus, const QString& path,
+                         const QString& prefix, QObject* parent)
+{
+    if (!state.Value(prefix + QLatin1String(".UserID")).isValid()) {
+        return nullptr;
+    }
+    return MakeOnce(slot, state, bus, path, prefix, parent);
+}
 
 // The getters of the existing objects that hand out these.
 
@@ -297,7 +290,8 @@ QDBusObjectPath FakeDepartment::GetUser(int vIndex)
 {
     return HandOut(QStringLiteral("IDepartment.GetUser"), [this, vIndex] {
         const QString prefix = QStringLiteral("IDepartment.%1.User.%2").arg(index_).arg(vIndex);
-        return UserAt(state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex), prefix, parent());
+        return ListedUser(users_[vIndex], state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex), prefix,
+                          parent());
     }, {vIndex});
 }
 
@@ -316,11 +310,6 @@ double FakeOptions::Number(const char* name) const
 QString FakeOptions::ConferencingDeviceIPAddress() const
 {
     return state_.Value(QStringLiteral("IOptions.ConferencingDeviceIPAddress")).toString();
-}
-
-QDBusObjectPath FakeOptions::GetConferencingDevice(int vDevice)
-{
-    return HandOut(QStringLiteral("IOptions.GetConferencingDevice"), nullptr, {vDevice});
 }
 
 bool FakeOptions::ApplyChanges()

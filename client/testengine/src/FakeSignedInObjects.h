@@ -3,6 +3,8 @@
 #include <QDBusObjectPath>
 #include <QString>
 
+#include <map>
+
 #include "FakeObjects.h"
 
 namespace testengine {
@@ -46,25 +48,25 @@ private:
 class FakeUserData : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(QString UserID READ UserID)
-    Q_PROPERTY(QString FirstName READ FirstName)
-    Q_PROPERTY(QString LastName READ LastName)
-    Q_PROPERTY(QString Address READ Address)
-    Q_PROPERTY(QString Zip READ Zip)
-    Q_PROPERTY(QString City READ City)
-    Q_PROPERTY(QString State READ State)
-    Q_PROPERTY(QString Country READ Country)
-    Q_PROPERTY(QString BusinessPhone READ BusinessPhone)
-    Q_PROPERTY(QString HomePhone READ HomePhone)
-    Q_PROPERTY(QString CellPhone READ CellPhone)
-    Q_PROPERTY(QString Fax READ Fax)
-    Q_PROPERTY(QString EMail1 READ EMail1)
-    Q_PROPERTY(QString EMail2 READ EMail2)
-    Q_PROPERTY(QString Description READ Description)
+    Q_PROPERTY(QString FirstName READ FirstName WRITE SetFirstName)
+    Q_PROPERTY(QString LastName READ LastName WRITE SetLastName)
+    Q_PROPERTY(QString Address READ Address WRITE SetAddress)
+    Q_PROPERTY(QString Zip READ Zip WRITE SetZip)
+    Q_PROPERTY(QString City READ City WRITE SetCity)
+    Q_PROPERTY(QString State READ State WRITE SetState)
+    Q_PROPERTY(QString Country READ Country WRITE SetCountry)
+    Q_PROPERTY(QString BusinessPhone READ BusinessPhone WRITE SetBusinessPhone)
+    Q_PROPERTY(QString HomePhone READ HomePhone WRITE SetHomePhone)
+    Q_PROPERTY(QString CellPhone READ CellPhone WRITE SetCellPhone)
+    Q_PROPERTY(QString Fax READ Fax WRITE SetFax)
+    Q_PROPERTY(QString EMail1 READ EMail1 WRITE SetEMail1)
+    Q_PROPERTY(QString EMail2 READ EMail2 WRITE SetEMail2)
+    Q_PROPERTY(QString Description READ Description WRITE SetDescription)
     Q_PROPERTY(bool ReadOnly READ ReadOnly)
     Q_PROPERTY(int OnlineStatus READ OnlineStatus)
-    Q_PROPERTY(QString BusySignalMessage READ BusySignalMessage)
-    Q_PROPERTY(QString NoAnswerMessage READ NoAnswerMessage)
-    Q_PROPERTY(int TimeZone READ TimeZone)
+    Q_PROPERTY(QString BusySignalMessage READ BusySignalMessage WRITE SetBusySignalMessage)
+    Q_PROPERTY(QString NoAnswerMessage READ NoAnswerMessage WRITE SetNoAnswerMessage)
+    Q_PROPERTY(int TimeZone READ TimeZone WRITE SetTimeZone)
 public:
     FakeUserData(FakeState& state, const QDBusConnection& bus, const QString& path, const QString& prefix,
                  QObject* parent);
@@ -89,12 +91,37 @@ public:
     QString BusySignalMessage() const { return Text("BusySignalMessage"); }
     QString NoAnswerMessage() const { return Text("NoAnswerMessage"); }
     int TimeZone() const;
+    // Writes are recorded as calls "<prefix>.<Name>" and kept unless they fail
+    // (as asked, or on a read-only entry).
+    void SetFirstName(const QString& value) { Write("FirstName", value); }
+    void SetLastName(const QString& value) { Write("LastName", value); }
+    void SetAddress(const QString& value) { Write("Address", value); }
+    void SetZip(const QString& value) { Write("Zip", value); }
+    void SetCity(const QString& value) { Write("City", value); }
+    void SetState(const QString& value) { Write("State", value); }
+    void SetCountry(const QString& value) { Write("Country", value); }
+    void SetBusinessPhone(const QString& value) { Write("BusinessPhone", value); }
+    void SetHomePhone(const QString& value) { Write("HomePhone", value); }
+    void SetCellPhone(const QString& value) { Write("CellPhone", value); }
+    void SetFax(const QString& value) { Write("Fax", value); }
+    void SetEMail1(const QString& value) { Write("EMail1", value); }
+    void SetEMail2(const QString& value) { Write("EMail2", value); }
+    void SetDescription(const QString& value) { Write("Description", value); }
+    void SetBusySignalMessage(const QString& value) { Write("BusySignalMessage", value); }
+    void SetNoAnswerMessage(const QString& value) { Write("NoAnswerMessage", value); }
+    void SetTimeZone(int value) { Write("TimeZone", value); }
 
 private:
     QString Text(const char* name) const;
+    void Write(const char* name, const QVariant& value);
 
     QString prefix_;
 };
+
+// A user of a list whose values are "<prefix>.<Name>", made once into `slot`;
+// none while "<prefix>.UserID" is not set.
+FakeUserData* ListedUser(FakeUserData*& slot, FakeState& state, const QDBusConnection& bus, const QString& path,
+                         const QString& prefix, QObject* parent);
 
 // Values "IContactCenter.<Name>".
 class FakeContactCenter : public FakeObject {
@@ -171,22 +198,26 @@ private:
     QVariant Field(const char* name) const;
 
     int index_;
+    std::map<int, FakeUserData*> users_;
 };
 
-// The user's options: "IOptions.<Name>".
+// The user's options: "IOptions.<Name>". GetConferencingDevice hands out a
+// new snapshot of device n when "IConferencingDevice.<n>.Name" is set, else
+// fails with E_FAIL; GetRingTone one of tone i when "IRingToneData.<i>.ID" is
+// set, else no object (FakeOptionsObjects.h).
 class FakeOptions : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(double LastAddressBookRefresh READ LastAddressBookRefresh)
     Q_PROPERTY(double LastInboxRefresh READ LastInboxRefresh)
-    Q_PROPERTY(int AddressBookRefreshFrequency READ AddressBookRefreshFrequency)
-    Q_PROPERTY(int InboxRefreshFrequency READ InboxRefreshFrequency)
-    Q_PROPERTY(int ConferencingDevice READ ConferencingDevice)
+    Q_PROPERTY(int AddressBookRefreshFrequency READ AddressBookRefreshFrequency WRITE SetAddressBookRefreshFrequency)
+    Q_PROPERTY(int InboxRefreshFrequency READ InboxRefreshFrequency WRITE SetInboxRefreshFrequency)
+    Q_PROPERTY(int ConferencingDevice READ ConferencingDevice WRITE SetConferencingDevice)
     Q_PROPERTY(double LastContactCenterGroupsRefresh READ LastContactCenterGroupsRefresh)
-    Q_PROPERTY(int ContactCenterGroupsRefreshFrequency READ ContactCenterGroupsRefreshFrequency)
-    Q_PROPERTY(QString ConferencingDeviceIPAddress READ ConferencingDeviceIPAddress)
+    Q_PROPERTY(int ContactCenterGroupsRefreshFrequency READ ContactCenterGroupsRefreshFrequency WRITE SetContactCenterGroupsRefreshFrequency)
+    Q_PROPERTY(QString ConferencingDeviceIPAddress READ ConferencingDeviceIPAddress WRITE SetConferencingDeviceIPAddress)
     Q_PROPERTY(int RingToneCount READ RingToneCount)
-    Q_PROPERTY(int RingTone READ RingTone)
-    Q_PROPERTY(int ConnectionSpeed READ ConnectionSpeed)
+    Q_PROPERTY(int RingTone READ RingTone WRITE SetRingTone)
+    Q_PROPERTY(int ConnectionSpeed READ ConnectionSpeed WRITE SetConnectionSpeed)
 public:
     FakeOptions(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
 
@@ -207,9 +238,19 @@ public:
     QDBusObjectPath GetConferencingDevice(int vDevice);
     bool ApplyChanges();
     QDBusObjectPath GetRingTone(int vRingTone);
+    // Writes are recorded as calls "IOptions.<Name>" and kept unless they fail.
+    void SetAddressBookRefreshFrequency(int value) { Write("AddressBookRefreshFrequency", value); }
+    void SetInboxRefreshFrequency(int value) { Write("InboxRefreshFrequency", value); }
+    void SetConferencingDevice(int value) { Write("ConferencingDevice", value); }
+    void SetContactCenterGroupsRefreshFrequency(int value) { Write("ContactCenterGroupsRefreshFrequency", value); }
+    void SetConferencingDeviceIPAddress(const QString& value) { Write("ConferencingDeviceIPAddress", value); }
+    void SetRingTone(int value) { Write("RingTone", value); }
+    void SetConnectionSpeed(int value) { Write("ConnectionSpeed", value); }
 
 private:
     double Number(const char* name) const;
+    void Write(const char* name, const QVariant& value);
+    int made_ = 0;
 };
 
 }  // namespace testengine

@@ -16,6 +16,7 @@
 #include "shell/IdleMonitor.h"
 #include "shell/MediaMixer.h"
 #include "shell/SecuredOptions.h"
+#include "shell/UserData.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
 #include "home/HomeConnection.h"
@@ -85,6 +86,10 @@ int RunServer()
         return cxa::ApplicationSharing::Instance().SetControlAndBandwidth(allowControl, bandwidth);
     });
 
+    // The directory objects hand out the cache's rows as read-only user data.
+    g_Module.SetUserDataReader([](platform::automation::Server& bus, const corvex::Recordset& rows, bool online) {
+        return static_cast<platform::automation::Object*>(corvex::UserData::FromRow(bus, rows, online));
+    });
     g_Module.Shell().SetWebAccess(&g_WebAccess);
     if (!g_Module.Adapter().IsStarted())
         g_Module.Adapter().Start();

@@ -27,7 +27,8 @@ ConferenceManager::ConferenceManager(Server& server, EngineModule& module, Corve
       AdaptorInterfaces(server.Connection(), Path()),
       module_(module),
       root_(&root),
-      clientId_(root.Id())
+      clientId_(root.Id()),
+      sharing_(new ApplicationSharing(server, module, this))
 {
     registerAdaptor();
 }
@@ -35,6 +36,7 @@ ConferenceManager::ConferenceManager(Server& server, EngineModule& module, Corve
 ConferenceManager::~ConferenceManager()
 {
     unregisterAdaptor();
+    sharing_->DetachManager();
     for (LineSlot& slot : lines_)
         Empty(slot);
 }
@@ -145,6 +147,9 @@ void ConferenceManager::SetLineStatus(std::int32_t line, std::int32_t status)
 {
     if (ConferenceData* data = Held(line))
         data->SetStatus(status);
+    // Nothing is shared in a conference that has ended.
+    if (status == ConferenceData::CSClosed)
+        sharing_->SetGlimraStatus(ASNotActive);
 }
 
 void ConferenceManager::AddParticipant(std::int32_t line, const ParticipantRecord& record)
@@ -282,9 +287,20 @@ void ConferenceManager::TransferToUser(const int32_t& vLine, const std::string& 
 sdbus::ObjectPath ConferenceManager::Glimra()
 {
     CheckCaller();
-    // The application-sharing object is not served by this engine yet: the
-    // getter answers as for a manager without one.
-    Owner().Fail(platform::automation::E_POINTER, "Glimra: no application-sharing object.");
+    Owner().HandOut(*sharing_, Server::Caller(getObject()));
+    return sdbus::ObjectPath(sharing_->Path());
+}
+
+void ConferenceManager::GetIds(std::uint32_t& clientId, std::uint32_t& connectionId)
+{
+    clientId = static_cast<std::uint32_t>(clientId_);
+    connectionId = root_ ? root_->GetConnectionId() : 0;
+}
+
+void ConferenceManager::CopyUserId(ctl::GlobalUniqueId& userId)
+{
+    if (root_)
+        userId = root_->UserId();
 }
 
 }  // namespace corvex

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "shell/PrivateAddressBook.h"
 #include "shell/PublicAddressBook.h"
 #include "log/LogInfo.h"
+#include "log/MessageCatalogue.h"
 #include "shell/HomeConnection.h"
 #include "shell/ConferenceData.h"
 #include "shell/ConferenceManager.h"
@@ -37,6 +39,8 @@ namespace {
 constexpr int kVersion[] = {1, 0, 43, 0};
 // The sign-in result that offers a newer client version.
 constexpr std::int32_t OldClientVersion = 10;
+// The result of an answer the engine cannot read ("Internal API error").
+constexpr std::int32_t MalformedAnswer = 3;
 // The conferencing application on this computer (EConferencingDeviceType).
 constexpr std::int32_t NetMeetingDevice = 1;
 
@@ -124,6 +128,7 @@ const Corvex::HandlerEntry Corvex::kHandlers[] = {
     {static_cast<std::uint32_t>(Notification::GlimraStart), &Corvex::HandleGlimraStart},
     {static_cast<std::uint32_t>(Notification::GlimraStop), &Corvex::HandleGlimraStop},
     {static_cast<std::uint32_t>(Notification::GlimraInvite), &Corvex::HandleGlimraInvite},
+    {static_cast<std::uint32_t>(Notification::GlimraParamsChanged), &Corvex::HandleGlimraParamsChanged},
     {static_cast<std::uint32_t>(Notification::UpdateUserData), &Corvex::HandleUpdateUserData},
 };
 
@@ -239,8 +244,35 @@ ctl::String Corvex::Version()
     return version;
 }
 
+bool Corvex::IsVersionText(const ctl::String& text)
+{
+    // Four groups of one to five digits, as "%d.%d.%04d.%d" writes them.
+    int groups = 0;
+    std::size_t digits = 0;
+    for (const char c : std::string_view(text.c_str())) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 5)
+                return false;
+        } else if (c == '.' && digits > 0 && groups < 3) {
+            ++groups;
+            digits = 0;
+        } else {
+            return false;
+        }
+    }
+    return groups == 3 && digits > 0;
+}
+
 bool Corvex::StartRenewick()
 {
+    // The version comes from the gatekeeper: the updater is given nothing but
+    // a version text, which can never read as one of its options.
+    if (!IsVersionText(availableVersion_)) {
+        ctl::String text;
+        text.Format("Renewick not started: no valid available version (\"%.40s\").", availableVersion_.c_str());
+        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5100, text));
+        return false;
+    }
     ctl::String program;
     program.Format("%s/Renewick", ReadSetting("OrvanePath").c_str());
     // The updater takes the two versions as two arguments, as the blank between
@@ -317,19 +349,42 @@ void Corvex::HandleLogIn(const ctl::XMLDocument& document)
     }
     bool passwordChanged = false;
     bool passwordChangeSucceeded = false;
-    if (homeConnection_)
-        TakeSignInAnswer(document, passwordChanged, passwordChangeSucceeded);
-    LoadUserSettings(document);
+    try {
+        if (homeConnection_)
+            TakeSignInAnswer(document, passwordChanged, passwordChangeSucceeded);
+        LoadUserSettings(document);
+    } catch (const ctl::XMLException& error) {
+        // An answer without its whole profile leaves the client waiting for
+        // nothing unless it hears of the failure.
+        RefuseSignInAnswer(error);
+        return;
+    }
     events_.OnLogIn(true, 0, ctl::String());
     if (passwordChanged)
         events_.ChangePasswordResult(passwordChangeSucceeded);
+}
+
+void Corvex::RefuseSignInAnswer(const ctl::XMLException& error)
+{
+    ctl::String text;
+    text.Format("Sign-in answer without its profile: %s", error.what());
+    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5100, text));
+    if (homeConnection_) {
+        homeConnection_->GetStatus().SetLoggedIn(false);
+        homeConnection_->OnSignInAnswer(false);
+        homeConnection_->ReleasePasswordOptions();
+        // The client hears that the sign-in failed: the engine does not stay
+        // signed in behind its back.
+        if (homeConnection_->ConnectionId() != 0)
+            module_.Shell().RemoveCorvex(homeConnection_->ConnectionId());
+    }
+    events_.OnLogIn(false, MalformedAnswer, ctl::String(name_of(MalformedAnswer)));
 }
 
 void Corvex::TakeSignInAnswer(const ctl::XMLDocument& document, bool& passwordChanged,
                               bool& passwordChangeSucceeded)
 {
     HomeConnection& home = *homeConnection_;
-    home.OnSignInAnswer(true);
     Status& status = home.GetStatus();
     ctl::String text;
     document.GetValue("GK.CAPT", text);
@@ -379,6 +434,9 @@ void Corvex::TakeSignInAnswer(const ctl::XMLDocument& document, bool& passwordCh
         communicationCenter.SetDepartments(std::move(departments));
     }
 
+    // The profile is whole: the credentials used are good, and a password
+    // change below remembers its new one after them.
+    home.OnSignInAnswer(true);
     document.GetValue("USER.CHPWD", passwordChanged);
     if (passwordChanged) {
         document.GetValue("USER.PWDCS", passwordChangeSucceeded);
@@ -449,6 +507,8 @@ void Corvex::ReloadForUser()
 {
     if (homeConnection_)
         homeConnection_->ReloadGlimraBandwidth(userId_);
+    if (conferenceManager_)
+        conferenceManager_->ReloadGlimraBandwidth(userId_);
     if (!options_)
         return;
     ctl::String user;
@@ -591,17 +651,42 @@ void Corvex::HandleChangePassword(const ctl::XMLDocument&)
 
 void Corvex::HandleGlimraStart(const ctl::XMLDocument& document)
 {
+    if (Succeeded(document) && conferenceManager_)
+        conferenceManager_->SetGlimraStatus(ASCapturing);
     FireResult(document, &CorvexEvents::OnGlimraStart);
 }
 
 void Corvex::HandleGlimraStop(const ctl::XMLDocument&)
 {
+    if (conferenceManager_)
+        conferenceManager_->SetGlimraStatus(ASNotActive);
     events_.OnGlimraStop();
 }
 
 void Corvex::HandleGlimraInvite(const ctl::XMLDocument&)
 {
+    if (conferenceManager_)
+        conferenceManager_->SetGlimraStatus(ASDisplaying);
     events_.OnGlimraInvite();
+}
+
+void Corvex::HandleGlimraParamsChanged(const ctl::XMLDocument& document)
+{
+    if (!conferenceManager_)
+        return;
+    bool allowControl = false;
+    std::uint32_t bandwidth = 0;
+    ctl::String name;
+    document.GetValue("GLM.CTRL", allowControl);
+    document.GetValue("GLM.BNDW", bandwidth);
+    document.GetValue("USER.NAME", name);
+    conferenceManager_->SetGlimraDisplayParams(allowControl, static_cast<std::int32_t>(bandwidth), name);
+    events_.OnGlimraParamsChanged();
+}
+
+bool Corvex::IsGlimraControlAllowed() const
+{
+    return conferenceManager_ && conferenceManager_->IsGlimraControlAllowed();
 }
 
 }  // namespace corvex

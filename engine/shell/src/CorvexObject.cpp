@@ -1,5 +1,7 @@
 #include "shell/CorvexObject.h"
 
+#include "ctl/ReportCenter.h"
+#include "log/LogInfo.h"
 #include "platform/automation/Server.h"
 #include "shell/ConferenceManager.h"
 #include "shell/EngineModule.h"
@@ -15,6 +17,23 @@
 
 namespace corvex {
 
+namespace {
+
+constexpr const char* EventsInterface = "com.velmora.CorvexAPI._ICorvexEvents";
+
+// Texts go on the wire as plain strings; every other argument as it is.
+template <typename T>
+const T& Wire(const T& value)
+{
+    return value;
+}
+const std::string& Wire(const ctl::String& text)
+{
+    return text;
+}
+
+}  // namespace
+
 platform::automation::Object* CorvexObject::Create(platform::automation::Server& server, EngineModule& module)
 {
     return new CorvexObject(server, module, module.NextCorvexId());
@@ -23,7 +42,9 @@ platform::automation::Object* CorvexObject::Create(platform::automation::Server&
 CorvexObject::CorvexObject(platform::automation::Server& server, EngineModule& module, std::int32_t id)
     : platform::automation::Object(server, server.MakePath("Corvex", static_cast<std::uint64_t>(id))),
       AdaptorInterfaces(server.Connection(), Path()),
-      corvex_(module, *this, id)
+      corvex_(module, *this, id),
+      // Made in the factory's call: its caller is the client the events are for.
+      client_(platform::automation::Server::Caller(getObject()))
 {
     conferenceManager_ = new corvex::ConferenceManager(server, module, corvex_);
     conferenceManager_->AddRef();
@@ -47,6 +68,25 @@ CorvexObject::~CorvexObject()
     options_->platform::automation::Object::Release();
     conferenceManager_->Detach();
     conferenceManager_->platform::automation::Object::Release();
+}
+
+template <typename... Arguments>
+void CorvexObject::Fire(const char* event, const Arguments&... arguments)
+{
+    // Each client hears only the events of its own root object. A client that
+    // has just left the bus is not there to hear them: the bus drops the
+    // signal, and a failure to send is no failure of the handler that fired it.
+    try {
+        sdbus::Signal signal = getObject().createSignal(EventsInterface, event);
+        if (!client_.empty())
+            signal.setDestination(client_);
+        ((signal << Wire(arguments)), ...);
+        getObject().emitSignal(signal);
+    } catch (const sdbus::Error& error) {
+        ctl::String text;
+        text.Format("Event %s of root object %d dropped: %s", event, corvex_.Id(), error.what());
+        ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5100, text));
+    }
 }
 
 void CorvexObject::CheckCaller()
@@ -191,122 +231,122 @@ std::string CorvexObject::AvailableVersion()
 
 void CorvexObject::OnLogIn(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnLogIn(succeeded, errorCode, errorDescription);
+    Fire("OnLogIn", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnRefreshPublicAddressBook(bool succeeded, std::int32_t errorCode,
                                               const ctl::String& errorDescription)
 {
-    emitOnRefreshPublicAddressBook(succeeded, errorCode, errorDescription);
+    Fire("OnRefreshPublicAddressBook", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnLogOut(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnLogOut(succeeded, errorCode, errorDescription);
+    Fire("OnLogOut", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnChangeAvailableStatus(bool succeeded, std::int32_t errorCode,
                                            const ctl::String& errorDescription)
 {
-    emitOnChangeAvailableStatus(succeeded, errorCode, errorDescription);
+    Fire("OnChangeAvailableStatus", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnRefreshContactCenterGroups(bool succeeded, std::int32_t errorCode,
                                                 const ctl::String& errorDescription)
 {
-    emitOnRefreshContactCenterGroups(succeeded, errorCode, errorDescription);
+    Fire("OnRefreshContactCenterGroups", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnRefreshInbox(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnRefreshInbox(succeeded, errorCode, errorDescription);
+    Fire("OnRefreshInbox", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnSendMessage(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnSendMessage(succeeded, errorCode, errorDescription);
+    Fire("OnSendMessage", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnCallUserResponse(bool succeeded, const ctl::String& userId, const ctl::String& name,
                                       std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnCallUserResponse(succeeded, userId, name, errorCode, errorDescription);
+    Fire("OnCallUserResponse", succeeded, userId, name, errorCode, errorDescription);
 }
 
 void CorvexObject::OnSendMissedCall(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnSendMissedCall(succeeded, errorCode, errorDescription);
+    Fire("OnSendMissedCall", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnAcceptCall(std::int32_t line, const ctl::String& userId, const ctl::String& name,
                                 const ctl::String& description)
 {
-    emitOnAcceptCall(line, userId, name, description);
+    Fire("OnAcceptCall", line, userId, name, description);
 }
 
 void CorvexObject::OnConferenceStatusChanged(std::int32_t line)
 {
-    emitOnConferenceStatusChanged(line);
+    Fire("OnConferenceStatusChanged", line);
 }
 
 void CorvexObject::OnConferenceRosterChanged(std::int32_t line)
 {
-    emitOnConferenceRosterChanged(line);
+    Fire("OnConferenceRosterChanged", line);
 }
 
 void CorvexObject::OnConferenceWrapupRequest(std::int32_t line)
 {
-    emitOnConferenceWrapupRequest(line);
+    Fire("OnConferenceWrapupRequest", line);
 }
 
 void CorvexObject::OnTransferResponse(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnTransferResponse(succeeded, errorCode, errorDescription);
+    Fire("OnTransferResponse", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnAPIMessage(const ctl::String& message)
 {
-    emitOnAPIMessage(message);
+    Fire("OnAPIMessage", message);
 }
 
 void CorvexObject::OnOnlineStatusChanged(bool singleUser, const ctl::String& userId)
 {
-    emitOnOnlineStatusChanged(singleUser, userId);
+    Fire("OnOnlineStatusChanged", singleUser, userId);
 }
 
 void CorvexObject::OnChangePassword()
 {
-    emitOnChangePassword();
+    Fire("OnChangePassword");
 }
 
 void CorvexObject::ChangePasswordResult(bool success)
 {
-    emitChangePasswordResult(success);
+    Fire("ChangePasswordResult", success);
 }
 
 void CorvexObject::OnGlimraStart(bool succeeded, std::int32_t errorCode, const ctl::String& errorDescription)
 {
-    emitOnGlimraStart(succeeded, errorCode, errorDescription);
+    Fire("OnGlimraStart", succeeded, errorCode, errorDescription);
 }
 
 void CorvexObject::OnGlimraStop()
 {
-    emitOnGlimraStop();
+    Fire("OnGlimraStop");
 }
 
 void CorvexObject::OnGlimraInvite()
 {
-    emitOnGlimraInvite();
+    Fire("OnGlimraInvite");
 }
 
 void CorvexObject::OnGlimraParamsChanged()
 {
-    emitOnGlimraParamsChanged();
+    Fire("OnGlimraParamsChanged");
 }
 
 void CorvexObject::OnUpdateUserData(bool success)
 {
-    emitOnUpdateUserData(success);
+    Fire("OnUpdateUserData", success);
 }
 
 }  // namespace corvex

@@ -160,6 +160,12 @@ TEST_F(RootObjects, HandlersFireTheirEventsFromTheDocument)
         {"change password", &CorvexAPIAdapter::NotifyChangePassword, {}, {"OnChangePassword"}},
         {"sharing started", &CorvexAPIAdapter::NotifyGlimraStart, {{"RET.VAL", "0"}}, {"OnGlimraStart true 0 "}},
         {"sharing stopped", &CorvexAPIAdapter::NotifyGlimraStop, {}, {"OnGlimraStop"}},
+        {"sharing refused", &CorvexAPIAdapter::NotifyGlimraStart, {{"RET.VAL", "17"}, {"RET.DESC", "taken"}},
+         {"OnGlimraStart false 17 taken"}},
+        {"invited to a sharing", &CorvexAPIAdapter::NotifyGlimraInvite, {}, {"OnGlimraInvite"}},
+        // Sharing parameters concern the conference manager, which this root lacks.
+        {"sharing parameters", &CorvexAPIAdapter::NotifyGlimraParamsChanged,
+         {{"GLM.CTRL", "1"}, {"GLM.BNDW", "64000"}, {"USER.NAME", "Bob"}}, {}},
         {"inbox failure", &CorvexAPIAdapter::NotifyRefreshInbox, {{"RET.VAL", "4"}, {"RET.DESC", "net"}},
          {"OnRefreshInbox false 4 net"}},
         {"sign-in", &CorvexAPIAdapter::NotifyLogIn, {{"RET.VAL", "0"}}, {"OnLogIn true 0 "}},
@@ -207,33 +213,88 @@ TEST_F(RootObjects, NotificationsStillQueuedWhenTheObjectGoesAreFreed)
     EXPECT_TRUE(log.lines.empty());
 }
 
+// An updater that writes its arguments and process id, and ends when the test
+// lets it.
+class UpdaterDouble {
+public:
+    UpdaterDouble()
+    {
+        std::ofstream(program_) << "#!/bin/sh\necho \"$@\" > \"$0.args\"\necho $$ > \"$0.pid\"\nread line < \"$0.go\"\n";
+        std::filesystem::permissions(program_, std::filesystem::perms::owner_all);
+        const auto settings = platform::places::WindowsDirectory();
+        std::filesystem::create_directories(settings);
+        std::ofstream(settings / "Zarno.INI") << "[Corvex]\nOrvanePath=" << dir_.path().string() << "\n";
+    }
+    std::string Path(const char* suffix) const { return program_.string() + suffix; }
+    bool Started() const { return std::filesystem::exists(Path(".args")); }
+
+private:
+    testsupport::TempDir dir_;
+    std::filesystem::path program_ = dir_ / "Renewick";
+};
+
 TEST_F(RootObjects, TheUpdaterStartsWithoutBlockingAndLeavesNoZombie)
 {
-    // An updater that tells its process id and ends when the test lets it.
-    testsupport::TempDir dir;
-    const auto updater = dir / "Renewick";
-    std::ofstream(updater) << "#!/bin/sh\necho $$ > \"$0.pid\"\nread line < \"$0.go\"\n";
-    std::filesystem::permissions(updater, std::filesystem::perms::owner_all);
-    ASSERT_EQ(::mkfifo((updater.string() + ".pid").c_str(), 0600), 0);
-    ASSERT_EQ(::mkfifo((updater.string() + ".go").c_str(), 0600), 0);
-    const auto settings = platform::places::WindowsDirectory();
-    std::filesystem::create_directories(settings);
-    std::ofstream(settings / "Zarno.INI") << "[Corvex]\nOrvanePath=" << dir.path().string() << "\n";
+    UpdaterDouble updater;
+    ASSERT_EQ(::mkfifo(updater.Path(".pid").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(updater.Path(".go").c_str(), 0600), 0);
 
     EventLog log;
     Corvex corvex(module, log, module.NextCorvexId());
+    module.Adapter().NotifyLogIn(Document(1, {{"RET.VAL", "10"}, {"RET.DESC", "old"}, {"APP.AVER", "1.0.0050.0"}}));
+    Pump();
     ASSERT_TRUE(corvex.StartRenewick());
     int pid = 0;
-    std::ifstream(updater.string() + ".pid") >> pid;
+    std::ifstream(updater.Path(".pid")) >> pid;
     ASSERT_GT(pid, 0);
+    std::string arguments;
+    std::getline(std::ifstream(updater.Path(".args")), arguments);
+    EXPECT_EQ(arguments, "1.0.0043.0 1.0.0050.0");
     const std::string status = "/proc/" + std::to_string(pid);
     EXPECT_TRUE(std::filesystem::exists(status));  // still running: the call did not wait for it
-    std::ofstream(updater.string() + ".go") << "go\n";
+    std::ofstream(updater.Path(".go")) << "go\n";
 
     // The child's entry goes once it has been waited for; a zombie keeps it.
     for (int i = 0; i < 2000 && std::filesystem::exists(status); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::filesystem::exists(status)) << "Renewick was left a zombie";
+}
+
+TEST_F(RootObjects, TheUpdaterStartsOnlyWithAVersionTextFromTheGatekeeper)
+{
+    const struct {
+        const char* version;  // nullptr: no sign-in answer offered one
+        bool valid;
+    } cases[] = {
+        {nullptr, false},
+        {"", false},
+        {"1.0.0050.0", true},
+        {"10.20.3000.40", true},
+        {"1.0.0050", false},
+        {"1.0.0050.0.1", false},
+        {"1..0050.0", false},
+        {"--help", false},
+        {"1.0.0050.0 --install /", false},
+        {"123456.0.0.0", false},
+        {"1.0.0050.0;rm", false},
+    };
+    UpdaterDouble updater;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version ? c.version : "(none)");
+        EXPECT_EQ(Corvex::IsVersionText(c.version ? c.version : ""), c.valid);
+        if (c.valid)
+            continue;
+        // Refused before anything is started.
+        EventLog log;
+        Corvex corvex(module, log, module.NextCorvexId());
+        if (c.version) {
+            module.Adapter().NotifyLogIn(
+                Document(static_cast<std::uint32_t>(corvex.Id()), {{"RET.VAL", "10"}, {"RET.DESC", "old"}, {"APP.AVER", c.version}}));
+            Pump();
+        }
+        EXPECT_FALSE(corvex.StartRenewick());
+        EXPECT_FALSE(updater.Started());
+    }
 }
 
 TEST(EngineCommandLine, OnlyATrailingTokenRegistersOrUnregisters)

@@ -13,6 +13,7 @@ struct Named {
 
 constexpr Named kNames[] = {
     {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
     {E_NOTIMPL, "E_NOTIMPL"},
     {E_NOINTERFACE, "E_NOINTERFACE"},
     {E_POINTER, "E_POINTER"},

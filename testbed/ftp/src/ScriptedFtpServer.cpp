@@ -193,9 +193,12 @@ void ScriptedFtpServer::Session(int control)
                     }
                     payload = file->second;
                 } else {
-                    for (const auto& [name, content] : script_.files)
-                        payload += "-rw-r--r--    1 0        0        " + std::to_string(content.size()) +
-                                   " Dec 13 17:00 " + name + "\r\n";
+                    for (const auto& [name, content] : script_.files) {
+                        auto listed = script_.listedSizes.find(name);
+                        const std::size_t size = listed == script_.listedSizes.end() ? content.size() : listed->second;
+                        payload += "-rw-r--r--    1 0        0        " + std::to_string(size) + " Dec 13 17:00 " +
+                                   name + "\r\n";
+                    }
                 }
                 if (passive < 0) {
                     Reply(control, "425 Use PASV first.");
@@ -207,7 +210,13 @@ void ScriptedFtpServer::Session(int control)
                             (verb != "RETR" && script_.fault == FtpScript::DropDuringListing);
                 bool cut = drop || (verb == "RETR" && script_.fault == FtpScript::ShortFile);
                 try {
-                    Send(data, cut ? payload.substr(0, payload.size() / 2) : payload);
+                    if (verb == "RETR" && !cut && script_.midFile) {
+                        Send(data, payload.substr(0, payload.size() / 2));
+                        script_.midFile();
+                        Send(data, payload.substr(payload.size() / 2));
+                    } else {
+                        Send(data, cut ? payload.substr(0, payload.size() / 2) : payload);
+                    }
                 } catch (const Stopped&) {
                 }
                 ::close(data);

@@ -166,6 +166,7 @@ bool GatekeeperSession::MakeCiphers(const ctl::MemoryBuffer& clientKey, std::uin
 void GatekeeperSession::OnRegister(protocol::Message& request)
 {
     GatekeeperDouble::Check check;
+    GatekeeperUser who{scenario_.user, scenario_.password, scenario_.userId, {}, {}};
     try {
         ctl::String user;
         std::int32_t site = 0;
@@ -176,10 +177,13 @@ void GatekeeperSession::OnRegister(protocol::Message& request)
         request.GetValue("APP.SD", challengeSignature);
         request.GetValue("APP.SGK", signatureKey);
         check.complete = true;
-        check.user = user == scenario_.user;
+        for (const GatekeeperUser& other : scenario_.moreUsers)
+            if (user == other.name)
+                who = other;
+        check.user = user == who.name;
         check.site = site == scenario_.siteId;
         check.password = VerifySignature(BytesOf(signatureKey), ctl::CALG_SSL3_SHAMD5,
-                                         PasswordDigest(scenario_.password), BytesOf(passwordSignature));
+                                         PasswordDigest(who.password), BytesOf(passwordSignature));
         check.challenge = VerifySignature(BytesOf(signatureKey), ctl::CALG_MD5, Md5(BytesOf(challenge_)),
                                           BytesOf(challengeSignature));
     } catch (const ctl::Exception&) {
@@ -204,15 +208,21 @@ void GatekeeperSession::OnRegister(protocol::Message& request)
         if (key != scenario_.omitKey)
             reply->SetValue(key, value.c_str());
     };
-    put("CID", scenario_.userId);
+    put("CID", who.id);
     put("S.TID", scenario_.ticket);
     put("S.IP", scenario_.queueHost);
     put("S.TUNNEL", std::to_string(scenario_.queueTunnel));
     put("S.PORT", std::to_string(scenario_.queuePort));
     put("S.PORT.TUNNEL", std::to_string(scenario_.queueTunnelPort));
     put("USER.TYPE", std::to_string(scenario_.userType));
-    for (const auto& [key, value] : scenario_.profile)
-        put(key, value);
+    for (const auto& [key, value] : scenario_.profile) {
+        if (key == "USER.FNAME" && !who.firstName.empty())
+            put(key, who.firstName);
+        else if (key == "USER.LNAME" && !who.lastName.empty())
+            put(key, who.lastName);
+        else
+            put(key, value);
+    }
     put("USER.PWC", scenario_.passwordChange ? "1" : "0");
     put("APP.UPAV", scenario_.upgradeVersion.empty() ? "0" : "1");
     if (!scenario_.upgradeVersion.empty())

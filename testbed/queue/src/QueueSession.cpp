@@ -332,6 +332,8 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
             SendFrame(answer);
         } else {
             JoinConference(2, 4, 2);  // communication centre, caller agent, internal
+            if (scenario_.answerCalls)
+                server_.Command("roster");
         }
         break;
     }

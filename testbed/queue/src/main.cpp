@@ -2,13 +2,14 @@
 //
 //   queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]
 //                [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]
-//                [--control]
+//                [--control] [--answer-calls]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM. With --control it also listens on
 // a second loopback port, printed as "control N", for commands of one line
 // each (newcall, roster, leave REASON, wrapup, areyoualive, garbage, oversize,
-// close); each is answered with one line.
+// close); each is answered with one line. With --answer-calls a call is
+// answered at once: its conference is followed by the roster.
 
 #include <csignal>
 #include <cstdio>
@@ -127,7 +128,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]\n"
                  "         [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]\n"
-                 "         [--control]\n");
+                 "         [--control] [--answer-calls]\n");
     return 2;
 }
 
@@ -147,6 +148,8 @@ int main(int argc, char** argv)
         };
         if (option == "--control") {
             control = true;
+        } else if (option == "--answer-calls") {
+            scenario.answerCalls = true;
         } else if (!value) {
             return Usage();
         } else if (option == "--tunnel") {

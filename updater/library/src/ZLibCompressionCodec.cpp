@@ -295,13 +295,21 @@ bool ZLibCompressionCodec::UnpackArchive(const char* archive, const char* direct
         target.pop_back();
     File in;
     File out;
+    stopped_ = false;
     try {
         in.Open(archive, ReadOnlyShared);
         List<String> names = ReadNames(in);
         MemoryBuffer block;
         MemoryBuffer plain;
         std::uint64_t written = 0;
+        bool first = true;
         for (const String& name : names) {
+            if (!first && stopHook_ && stopHook_()) {
+                stopped_ = true;
+                in.Close();
+                return false;
+            }
+            first = false;
             out.OpenBeneath(target.c_str(), RelativePath(name).c_str(), CreateExclusive);
             for (;;) {
                 std::uint32_t blockLength = ReadLength(in);

@@ -129,6 +129,26 @@ TEST_F(ArchiveTest, UnpackingStopsOnceTheLimitInAllIsPassed)
     EXPECT_EQ(fs::file_size(target / "bomb.bin"), 4u << 20);
 }
 
+TEST_F(ArchiveTest, AStopIsHonouredBetweenFiles)
+{
+    // Asked before each file after the first: a stop at the first question
+    // leaves the first file whole and writes nothing more.
+    int questions = 0;
+    codec.SetStopHook([&] { return ++questions == 1; });
+    EXPECT_FALSE(codec.UnpackArchive(Archive("two-files").c_str(), target.c_str()));
+    EXPECT_TRUE(codec.Stopped());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Contents(target / "one.txt"), "first");
+    EXPECT_FALSE(fs::exists(target / "sub" / "two.txt"));
+
+    // The flag belongs to the last unpacking only.
+    fs::remove(target / "one.txt");
+    codec.SetStopHook([] { return false; });
+    EXPECT_TRUE(codec.UnpackArchive(Archive("two-files").c_str(), target.c_str()));
+    EXPECT_FALSE(codec.Stopped());
+    EXPECT_EQ(Contents(target / "sub" / "two.txt"), "second");
+}
+
 TEST_F(ArchiveTest, UnpackingNeedsADecompressingCodecAndAnArchive)
 {
     ctl::ZLibCompressionCodec compressing;

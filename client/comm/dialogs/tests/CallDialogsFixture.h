@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
@@ -62,19 +61,12 @@ protected:
         corvex_ = new clsCorvex(engine_);
         MainModule::g_Corvex = corvex_;
         ASSERT_TRUE(corvex_->m_Corvex);
+        // This call is answered after the bus has taken the subscriptions to
+        // the events that the client made before it on the same connection.
         MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(
             corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
         RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RingLog>(rings_, fake_); };
         MainModule::ResetRingTonePlayer();
-        // The bus takes the client's subscriptions to the events in the order
-        // made: once the one made last delivers, every event reaches the client.
-        const QString asked = QStringLiteral("IConferenceManager.GetConferenceData");
-        QDeadlineTimer deadline(10000);
-        while (fake_.ArgumentsOf(asked).isEmpty() && !deadline.hasExpired()) {
-            ASSERT_TRUE(fake_.Emit(QStringLiteral("OnConferenceWrapupRequest"), {1}));
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        }
-        ASSERT_FALSE(fake_.ArgumentsOf(asked).isEmpty());
     }
 
     void TearDown() override
@@ -108,6 +100,7 @@ protected:
         QFile file(wave);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         fake_.SetValue(QStringLiteral("IOptions.RingTone"), id);
+        fake_.SetValue(QStringLiteral("IRingToneData.%1.ID").arg(id), id);
         fake_.SetValue(QStringLiteral("IRingToneData.%1.FileName").arg(id), wave);
         fake_.SetValue(QStringLiteral("IRingToneData.%1.ReplayInterval").arg(id), replayInterval);
         return wave;

@@ -1,7 +1,6 @@
 // The engine's call events as the client shell turns them into dialogs, and
 // the main window's openers and command states.
 #include <QApplication>
-#include <QTimer>
 
 #include "CallDialogsFixture.h"
 #include "commdialogs/TextBox.h"
@@ -20,6 +19,31 @@
 namespace {
 
 constexpr int kCaller = 4;
+
+// Cancels each transfer roster once it is shown, noting its caption.
+class RosterCanceller : public QObject {
+public:
+    RosterCanceller() { qApp->installEventFilter(this); }
+    ~RosterCanceller() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+    QString caption;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* roster = qobject_cast<frmRoster*>(watched);
+        if (roster != nullptr && event->type() == QEvent::Show) {
+            ++shown;
+            caption = roster->windowTitle();
+            // The roster's own loop runs the click.
+            QMetaObject::invokeMethod(
+                roster->ctrlCancelButton, [roster] { QTest::mouseClick(roster->ctrlCancelButton, Qt::LeftButton); },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 class CallEventsTest : public CallDialogsFixture {
 protected:
@@ -309,20 +333,13 @@ TEST_F(CallEventsTest, TheMainWindowOpensTheCallAndMessageDialogsAndTheRoster)
     EXPECT_TRUE(main_->isEnabled());
 
     // The Transfer button shows the roster modally; it comes back when hidden.
-    QString caption;
-    QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [&] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* roster = qobject_cast<frmRoster*>(window); roster != nullptr && roster->isVisible()) {
-                caption = roster->windowTitle();
-                cancel.stop();
-                Click(roster->ctrlCancelButton);
-            }
-        }
-    });
-    cancel.start(10);
+    // The press is handled once the button's handler has returned.
+    RosterCanceller canceller;
     main_->Button(QStringLiteral("Transfer"))->setEnabled(true);
     main_->Button(QStringLiteral("Transfer"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(canceller.shown, 1);
+    const QString caption = canceller.caption;
     EXPECT_EQ(caption, QStringLiteral("Wait For Answer"));
 }
 

@@ -2,11 +2,13 @@
 
 // The proxies that qdbusxml2cpp makes from the engine's interface files, under
 // one short namespace: corvexapi::ICorvex, corvexapi::IHomeConnection, ...
+#include "IApplicationSharingProxy.h"
 #include "IClassFactoryProxy.h"
 #include "ICommunicationCenterProxy.h"
 #include "IConferenceDataProxy.h"
 #include "IConferenceManagerProxy.h"
 #include "IConferencingDeviceProxy.h"
+#include "IContactCenterGroupsProxy.h"
 #include "IContactCenterProxy.h"
 #include "ICorvexProxy.h"
 #include "IDepartmentProxy.h"

@@ -39,6 +39,7 @@ private:
     void OnAPIMessage(const QString& vMessage);
     void OnChangePassword();
     void ChangePasswordResult(bool vSuccess);
+    void OnUpdateUserData(bool vIsSuccess);
     // The call events, in clsCorvexCalls.cpp.
     void OnCallUserResponse(bool vSucceeded, const QString& vUserID, const QString& vName, int vErrorCode,
                             const QString& vErrorDescription);

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include "engine/EngineConnection.h"
@@ -20,8 +22,11 @@ class MDISplit;
 class clsControlSize;
 class frmCurrentUser;
 class frmDefault;
+class frmMessageBox;
 class frmPropertyBar;
 class frmStatus;
+class frmSysTray;
+class PowerWatcher;
 
 // The client's main window, built once per sign-in: the toolbar across the
 // top, the folder tree in a pane on the left with a draggable edge, and the
@@ -134,6 +139,41 @@ public:
     // The toolbar button of a key ("Exit", "LogOut", "Line1", ...).
     QAction* Button(const QString& key) const;
 
+    // Commands. The member of the communication centre refreshes the public
+    // address book, the member of the contact centre the groups.
+    void RefreshCompanyRoster();
+    // A toolbar button's command (nothing while m_LockToolbar is set).
+    void ToolbarButtonClick(const QString& key);
+    void mnuLogOut_Click();
+    void mnuExit_Click();
+    void mnuAbout_Click();
+    void mnuOptions_Click();
+    void mnuReceiveMessages_Click();
+    void mnuAvailableForCommunicationCenter_Click();
+    void mnuAvailableForContactCenter_Click();
+    // The right button on the folder tree at a point of its viewport: the
+    // node's pop-up menu.
+    void TreeRightClick(const QPoint& position);
+    // The system is about to sleep or shut down: hangs up a conference, then
+    // signs out and exits.
+    void ShutDown();
+    // Ends the signed-in state: the engine's sign-out, then the bounded wait
+    // for it (ctrlKillFormTimer); g_ExitApplication says what follows. Runs
+    // once per window.
+    void SignOut(bool vExitApplication);
+    // One tick of the sign-out wait.
+    void KillFormTimerTick();
+    // One pass of the refresh check.
+    void RefreshTimerTick();
+    // The tray menu's choice.
+    void SysTrayMenuClick(int vIndex, const QString& vKey, bool vChecked, qint64 vItemData);
+
+    // The time now as an automation date (days since 30 December 1899, local
+    // time); tests set their own clock before the window loads.
+    std::function<double()> m_Now;
+    frmSysTray* m_SysTrayFrm = nullptr;
+    PowerWatcher* m_PowerWatcher = nullptr;
+
 signals:
     // A toolbar button was clicked (not while m_LockToolbar is set).
     void ToolbarClick(const QString& key);
@@ -144,6 +184,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildCommands();
+    void LoadCommands();
+    void UnloadCommands();
+    // A plain Yes/No box over the main window; false for No, and also when
+    // the window went or began its sign-out while the box was open.
+    bool AskYesNo(const QString& vTitle, const QString& vMessage);
+    // A box on the dialog stack.
+    void ShowStackedInfo(const QString& vMessage);
+    void ShowFromTray();
+    // The conference window's sharing line, rewritten when it has one.
+    void DisplaySharingStatus();
     void BuildToolbar();
     void BuildMenus();
     void BuildLeftPane();
@@ -173,4 +224,6 @@ private:
     bool m_Unloaded = false;
     // True while the tree handles a key press.
     bool m_KeyboardMove = false;
+    // The plain box open now, closed when the window goes.
+    QPointer<frmMessageBox> m_PlainBox;
 };

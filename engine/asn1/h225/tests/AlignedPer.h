@@ -5,6 +5,10 @@
 namespace h225::testing {
 
 using asn1gen::testing::Bytes;
+using asn1gen::testing::CaseName;
+using asn1gen::testing::EncodingCase;
+using asn1gen::testing::ExpectEncoding;
+using asn1gen::testing::Fresh;
 using asn1gen::testing::Decode;
 using asn1gen::testing::Encode;
 

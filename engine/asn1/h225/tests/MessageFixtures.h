@@ -10,10 +10,15 @@
 #include "h225/Facility_UUIE.h"
 #include "h225/GenericData.h"
 #include "h225/H323_UserInformation.h"
+#include "h225/Setup_UUIE.h"
 #include "h225/TransportAddress.h"
 #include "h225/TransportAddress_ipAddress.h"
 #include "x691/Integer.h"
+#include "x691/OctetString.h"
 #include "x691/PERStream.h"
+
+// The H.245 main-road messages: a fast-start element holds one of them.
+#include "../../h245/tests/MessageFixtures.h"
 
 namespace h225::fixtures {
 
@@ -91,6 +96,27 @@ inline H323_UserInformation BuildEnvelopeWithGenericData()
 inline Bytes EnvelopeWithGenericData()
 {
     return {0x28, 0x10, 0x01, 0x00, 0x10, 0x81, 0x01, 0x00, 0x04, 0x01, 0x00, 0x00, 0x05};
+}
+
+// A Setup whose one fast-start element proposes the H.245 fixtures' logical
+// channel 1 (G.711 u-law, RTCP at 192.168.0.1:5001).
+inline H323_UserInformation BuildSetupWithFastStart()
+{
+    H323_UserInformation envelope;
+    auto& body = envelope.h323_uu_pdu.h323_message_body;
+    body.SetTag(0, x691::DefaultTagClass);
+    auto& setup = *body.GetSetup_UUIE();
+    setup.protocolIdentifier.SetValue(kProtocol);
+    setup.conferenceID.SetValue(Guid().data(), 16);
+    setup.conferenceGoal.SetTag(0, x691::DefaultTagClass);
+    setup.callType.SetTag(0, x691::DefaultTagClass);
+    setup.callIdentifier.guid.SetValue(Guid().data(), 16);
+    setup.IncludeOptionalField(13);
+    setup.fastStart.SetSize(1);
+    auto message = h245::fixtures::OpenLogicalChannel();
+    static_cast<x691::OctetString&>(setup.fastStart[0])
+        .EncodeSubType(*message.GetRequestMessage()->GetOpenLogicalChannel());
+    return envelope;
 }
 
 }  // namespace h225::fixtures

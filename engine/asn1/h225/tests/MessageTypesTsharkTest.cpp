@@ -66,6 +66,19 @@ TEST_F(MessageTypesTshark, GenericDataShowsItsStandardIdentifier)
     EXPECT_EQ(result.Show("h225.standard"), "5") << Fields(result);
 }
 
+TEST_F(MessageTypesTshark, FastStartElementIsTheProposedChannel)
+{
+    const auto octets = fixtures::Encoded(fixtures::BuildSetupWithFastStart());
+    const auto result = TsharkOracle::Decode("h225", octets);
+    ASSERT_TRUE(result.Clean()) << Fields(result);
+    EXPECT_EQ(result.Show("h225.h323_message_body"), "0") << Fields(result);
+    EXPECT_EQ(result.Show("h245.forwardLogicalChannelNumber"), "1") << Fields(result);
+    EXPECT_EQ(result.Show("h245.g711Ulaw64k"), "20");
+    EXPECT_EQ(result.Show("h245.sessionID"), "1");
+    EXPECT_EQ(result.Show("h245.ip4_network"), "192.168.0.1");
+    EXPECT_EQ(result.Show("h245.tsapIdentifier"), "5001");
+}
+
 // Cases that tshark cannot read, with the complaints it makes about them. Its
 // PER dissector does not join the fragments of an open type's length (X.691
 // 10.9.3.8.1), so it stops at the first fragment of a long addition.

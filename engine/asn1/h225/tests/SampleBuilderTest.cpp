@@ -32,15 +32,23 @@ TEST(SampleBuilder, ChoiceVariantsSelectEveryAlternative)
     EXPECT_EQ(selected.size(), 18u);
 }
 
-TEST(SampleBuilder, StubbedComponentsAreLeftOut)
+TEST(SampleBuilder, DeparturesAreLeftOutUnlessTheyLeadToTheTarget)
 {
-    // Every OPTIONAL component is wanted in variant 0, but the security tokens
-    // (11, 12) and the capacity (25) are not transcribed yet.
-    auto sample = MakeSample(TypeNamed("h225::Setup_UUIE"), 0);
+    // Every OPTIONAL component is wanted in variant 0, the security tokens
+    // (10 to 12), service control (23), capacity (25), circuits (26) and
+    // protocols (27) among them; the circuit identifiers are left out.
+    Departures departures{{"h225::CircuitIdentifier"}};
+    auto sample = MakeSample(TypeNamed("h225::Setup_UUIE"), 0, 4, nullptr, 0, &departures);
     const auto& setup = static_cast<h225::Setup_UUIE&>(*sample);
-    EXPECT_TRUE(setup.HasOptionalField(13));
-    for (unsigned n : {10u, 11u, 12u, 23u, 25u, 26u, 27u})
-        EXPECT_FALSE(setup.HasOptionalField(n)) << n;
+    for (unsigned n : {10u, 11u, 12u, 13u, 23u, 25u, 26u, 27u})
+        EXPECT_TRUE(setup.HasOptionalField(n)) << n;
+    EXPECT_FALSE(setup.circuitInfo.HasOptionalField(0));
+    EXPECT_FALSE(setup.circuitInfo.HasOptionalField(1));
+    EXPECT_FALSE(departures.held);
+
+    Departures steered{{"h225::CircuitIdentifier"}};
+    auto toGroup = MakeSample(TypeNamed("h225::Setup_UUIE"), 0, 4, "h225::GroupID", 0, &steered);
+    EXPECT_TRUE(steered.held);
 }
 
 TEST(SampleBuilder, SteeredSampleHoldsTheTargetVariant)

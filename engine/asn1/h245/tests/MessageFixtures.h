@@ -4,22 +4,33 @@
 // stack fills them (each nested CHOICE selected by the caller), with the
 // octets they encode to, so that a change of the encoding shows as a changed
 // fixture. The unit tests and the tshark tests share them.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "h245/AudioCapability.h"
+#include "h245/AudioCapability_g7231.h"
 #include "h245/Capability.h"
 #include "h245/CapabilityDescriptor.h"
 #include "h245/CapabilityTableEntry.h"
 #include "h245/CommandMessage.h"
 #include "h245/EndSessionCommand.h"
+#include "h245/H2250Capability.h"
 #include "h245/H2250LogicalChannelAckParameters.h"
 #include "h245/H2250LogicalChannelParameters.h"
 #include "h245/H261VideoCapability.h"
+#include "h245/MultiplexElement.h"
+#include "h245/MultiplexEntryDescriptor.h"
+#include "h245/MultiplexEntrySend.h"
+#include "h245/MultiplexEntrySendAck.h"
+#include "h245/NewATMVCCommand.h"
+#include "h245/NewATMVCCommand_aal_aal5.h"
+#include "h245/H263VideoCapability.h"
 #include "h245/MasterSlaveDetermination.h"
 #include "h245/MasterSlaveDeterminationAck.h"
 #include "h245/MultimediaSystemControlMessage.h"
+#include "h245/MultiplexCapability.h"
 #include "h245/OpenLogicalChannel.h"
 #include "h245/OpenLogicalChannelAck.h"
 #include "h245/RequestMessage.h"
@@ -88,37 +99,52 @@ inline MultimediaSystemControlMessage MasterSlaveDeterminationAck()
     return message;
 }
 
-// Capability set 1: entry 1 receives G.711 u-law in 20 frames, entry 2 H.261
-// video (QCIF at MPI 1, 600 x 100 bit/s); descriptor 1 offers both at once.
-inline MultimediaSystemControlMessage TerminalCapabilitySet()
+// A capability set as every one starts: request 2, number 1, the protocol.
+inline TerminalCapabilitySet& CapabilitySet(MultimediaSystemControlMessage& message)
 {
-    MultimediaSystemControlMessage message;
     auto& tcs = *Request(message, 2).GetTerminalCapabilitySet();
     tcs.sequenceNumber.SetValue(1);
     tcs.protocolIdentifier.SetValue(kProtocol);
-    tcs.IncludeOptionalField(1);
-    tcs.capabilityTable.SetSize(2);
-    auto& audio = static_cast<CapabilityTableEntry&>(tcs.capabilityTable[0]);
-    audio.capabilityTableEntryNumber.SetValue(1);
-    audio.IncludeOptionalField(0);
-    audio.capability.SetTag(4, kTag);
-    SetG711Ulaw(*audio.capability.GetAudioCapability(), 20);
-    auto& video = static_cast<CapabilityTableEntry&>(tcs.capabilityTable[1]);
-    video.capabilityTableEntryNumber.SetValue(2);
-    video.IncludeOptionalField(0);
-    video.capability.SetTag(1, kTag);
-    auto& videoCapability = *video.capability.GetVideoCapability();
-    videoCapability.SetTag(1, kTag);
-    auto& h261 = static_cast<H261VideoCapability&>(*videoCapability.GetObject());
-    h261.IncludeOptionalField(0);
-    h261.qcifMPI.SetValue(1);
-    h261.maxBitRate.SetValue(600);
+    return tcs;
+}
+
+// Entry `at` of the table, numbered, with its capability alternative selected.
+inline Capability& TableEntry(TerminalCapabilitySet& tcs, std::size_t at, int number, unsigned alternative)
+{
+    auto& entry = static_cast<CapabilityTableEntry&>(tcs.capabilityTable[at]);
+    entry.capabilityTableEntryNumber.SetValue(number);
+    entry.IncludeOptionalField(0);
+    entry.capability.SetTag(alternative, kTag);
+    return entry.capability;
+}
+
+// Descriptor 1: entry 1 and entry 2 at once.
+inline void OfferEntriesOneAndTwo(TerminalCapabilitySet& tcs)
+{
     tcs.IncludeOptionalField(2);
     auto& descriptor = static_cast<CapabilityDescriptor&>(tcs.capabilityDescriptors[0]);
     descriptor.capabilityDescriptorNumber.SetValue(1);
     descriptor.IncludeOptionalField(0);
     descriptor.simultaneousCapabilities.SetSize(2);
     static_cast<x691::Integer&>(static_cast<x691::Array&>(descriptor.simultaneousCapabilities[1])[0]).SetValue(2);
+}
+
+// Capability set 1: entry 1 receives G.711 u-law in 20 frames, entry 2 H.261
+// video (QCIF at MPI 1, 600 x 100 bit/s); descriptor 1 offers both at once.
+inline MultimediaSystemControlMessage TerminalCapabilitySet()
+{
+    MultimediaSystemControlMessage message;
+    auto& tcs = CapabilitySet(message);
+    tcs.IncludeOptionalField(1);
+    tcs.capabilityTable.SetSize(2);
+    SetG711Ulaw(*TableEntry(tcs, 0, 1, 4).GetAudioCapability(), 20);
+    auto& videoCapability = *TableEntry(tcs, 1, 2, 1).GetVideoCapability();
+    videoCapability.SetTag(1, kTag);
+    auto& h261 = static_cast<H261VideoCapability&>(*videoCapability.GetObject());
+    h261.IncludeOptionalField(0);
+    h261.qcifMPI.SetValue(1);
+    h261.maxBitRate.SetValue(600);
+    OfferEntriesOneAndTwo(tcs);
     return message;
 }
 
@@ -175,6 +201,110 @@ inline MultimediaSystemControlMessage EndSessionDisconnect()
     return message;
 }
 
+// G.723.1 as the call stack writes it: alternative g7231, frames per packet
+// and silence suppression.
+inline void SetG7231(AudioCapability& audio, int frames, bool silenceSuppression)
+{
+    audio.SetTag(8, kTag);
+    auto& g7231 = *audio.GetAudioCapability_g7231();
+    g7231.maxAl_sduAudioFrames.SetValue(frames);
+    g7231.silenceSuppression.SetValue(silenceSuppression);
+}
+
+// Capability set 1 with one entry: receive G.723.1, 8 frames, no silence
+// suppression.
+inline MultimediaSystemControlMessage TerminalCapabilitySetG7231()
+{
+    MultimediaSystemControlMessage message;
+    auto& tcs = CapabilitySet(message);
+    tcs.IncludeOptionalField(1);
+    SetG7231(*TableEntry(tcs, 0, 1, 4).GetAudioCapability(), 8, false);
+    return message;
+}
+
+// The set the call stack sends for a conference: the H.225.0 multiplex
+// capability (audio delay jitter 60, one media distribution capability in each
+// of the three multipoint capabilities, everything else as constructed),
+// entry 1 receive G.723.1 (1 frame), entry 2 receive H.263 QCIF at MPI 1 and
+// 850 x 100 bit/s, and descriptor 1 offering both at once.
+inline MultimediaSystemControlMessage TerminalCapabilitySetH2250()
+{
+    MultimediaSystemControlMessage message;
+    auto& tcs = CapabilitySet(message);
+    tcs.IncludeOptionalField(0);
+    tcs.multiplexCapability.SetTag(4, kTag);
+    auto& h2250 = *tcs.multiplexCapability.GetH2250Capability();
+    h2250.maximumAudioDelayJitter.SetValue(60);
+    h2250.receiveMultipointCapability.mediaDistributionCapability.SetSize(1);
+    h2250.transmitMultipointCapability.mediaDistributionCapability.SetSize(1);
+    h2250.receiveAndTransmitMultipointCapability.mediaDistributionCapability.SetSize(1);
+    tcs.IncludeOptionalField(1);
+    tcs.capabilityTable.SetSize(2);
+    SetG7231(*TableEntry(tcs, 0, 1, 4).GetAudioCapability(), 1, false);
+    auto& videoCapability = *TableEntry(tcs, 1, 2, 1).GetVideoCapability();
+    videoCapability.SetTag(3, kTag);
+    auto& h263 = *videoCapability.GetH263VideoCapability();
+    h263.IncludeOptionalField(1);
+    h263.qcifMPI.SetValue(1);
+    h263.maxBitRate.SetValue(850);
+    OfferEntriesOneAndTwo(tcs);
+    return message;
+}
+
+// Multiplex table entry 1 of sequence 1 accepted.
+inline MultimediaSystemControlMessage MultiplexEntrySendAck()
+{
+    MultimediaSystemControlMessage message;
+    static_cast<h245::MultiplexEntrySendAck&>(*Response(message, 10).GetObject()).sequenceNumber.SetValue(1);
+    return message;
+}
+
+inline void SetElement(MultiplexElement& element, int channel, int repeat)
+{
+    element.type.SetTag(0, kTag);
+    static_cast<x691::Integer&>(*element.type.GetObject()).SetValue(channel);
+    element.repeatCount.SetTag(0, kTag);
+    static_cast<x691::Integer&>(*element.repeatCount.GetObject()).SetValue(repeat);
+}
+
+// Sequence 2 sends entry 1: a sub-list of one octet of channel 0 and two of
+// channel 1, repeated until the closing flag.
+inline MultimediaSystemControlMessage MultiplexEntrySend()
+{
+    MultimediaSystemControlMessage message;
+    auto& send = static_cast<h245::MultiplexEntrySend&>(*Request(message, 6).GetObject());
+    send.sequenceNumber.SetValue(2);
+    auto& descriptor = static_cast<MultiplexEntryDescriptor&>(send.multiplexEntryDescriptors[0]);
+    descriptor.IncludeOptionalField(0);
+    auto& outer = static_cast<MultiplexElement&>(descriptor.elementList[0]);
+    outer.type.SetTag(1, kTag);
+    auto& inner = static_cast<x691::Array&>(*outer.type.GetObject());
+    SetElement(static_cast<MultiplexElement&>(inner[0]), 0, 1);
+    SetElement(static_cast<MultiplexElement&>(inner[1]), 1, 2);
+    outer.repeatCount.SetTag(1, kTag);
+    return message;
+}
+
+// Virtual channel 7 of 1000 (x 64 kbit/s) on AAL5 with SDUs up to 1500 octets
+// both ways, without multiplex, the reverse channel at 500.
+inline MultimediaSystemControlMessage NewATMVCCommand()
+{
+    MultimediaSystemControlMessage message;
+    message.SetTag(2, kTag);
+    message.GetCommandMessage()->SetTag(10, kTag);
+    auto& vc = static_cast<h245::NewATMVCCommand&>(*message.GetCommandMessage()->GetObject());
+    vc.resourceID.SetValue(7);
+    vc.bitRate.SetValue(1000);
+    vc.aal.SetTag(1, kTag);
+    auto& aal5 = static_cast<NewATMVCCommand_aal_aal5&>(*vc.aal.GetObject());
+    aal5.forwardMaximumSDUSize.SetValue(1500);
+    aal5.backwardMaximumSDUSize.SetValue(1500);
+    vc.multiplex.SetTag(0, kTag);
+    vc.reverseParameters.bitRate.SetValue(500);
+    vc.reverseParameters.multiplex.SetTag(0, kTag);
+    return message;
+}
+
 struct KnownMessage {
     const char* name;
     MultimediaSystemControlMessage (*build)();
@@ -197,6 +327,15 @@ inline const std::vector<KnownMessage>& KnownMessages()
          {0x22, 0xC0, 0x00, 0x00, 0x02, 0x80, 0x13, 0x5C, 0x00, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x88, 0x00, 0xC0, 0xA8, 0x00, 0x01, 0x13, 0x89, 0x01, 0x01, 0x00}},
         {"EndSessionDisconnect", EndSessionDisconnect,
          {0x4A, 0x40}},
+        {"TerminalCapabilitySetG7231", TerminalCapabilitySetG7231,
+         {0x02, 0x20, 0x01, 0x06, 0x00, 0x08, 0x81, 0x75, 0x00, 0x03, 0x00, 0x80, 0x00, 0x00, 0x22, 0x00, 0x07, 0x00}},
+        {"TerminalCapabilitySetH2250", TerminalCapabilitySetH2250,
+         {0x02, 0x70, 0x01, 0x06, 0x00, 0x08, 0x81, 0x75, 0x00, 0x03, 0x80, 0x13, 0x80, 0x00, 0x3C, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x0C, 0xC0, 0x01, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x00, 0x22, 0x00, 0x00, 0x40, 0x00, 0x01, 0x09, 0xD0, 0x01, 0x03, 0x51, 0x00, 0x50, 0x40, 0x01, 0x00, 0x00, 0x80, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+        {"MultiplexEntrySendAck", MultiplexEntrySendAck, {0x25, 0x00, 0x01, 0x00}},
+        {"MultiplexEntrySend", MultiplexEntrySend,
+         {0x06, 0x00, 0x02, 0x08, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0x80}},
+        {"NewATMVCCommand", NewATMVCCommand,
+         {0x50, 0x60, 0x0E, 0x00, 0x00, 0x07, 0x03, 0xE7, 0x10, 0x05, 0xDC, 0x05, 0xDC, 0x00, 0x01, 0xF3, 0x00}},
     };
     return messages;
 }

@@ -37,24 +37,12 @@
 #include "x691/Integer.h"
 
 #include "MessageFixtures.h"
+#include "TypeChecks.h"
 
 namespace h245 {
 namespace {
 
-using asn1gen::testing::Bytes;
-using asn1gen::testing::Decode;
-using asn1gen::testing::Encode;
-using asn1gen::testing::Refused;
-constexpr auto kTag = x691::DefaultTagClass;
-
-std::string Blanks(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-
-ctl::String Printed(const x691::ASNType& value, const char* before = "")
-{
-    ctl::String text = before;
-    value.Print(text);
-    return text;
-}
+using namespace testing;
 
 TEST(Types, OctetsTheModuleFixes)
 {
@@ -83,11 +71,7 @@ TEST(Types, OctetsTheModuleFixes)
     udp.t38FaxMaxDatagram.SetValue(-1);
     udp.t38FaxUdpEC.SetTag(0, kTag);
 
-    const struct {
-        const char* what;
-        x691::ASNType& value;
-        Bytes octets;
-    } cases[] = {
+    ExpectOctets({
         {"h221NonStandard 181", h221, {0xB5, 0x00, 0x00, 0x00}},
         {"decision slave, one bit", slave, {0x80}},
         {"cause identicalNumbers, the extension bit", identical, {0x00}},
@@ -95,13 +79,7 @@ TEST(Types, OctetsTheModuleFixes)
         {"end session, disconnect", disconnect, {0x20}},
         {"rfc_number 8", rfc, {0x20, 0x00, 0x07}},
         {"fax UDP options 200 and -1", udp, {0xC0, 0x02, 0x00, 0xC8, 0x01, 0xFF, 0x00}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Encode(c.value), c.octets) << c.what;
-        std::unique_ptr<x691::ASNType> back(c.value.Clone());
-        ASSERT_TRUE(Decode(*back, c.octets)) << c.what;
-        EXPECT_EQ(back->Compare(c.value), 0) << c.what;
-    }
+    });
     T38FaxUdpOptions negative;
     ASSERT_TRUE(Decode(negative, {0xC0, 0x02, 0x00, 0xC8, 0x01, 0xFF, 0x00}));
     EXPECT_EQ(negative.t38FaxMaxDatagram.GetValue(), -1);
@@ -119,12 +97,7 @@ TEST(Types, TraceTexts)
     OpenLogicalChannelConfirm confirm;
     H2250LogicalChannelParameters h2250;
 
-    const struct {
-        const char* what;
-        const x691::ASNType& value;
-        const char* before;
-        std::string text;
-    } cases[] = {
+    ExpectTexts({
         {"MasterSlaveDetermination replaces", msd, "old",
          "\r\n" + Blanks(9) + "{\r\n" + Blanks(11) + "terminalType = 50\r\n" + Blanks(11) +
              "statusDeterminationNumber = 7\r\n" + Blanks(9) + "}\r\n"},
@@ -137,9 +110,7 @@ TEST(Types, TraceTexts)
         {"OpenLogicalChannelConfirm, generic", confirm, "", "{none}"},
         {"new H2250LogicalChannelParameters replaces", h2250, "old",
          "\r\n" + Blanks(5) + "{\r\n" + Blanks(9) + "sessionID = 0\r\n" + Blanks(5) + "}\r\n"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(Printed(c.value, c.before), c.text) << c.what;
+    });
 }
 
 // The forward parameters' lines of the known open request, at an indent.

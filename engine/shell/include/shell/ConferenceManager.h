@@ -8,6 +8,7 @@
 #include "interfaces/IConferenceManager_adaptor.h"
 #include "interfaces/IUnknown_adaptor.h"
 #include "platform/automation/Object.h"
+#include "shell/ApplicationSharing.h"
 #include "shell/ConferenceParticipant.h"
 
 namespace ctl {
@@ -33,7 +34,8 @@ class EngineModule;
 class ConferenceManager final
     : public platform::automation::Object,
       public sdbus::AdaptorInterfaces<com::velmora::CorvexAPI::IUnknown_adaptor,
-                                      com::velmora::CorvexAPI::IConferenceManager_adaptor> {
+                                      com::velmora::CorvexAPI::IConferenceManager_adaptor>,
+      private ApplicationSharing::Manager {
 public:
     ConferenceManager(platform::automation::Server& server, EngineModule& module, Corvex& root);
     ~ConferenceManager() override;
@@ -58,6 +60,17 @@ public:
     void AddParticipant(std::int32_t line, const ParticipantRecord& record);
     void ClearParticipants(std::int32_t line);
     void SetActiveLine(std::int32_t line) { activeLine_ = line; }
+
+    // The application-sharing object's state, which the root object's
+    // handlers move.
+    void SetGlimraStatus(std::int32_t status) { sharing_->SetGlimraStatus(status); }
+    void SetGlimraDisplayParams(bool allowControl, std::int32_t bandwidth, const ctl::String& screenName)
+    {
+        sharing_->SetGlimraDisplayParams(allowControl, bandwidth, screenName);
+    }
+    bool IsGlimraControlAllowed() const { return sharing_->IsGlimraControlAllowed(); }
+    std::int32_t GlimraStatus() const { return sharing_->GetStatus(); }
+    void ReloadGlimraBandwidth(const ctl::GlobalUniqueId& userId) { sharing_->ReloadGlimraBandwidth(userId); }
 
 private:
     struct LineSlot {
@@ -99,11 +112,17 @@ private:
     void TransferToUser(const int32_t& vLine, const std::string& vUserID) override;
     sdbus::ObjectPath Glimra() override;
 
+    // ApplicationSharing::Manager
+    void GetIds(std::uint32_t& clientId, std::uint32_t& connectionId) override;
+    void CopyUserId(ctl::GlobalUniqueId& userId) override;
+
     EngineModule& module_;
     Corvex* root_;
     const std::int32_t clientId_;
     std::int32_t activeLine_ = 0;
     std::array<LineSlot, 2> lines_{};
+    // Made with the manager and kept for its life; a client may hold it longer.
+    Counted<ApplicationSharing> sharing_;
 };
 
 }  // namespace corvex

@@ -11,6 +11,7 @@
 
 namespace ctl {
 class XMLDocument;
+class XMLException;
 }
 
 namespace platform::automation {
@@ -56,8 +57,10 @@ public:
     bool IsUpgradeMandatory() const { return upgradeMandatory_; }
     const ctl::String& AvailableVersion() const { return availableVersion_; }
     // Starts the updater program with the current and the available version;
-    // true when it was started.
+    // true when it was started. Without a valid available version nothing starts.
     bool StartRenewick();
+    // A version text of four dot-separated numbers (1.0.0050.0).
+    static bool IsVersionText(const ctl::String& text);
 
     // The home connection object's id; 0 when there is none.
     std::uint32_t GetConnectionId() const;
@@ -70,7 +73,7 @@ public:
     HomeConnection* HomeConnectionObject() const { return homeConnection_.get(); }
     // Whether the viewers may control the sharing; nobody shares without a
     // conference manager.
-    bool IsGlimraControlAllowed() const { return false; }
+    bool IsGlimraControlAllowed() const;
 
     // The sub-objects that the handlers update; the bus object that owns them
     // sets them (none: the object is gone).
@@ -122,6 +125,8 @@ private:
     static bool Succeeded(const ctl::XMLDocument& document);
 
     void HandleLogIn(const ctl::XMLDocument& document);
+    // A successful sign-in answer that lacks a key: the client is told it failed.
+    void RefuseSignInAnswer(const ctl::XMLException& error);
     // The home connection's part of a successful sign-in answer.
     void TakeSignInAnswer(const ctl::XMLDocument& document, bool& passwordChanged, bool& passwordChangeSucceeded);
     void HandleChangeAvailableStatus(const ctl::XMLDocument& document);
@@ -152,6 +157,7 @@ private:
     void HandleGlimraStart(const ctl::XMLDocument& document);
     void HandleGlimraStop(const ctl::XMLDocument& document);
     void HandleGlimraInvite(const ctl::XMLDocument& document);
+    void HandleGlimraParamsChanged(const ctl::XMLDocument& document);
     void HandleOnlineStatusChanged(const ctl::XMLDocument& document);
 
     EngineModule& module_;

@@ -36,6 +36,9 @@ private:
     CorvexObject(platform::automation::Server& server, EngineModule& module, std::int32_t id);
     // Fails the call unless its caller holds this object.
     void CheckCaller();
+    // Sends an event of _ICorvexEvents to the client of this object.
+    template <typename... Arguments>
+    void Fire(const char* event, const Arguments&... arguments);
 
     // IUnknown
     void Release() override;
@@ -91,6 +94,9 @@ private:
     sdbus::ObjectPath HandOutMade(const char* name, const std::function<platform::automation::Object&()>& make);
 
     Corvex corvex_;
+    // The unique bus name of the client that made the object; empty when it
+    // was made inside the engine (the events then go to anyone listening).
+    const std::string client_;
     // Sub-objects, one reference each.
     corvex::ConferenceManager* conferenceManager_ = nullptr;
     corvex::Options* options_ = nullptr;

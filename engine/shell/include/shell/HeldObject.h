@@ -31,6 +31,9 @@ protected:
     HeldObject(platform::automation::Server& server, std::string_view kind, std::uint64_t number)
         : platform::automation::Object(server, server.MakePath(kind, number)), Bus(server.Connection(), Path())
     {
+        // An interface without members (IOutgoingConnection) is still one of
+        // the object's: introspection lists it.
+        (this->getObject().setInterfaceFlags(Adaptors::INTERFACE_NAME, sdbus::Flags{}), ...);
         this->registerAdaptor();
     }
     ~HeldObject() override { this->unregisterAdaptor(); }

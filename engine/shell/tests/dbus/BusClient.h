@@ -26,6 +26,17 @@ inline constexpr const char* Factory = "com.velmora.CorvexAPI.IClassFactory";
 inline constexpr const char* Unknown = "com.velmora.CorvexAPI.IUnknown";
 inline constexpr const char* Root = "com.velmora.CorvexAPI.ICorvex";
 inline constexpr const char* Events = "com.velmora.CorvexAPI._ICorvexEvents";
+// Every event of every root object. The engine sends each to the client that
+// made the object, so a watcher on a connection of its own asks the bus for
+// copies as a monitor; the connection then only receives.
+inline const std::string EveryEvent = std::string("type='signal',interface='") + Events + "'";
+inline void MonitorEveryEvent(sdbus::IConnection& connection)
+{
+    auto bus = sdbus::createProxy(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
+    bus->callMethod("BecomeMonitor")
+        .onInterface("org.freedesktop.DBus.Monitoring")
+        .withArguments(std::vector<std::string>{EveryEvent}, std::uint32_t{0});
+}
 
 // One client of the engine: its own connection to the session bus.
 class BusClient {
@@ -93,29 +104,41 @@ private:
     std::unique_ptr<sdbus::IConnection> connection_;
 };
 
-// Every signal of the event interface on the bus, whatever its path.
+// Every signal of the event interface on the bus, whatever its path and client.
 class EventListener {
 public:
     struct Event {
         std::string path;
         std::string member;
         std::int32_t line = 0;  // the line of a conference event
+        // A result event's vSucceeded, vErrorCode and vErrorDescription.
+        bool succeeded = false;
+        std::int32_t code = 0;
+        std::string description;
     };
 
     EventListener() : connection_(sdbus::createSessionBusConnection())
     {
-        slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
+        slot_ = connection_->addMatch(EveryEvent,
                                       [this](sdbus::Message& message) {
                                           std::lock_guard<std::mutex> guard(lock_);
-                                          Event event{message.getPath(), message.getMemberName()};
-                                          if (event.member == "OnLogOut")
-                                              message >> succeeded_ >> code_ >> description_;
-                                          else if (event.member.rfind("OnConference", 0) == 0 ||
+                                          Event event;
+                                          event.path = message.getPath();
+                                          event.member = message.getMemberName();
+                                          if (IsResult(event.member)) {
+                                              message >> event.succeeded >> event.code >> event.description;
+                                              if (event.member == "OnLogOut") {
+                                                  succeeded_ = event.succeeded;
+                                                  code_ = event.code;
+                                                  description_ = event.description;
+                                              }
+                                          } else if (event.member.rfind("OnConference", 0) == 0 ||
                                                    event.member == "OnAcceptCall")
                                               message >> event.line;
                                           events_.push_back(std::move(event));
                                           changed_.notify_all();
                                       });
+        MonitorEveryEvent(*connection_);
         connection_->enterEventLoopAsync();
     }
     ~EventListener() { connection_->leaveEventLoop(); }
@@ -132,6 +155,17 @@ public:
     std::string description_;
 
 private:
+    // The events whose arguments are vSucceeded, vErrorCode and vErrorDescription.
+    static bool IsResult(const std::string& member)
+    {
+        for (const char* name : {"OnLogIn", "OnRefreshPublicAddressBook", "OnLogOut", "OnChangeAvailableStatus",
+                                 "OnRefreshContactCenterGroups", "OnRefreshInbox", "OnSendMessage", "OnSendMissedCall",
+                                 "OnTransferResponse", "OnGlimraStart"})
+            if (member == name)
+                return true;
+        return false;
+    }
+
     std::unique_ptr<sdbus::IConnection> connection_;
     sdbus::Slot slot_;
     std::mutex lock_;

@@ -15,6 +15,7 @@
 
 #include "EngineOnBus.h"
 #include "ctl/GlobalUniqueId.h"
+#include "shell/ApplicationSharing.h"
 #include "shell/StreamStatistics.h"
 
 namespace corvex {
@@ -22,6 +23,8 @@ namespace corvex {
 namespace {
 
 using namespace std::chrono_literals;
+using bustest::EngineOnBus;
+using bustest::EventListener;
 using bustest::BusClient;
 using bustest::EngineError;
 using bustest::ErrorOf;
@@ -379,6 +382,55 @@ TEST_F(ConferenceOnBus, LineOperationsSendTheirRequestsOrAreRefused)
     EXPECT_EQ(ConferenceData(2), second);
     EXPECT_EQ(Property<std::int32_t>(second, Data, "Status"), 7);
     EXPECT_EQ(Property<std::int32_t>(manager_, Manager, "ActiveLine"), 0);
+}
+
+TEST_F(ConferenceOnBus, SharingNoticesMoveTheManagersSharingObjectBeforeTheirEvents)
+{
+    EventListener events;
+    sdbus::ObjectPath sharing;
+    Proxy(manager_)->callMethod("Glimra").onInterface(Manager).storeResultsTo(sharing);
+    constexpr const char* Sharing = "com.velmora.CorvexAPI.IApplicationSharing";
+    EXPECT_EQ(Property<std::int32_t>(sharing, Sharing, "Status"), ASNotActive);
+
+    using Notify = void (CorvexAPIAdapter::*)(ctl::XMLDocument*);
+    const struct {
+        const char* name;
+        Notify notify;
+        std::vector<std::pair<const char*, const char*>> values;
+        const char* event;
+        std::int32_t status;
+    } steps[] = {
+        {"start refused", &CorvexAPIAdapter::NotifyGlimraStart, {{"RET.VAL", "17"}, {"RET.DESC", "taken"}},
+         "OnGlimraStart", ASNotActive},
+        {"started", &CorvexAPIAdapter::NotifyGlimraStart, {{"RET.VAL", "0"}}, "OnGlimraStart", ASCapturing},
+        {"stopped", &CorvexAPIAdapter::NotifyGlimraStop, {}, "OnGlimraStop", ASNotActive},
+        {"invited", &CorvexAPIAdapter::NotifyGlimraInvite, {}, "OnGlimraInvite", ASDisplaying},
+        {"control granted", &CorvexAPIAdapter::NotifyGlimraParamsChanged,
+         {{"GLM.CTRL", "1"}, {"GLM.BNDW", "64000"}, {"USER.NAME", "Bob"}}, "OnGlimraParamsChanged",
+         ASDisplayingAllowControl},
+    };
+    std::size_t seen = 0;
+    for (const auto& step : steps) {
+        auto* notice = Notification(1);
+        for (const auto& [key, value] : step.values)
+            notice->SetValue(key, value);
+        (module_.Adapter().*step.notify)(notice);
+        const auto got = events.WaitFor(++seen);
+        ASSERT_EQ(got.size(), seen) << step.name;
+        EXPECT_EQ(got.back().member, step.event) << step.name;
+        EXPECT_EQ(Property<std::int32_t>(sharing, Sharing, "Status"), step.status) << step.name;
+    }
+    EXPECT_EQ(Property<std::int32_t>(sharing, Sharing, "Bandwidth"), 64000);
+    EXPECT_EQ(Property<std::string>(sharing, Sharing, "ScreenName"), "Bob");
+    RunOnEngine([this] {
+        ctl::ScopedLock guard(module_.Lock());
+        EXPECT_TRUE(module_.FindCorvex(1)->IsGlimraControlAllowed());
+    });
+
+    // A conference that closes ends the sharing in it.
+    Ring(events, seen++, 1, "11111111-2222-3333-4444-555555555555");
+    LineState(events, seen++, "11111111-2222-3333-4444-555555555555", 7);
+    EXPECT_EQ(Property<std::int32_t>(sharing, Sharing, "Status"), ASNotActive);
 }
 
 TEST_F(ConferenceOnBus, OnlyTheHolderMayCallTheManagerAndItsConferences)

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
-#include "ServedEngine.h"
+#include "EngineOnBus.h"
 #include "UserDataDouble.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/XMLDocument.h"
@@ -104,7 +104,7 @@ public:
 
     ResultEvents() : connection_(sdbus::createSessionBusConnection())
     {
-        slot_ = connection_->addMatch(std::string("type='signal',interface='") + bustest::Events + "'",
+        slot_ = connection_->addMatch(bustest::EveryEvent,
                                       [this](sdbus::Message& message) {
                                           Event event{message.getMemberName(), false, 0, {}};
                                           message >> event.succeeded;
@@ -115,6 +115,7 @@ public:
                                           events_.push_back(event);
                                           changed_.notify_all();
                                       });
+        bustest::MonitorEveryEvent(*connection_);
         connection_->enterEventLoopAsync();
     }
     ~ResultEvents() { connection_->leaveEventLoop(); }
@@ -284,9 +285,8 @@ protected:
         root_ = std::make_unique<Remote>(client_, client_.CreateInstance("CorvexAPI.Corvex"));
     }
 
-    void BeforeServing() override
+    void BeforeServing(platform::automation::Server&) override
     {
-        module_.GetCache().Open();
         module_.SetUserDataReader(bustest::UserDataDouble::Reader());
         // The shell answers requests that it cannot route through the
         // notification path, as a running engine does.

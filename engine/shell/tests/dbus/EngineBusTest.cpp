@@ -1,5 +1,7 @@
 // Notifications and client lifetimes of the root objects served on the test's bus.
 #include <condition_variable>
+#include <future>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -7,12 +9,14 @@
 
 #include "BusClient.h"
 #include "EngineOnBus.h"
+#include "shell/Notifications.h"
 
 namespace corvex {
 
 namespace {
 
 using namespace std::chrono_literals;
+using bustest::EngineOnBus;
 using bustest::BusClient;
 using bustest::EventListener;
 
@@ -50,8 +54,9 @@ TEST_F(EngineOnBus, ANotificationReachesOnlyTheObjectItsIdNames)
 
 TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
 {
-    // A root object lives with its conference manager and its options.
-    constexpr std::int32_t kObjectsPerRoot = 3;
+    // A root object lives with its conference manager, the manager's sharing
+    // object and its options.
+    constexpr std::int32_t kObjectsPerRoot = 4;
     BusClient stays;
     const std::string kept = stays.CreateInstance("CorvexAPI.Corvex");
     {
@@ -69,6 +74,45 @@ TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
     }
     stays.Release(kept);
     EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 0; }, 10s));
+}
+
+TEST_F(EngineOnBus, AnEventForAClientThatLeftTheBusIsDroppedAndTheEngineGoesOn)
+{
+    BusClient stays;
+    ASSERT_EQ(stays.CreateInstance("CorvexAPI.Corvex"), "/com/velmora/CorvexAPI/Corvex/1");
+    auto leaving = std::make_unique<BusClient>();
+    ASSERT_EQ(leaving->CreateInstance("CorvexAPI.Corvex"), "/com/velmora/CorvexAPI/Corvex/2");
+    const std::string gone = leaving->UniqueName();
+
+    // The engine's thread is held while the client leaves, so that its root
+    // object still lives to fire at a client that is no longer there.
+    std::promise<void> held, left;
+    std::thread engine([&] {
+        RunOnEngine([&] {
+            held.set_value();
+            left.get_future().wait();
+            auto* message = Notification(2);
+            message->SetValue("MSG.BODY", "too late");
+            ctl::ScopedLock guard(module_.Lock());
+            module_.FindCorvex(2)->ProcessWindowMessage(
+                {0, static_cast<std::uint32_t>(corvex::Notification::APIMessage), 0, reinterpret_cast<std::intptr_t>(message)});
+        });
+    });
+    held.get_future().wait();
+    leaving.reset();
+    BusClient watcher;
+    EXPECT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(gone); }, 10s));
+    left.set_value();
+    engine.join();
+
+    EventListener listener;
+    auto* message = Notification(1);
+    message->SetValue("MSG.BODY", "still here");
+    module_.Adapter().NotifyAPIMessage(message);
+    const auto events = listener.WaitFor(1);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].path, "/com/velmora/CorvexAPI/Corvex/1");
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 4; }, 10s));
 }
 
 TEST_F(EngineOnBus, FactoryLocksCountUntilUnlockedOrTheClientLeaves)

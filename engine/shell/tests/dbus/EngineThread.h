@@ -13,6 +13,7 @@
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
 #include "shell/EngineServer.h"
+#include "shell/MediaMixer.h"
 
 namespace bustest {
 
@@ -22,9 +23,9 @@ namespace bustest {
 // the engine's workers do.
 class EngineThread {
 public:
-    // Runs on the engine's thread before it takes the bus name and after it left
-    // the bus.
-    using Hook = std::function<void(corvex::EngineModule& module)>;
+    // Runs on the engine's thread before it takes the bus name (the classes are
+    // registered and the cache is open) and after it left the bus.
+    using Hook = std::function<void(corvex::EngineModule& module, platform::automation::Server& server)>;
 
     EngineThread() = default;
     EngineThread(const EngineThread&) = delete;
@@ -75,10 +76,12 @@ private:
         server.RegisterClass("CorvexAPI.Corvex", [this](platform::automation::Server& bus) {
             return corvex::CorvexObject::Create(bus, module_);
         });
+        server.RegisterClass("CorvexAPI.MediaMixer", &corvex::MediaMixer::Create);
         auto factory = std::make_unique<corvex::ClassFactoryObject>(server);
         module_.ResetIds();
+        module_.GetCache().Open();
         if (before_)
-            before_(module_);
+            before_(module_, server);
         server.RequestName();
         server_ = &server;
         ready.set_value();
@@ -93,7 +96,8 @@ private:
         factory.reset();
         server.Disconnect();
         if (after_)
-            after_(module_);
+            after_(module_, server);
+        module_.GetCache().Close();
     }
 
     corvex::EngineModule module_;

@@ -21,6 +21,8 @@ namespace corvex {
 namespace {
 
 using namespace std::chrono_literals;
+using bustest::EngineOnBus;
+using bustest::EventListener;
 using bustest::BusClient;
 using bustest::EngineError;
 using bustest::ErrorOf;

@@ -30,6 +30,8 @@ namespace corvex {
 namespace {
 
 using namespace std::chrono_literals;
+using bustest::EngineOnBus;
+using bustest::EventListener;
 using bustest::BusClient;
 using bustest::EngineError;
 using bustest::ErrorOf;
@@ -170,7 +172,7 @@ public:
 
 class SignInObjects : public EngineOnBus {
 protected:
-    void Prepare(platform::automation::Server& server) override
+    void BeforeServing(platform::automation::Server& server) override
     {
         server.RegisterClass("CorvexAPI.SecuredOptions", [this](platform::automation::Server& bus) {
             return SecuredOptions::Create(bus, module_);
@@ -183,19 +185,17 @@ protected:
         });
         shell.SetSharingParams([](bool, std::uint32_t) { return true; });
         module_.Adapter().Start();
-        module_.GetCache().Open();
     }
 
     void TearDown() override
     {
-        OnEngine([this] {
+        RunOnEngine([this] {
             if (sharing_)
                 sharing_->DetachManager();
             sharing_.Reset();
         });
         EngineOnBus::TearDown();
         module_.Adapter().Stop();
-        module_.GetCache().Close();
     }
 
     void Call(const std::string& path, const char* interface, const char* member)
@@ -255,7 +255,7 @@ protected:
     std::uint32_t ConnectionId()
     {
         std::uint32_t id = 0;
-        OnEngine([&] {
+        RunOnEngine([&] {
             ctl::ScopedLock guard(module_.Lock());
             id = module_.FindCorvex(RootId())->GetConnectionId();
         });
@@ -263,8 +263,10 @@ protected:
     }
     std::uint32_t RootId() const { return static_cast<std::uint32_t>(std::stoul(root_.substr(root_.rfind('/') + 1))); }
 
-    // The sign-in answer for the root object, handled before this returns.
-    void Answer(std::int32_t result, const std::function<void(ctl::XMLDocument&)>& fill = {})
+    // The sign-in answer for the root object, handled before this returns; a
+    // success carries a whole profile but for the key left out.
+    void Answer(std::int32_t result, const std::function<void(ctl::XMLDocument&)>& fill = {},
+                const std::string& leftOut = {})
     {
         auto* answer = new ctl::XMLDocument;
         answer->SetValue("CX.ID", RootId());
@@ -272,24 +274,29 @@ protected:
         answer->SetValue("RET.VAL", result);
         answer->SetValue("RET.DESC", result == 0 ? "" : "Refused.");
         if (result == 0) {
-            answer->SetValue("GK.CAPT", "Gatekeeper One");
-            answer->SetValue("SITE.NAME", "velmora");
-            answer->SetValue("USER.ID", "0000000A-0000-0000-0000-000000000001");
+            std::vector<std::pair<std::string, std::string>> profile = {
+                {"GK.CAPT", "Gatekeeper One"},
+                {"SITE.NAME", "velmora"},
+                {"USER.ID", "0000000A-0000-0000-0000-000000000001"},
+                {"USER.TZ", "-5"},
+                {"USER.NAT", "3"},
+                {"APP.UPAV", "0"},
+                {"CONT.MEMBER", "0"},
+                {"COMM.MEMBER", "0"},
+                {"USER.CHPWD", "0"},
+            };
             for (const char* key : {"USER.FNAME", "USER.LNAME", "USER.ADDR", "USER.CITY", "USER.STATE", "USER.ZIP",
                                     "USER.COUNTRY", "USER.HPH", "USER.CPH", "USER.BPH", "USER.FAX", "USER.EML",
                                     "USER.BMSG", "USER.NAMSG"})
-                answer->SetValue(key, std::string(key).substr(5).c_str());
-            answer->SetValue("USER.TZ", std::int32_t{-5});
-            answer->SetValue("USER.NAT", std::int32_t{3});
-            answer->SetValue("APP.UPAV", false);
-            answer->SetValue("CONT.MEMBER", false);
-            answer->SetValue("COMM.MEMBER", false);
-            answer->SetValue("USER.CHPWD", false);
+                profile.emplace_back(key, std::string(key).substr(5));
+            for (const auto& [key, value] : profile)
+                if (key != leftOut)
+                    answer->SetValue(key.c_str(), value.c_str());
         }
         if (fill)
             fill(*answer);
         module_.Adapter().NotifyLogIn(answer);
-        OnEngine([] {});
+        RunOnEngine([] {});
     }
     // An available member of the group "Support".
     static void ContactCenterMember(ctl::XMLDocument& answer)
@@ -311,13 +318,13 @@ protected:
     ctl::String InstallationUserId()
     {
         ctl::String id;
-        OnEngine([&] { id = SecuredOptions::InstallationUserId(); });
+        RunOnEngine([&] { id = SecuredOptions::InstallationUserId(); });
         return id;
     }
     std::string StoredDigest()
     {
         std::string text = "none";
-        OnEngine([&] {
+        RunOnEngine([&] {
             ctl::MemoryBuffer digest;
             if (module_.GetCache().ReadStoredPassword(SecuredOptions::InstallationUserId(), digest)) {
                 ctl::XMLDocument document;
@@ -331,7 +338,7 @@ protected:
     }
     void StoreCredential(const char* password)
     {
-        OnEngine([&] {
+        RunOnEngine([&] {
             module_.GetCache().StoreCredential(SecuredOptions::InstallationUserId(), "oldsite", "olduser",
                                                SecuredOptions::Digest(password));
         });
@@ -439,7 +446,7 @@ TEST_F(SignInObjects, TheStoredPasswordWithoutAnInstallationUserIdIsEmpty)
     OpenRoot();
     StoreCredential("oldpass");
     const ctl::String userId = InstallationUserId();
-    OnEngine([] {
+    RunOnEngine([] {
         ctl::Win32Registry(platform::registry::Root::CurrentUser).DeleteValue(Cache::UserIdKey, Cache::UserIdValue);
     });
     const std::string options = NewOptions("anna", "velmora", "", true);
@@ -450,7 +457,7 @@ TEST_F(SignInObjects, TheStoredPasswordWithoutAnInstallationUserIdIsEmpty)
     EXPECT_EQ(sent[0].Value("PWD"), "");
     Answer(0);
     // The credential of the installation's user id is untouched.
-    OnEngine([&] {
+    RunOnEngine([&] {
         ctl::MemoryBuffer digest;
         EXPECT_TRUE(module_.GetCache().ReadStoredPassword(userId, digest));
         EXPECT_EQ(digest.size, 36u);
@@ -574,6 +581,30 @@ TEST_F(SignInObjects, TheSignInAnswerFillsTheStatusAndItsCenters)
     EXPECT_FALSE(Read<bool>(user, UserInterface, "ReadOnly"));
 }
 
+TEST_F(SignInObjects, ASuccessWhoseProfileLacksAKeyFailsTheSignIn)
+{
+    EventListener events;
+    std::size_t seen = 0;
+    OpenRoot();
+    const std::string status = GetObject(home_, HomeInterface, "Status");
+    // The failed sign-in is not kept: the next one is not refused as a second
+    // sign-in. The last answer is whole.
+    for (const char* key : {"GK.CAPT", "USER.ID", "USER.CITY", "USER.NAT", "COMM.MEMBER", ""}) {
+        LogIn(NewOptions("anna", "velmora", "secret1", false));
+        Answer(0, {}, key);
+        const auto got = events.WaitFor(++seen);
+        ASSERT_EQ(got.size(), seen) << key;
+        EXPECT_EQ(got.back().member, "OnLogIn") << key;
+        const bool whole = *key == 0;
+        EXPECT_EQ(got.back().succeeded, whole) << key;
+        EXPECT_EQ(got.back().code, whole ? 0 : 3) << key;
+        EXPECT_EQ(got.back().description,
+                  whole ? "" : "Internal API error. Please report to Velmora on https://www.velmora.com/support")
+            << key;
+        EXPECT_EQ(Read<bool>(status, StatusInterface, "LoggedIn"), whole) << key;
+    }
+}
+
 TEST_F(SignInObjects, AvailabilityRequestsCarryTheOtherCentersState)
 {
     OpenRoot();
@@ -605,7 +636,7 @@ TEST_F(SignInObjects, AvailabilityRequestsCarryTheOtherCentersState)
     answer->SetValue("CONT.AVAIL", false);
     answer->SetValue("COMM.AVAIL", true);
     module_.Adapter().NotifyChangeAvailableStatus(answer);
-    OnEngine([] {});
+    RunOnEngine([] {});
     EXPECT_FALSE(contact->getProperty("Available").onInterface(ContactInterface).get<bool>());
     EXPECT_TRUE(communication->getProperty("Available").onInterface(CommunicationInterface).get<bool>());
     // Not a member of the communication center: its availability goes as false.
@@ -641,7 +672,7 @@ TEST_F(SignInObjects, UserDataChangesTravelAsOneUpdateRequest)
     Write(client_, user, UserInterface, "EMail2", std::string("second@example.org"));
     Write(client_, user, UserInterface, "City", std::string("Lyon"));
     const auto update = [&] {
-        OnEngine([&] {
+        RunOnEngine([&] {
             ctl::ScopedLock guard(module_.Lock());
             module_.FindCorvex(RootId())->RequestUserDataUpdate();
         });
@@ -663,7 +694,7 @@ TEST_F(SignInObjects, UserDataChangesTravelAsOneUpdateRequest)
 TEST_F(SignInObjects, ADirectoryEntryIsReadOnly)
 {
     std::string path;
-    OnEngine([&] {
+    RunOnEngine([&] {
         Recordset none;
         UserData* user = UserData::FromRow(*server_.load(), none, true);
         server_.load()->HandOut(*user, client_.UniqueName());
@@ -720,7 +751,7 @@ TEST_F(SignInObjects, AHomeConnectionOutlivesItsRootObject)
     const std::string status = GetObject(home_, HomeInterface, "Status");
     const std::uint32_t connectionId = ConnectionId();
     client_.Release(root_);
-    OnEngine([] {});
+    RunOnEngine([] {});
     // The sign-in went with the root object; the objects still answer.
     Call(home_, HomeInterface, "LogOut");
     EXPECT_EQ(Read<std::string>(status, StatusInterface, "SiteName"), "velmora");
@@ -737,7 +768,7 @@ TEST_F(SignInObjects, SharingMovesThroughItsStates)
     SignIn(NewOptions("anna", "velmora", "secret1", false));
     std::string path;
     const std::uint32_t connectionId = ConnectionId();
-    OnEngine([&] {
+    RunOnEngine([&] {
         manager_ = std::make_unique<FakeManager>();
         manager_->clientId = RootId();
         manager_->connectionId = connectionId;
@@ -767,7 +798,7 @@ TEST_F(SignInObjects, SharingMovesThroughItsStates)
     };
     auto sharing = sdbus::createProxy(client_.Connection(), engine_server::BusName, path);
     for (const Case& test : cases) {
-        OnEngine([&] { sharing_->SetGlimraStatus(test.before); });
+        RunOnEngine([&] { sharing_->SetGlimraStatus(test.before); });
         bool result = false;
         if (std::string(test.call) == "AllowControl")
             sharing->callMethod("AllowControl").onInterface(SharingInterface).withArguments(test.allow).storeResultsTo(
@@ -792,14 +823,14 @@ TEST_F(SignInObjects, SharingMovesThroughItsStates)
 
     // A parameter notice moves only a displaying status; bandwidth and screen
     // name follow it in every status.
-    OnEngine([&] {
+    RunOnEngine([&] {
         sharing_->SetGlimraStatus(ASNotActive);
         sharing_->SetGlimraDisplayParams(true, 32000, "bob");
     });
     EXPECT_EQ(Read<std::int32_t>(path, SharingInterface, "Status"), ASNotActive);
     EXPECT_EQ(Read<std::int32_t>(path, SharingInterface, "Bandwidth"), 32000);
     EXPECT_EQ(Read<std::string>(path, SharingInterface, "ScreenName"), "bob");
-    OnEngine([&] {
+    RunOnEngine([&] {
         sharing_->SetGlimraStatus(ASDisplaying);
         sharing_->SetGlimraDisplayParams(true, 16000, "carl");
     });

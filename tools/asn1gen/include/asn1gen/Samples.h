@@ -135,9 +135,17 @@ private:
     std::map<std::string, int> distance_;
 };
 
+// Types that a sample leaves out where it may (an OPTIONAL component, an
+// alternative among others) unless it needs one to reach its target, and
+// whether the sample came to hold one all the same.
+struct Departures {
+    std::set<std::string> names;
+    bool held = false;
+};
+
 // Where a sample is being built: the levels left for optional depth, the
-// rotation of alternatives, and the type that the sample must hold (with the
-// variant of that type), if any.
+// rotation of alternatives, the type that the sample must hold (with the
+// variant of that type), if any, and the types it steers around.
 class SampleContext {
 public:
     SampleContext(int budget, unsigned variant, const char* target = nullptr, unsigned targetVariant = 0)
@@ -149,6 +157,7 @@ public:
     // A sample that leaves out every OPTIONAL component it may (variant 1 of a
     // SEQUENCE with optional components).
     void SetOptionals(bool on) { optionals_ = on; }
+    void SetDepartures(Departures* departures) { departures_ = departures; }
     bool TargetPlaced() const { return target_.empty() || placed_; }
     unsigned Rotation() { return rotation_++; }
 
@@ -157,7 +166,7 @@ public:
     {
         if (Steers(type))
             return true;
-        return optionals_ && minDepth <= budget_;
+        return optionals_ && minDepth <= budget_ && !Avoids(type);
     }
 
     // The index of the alternative to select.
@@ -179,12 +188,21 @@ private:
             placed_ = true;
             return usable[targetVariant_ % usable.size()];
         }
+        std::vector<unsigned> kept;
+        for (unsigned i : usable)
+            if (!Avoids(alternatives[i].type) || Steers(alternatives[i].type))
+                kept.push_back(i);
+        if (!kept.empty())
+            usable = std::move(kept);
         // Towards the target the shortest way: an alternative that reaches it
-        // only through a cycle of the module would lead round that cycle.
+        // only through a cycle of the module would lead round that cycle. An
+        // alternative of a type that is being filled further out leads round
+        // one too (a generic parameter's value holding generic parameters,
+        // while the parameter reaches the target through a later component).
         int nearest = -1;
         int nearestDistance = INT_MAX;
         for (unsigned i : usable) {
-            if (!Steers(alternatives[i].type))
+            if (!Steers(alternatives[i].type) || Filling(alternatives[i].type))
                 continue;
             const int distance = SampleRegistry::Instance().Distance(alternatives[i].type, target_);
             if (distance < nearestDistance) {
@@ -224,12 +242,25 @@ public:
     void Enter(const char* self, bool choice)
     {
         --budget_;
+        path_.push_back(self);
         if (!placed_ && !choice && target_ == self)
             placed_ = true;
+        if (Avoids(self))
+            departures_->held = true;
     }
-    void Leave() { ++budget_; }
+    void Leave()
+    {
+        ++budget_;
+        path_.pop_back();
+    }
 
 private:
+    // Whether a value of that type is being filled at an outer level.
+    bool Filling(const char* type) const
+    {
+        return type != nullptr && std::find(path_.begin(), path_.end(), type) != path_.end();
+    }
+
     // Whether a value of that type must be built to reach the target.
     bool Steers(const char* type)
     {
@@ -238,12 +269,19 @@ private:
         return target_ == type || SampleRegistry::Instance().Reaches(type, target_);
     }
 
+    bool Avoids(const char* type) const
+    {
+        return departures_ != nullptr && type != nullptr && departures_->names.count(type) != 0;
+    }
+
     int budget_;
     unsigned rotation_;
     std::string target_;
     unsigned targetVariant_;
     bool optionals_;
     bool placed_ = false;
+    std::vector<std::string> path_;
+    Departures* departures_ = nullptr;
 };
 
 // Spends one level of the budget while a constructed value is being filled.
@@ -369,15 +407,18 @@ inline void FillAny(x691::ASNType& value, SampleContext& ctx)
 
 // A sample of the type with that variant, or null for a stub. With a target,
 // the sample is steered to hold a value of the target type (of the target
-// variant) somewhere inside.
+// variant) somewhere inside. With departures, it leaves their types out where
+// it can, and notes whether it holds one.
 inline std::unique_ptr<x691::ASNType> MakeSample(const SampleType& type, unsigned variant, int budget = 4,
-                                                 const char* target = nullptr, unsigned targetVariant = 0)
+                                                 const char* target = nullptr, unsigned targetVariant = 0,
+                                                 Departures* departures = nullptr)
 {
     if (type.fill == nullptr)
         return nullptr;
     auto value = type.make();
     SampleContext ctx(budget, variant, target ? target : type.name, target ? targetVariant : variant);
     ctx.SetOptionals(type.variants != 2 || variant % 2 == 0 || target != nullptr);
+    ctx.SetDepartures(departures);
     type.fill(*value, ctx);
     return value;
 }

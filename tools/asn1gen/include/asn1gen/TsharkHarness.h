@@ -4,7 +4,8 @@
 // of the published module: a sample of the message, steered to hold a sample
 // of the type (each of its variants), must dissect without a malformed packet
 // or an expert warning. Departures that the system keeps on purpose are
-// allowed by type name.
+// allowed by type name: a sample steers around them, and tshark's complaints
+// are expected only of a sample that must hold one to reach its target.
 //
 // A namespace's tshark program instantiates it with its message type:
 //   INSTANTIATE_TEST_SUITE_P(H225, CarriedType,
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -32,6 +34,15 @@ struct Envelope {
     const char* message;
     const char* dissector;
     std::vector<std::string> opaque = {};
+    // For a message that travels only inside an octet string of another one
+    // (an H.450 APDU in an H.225.0 envelope, an operation argument in an
+    // invoke): puts the message's octets into the PDU that the dissector
+    // reads. None: the message is that PDU.
+    std::function<std::vector<std::uint8_t>(const std::vector<std::uint8_t>&)> carrier = {};
+    // Exact complaints that tshark makes about any sample in this envelope and
+    // that say nothing against the encoding (an operation code of the samples
+    // that it has no argument type for).
+    std::set<std::string> expected = {};
 };
 
 struct CarriedCase {
@@ -54,6 +65,19 @@ inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope env
     return cases;
 }
 
+// The types of the module that any of the envelopes' messages can hold, each
+// carried by the first envelope whose message reaches it.
+inline std::vector<CarriedCase> Carried(const SampleModule& module, const std::vector<Envelope>& envelopes)
+{
+    std::vector<CarriedCase> cases;
+    std::set<std::string> taken;
+    for (const auto& envelope : envelopes)
+        for (const auto& c : Carried(module, envelope))
+            if (taken.insert(c.type->name).second)
+                cases.push_back(c);
+    return cases;
+}
+
 // Test names carry the type; the parameter prints as the type and its message.
 inline void PrintTo(const CarriedCase& c, std::ostream* out)
 {
@@ -70,10 +94,22 @@ inline std::string CarriedName(const ::testing::TestParamInfo<CarriedCase>& info
 }
 
 // Types whose encoding departs from the published module on purpose; tshark's
-// complaints about them are expected.
+// complaints about a sample that holds one are expected.
 inline const std::set<std::string>& KeptDepartures()
 {
-    static const std::set<std::string> kept = {};
+    static const std::set<std::string> kept = {
+        // A CHOICE of cic and group, where the module has a SEQUENCE of both.
+        "h225::CircuitIdentifier",
+        // Public key and base point as single bit strings, where the module
+        // has a point of two optional coordinates.
+        "h235::ECKASDH",
+        // Not departures: tshark's H.235 dissector does not decode the
+        // toBeSigned of a SIGNED value ("something unknown here") and reads
+        // the rest of the message out of step.
+        "h235::SIGNED<h235::EncodedPwdCertToken>",
+        "h235::SIGNED<h235::EncodedGeneralToken>",
+        "h235::SIGNED<h225::EncodedFastStartToken>",
+    };
     return kept;
 }
 
@@ -93,23 +129,29 @@ TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
     ASSERT_NE(message, nullptr);
     // Every variant in one run of tshark: starting it costs more than a dissection.
     std::vector<std::vector<std::uint8_t>> pdus;
+    std::vector<bool> departing;
     for (unsigned variant = 0; variant < type->variants; ++variant) {
         SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
-        auto sample = MakeSample(*message, 0, 4, type->name, variant);
+        Departures departures{KeptDepartures()};
+        auto sample = MakeSample(*message, 0, 4, type->name, variant, &departures);
         ASSERT_NE(sample, nullptr);
+        departing.push_back(departures.held);
         bool failed = false;
         pdus.push_back(EncodePER(*sample, true, &failed));
         ASSERT_FALSE(failed);
+        if (envelope.carrier)
+            pdus.back() = envelope.carrier(pdus.back());
     }
     const auto results = x691::testing::TsharkOracle::DecodeAll(envelope.dissector, pdus, envelope.opaque);
     for (std::size_t variant = 0; variant < results.size(); ++variant) {
         SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
         const auto& result = results[variant];
         ASSERT_TRUE(result.ran);
-        if (KeptDepartures().count(type->name) != 0 || result.problems.empty())
+        if (departing[variant] || result.problems.empty())
             continue;
         for (const auto& problem : result.problems)
-            ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
+            if (envelope.expected.count(problem) == 0)
+                ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
     }
 }
 

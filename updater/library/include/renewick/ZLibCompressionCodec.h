@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "renewick/DataCompressionCodec.h"
 
@@ -46,7 +47,11 @@ public:
     // empty, "." and ".." parts, and names above 4096 bytes make the archive
     // invalid; no link is followed below the directory. Files written before a
     // failure stay.
+    // The stop hook, when set, is asked before each file after the first;
+    // true ends the unpacking there with false, and Stopped() tells so.
     bool UnpackArchive(const char* archive, const char* directory);
+    void SetStopHook(std::function<bool()> hook) { stopHook_ = std::move(hook); }
+    bool Stopped() const { return stopped_; }
 
     int GetMode() const { return mode_; }
     // The most UnpackArchive writes before it gives up.
@@ -62,6 +67,8 @@ private:
     int mode_ = None;
     int level_;
     std::uint64_t unpackLimit_ = DefaultUnpackLimit;
+    std::function<bool()> stopHook_;
+    bool stopped_ = false;
 };
 
 }  // namespace ctl

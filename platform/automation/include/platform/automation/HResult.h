@@ -8,6 +8,7 @@ namespace platform::automation {
 // The results of automation calls, with the values the suite's callers know.
 enum HResult : std::uint32_t {
     S_OK = 0,
+    S_FALSE = 1,
     E_NOTIMPL = 0x80004001,
     E_NOINTERFACE = 0x80004002,
     E_POINTER = 0x80004003,

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+// The message loop is one per process, shared by the programs and the
+// libraries they load: it is a shared library, and this marks what it exports.
+#define PLATFORM_MSGLOOP_API __attribute__((visibility("default")))
+
 namespace platform::msgloop {
 
 // A window is named by a handle that is never reused within the process, so a
@@ -26,6 +30,6 @@ struct Message {
 };
 
 // The calling thread's id.
-ThreadId CurrentThreadId();
+PLATFORM_MSGLOOP_API ThreadId CurrentThreadId();
 
 }  // namespace platform::msgloop

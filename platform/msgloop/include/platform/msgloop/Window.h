@@ -6,10 +6,13 @@
 
 namespace platform::msgloop {
 
+// Declared in MessageLoop.h; the window lets it call its procedure.
+PLATFORM_MSGLOOP_API std::intptr_t DispatchMessage(const Message& message);
+
 // A hidden window: a handler object with a handle that any thread may post to.
 // It belongs to the thread that created it; its messages and timers are handled
 // by that thread's message loop, and only that thread may destroy it.
-class Window {
+class PLATFORM_MSGLOOP_API Window {
 public:
     // The window procedure: called by DispatchMessage on the owning thread.
     using Procedure = std::function<std::intptr_t(const Message&)>;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,7 +24,12 @@ struct FtpScript {
     std::string passiveReply;
     // The files of the login directory: name and content.
     std::map<std::string, std::string> files;
+    // Sizes the listing gives instead of the contents' own.
+    std::map<std::string, std::size_t> listedSizes;
     Fault fault = None;
+    // Called on the server's thread once the first half of a file is sent,
+    // before the rest: a test holds a transfer there until it is ready.
+    std::function<void()> midFile;
 };
 
 // An in-process FTP server double on a free loopback port that plays one

@@ -7,6 +7,16 @@
 
 namespace testbed {
 
+// A further user the gatekeeper knows: it registers with the profile below
+// under its own name, id and first and last name.
+struct GatekeeperUser {
+    std::string name;
+    std::string password;
+    std::string id;
+    std::string firstName;
+    std::string lastName;
+};
+
 // How the gatekeeper double answers: the user it knows, what it hands out, and
 // the switches that make it fail in the ways a real gatekeeper can.
 struct GatekeeperScenario {
@@ -20,6 +30,7 @@ struct GatekeeperScenario {
     // The user whose password and challenge signatures are checked.
     std::string user = "alice";
     std::string password = "secret";
+    std::vector<GatekeeperUser> moreUsers;
     std::int32_t siteId = 7;
 
     // RegisterRS: the queue server and the ticket.

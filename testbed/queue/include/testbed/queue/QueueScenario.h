@@ -60,6 +60,9 @@ struct QueueScenario {
     // conference.
     std::uint16_t callRejectReason = 0;
     std::string callRejectMessage = "Busy right now";
+    // Whether a called user answers at once: the conference of a call is
+    // followed by its roster (as the "roster" command sends it).
+    bool answerCalls = false;
 };
 
 }  // namespace testbed

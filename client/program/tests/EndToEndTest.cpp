@@ -1,0 +1,238 @@
+// The client from start to sign-out against the real engine, started by bus
+// activation on a private session bus, and the service doubles of one site
+// (testbed/run), on a display of its own. A screenshot is kept of every step.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "../../controls/tests/ScreenshotSupport.h"
+#include "controls/CustomButton.h"
+#include "controls/RichTextBox.h"
+#include "orvane/MainModule.h"
+#include "orvane/PowerWatcher.h"
+#include "orvane/StartUp.h"
+#include "orvane/clsCorvex.h"
+#include "orvane/frmApproveUpdate.h"
+#include "orvane/frmLogin.h"
+#include "orvane/frmMDIMain.h"
+#include "orvane/frmMessageBox.h"
+#include "orvane/frmStatus.h"
+
+namespace {
+
+// The private bus's home, which its daemon (and so the engine) sees.
+QString BusHome()
+{
+    return QString::fromLocal8Bit(std::getenv("ZARNO_BUS_HOME"));
+}
+
+bool Until(const std::function<bool()>& condition, int milliseconds = 60000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return condition();
+}
+
+// Answers every Yes/No box with Yes, every other plain box with OK and an
+// upgrade offer with its second button.
+class Answerer : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) {
+            return false;
+        }
+        // An upgrade offer is not part of these runs: it is turned down.
+        if (auto* offer = qobject_cast<frmApproveUpdate*>(watched)) {
+            QMetaObject::invokeMethod(offer, [offer] { emit offer->ctrlCancelButton->Click(); }, Qt::QueuedConnection);
+        }
+        auto* box = qobject_cast<frmMessageBox*>(watched);
+        if (box != nullptr && box->m_IsTrulyModal) {
+            CustomButton* button = box->ctrlYesButton->isHidden() ? box->ctrlOKButton : box->ctrlYesButton;
+            QMetaObject::invokeMethod(box, [button] { emit button->Click(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(BusHome().isEmpty()) << "run under with-session-bus";
+        // The engine registers for the bus's daemon, which then starts it.
+        QProcess registration;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), BusHome() + QStringLiteral("/data"));
+        registration.setProcessEnvironment(environment);
+        registration.start(QStringLiteral(ZARNO_ENGINE_PROGRAM), {QStringLiteral("-RegServer")});
+        ASSERT_TRUE(registration.waitForFinished(30000));
+        ASSERT_EQ(registration.exitCode(), 0);
+        QDBusConnection::sessionBus().interface()->call(QStringLiteral("ReloadConfig"));
+        PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
+        auto& services = RegisteredStartUpServices();
+        services.EndProgram = [this] { ++ended_; };
+        QCoreApplication::instance()->installEventFilter(&answerer_);
+    }
+
+    void TearDown() override
+    {
+        QCoreApplication::instance()->removeEventFilter(&answerer_);
+        if (frmMDIMain* main = MainModule::MainWindow()) {
+            main->m_Terminate = true;
+            main->Unload();
+            delete main;
+        }
+        delete MainModule::g_LoginFrm.data();
+        MainModule::ReleaseEngine();
+        MainModule::g_ModalForms.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainModule::g_Engine.reset();
+        RegisteredStartUpServices() = StartUpServices{};
+        if (testbed_.state() != QProcess::NotRunning) {
+            testbed_.terminate();
+            testbed_.waitForFinished(10000);
+        }
+    }
+
+    // Starts the site's doubles, writing the engine's settings where the
+    // engine reads them, and waits until they serve.
+    void StartSite(const QStringList& scenario = {})
+    {
+        testbed_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testbed_.start(QStringLiteral(ZARNO_TESTBED_RUN),
+                       QStringList{QStringLiteral("--home"), BusHome() + QStringLiteral("/config/zarno"),
+                                   QStringLiteral("--build"), QStringLiteral(ZARNO_BUILD_DIR)} +
+                           scenario);
+        QByteArray printed;
+        ASSERT_TRUE(Until([&] {
+            printed += testbed_.readAllStandardOutput();
+            return printed.contains("QUEUE_CONTROL_PORT=") || testbed_.state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(printed.contains("QUEUE_CONTROL_PORT=")) << printed.toStdString();
+        for (const QByteArray& line : printed.split('\n')) {
+            if (line.startsWith("GATEKEEPER_PORT=")) {
+                gatekeeperPort_ = QString::fromLatin1(line.mid(16));
+            }
+        }
+    }
+
+    frmLogin& Login() { return *MainModule::g_LoginFrm; }
+
+    // Types the credentials and presses Log In.
+    void TypeAndLogIn(const char* password)
+    {
+        Login().ctrlSiteName->clear();
+        Login().ctrlUserName->clear();
+        Login().ctrlPassword->clear();
+        QTest::keyClicks(Login().ctrlSiteName, QStringLiteral("Zarno"));
+        QTest::keyClicks(Login().ctrlUserName, QStringLiteral("alice"));
+        QTest::keyClicks(Login().ctrlPassword, QLatin1String(password));
+        testsupport::SaveScreenshot(Login(), Shot("typed"));
+        QTest::mouseClick(Login().ctrlLogIn, Qt::LeftButton);
+    }
+
+    QString Shot(const char* step) const
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return QStringLiteral("e2e-") + QLatin1String(test->name()) + QLatin1Char('-') + QLatin1String(step);
+    }
+
+    static QStringList TreeTexts(QTreeWidget* tree)
+    {
+        QStringList texts;
+        for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+            texts.append((*it)->text(0));
+        }
+        return texts;
+    }
+
+    QProcess testbed_;
+    Answerer answerer_;
+    QString gatekeeperPort_;
+    int ended_ = 0;
+};
+
+TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
+{
+    StartSite();
+    MainModule::Main();
+    ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+    testsupport::SaveScreenshot(Login(), Shot("start"));
+    TypeAndLogIn("secret");
+    ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; })) << Login().MessageText().toStdString();
+    frmMDIMain* main = MainModule::MainWindow();
+    // The directory's departments arrive with the address book.
+    ASSERT_TRUE(Until([&] { return TreeTexts(main->ctrlMainTree).contains(QStringLiteral("Sales")); }))
+        << TreeTexts(main->ctrlMainTree).join(QLatin1Char(',')).toStdString();
+    // The book was refreshed twice at the start (overdue at sign-in and at the
+    // window's first refresh pass): each department shows once.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(TreeTexts(main->ctrlMainTree).count(QStringLiteral("Sales")), 1);
+    EXPECT_EQ(TreeTexts(main->ctrlMainTree).count(QStringLiteral("Support")), 1);
+    EXPECT_EQ(MainModule::g_CurrentPage, MainModule::sotStatus);
+    main->m_StatusFrm->RefreshContent();
+    const QString status = main->m_StatusFrm->PageRTF();
+    EXPECT_TRUE(status.contains(QStringLiteral("Zarno"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("Gatekeeper:\\b\\i\\tab\\tab Zarno Gatekeeper"))) << status.toStdString();
+    testsupport::SaveScreenshot(*main, Shot("signed-in"));
+
+    main->mnuLogOut->trigger();
+    ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+    testsupport::SaveScreenshot(Login(), Shot("signed-out"));
+    EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)
+{
+    StartSite({QStringLiteral("--gatekeeper-reject-initial")});
+    MainModule::Main();
+    ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+    TypeAndLogIn("secret");
+    ASSERT_TRUE(Until([&] { return !Login().ctrlOK->isHidden(); }));
+    const QString text = Login().MessageText();
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_FALSE(text.startsWith(QStringLiteral("Connecting"))) << text.toStdString();
+    EXPECT_EQ(MainModule::MainWindow(), nullptr);
+    testsupport::SaveScreenshot(Login(), Shot("rejected"));
+}
+
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        // Qt wants a private runtime folder; keep it inside the test's home.
+        const auto runtime = testsupport::TestHome() / "runtime";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "client_e2e";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+
+}  // namespace

@@ -1,0 +1,397 @@
+// The whole client on the fake engine from its main window on: Log Out, Exit
+// and the power watcher's shutdown with the bounded wait for the engine's
+// sign-out, the About dialog, and the engine events that reach the commands.
+#include <fstream>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "FakeLoginManager.h"
+#include "SignInFixture.h"
+#include "controls/CustomButton.h"
+#include "controls/tests/ScreenshotSupport.h"
+#include "orvane/PowerWatcher.h"
+#include "orvane/clsModalFormContainer.h"
+#include "orvane/frmAbout.h"
+#include "orvane/frmSysTray.h"
+#include "platform/registry/Store.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+constexpr char kAskLogOut[] = "You are about to be logged off. Do you want to continue?";
+
+// Answers the plain Yes/No boxes as a test says, before the fixture's own
+// answerer (which presses OK, as No does) sees them.
+class YesNoAnswerer : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<frmMessageBox*>(watched);
+        if (event->type() != QEvent::Show || box == nullptr || !box->m_IsTrulyModal || box->ctrlYesButton->isHidden()) {
+            return false;
+        }
+        asked.append(box->ctrlTextBox->TextRTF());
+        if (onAsk) {
+            onAsk(*box);
+        } else {
+            QMetaObject::invokeMethod(box, [box, yes = answerYes] { emit (yes ? box->ctrlYesButton : box->ctrlNoButton)->Click(); },
+                                      Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    bool answerYes = false;
+    QStringList asked;
+    // Takes the place of an answer.
+    std::function<void(frmMessageBox&)> onAsk;
+};
+
+}  // namespace
+
+class SignOutTest : public SignInFixture {
+protected:
+    void SetUp() override
+    {
+        SignInFixture::SetUp();
+        frmSysTray::TrayAvailable() = [] { return false; };
+        // No login manager: the suspend is announced by the tests.
+        PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
+        QCoreApplication::instance()->installEventFilter(&yesNo_);
+    }
+
+    void TearDown() override
+    {
+        QCoreApplication::instance()->removeEventFilter(&yesNo_);
+        SignInFixture::TearDown();
+        PowerWatcher::Bus() = [] { return QDBusConnection::systemBus(); };
+    }
+
+    frmMDIMain* Main() const { return MainModule::MainWindow(); }
+
+    // Runs the queued commands, and the engine's answers to them.
+    void RunQueued()
+    {
+        QCoreApplication::processEvents();
+        Sync();
+    }
+
+    void PutOnLine(int line)
+    {
+        fake_.SetValue(QStringLiteral("IConferenceData.%1.Status").arg(line), 2);
+        fake_.SetValue("IConferenceManager.ActiveLine", line);
+    }
+
+    QString StackedText() const
+    {
+        const auto top = MainModule::g_ModalForms ? MainModule::g_ModalForms->GetTopForm() : nullptr;
+        auto* box = qobject_cast<frmMessageBox*>(top.get());
+        return box != nullptr ? box->ctrlTextBox->TextRTF() : QString();
+    }
+
+    YesNoAnswerer yesNo_;
+};
+
+TEST_F(SignOutTest, LogOutAnsweredNoChangesNothingAndYesSignsOutToANewSignInWindow)
+{
+    SignIn();
+    frmMDIMain* main = Main();
+    const QString firstRoot = MainModule::RootObject().Path();
+    main->mnuLogOut->trigger();
+    RunQueued();
+    EXPECT_EQ(yesNo_.asked, QStringList{NoticeDocument::Titled(QStringLiteral("Confirmation!"), QLatin1String(kAskLogOut))});
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0);
+    EXPECT_EQ(Main(), main);
+    EXPECT_FALSE(main->m_Terminate);
+
+    yesNo_.answerYes = true;
+    main->ToolbarButtonClick(QStringLiteral("LogOut"));
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
+    EXPECT_TRUE(main->m_Terminate);
+    EXPECT_FALSE(MainModule::g_ExitApplication);
+    EXPECT_TRUE(main->ctrlKillFormTimer->isActive());
+    EXPECT_EQ(main->ctrlKillFormTimer->interval(), 50);
+    // The engine confirms: the next tick ends the wait.
+    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return Main() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
+    EXPECT_TRUE(MainModule::g_ModalForms == nullptr);
+    EXPECT_EQ(fake_.RootPaths().size(), 2);
+    EXPECT_NE(MainModule::RootObject().Path(), firstRoot);
+    EXPECT_EQ(ended_, 0);
+    // The first root object and everything reached through it are given back.
+    EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References(firstRoot) == 0; }));
+}
+
+TEST_F(SignOutTest, ExitAsksNothingAndEndsTheProgram)
+{
+    SignIn();
+    Main()->ToolbarButtonClick(QStringLiteral("Exit"));
+    EXPECT_TRUE(yesNo_.asked.isEmpty());
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
+    EXPECT_TRUE(MainModule::g_ExitApplication);
+    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+    EXPECT_EQ(Main(), nullptr);
+    EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
+    EXPECT_EQ(MainModule::g_Corvex, nullptr);
+}
+
+TEST_F(SignOutTest, LogOutAndExitAreRefusedInAConferenceWithTheirOwnText)
+{
+    const struct {
+        const char* key;
+        const char* text;
+    } cases[] = {
+        {"LogOut", "You are in conference. Please Hang Up conference before log out."},
+        {"Exit", "You are in conference. Please Hang Up conference before closing Orvane."},
+    };
+    SignIn();
+    PutOnLine(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        Main()->ToolbarButtonClick(QLatin1String(c.key));
+        EXPECT_EQ(StackedText(), NoticeDocument::Information(QLatin1String(c.text)));
+        MainModule::g_ModalForms->CloseTopForm();
+    }
+    EXPECT_TRUE(yesNo_.asked.isEmpty());
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0);
+    EXPECT_FALSE(Main()->m_Terminate);
+}
+
+TEST_F(SignOutTest, WithoutTheEnginesConfirmationTheWindowGoesAfterAboutTenSeconds)
+{
+    SignIn();
+    frmMDIMain* main = Main();
+    yesNo_.answerYes = true;
+    main->mnuLogOut_Click();
+    ASSERT_TRUE(main->m_Terminate);
+    // The wait's ticks are counted here, not on the wall clock.
+    main->ctrlKillFormTimer->stop();
+    for (int tick = 1; tick <= 201; ++tick) {
+        main->KillFormTimerTick();
+    }
+    EXPECT_EQ(main->m_LogOutTimer, 10050);
+    EXPECT_EQ(Main(), main);
+    main->KillFormTimerTick();
+    EXPECT_EQ(Main(), nullptr);
+    EXPECT_FALSE(MainModule::g_LoginFrm.isNull());
+    EXPECT_EQ(ended_, 0);
+}
+
+TEST_F(SignOutTest, ASuspendInAConferenceHangsUpSignsOutAndExits)
+{
+    SignIn();
+    PutOnLine(1);
+    Main()->m_PowerWatcher->PrepareForSleep(true);
+    EXPECT_EQ(fake_.ArgumentsOf("IConferenceManager.HangUp"), QVariantList{1});
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
+    EXPECT_TRUE(MainModule::g_ExitApplication);
+    // A second announcement while the sign-out runs adds nothing.
+    Main()->ShutDown();
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
+    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+}
+
+TEST_F(SignOutTest, TheLoginManagersSleepLockIsHeldWhileSignedInAndLetGoOnceTheSignOutIsUnderWay)
+{
+    FakeLoginManager manager;
+    ASSERT_TRUE(manager.Serving());
+    PowerWatcher::Bus() = [] { return QDBusConnection::sessionBus(); };
+    SignIn();
+    ASSERT_EQ(manager.Requests().size(), 1u);
+    EXPECT_EQ(manager.Requests()[0],
+              QStringLiteral("sleep|Orvane|Signing out of Zarno before the computer sleeps|delay"));
+    EXPECT_TRUE(Main()->m_PowerWatcher->HoldsLock());
+    EXPECT_EQ(manager.HeldLocks(), 1);
+    manager.AnnounceSleep(true);
+    ASSERT_TRUE(Until([&] { return CallsOf("IHomeConnection.LogOut") == 1; }));
+    EXPECT_TRUE(MainModule::g_ExitApplication);
+    EXPECT_EQ(manager.HeldLocks(), 0);
+    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+}
+
+TEST_F(SignOutTest, ASuspendWhileTheLogOutBoxAsksClosesTheBoxAndItsAnswerIsNotActedOn)
+{
+    SignIn();
+    yesNo_.onAsk = [&](frmMessageBox& box) {
+        QMetaObject::invokeMethod(&box, [] { MainModule::MainWindow()->m_PowerWatcher->PrepareForSleep(true); },
+                                  Qt::QueuedConnection);
+    };
+    QCoreApplication::instance()->removeEventFilter(&answerer_);
+    Main()->mnuLogOut_Click();
+    EXPECT_EQ(yesNo_.asked.size(), 1);
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
+    EXPECT_TRUE(MainModule::g_ExitApplication);
+    QCoreApplication::instance()->installEventFilter(&answerer_);
+    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+}
+
+TEST_F(SignOutTest, TheEngineLeavingWhileTheLogOutBoxAsksEndsCleanlyInTheSignInWindow)
+{
+    SignIn();
+    yesNo_.onAsk = [&](frmMessageBox&) { QTimer::singleShot(0, [&] { fake_.Stop(); }); };
+    QCoreApplication::instance()->removeEventFilter(&answerer_);
+    Main()->mnuLogOut->trigger();
+    ASSERT_TRUE(Until([&] { return Main() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::instance()->installEventFilter(&answerer_);
+    EXPECT_EQ(yesNo_.asked.size(), 1);
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0);
+    EXPECT_EQ(Login().MessageText(), QStringLiteral("The connection to the Orvane engine was lost. Please log in again."));
+}
+
+TEST_F(SignOutTest, UpdatedUserDataRefreshesTheCompanyRoster)
+{
+    SignIn();
+    const int before = CallsOf("IPublicAddressBook.Refresh");
+    ASSERT_TRUE(fake_.Emit("OnUpdateUserData", {false}));
+    ASSERT_TRUE(fake_.Emit("OnUpdateUserData", {true}));
+    Sync();
+    EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh") - before, 1);
+}
+
+class AboutTest : public SignOutTest {
+protected:
+    void SetUp() override
+    {
+        SignOutTest::SetUp();
+        fake_.SetValue("ICorvex.Version", QStringLiteral("2.1.0007.3"));
+        SignIn();
+        // Nothing gets started: the tests note what would have been.
+        store_ = std::make_unique<platform::registry::Store>(testsupport::TestHome() / "about-registry");
+    }
+
+    void TearDown() override
+    {
+        QCoreApplication::instance()->removeEventFilter(&boxes_);
+        SignOutTest::TearDown();
+    }
+
+    frmAbout* OpenAbout()
+    {
+        Main()->mnuAbout->trigger();
+        QCoreApplication::processEvents();
+        const auto top = MainModule::g_ModalForms->GetTopForm();
+        auto* about = qobject_cast<frmAbout*>(top.get());
+        if (about != nullptr) {
+            about->m_Registry = store_.get();
+            about->m_StartProgram = [this](const QString& program) {
+                started_.append(program);
+                return startSucceeds_;
+            };
+        }
+        return about;
+    }
+
+    void SetText(const char* key, const char* name, const std::string& text)
+    {
+        using namespace platform::registry;
+        ASSERT_TRUE(store_->CreateKey(Root::LocalMachine, key));
+        Value value{REG_SZ, {text.begin(), text.end()}};
+        value.data.push_back(0);
+        ASSERT_TRUE(store_->SetValue(Root::LocalMachine, key, name, value));
+    }
+
+    // Presses System Info and answers the box that may follow.
+    QStringList SystemInfo(frmAbout& about)
+    {
+        boxes_.seen.clear();
+        emit about.ctrlSystemInfoButton->Click();
+        const int before = static_cast<int>(started_.size());
+        Until([&] { return !boxes_.seen.isEmpty() || started_.size() > before; });
+        QCoreApplication::processEvents();
+        return boxes_.seen;
+    }
+
+    // Reads and confirms the system's message boxes.
+    struct Boxes : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (auto* box = qobject_cast<QMessageBox*>(watched); box != nullptr && event->type() == QEvent::Show) {
+                seen.append(box->text());
+                QMetaObject::invokeMethod(box, [box] { box->accept(); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+        QStringList seen;
+    } boxes_;
+
+    std::unique_ptr<platform::registry::Store> store_;
+    QStringList started_;
+    bool startSucceeds_ = true;
+};
+
+TEST_F(AboutTest, ItOpensOnTheStackWithTheEnginesVersionAndOKClosesIt)
+{
+    frmAbout* about = OpenAbout();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Velmora Orvane"));
+    EXPECT_EQ(about->lblVersion->text(), QStringLiteral("Version 2.1.0007.3"));
+    EXPECT_TRUE(about->isVisible());
+    const QImage shot = testsupport::SaveScreenshot(*about, QStringLiteral("about"));
+    // The product picture, and under it the version in dark text.
+    EXPECT_GT(testsupport::ColourCount(shot, about->ctrlPicture->geometry()), 16);
+    EXPECT_GT(testsupport::CountPixels(shot, about->lblVersion->geometry(), testsupport::IsDark), 0);
+    EXPECT_FALSE(Main()->isEnabled());
+    // Interruptible: the engine may still ring.
+    EXPECT_EQ(fake_.ArgumentsOf("IHomeConnection.Busy").last(), false);
+    emit about->ctrlOKButton->Click();
+    EXPECT_EQ(MainModule::g_ModalForms->Count(), 0);
+    EXPECT_TRUE(Main()->isEnabled());
+}
+
+TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
+{
+    QSignalSpy lockEnds(Main()->ctrlTimer, &QTimer::timeout);
+    ASSERT_NE(OpenAbout(), nullptr);
+    EXPECT_TRUE(Main()->m_LockToolbar);
+    const int before = CallsOf("IInbox.Refresh");
+    Main()->Button(QStringLiteral("Receive"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CallsOf("IInbox.Refresh"), before);
+    ASSERT_TRUE(lockEnds.wait(5000));
+    EXPECT_FALSE(Main()->m_LockToolbar);
+    Main()->Button(QStringLiteral("Receive"))->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CallsOf("IInbox.Refresh"), before + 1);
+}
+
+TEST_F(AboutTest, SystemInfoStartsTheToolTheRegistryNamesOrSaysItIsUnavailable)
+{
+    QCoreApplication::instance()->installEventFilter(&boxes_);
+    const QStringList unavailable{QLatin1String(frmAbout::kUnavailable)};
+    frmAbout* about = OpenAbout();
+    ASSERT_NE(about, nullptr);
+
+    // Neither value: the box, and the dialog stays. The registry is only read.
+    EXPECT_EQ(SystemInfo(*about), unavailable);
+    EXPECT_EQ(MainModule::g_ModalForms->Count(), 1);
+    EXPECT_FALSE(std::filesystem::exists(store_->path()));
+
+    // A folder without the tool in it.
+    const auto folder = testsupport::TestHome() / "Shared Tools";
+    std::filesystem::create_directories(folder);
+    SetText("SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", folder.string());
+    EXPECT_EQ(SystemInfo(*about), unavailable);
+    EXPECT_TRUE(started_.isEmpty());
+
+    // With the tool in the folder, the tool there.
+    std::ofstream(folder / "MSINFO32.EXE") << "tool";
+    EXPECT_TRUE(SystemInfo(*about).isEmpty());
+    EXPECT_EQ(started_, QStringList{QString::fromStdString((folder / "MSINFO32.EXE").string())});
+
+    // The tool's own path goes first; a start that fails says so.
+    SetText("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", "/opt/tools/sysinfo --all");
+    EXPECT_TRUE(SystemInfo(*about).isEmpty());
+    EXPECT_EQ(started_.last(), QStringLiteral("/opt/tools/sysinfo --all"));
+    startSucceeds_ = false;
+    EXPECT_EQ(SystemInfo(*about), unavailable);
+    EXPECT_EQ(MainModule::g_ModalForms->Count(), 1);
+}

@@ -1,0 +1,286 @@
+#include "FakeCommandObjects.h"
+
+#include "FakeSignedInObjects.h"
+
+#include "IApplicationSharingAdaptor.h"
+#include "IConferenceDataAdaptor.h"
+#include "IConferenceManagerAdaptor.h"
+#include "IContactCenterGroupsAdaptor.h"
+#include "IInboxAdaptor.h"
+#include "IPublicAddressBookAdaptor.h"
+#include "IUnknownAdaptor.h"
+
+namespace testengine {
+
+QDBusObjectPath FakeCorvex::PublicAddressBook()
+{
+    return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), [this] {
+        return MakeOnce(publicAddressBook_, state_, bus_, Path() + QStringLiteral("/PublicAddressBook"),
+                                           parent());
+    });
+}
+
+QDBusObjectPath FakeCorvex::Inbox()
+{
+    return HandOut(QStringLiteral("ICorvex.Inbox"), [this] {
+        return MakeOnce(inbox_, state_, bus_, Path() + QStringLiteral("/Inbox"), parent());
+    });
+}
+
+QDBusObjectPath FakeCorvex::ContactCenterGroups()
+{
+    return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), [this] {
+        return MakeOnce(contactCenterGroups_, state_, bus_,
+                                             Path() + QStringLiteral("/ContactCenterGroups"), parent());
+    });
+}
+
+QDBusObjectPath FakeCorvex::ConferenceManager()
+{
+    return HandOut(QStringLiteral("ICorvex.ConferenceManager"), [this] {
+        return MakeOnce(conferenceManager_, state_, bus_, Path() + QStringLiteral("/ConferenceManager"),
+                                           parent());
+    });
+}
+
+FakeConferenceManager::FakeConferenceManager(FakeState& state, const QDBusConnection& bus, const QString& path,
+                                             QObject* parent)
+    : FakeObject(state, bus, path, parent)
+{
+    new IUnknownAdaptor(this);
+    new IConferenceManagerAdaptor(this);
+}
+
+void FakeConferenceManager::CallUser(const QString& vUserID, const QString& vMessage)
+{
+    Enter(QStringLiteral("IConferenceManager.CallUser"), {vUserID, vMessage});
+}
+
+void FakeConferenceManager::SendMissedCallMessage(bool vSend, const QString& vUserID, const QString& vUserName,
+                                                  int vItemType, const QString& vSubject, const QString& vBody)
+{
+    Enter(QStringLiteral("IConferenceManager.SendMissedCallMessage"),
+          {vSend, vUserID, vUserName, vItemType, vSubject, vBody});
+}
+
+int FakeConferenceManager::ActiveLine() const
+{
+    return state_.Value(QStringLiteral("IConferenceManager.ActiveLine")).toInt();
+}
+
+QDBusObjectPath FakeConferenceManager::GetConferenceData(int vLine)
+{
+    return HandOut(QStringLiteral("IConferenceManager.GetConferenceData"), [this, vLine]() -> FakeObject* {
+        if (!state_.Value(QStringLiteral("IConferenceData.%1.Status").arg(vLine)).isValid()) {
+            return nullptr;
+        }
+        return MakeOnce(lines_[vLine], state_, bus_, Path() + QStringLiteral("/Line%1").arg(vLine), vLine, parent());
+    }, {vLine});
+}
+
+void FakeConferenceManager::Accept(int vLine, bool vAccept)
+{
+    Enter(QStringLiteral("IConferenceManager.Accept"), {vLine, vAccept});
+}
+
+void FakeConferenceManager::HangUp(int vLine)
+{
+    Enter(QStringLiteral("IConferenceManager.HangUp"), {vLine});
+}
+
+void FakeConferenceManager::SendConferenceWrapup(int vLine, bool vSend, int vWrapupStatus, const QString& vSubject,
+                                                 const QString& vNote)
+{
+    Enter(QStringLiteral("IConferenceManager.SendConferenceWrapup"), {vLine, vSend, vWrapupStatus, vSubject, vNote});
+}
+
+void FakeConferenceManager::HoldOn(int vLine)
+{
+    Enter(QStringLiteral("IConferenceManager.HoldOn"), {vLine});
+}
+
+void FakeConferenceManager::ReturnFromHold()
+{
+    Enter(QStringLiteral("IConferenceManager.ReturnFromHold"));
+}
+
+void FakeConferenceManager::TransferToUser(int vLine, const QString& vUserID)
+{
+    Enter(QStringLiteral("IConferenceManager.TransferToUser"), {vLine, vUserID});
+}
+
+QDBusObjectPath FakeConferenceManager::Glimra()
+{
+    return HandOut(QStringLiteral("IConferenceManager.Glimra"), [this]() -> FakeObject* {
+        return MakeOnce(sharing_, state_, bus_, Path() + QStringLiteral("/Glimra"), parent());
+    });
+}
+
+FakeConferenceData::FakeConferenceData(FakeState& state, const QDBusConnection& bus, const QString& path, int line,
+                                       QObject* parent)
+    : FakeObject(state, bus, path, parent), line_(line)
+{
+    new IUnknownAdaptor(this);
+    new IConferenceDataAdaptor(this);
+}
+
+QVariant FakeConferenceData::Field(const char* name) const
+{
+    return state_.Value(QStringLiteral("IConferenceData.%1.%2").arg(line_).arg(QLatin1String(name)));
+}
+
+QDBusObjectPath FakeConferenceData::GetParticipant(int vIndex)
+{
+    return HandOut(QStringLiteral("IConferenceData.GetParticipant"), nullptr, {vIndex});
+}
+
+int FakeConferenceData::GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
+                                        int& pIncomingData, int& pOutgoingData)
+{
+    pOutgoingVoice = pIncomingVideo = pOutgoingVideo = pIncomingData = pOutgoingData = 0;
+    Enter(QStringLiteral("IConferenceData.GetTrafficTotal"));
+    return 0;
+}
+
+int FakeConferenceData::GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
+                                               int& pIncomingData, int& pOutgoingData)
+{
+    pOutgoingVoice = pIncomingVideo = pOutgoingVideo = pIncomingData = pOutgoingData = 0;
+    Enter(QStringLiteral("IConferenceData.GetTrafficDifferential"));
+    return 0;
+}
+
+FakeApplicationSharing::FakeApplicationSharing(FakeState& state, const QDBusConnection& bus, const QString& path,
+                                               QObject* parent)
+    : FakeObject(state, bus, path, parent)
+{
+    new IUnknownAdaptor(this);
+    new IApplicationSharingAdaptor(this);
+}
+
+void FakeApplicationSharing::Start()
+{
+    Enter(QStringLiteral("IApplicationSharing.Start"));
+}
+
+void FakeApplicationSharing::Stop()
+{
+    Enter(QStringLiteral("IApplicationSharing.Stop"));
+}
+
+void FakeApplicationSharing::Invite()
+{
+    Enter(QStringLiteral("IApplicationSharing.Invite"));
+}
+
+void FakeApplicationSharing::Join()
+{
+    Enter(QStringLiteral("IApplicationSharing.Join"));
+}
+
+int FakeApplicationSharing::Status() const
+{
+    return state_.Value(QStringLiteral("IApplicationSharing.Status"), 1).toInt();
+}
+
+QString FakeApplicationSharing::ScreenName() const
+{
+    return state_.Value(QStringLiteral("IApplicationSharing.ScreenName")).toString();
+}
+
+int FakeApplicationSharing::Bandwidth() const
+{
+    return state_.Value(QStringLiteral("IApplicationSharing.Bandwidth")).toInt();
+}
+
+bool FakeApplicationSharing::AllowControl(bool vAllow)
+{
+    return Enter(QStringLiteral("IApplicationSharing.AllowControl"), {vAllow});
+}
+
+FakePublicAddressBook::FakePublicAddressBook(FakeState& state, const QDBusConnection& bus, const QString& path,
+                                             QObject* parent)
+    : FakeObject(state, bus, path, parent)
+{
+    new IUnknownAdaptor(this);
+    new IPublicAddressBookAdaptor(this);
+}
+
+int FakePublicAddressBook::Count() const
+{
+    return state_.Value(QStringLiteral("IPublicAddressBook.Count")).toInt();
+}
+
+bool FakePublicAddressBook::Sort(int vSortType)
+{
+    return Enter(QStringLiteral("IPublicAddressBook.Sort"), {vSortType});
+}
+
+bool FakePublicAddressBook::Refresh()
+{
+    Enter(QStringLiteral("IPublicAddressBook.Refresh"));
+    return false;
+}
+
+QDBusObjectPath FakePublicAddressBook::GetUser(int vIndex)
+{
+    return HandOut(QStringLiteral("IPublicAddressBook.GetUser"), [this, vIndex] {
+        return ListedUser(users_[vIndex], state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex),
+                          QStringLiteral("IPublicAddressBook.User.%1").arg(vIndex), parent());
+    }, {vIndex});
+}
+
+FakeContactCenterGroups::FakeContactCenterGroups(FakeState& state, const QDBusConnection& bus, const QString& path,
+                                                 QObject* parent)
+    : FakeObject(state, bus, path, parent)
+{
+    new IUnknownAdaptor(this);
+    new IContactCenterGroupsAdaptor(this);
+}
+
+QDBusObjectPath FakeContactCenterGroups::GetContactCenterGroup(int vIndex)
+{
+    return HandOut(QStringLiteral("IContactCenterGroups.GetContactCenterGroup"), nullptr, {vIndex});
+}
+
+bool FakeContactCenterGroups::Refresh()
+{
+    Enter(QStringLiteral("IContactCenterGroups.Refresh"));
+    return false;
+}
+
+FakeInbox::FakeInbox(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent)
+    : FakeObject(state, bus, path, parent)
+{
+    new IUnknownAdaptor(this);
+    new IInboxAdaptor(this);
+}
+
+int FakeInbox::Count() const
+{
+    return state_.Value(QStringLiteral("IInbox.Count")).toInt();
+}
+
+QDBusObjectPath FakeInbox::GetMessage(int vIndex)
+{
+    return HandOut(QStringLiteral("IInbox.GetMessage"), nullptr, {vIndex});
+}
+
+bool FakeInbox::Refresh()
+{
+    Enter(QStringLiteral("IInbox.Refresh"));
+    return false;
+}
+
+bool FakeInbox::DeleteMessage(int vMessageID)
+{
+    Enter(QStringLiteral("IInbox.DeleteMessage"), {vMessageID});
+    return false;
+}
+
+void FakeInbox::SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody)
+{
+    Enter(QStringLiteral("IInbox.SendMessage"), {vUserID, vSubject, vBody});
+}
+
+}  // namespace testengine

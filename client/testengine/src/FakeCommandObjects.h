@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QDBusObjectPath>
+#include <QString>
+
+#include <map>
+
+#include "FakeObjects.h"
+
+namespace testengine {
+
+class FakeApplicationSharing;
+class FakeConferenceData;
+class FakeUserData;
+
+// A root object's conference manager: "IConferenceManager.ActiveLine"; line
+// n holds a conference while "IConferenceData.<n>.Status" is set. Requests
+// are recorded as calls "IConferenceManager.<Member>" with their arguments.
+class FakeConferenceManager : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(int ActiveLine READ ActiveLine)
+public:
+    FakeConferenceManager(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    void CallUser(const QString& vUserID, const QString& vMessage);
+    void SendMissedCallMessage(bool vSend, const QString& vUserID, const QString& vUserName, int vItemType,
+                               const QString& vSubject, const QString& vBody);
+    int ActiveLine() const;
+    QDBusObjectPath GetConferenceData(int vLine);
+    void Accept(int vLine, bool vAccept);
+    void HangUp(int vLine);
+    void SendConferenceWrapup(int vLine, bool vSend, int vWrapupStatus, const QString& vSubject, const QString& vNote);
+    void HoldOn(int vLine);
+    void ReturnFromHold();
+    void TransferToUser(int vLine, const QString& vUserID);
+    QDBusObjectPath Glimra();
+
+private:
+    std::map<int, FakeConferenceData*> lines_;
+    FakeApplicationSharing* sharing_ = nullptr;
+};
+
+// The conference on one line: "IConferenceData.<line>.<Name>" for Type, Role,
+// Status, SiteType and ParticipantCount; no participants, streams or traffic.
+class FakeConferenceData : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(int Line READ Line)
+    Q_PROPERTY(int Type READ Type)
+    Q_PROPERTY(int Role READ Role)
+    Q_PROPERTY(int Status READ Status)
+    Q_PROPERTY(int ParticipantCount READ ParticipantCount)
+    Q_PROPERTY(int SiteType READ SiteType)
+    Q_PROPERTY(bool VoiceActive READ VoiceActive)
+    Q_PROPERTY(bool VideoActive READ VideoActive)
+    Q_PROPERTY(bool DataActive READ DataActive)
+    Q_PROPERTY(bool VoiceSecured READ VoiceSecured)
+    Q_PROPERTY(bool VideoSecured READ VideoSecured)
+    Q_PROPERTY(bool DataSecured READ DataSecured)
+    Q_PROPERTY(double StartTime READ StartTime)
+public:
+    FakeConferenceData(FakeState& state, const QDBusConnection& bus, const QString& path, int line, QObject* parent);
+
+    int Line() const { return line_; }
+    int Type() const { return Field("Type").toInt(); }
+    int Role() const { return Field("Role").toInt(); }
+    int Status() const { return Field("Status").toInt(); }
+    int ParticipantCount() const { return Field("ParticipantCount").toInt(); }
+    QDBusObjectPath GetParticipant(int vIndex);
+    int SiteType() const { return Field("SiteType").toInt(); }
+    bool VoiceActive() const { return false; }
+    bool VideoActive() const { return false; }
+    bool DataActive() const { return false; }
+    bool VoiceSecured() const { return false; }
+    bool VideoSecured() const { return false; }
+    bool DataSecured() const { return false; }
+    int GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
+                        int& pOutgoingData);
+    int GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
+                               int& pOutgoingData);
+    double StartTime() const { return 0.0; }
+
+private:
+    QVariant Field(const char* name) const;
+
+    int line_;
+};
+
+// Application sharing: "IApplicationSharing.Status", "IApplicationSharing.Bandwidth".
+class FakeApplicationSharing : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(int Status READ Status)
+    Q_PROPERTY(QString ScreenName READ ScreenName)
+    Q_PROPERTY(int Bandwidth READ Bandwidth)
+public:
+    FakeApplicationSharing(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    void Start();
+    void Stop();
+    void Invite();
+    void Join();
+    int Status() const;
+    QString ScreenName() const;
+    int Bandwidth() const;
+    bool AllowControl(bool vAllow);
+};
+
+// The public address book: "IPublicAddressBook.Count"; user i exists while
+// "IPublicAddressBook.User.<i>.UserID" is set, its other values under the same
+// prefix. Refresh is recorded and answers false.
+class FakePublicAddressBook : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(int Count READ Count)
+public:
+    FakePublicAddressBook(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    int Count() const;
+    bool Sort(int vSortType);
+    bool Refresh();
+    QDBusObjectPath GetUser(int vIndex);
+
+private:
+    std::map<int, FakeUserData*> users_;
+};
+
+// The contact-center groups: none; records "IContactCenterGroups.Refresh".
+class FakeContactCenterGroups : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(int Count READ Count)
+public:
+    FakeContactCenterGroups(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    int Count() const { return 0; }
+    QDBusObjectPath GetContactCenterGroup(int vIndex);
+    bool Refresh();
+};
+
+// The inbox: "IInbox.Count"; no messages; records "IInbox.Refresh" and the
+// other requests.
+class FakeInbox : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(int Count READ Count)
+public:
+    FakeInbox(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
+
+    int Count() const;
+    QDBusObjectPath GetMessage(int vIndex);
+    bool Refresh();
+    bool DeleteMessage(int vMessageID);
+    void SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody);
+};
+
+}  // namespace testengine

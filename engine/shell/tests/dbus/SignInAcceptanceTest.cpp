@@ -1,0 +1,240 @@
+// The whole sign-in over the bus: the engine program, its clients and the
+// directory, gatekeeper and queue-server doubles on loopback.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "BusClient.h"
+#include "ctl/InitializationFile.h"
+#include "ctl/SecurityCodec.h"
+#include "testbed/client/ScriptedClient.h"
+#include "testbed/directory/DirectoryDouble.h"
+#include "testbed/gatekeeper/GatekeeperDouble.h"
+#include "testbed/queue/QueueServerDouble.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testbed::ScriptedClient;
+
+constexpr const char* Site = "Zarno";
+constexpr const char* OldClientText = "You have old Orvane version. Please download and update your software version.";
+
+// The engine program on the test's bus, and one site's doubles that it finds
+// through the Zarno.INI of the bus's ZARNO_HOME.
+class WholeSignIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
+        ASSERT_NE(std::getenv("ZARNO_BUS_HOME"), nullptr) << "run under with-session-bus";
+        ctl::SecurityCodec::Initialize(1);
+    }
+
+    void TearDown() override
+    {
+        if (engine_ > 0) {
+            // Every client is gone: the engine leaves on its own, cleanly.
+            EXPECT_EQ(bustest::WaitForExit(engine_, 30s), 0);
+        }
+    }
+
+    void Start(testbed::GatekeeperScenario gatekeeperScenario = {}, testbed::QueueScenario queueScenario = {})
+    {
+        queueScenario.site = Site;
+        queue_ = std::make_unique<testbed::QueueServerDouble>(std::move(queueScenario));
+        queue_->Start();
+        directory_.Start();
+        gatekeeperScenario.queuePort = queue_->Port();
+        gatekeeperScenario.directory1 = directory_.BaseUrl();
+        gatekeeper_ = std::make_unique<testbed::GatekeeperDouble>(std::move(gatekeeperScenario));
+        gatekeeper_->Start();
+        const std::uint16_t port = gatekeeper_->Port();
+        directory_.Update([port](testbed::DirectoryWorld& world) { world.SetGatekeeper("127.0.0.1", port); });
+        ctl::InitializationFile("Zarno.INI").WriteString("Corvex", "DirectoryURL1", directory_.BaseUrl().c_str());
+
+        engine_ = bustest::StartEngine({}, {});
+        ASSERT_GT(engine_, 0);
+        bustest::BusClient watcher;
+        ASSERT_TRUE(bustest::WaitFor([&] { return watcher.NameHasOwner(engine_server::BusName); }, 20s));
+    }
+
+    // Signs the client in as the built-in user and refreshes its address book.
+    static void SignInWithBook(ScriptedClient& client)
+    {
+        client.SignIn("alice", "secret", Site);
+        ExpectSuccess(client, "OnLogIn");
+        client.RefreshAddressBook();
+        ExpectSuccess(client, "OnRefreshPublicAddressBook");
+    }
+
+    // The next event of the client, which must be the one named and a success.
+    static void ExpectSuccess(ScriptedClient& client, const char* event)
+    {
+        const auto got = client.Expect(event);
+        ASSERT_TRUE(got) << event << " did not come next";
+        EXPECT_TRUE(got->Succeeded()) << got->Text();
+    }
+
+    testbed::DirectoryDouble directory_;
+    std::unique_ptr<testbed::GatekeeperDouble> gatekeeper_;
+    std::unique_ptr<testbed::QueueServerDouble> queue_;
+    pid_t engine_ = -1;
+};
+
+TEST_F(WholeSignIn, ASignedInClientHearsEachResultInTheOrderOfItsSteps)
+{
+    Start();
+    ScriptedClient client;
+    SignInWithBook(client);
+    // The fresh book asks the queue server for the colleagues' states.
+    const auto states = client.Expect("OnOnlineStatusChanged");
+    ASSERT_TRUE(states);
+    const auto users = client.AddressBookUsers();
+    ASSERT_FALSE(users.empty());
+    client.SendMessage(users.front(), "Hello", "A message through the directory.");
+    ExpectSuccess(client, "OnSendMessage");
+    client.SignOut();
+    ExpectSuccess(client, "OnLogOut");
+}
+
+TEST_F(WholeSignIn, ARejectingGatekeeperFailsTheSignInWithTheCatalogueText)
+{
+    testbed::GatekeeperScenario rejecting;
+    rejecting.reject = true;
+    Start(rejecting);
+    ScriptedClient client;
+    client.SignIn("alice", "secret", Site);
+    const auto answer = client.Expect("OnLogIn");
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(answer->Succeeded());
+    EXPECT_EQ(answer->ErrorCode(), 10);
+    EXPECT_EQ(answer->ErrorDescription(), OldClientText);
+
+    bustest::BusClient reader;
+    auto root = sdbus::createProxy(reader.Connection(), engine_server::BusName, client.RootPath());
+    EXPECT_TRUE(root->getProperty("IsUpgradeMandatory").onInterface(bustest::Root).get<bool>());
+    EXPECT_EQ(root->getProperty("AvailableVersion").onInterface(bustest::Root).get<std::string>(), "1.0.0050.0");
+}
+
+TEST_F(WholeSignIn, TwoClientsOfDifferentUsersEachHearOnlyTheirOwnEvents)
+{
+    testbed::GatekeeperScenario gatekeeper;
+    gatekeeper.moreUsers.push_back({"bob", "hunter2", "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0", "Bob", "Builder"});
+    testbed::QueueScenario queue;
+    testbed::QueueUser bob;
+    bob.name = "bob";
+    bob.password = "hunter2";
+    bob.id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+    queue.users.push_back(bob);
+    Start(gatekeeper, queue);
+
+    // The engine holds one home connection: while Alice is signed in, Bob is
+    // told so, and Alice hears nothing of it.
+    ScriptedClient alice;
+    ScriptedClient other;
+    alice.SignIn("alice", "secret", Site);
+    ExpectSuccess(alice, "OnLogIn");
+    other.SignIn("bob", "hunter2", Site);
+    const auto refused = other.Expect("OnLogIn");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->ErrorCode(), 2);
+
+    // Each client's next event is the answer to its own next step: an event
+    // of the other's sent before it would have come first.
+    alice.RefreshAddressBook();
+    ExpectSuccess(alice, "OnRefreshPublicAddressBook");
+    ASSERT_TRUE(alice.Expect("OnOnlineStatusChanged"));
+    alice.SignOut();
+    ExpectSuccess(alice, "OnLogOut");
+
+    other.SignIn("bob", "hunter2", Site);
+    ExpectSuccess(other, "OnLogIn");
+    other.RefreshInbox();
+    ExpectSuccess(other, "OnRefreshInbox");
+    alice.RefreshInbox();
+    const auto late = alice.Expect("OnRefreshInbox");
+    ASSERT_TRUE(late);
+    // Bob holds the connection now: Alice's request is refused to her alone.
+    EXPECT_FALSE(late->Succeeded());
+    other.SignOut();
+    ExpectSuccess(other, "OnLogOut");
+
+    // The queue server saw both users sign in with their own proofs.
+    const auto checks = queue_->Checks();
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0].user, "alice");
+    EXPECT_EQ(checks[1].user, "bob");
+    EXPECT_TRUE(checks[1].password && checks[1].challenge);
+}
+
+// Reads every interface that busctl's introspection shows on the path.
+std::set<std::string> InterfacesOn(const std::string& path)
+{
+    std::set<std::string> found;
+    const std::string command = "busctl --user --no-pager --no-legend introspect com.velmora.CorvexAPI " + path;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return found;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe)) {
+        const std::string text = line;
+        if (text.find(" interface ") != std::string::npos || text.find("\tinterface") != std::string::npos)
+            found.insert(text.substr(0, text.find_first_of(" \t")));
+    }
+    ::pclose(pipe);
+    return found;
+}
+
+TEST_F(WholeSignIn, IntrospectionListsEachInterfaceOfTheTypeLibraryOnItsObjects)
+{
+    Start();
+    ScriptedClient client;
+    SignInWithBook(client);
+
+    // What each object must show, reached as a client reaches it.
+    const std::string api = "com.velmora.CorvexAPI.";
+    const std::string root = client.RootPath();
+    const std::string home = client.Root("HomeConnection");
+    const std::string status = client.Get(home, "com.velmora.CorvexAPI.IHomeConnection", "Status");
+    const std::string manager = client.Root("ConferenceManager");
+    const std::string options = client.Root("Options");
+    const std::pair<std::string, std::string> cases[] = {
+        {"/com/velmora/CorvexAPI", "IClassFactory"},
+        {root, "ICorvex"},
+        {root, "_ICorvexEvents"},
+        {root, "IUnknown"},
+        {client.Root("PublicAddressBook"), "IPublicAddressBook"},
+        {client.Root("PrivateAddressBook"), "IPrivateAddressBook"},
+        {client.Get(client.Root("Departments"), "com.velmora.CorvexAPI.IDepartments", "GetDepartment", 1),
+         "IDepartment"},
+        {client.Root("Departments"), "IDepartments"},
+        {client.Root("Inbox"), "IInbox"},
+        {client.Root("Scheduler"), "IScheduler"},
+        {home, "IHomeConnection"},
+        {status, "IStatus"},
+        {client.Get(status, "com.velmora.CorvexAPI.IStatus", "ContactCenter"), "IContactCenter"},
+        {client.Get(status, "com.velmora.CorvexAPI.IStatus", "CommunicationCenter"), "ICommunicationCenter"},
+        {client.Get(status, "com.velmora.CorvexAPI.IStatus", "User"), "IUserData"},
+        {client.Root("OutgoingConnection"), "IOutgoingConnection"},
+        {options, "IOptions"},
+        {client.Get(options, "com.velmora.CorvexAPI.IOptions", "GetRingTone", 1), "IRingToneData"},
+        {client.Get(options, "com.velmora.CorvexAPI.IOptions", "GetConferencingDevice", 1), "IConferencingDevice"},
+        {client.Root("ContactCenterGroups"), "IContactCenterGroups"},
+        {manager, "IConferenceManager"},
+        {client.Get(manager, "com.velmora.CorvexAPI.IConferenceManager", "Glimra"), "IApplicationSharing"},
+        {client.Create("CorvexAPI.SecuredOptions"), "ISecuredOptions"},
+        {client.Create("CorvexAPI.MediaMixer"), "IMediaMixer"},
+    };
+    for (const auto& [path, name] : cases)
+        EXPECT_TRUE(InterfacesOn(path).count(api + name)) << path << " lacks " << name;
+    client.ReleaseAll();
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sdbus-c++/sdbus-c++.h>
+
+namespace testbed {
+
+// A client of the engine on the session bus that plays a script: it makes its
+// root object, signs in, refreshes, sets its status, sends a message, places a
+// call and signs out, through the engine's automation interfaces alone. Each
+// event of its root object is recorded (and handed to the listener) as it
+// arrives. Everything runs on the calling thread: events are taken from the
+// connection while a step waits for them.
+class ScriptedClient {
+public:
+    struct Event {
+        std::string name;
+        // The arguments as text: booleans "true"/"false", numbers in decimal.
+        std::vector<std::string> arguments;
+
+        // The vSucceeded, vErrorCode and vErrorDescription of a result event.
+        bool Succeeded() const { return !arguments.empty() && arguments[0] == "true"; }
+        std::int32_t ErrorCode() const;
+        std::string ErrorDescription() const;
+        // "OnLogIn(true, 0, "")".
+        std::string Text() const;
+    };
+    using Listener = std::function<void(const Event&)>;
+
+    static constexpr std::chrono::seconds DefaultWait{20};
+
+    // Connects to the session bus (activating the engine when it is not running)
+    // and makes the root object.
+    explicit ScriptedClient(Listener listener = {});
+    ~ScriptedClient();
+    ScriptedClient(const ScriptedClient&) = delete;
+    ScriptedClient& operator=(const ScriptedClient&) = delete;
+
+    const std::string& RootPath() const { return root_; }
+    std::string UniqueName() const { return connection_->getUniqueName(); }
+
+    // The steps. Each sends its request; the result comes as an event.
+    void SignIn(const std::string& user, const std::string& password, const std::string& site);
+    void RefreshAddressBook();
+    void RefreshInbox();
+    void SetAvailable(bool available);
+    void SendMessage(const std::string& userId, const std::string& subject, const std::string& body);
+    void CallUser(const std::string& userId, const std::string& message);
+    void HangUp(std::int32_t line);
+    void SignOut();
+    // The address book's entries: their user ids, in the book's order.
+    std::vector<std::string> AddressBookUsers();
+
+    // The next event not yet waited for, which must be the one named; nothing
+    // when another one came first or none came within the bound.
+    std::optional<Event> Expect(const std::string& name, std::chrono::milliseconds bound = DefaultWait);
+    // Skips events until the one named arrives; nothing when it did not.
+    std::optional<Event> WaitFor(const std::string& name, std::chrono::milliseconds bound = DefaultWait);
+    // Takes whatever arrived in the bound, without waiting for anything.
+    void Drain(std::chrono::milliseconds bound);
+    const std::vector<Event>& Events() const { return events_; }
+
+    // Gives back every object this client holds.
+    void ReleaseAll();
+
+    // An object that a getter of the object at the path hands out (with an
+    // index when the getter takes one); the client holds it until ReleaseAll.
+    std::string Get(const std::string& path, const char* interface, const char* getter);
+    std::string Get(const std::string& path, const char* interface, const char* getter, std::int32_t index);
+    // One of the root object's sub-objects.
+    std::string Root(const char* getter);
+    // A new object of a class of the engine's factory.
+    std::string Create(const std::string& progId);
+
+private:
+    std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path);
+    // Serves what the connection holds or, when it held nothing, waits for
+    // more until the bound; false once the bound has passed.
+    bool Pump(std::chrono::steady_clock::time_point until);
+    void OnSignal(sdbus::Message& message);
+
+    std::unique_ptr<sdbus::IConnection> connection_;
+    Listener listener_;
+    std::string root_;
+    sdbus::Slot eventsSlot_;
+    std::vector<Event> events_;
+    std::size_t next_ = 0;
+    // Every path this client holds a reference to (one each).
+    std::vector<std::string> held_;
+};
+
+}  // namespace testbed
