@@ -2,6 +2,7 @@
 // and runs on events of the window thread.
 #include <QApplication>
 
+#include "commdialogs/CallDialogs.h"
 #include "conference/clsConferencingClient.h"
 #include "conference/frmConferenceHardware.h"
 #include "conference/frmConferenceNetMeeting.h"
@@ -16,6 +17,7 @@ namespace {
 // The forms and the conferencing client that live outside the client shell.
 void RegisterParts()
 {
+    commdialogs::RegisterCallDialogs();
     RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
         switch (device) {
             case 1:

@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QUrl>
 
+#include "CommandObjects.h"
 #include "orvane/MainModule.h"
 #include "orvane/clsCorvex.h"
 #include "orvane/frmApproveUpdate.h"
@@ -23,30 +24,7 @@ StartUpServices& RegisteredStartUpServices()
 
 namespace {
 
-// An engine object that the client only asks to refresh itself; its interface
-// is named here, the rest of it is not used.
-template <const char* Interface>
-class RefreshableObject : public QDBusAbstractInterface {
-public:
-    static const char* staticInterfaceName() { return Interface; }
-    RefreshableObject(const QString& service, const QString& path, const QDBusConnection& bus, QObject* parent = nullptr)
-        : QDBusAbstractInterface(service, path, Interface, bus, parent)
-    {
-    }
-    QDBusPendingReply<bool> Refresh() { return asyncCall(QStringLiteral("Refresh")); }
-};
-
-constexpr char kPublicAddressBook[] = "com.velmora.CorvexAPI.IPublicAddressBook";
-constexpr char kContactCenterGroups[] = "com.velmora.CorvexAPI.IContactCenterGroups";
-constexpr char kInbox[] = "com.velmora.CorvexAPI.IInbox";
-
-template <const char* Interface>
-void Refresh(const engine::EngineRef<corvexapi::ICorvex>& root,
-             QDBusPendingReply<QDBusObjectPath> (corvexapi::ICorvex::*getter)())
-{
-    const auto object = root.Object<RefreshableObject<Interface>>(getter);
-    object.TryCall(&RefreshableObject<Interface>::Refresh);
-}
+namespace objects = orvane::commands;
 
 // The dialogs and boxes open while the sign-in outcome is decided; a second
 // outcome arriving meanwhile is not acted on.
@@ -161,10 +139,10 @@ void BuildMainWindow()
         const auto options = root.Object<corvexapi::IOptions>(&corvexapi::ICorvex::Options);
         // A date before 2 January 1900: the book was never fetched.
         if (options.Property<double>("LastAddressBookRefresh") < 3.0) {
-            Refresh<kPublicAddressBook>(root, &corvexapi::ICorvex::PublicAddressBook);
+            objects::RefreshBook<objects::PublicAddressBook>(root, &corvexapi::ICorvex::PublicAddressBook);
         }
-        Refresh<kContactCenterGroups>(root, &corvexapi::ICorvex::ContactCenterGroups);
-        Refresh<kInbox>(root, &corvexapi::ICorvex::Inbox);
+        objects::RefreshBook<objects::ContactCenterGroups>(root, &corvexapi::ICorvex::ContactCenterGroups);
+        objects::RefreshBook<objects::Inbox>(root, &corvexapi::ICorvex::Inbox);
     }
     UnloadLogin();
 }

@@ -8,41 +8,6 @@
 #include "orvane/frmMessageBox.h"
 #include "orvane/frmStatus.h"
 
-namespace {
-
-// The conference side of the root object, as far as the client asks it.
-constexpr char kConferenceManager[] = "com.velmora.CorvexAPI.IConferenceManager";
-constexpr char kConferenceData[] = "com.velmora.CorvexAPI.IConferenceData";
-
-class ConferenceManagerObject : public QDBusAbstractInterface {
-public:
-    static const char* staticInterfaceName() { return kConferenceManager; }
-    ConferenceManagerObject(const QString& service, const QString& path, const QDBusConnection& bus,
-                            QObject* parent = nullptr)
-        : QDBusAbstractInterface(service, path, kConferenceManager, bus, parent)
-    {
-    }
-    QDBusPendingReply<QDBusObjectPath> GetConferenceData(int vLine)
-    {
-        return asyncCall(QStringLiteral("GetConferenceData"), vLine);
-    }
-};
-
-class ConferenceDataObject : public QDBusAbstractInterface {
-public:
-    static const char* staticInterfaceName() { return kConferenceData; }
-    ConferenceDataObject(const QString& service, const QString& path, const QDBusConnection& bus,
-                         QObject* parent = nullptr)
-        : QDBusAbstractInterface(service, path, kConferenceData, bus, parent)
-    {
-    }
-};
-
-constexpr int kCSNone = 0;
-constexpr int kCSClosed = 7;
-
-}  // namespace
-
 clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObject(parent)
 {
     m_Corvex = engine.CreateCorvex();
@@ -63,6 +28,10 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     connect(events, &Events::OnChangePassword, this, &clsCorvex::OnChangePassword);
     connect(events, &Events::ChangePasswordResult, this, &clsCorvex::ChangePasswordResult);
     connect(events, &Events::OnUpdateUserData, this, &clsCorvex::OnUpdateUserData);
+    connect(events, &Events::OnCallUserResponse, this, &clsCorvex::OnCallUserResponse);
+    connect(events, &Events::OnAcceptCall, this, &clsCorvex::OnAcceptCall);
+    connect(events, &Events::OnConferenceStatusChanged, this, &clsCorvex::OnConferenceStatusChanged);
+    connect(events, &Events::OnConferenceWrapupRequest, this, &clsCorvex::OnConferenceWrapupRequest);
     // The engine leaving is handled once the current handler has returned.
     connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
             Qt::QueuedConnection);
@@ -79,22 +48,6 @@ void clsCorvex::Detach()
         m_Events.release()->deleteLater();
     }
     m_Corvex.Reset();
-}
-
-bool clsCorvex::InConference() const
-{
-    const auto manager = m_Corvex.Object<ConferenceManagerObject>(&corvexapi::ICorvex::ConferenceManager);
-    for (const int line : {1, 2}) {
-        const auto data = manager.Object<ConferenceDataObject>(&ConferenceManagerObject::GetConferenceData, line);
-        if (!data) {
-            continue;
-        }
-        const int status = data.Property<int>("Status");
-        if (status != kCSNone && status != kCSClosed) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void clsCorvex::OnLogIn(bool vSucceeded, int, const QString& vErrorDescription)

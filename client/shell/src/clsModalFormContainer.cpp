@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 #include "orvane/MainModule.h"
 #include "orvane/frmMessageBox.h"
 #include "orvane/frmOptions.h"
@@ -145,6 +147,48 @@ void clsModalFormContainer::PushKept()
     while (!m_Kept.empty() && Push(m_Kept.front())) {
         m_Kept.pop_front();
     }
+}
+
+bool clsModalFormContainer::CloseForm(const ModalDialog* form)
+{
+    if (form == nullptr) {
+        return false;
+    }
+    for (auto kept = m_Kept.begin(); kept != m_Kept.end(); ++kept) {
+        if (kept->get() == form) {
+            m_Kept.erase(kept);
+            return true;
+        }
+    }
+    if (m_Count > 0 && m_Slots[static_cast<std::size_t>(m_Count - 1)].get() == form) {
+        CloseTopForm();
+        return true;
+    }
+    for (int slot = 0; slot + 1 < m_Count; ++slot) {
+        if (m_Slots[static_cast<std::size_t>(slot)].get() != form) {
+            continue;
+        }
+        const FormPointer under = m_Slots[static_cast<std::size_t>(slot)];
+        const int type = under->FormType();
+        if (HasDialog(type)) {
+            under->Unload();
+            auto& current = m_Current[static_cast<std::size_t>(type)];
+            if (current == under) {
+                current.reset();
+            }
+        }
+        std::move(m_Slots.begin() + slot + 1, m_Slots.begin() + m_Count, m_Slots.begin() + slot);
+        m_Slots[static_cast<std::size_t>(--m_Count)].reset();
+        return true;
+    }
+    return false;
+}
+
+QList<clsModalFormContainer::FormPointer> clsModalFormContainer::Forms() const
+{
+    QList<FormPointer> forms(m_Slots.begin(), m_Slots.begin() + m_Count);
+    forms.append(QList<FormPointer>(m_Kept.begin(), m_Kept.end()));
+    return forms;
 }
 
 clsModalFormContainer::FormPointer clsModalFormContainer::GetTopForm() const

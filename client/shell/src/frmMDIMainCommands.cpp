@@ -174,6 +174,8 @@ void frmMDIMain::ToolbarButtonClick(const QString& key)
         }
     } else if (key == QLatin1String("Return")) {
         objects::ConferenceManagerOf(m_Corvex).Invoke(&objects::ConferenceManager::ReturnFromHold);
+    } else if (key == QLatin1String("Transfer")) {
+        ShowTransferRoster();
     }
     // Line 1, Line 2 and Voice: the button's own pressed state is all.
 }

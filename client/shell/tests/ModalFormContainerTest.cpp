@@ -212,6 +212,35 @@ TEST_F(ModalFormContainerTest, AKeptDialogIsShownWhenTheBlockingOneCloses)
     }
 }
 
+TEST_F(ModalFormContainerTest, ADialogUnderTheTopClosesWithoutDisturbingTheTop)
+{
+    const FormPointer first = Open(1);
+    const FormPointer second = Open(1);
+    const FormPointer message = Open(7);
+    const FormPointer wrapup = Open(10, true);
+    const auto busy = BusyWrites().size();
+    // Under the top: unloaded and taken out, the top and the busy flag stay.
+    EXPECT_TRUE(Stack().CloseForm(first.get()));
+    EXPECT_FALSE(first->IsLoaded());
+    EXPECT_EQ(Stack().Forms(), (QList<FormPointer>{second, message, wrapup}));
+    EXPECT_EQ(Stack().GetTopForm(), message);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(BusyWrites().size(), busy);
+    // Kept: forgotten, never shown.
+    EXPECT_TRUE(Stack().CloseForm(wrapup.get()));
+    EXPECT_EQ(Stack().KeptCount(), 0);
+    EXPECT_FALSE(Stack().CloseForm(wrapup.get()));
+    EXPECT_FALSE(Stack().CloseForm(nullptr));
+    // The top: as CloseTopForm.
+    EXPECT_TRUE(Stack().CloseForm(message.get()));
+    EXPECT_EQ(Stack().GetTopForm(), second);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_TRUE(Stack().CloseForm(second.get()));
+    EXPECT_EQ(Stack().Count(), 0);
+    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_EQ(BusyWrites().last(), QVariant(false));
+}
+
 TEST_F(ModalFormContainerTest, TheStackGoesOnAfterTheEngineLeftTheBus)
 {
     QSignalSpy left(&engine_, &engine::EngineConnection::EngineLeft);

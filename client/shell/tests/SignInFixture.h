@@ -100,13 +100,17 @@ protected:
         return condition();
     }
 
-    // Every event fired before has been handled: the engine's events arrive in order.
+    // Every event fired before has been handled: the engine's events arrive in
+    // order, so once the box of one fired now shows, the earlier ones have
+    // shown theirs. Waiting for any new box instead would stop at the box of
+    // an earlier event still on its way.
     void Sync()
     {
-        const int before = static_cast<int>(answerer_.boxes.size());
+        const QString marker = NoticeDocument::Information(QStringLiteral("Message is successfully sent."));
+        const int before = static_cast<int>(answerer_.boxes.count(marker));
         ASSERT_TRUE(fake_.Emit("OnSendMessage", {true, 0, QString()}));
-        ASSERT_TRUE(Until([&] { return answerer_.boxes.size() > before; }));
-        ASSERT_EQ(answerer_.boxes.takeLast(), NoticeDocument::Information(QStringLiteral("Message is successfully sent.")));
+        ASSERT_TRUE(Until([&] { return answerer_.boxes.count(marker) > before; }));
+        ASSERT_EQ(answerer_.boxes.takeLast(), marker);
     }
 
     frmLogin& Login()

@@ -1,5 +1,7 @@
 #include "FakeCommandObjects.h"
 
+#include "FakeSignedInObjects.h"
+
 #include "IApplicationSharingAdaptor.h"
 #include "IConferenceDataAdaptor.h"
 #include "IConferenceManagerAdaptor.h"
@@ -10,30 +12,10 @@
 
 namespace testengine {
 
-namespace {
-
-const QDBusObjectPath kNoObject(QStringLiteral("/"));
-
-// The object of type T in `slot`, made and put on the bus at its first use.
-template <class T>
-FakeObject* Once(FakeObject*& slot, FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent)
-{
-    if (slot == nullptr) {
-        slot = new T(state, bus, path, parent);
-        if (!slot->Register()) {
-            delete slot;
-            slot = nullptr;
-        }
-    }
-    return slot;
-}
-
-}  // namespace
-
 QDBusObjectPath FakeCorvex::PublicAddressBook()
 {
     return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), [this] {
-        return Once<FakePublicAddressBook>(publicAddressBook_, state_, bus_, Path() + QStringLiteral("/PublicAddressBook"),
+        return MakeOnce(publicAddressBook_, state_, bus_, Path() + QStringLiteral("/PublicAddressBook"),
                                            parent());
     });
 }
@@ -41,14 +23,14 @@ QDBusObjectPath FakeCorvex::PublicAddressBook()
 QDBusObjectPath FakeCorvex::Inbox()
 {
     return HandOut(QStringLiteral("ICorvex.Inbox"), [this] {
-        return Once<FakeInbox>(inbox_, state_, bus_, Path() + QStringLiteral("/Inbox"), parent());
+        return MakeOnce(inbox_, state_, bus_, Path() + QStringLiteral("/Inbox"), parent());
     });
 }
 
 QDBusObjectPath FakeCorvex::ContactCenterGroups()
 {
     return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), [this] {
-        return Once<FakeContactCenterGroups>(contactCenterGroups_, state_, bus_,
+        return MakeOnce(contactCenterGroups_, state_, bus_,
                                              Path() + QStringLiteral("/ContactCenterGroups"), parent());
     });
 }
@@ -56,7 +38,7 @@ QDBusObjectPath FakeCorvex::ContactCenterGroups()
 QDBusObjectPath FakeCorvex::ConferenceManager()
 {
     return HandOut(QStringLiteral("ICorvex.ConferenceManager"), [this] {
-        return Once<FakeConferenceManager>(conferenceManager_, state_, bus_, Path() + QStringLiteral("/ConferenceManager"),
+        return MakeOnce(conferenceManager_, state_, bus_, Path() + QStringLiteral("/ConferenceManager"),
                                            parent());
     });
 }
@@ -92,15 +74,7 @@ QDBusObjectPath FakeConferenceManager::GetConferenceData(int vLine)
         if (!state_.Value(QStringLiteral("IConferenceData.%1.Status").arg(vLine)).isValid()) {
             return nullptr;
         }
-        FakeConferenceData*& data = lines_[vLine];
-        if (data == nullptr) {
-            data = new FakeConferenceData(state_, bus_, Path() + QStringLiteral("/Line%1").arg(vLine), vLine, parent());
-            if (!data->Register()) {
-                delete data;
-                data = nullptr;
-            }
-        }
-        return data;
+        return MakeOnce(lines_[vLine], state_, bus_, Path() + QStringLiteral("/Line%1").arg(vLine), vLine, parent());
     }, {vLine});
 }
 
@@ -138,14 +112,7 @@ void FakeConferenceManager::TransferToUser(int vLine, const QString& vUserID)
 QDBusObjectPath FakeConferenceManager::Glimra()
 {
     return HandOut(QStringLiteral("IConferenceManager.Glimra"), [this]() -> FakeObject* {
-        if (sharing_ == nullptr) {
-            sharing_ = new FakeApplicationSharing(state_, bus_, Path() + QStringLiteral("/Glimra"), parent());
-            if (!sharing_->Register()) {
-                delete sharing_;
-                sharing_ = nullptr;
-            }
-        }
-        return sharing_;
+        return MakeOnce(sharing_, state_, bus_, Path() + QStringLiteral("/Glimra"), parent());
     });
 }
 
@@ -164,21 +131,23 @@ QVariant FakeConferenceData::Field(const char* name) const
 
 QDBusObjectPath FakeConferenceData::GetParticipant(int vIndex)
 {
-    Enter(QStringLiteral("IConferenceData.GetParticipant"), {vIndex});
-    return kNoObject;
+    return HandOut(QStringLiteral("IConferenceData.GetParticipant"), nullptr, {vIndex});
 }
 
 int FakeConferenceData::GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
                                         int& pIncomingData, int& pOutgoingData)
 {
     pOutgoingVoice = pIncomingVideo = pOutgoingVideo = pIncomingData = pOutgoingData = 0;
+    Enter(QStringLiteral("IConferenceData.GetTrafficTotal"));
     return 0;
 }
 
 int FakeConferenceData::GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
                                                int& pIncomingData, int& pOutgoingData)
 {
-    return GetTrafficTotal(pOutgoingVoice, pIncomingVideo, pOutgoingVideo, pIncomingData, pOutgoingData);
+    pOutgoingVoice = pIncomingVideo = pOutgoingVideo = pIncomingData = pOutgoingData = 0;
+    Enter(QStringLiteral("IConferenceData.GetTrafficDifferential"));
+    return 0;
 }
 
 FakeApplicationSharing::FakeApplicationSharing(FakeState& state, const QDBusConnection& bus, const QString& path,
@@ -237,6 +206,11 @@ FakePublicAddressBook::FakePublicAddressBook(FakeState& state, const QDBusConnec
     new IPublicAddressBookAdaptor(this);
 }
 
+int FakePublicAddressBook::Count() const
+{
+    return state_.Value(QStringLiteral("IPublicAddressBook.Count")).toInt();
+}
+
 bool FakePublicAddressBook::Sort(int vSortType)
 {
     return Enter(QStringLiteral("IPublicAddressBook.Sort"), {vSortType});
@@ -250,8 +224,10 @@ bool FakePublicAddressBook::Refresh()
 
 QDBusObjectPath FakePublicAddressBook::GetUser(int vIndex)
 {
-    Enter(QStringLiteral("IPublicAddressBook.GetUser"), {vIndex});
-    return kNoObject;
+    return HandOut(QStringLiteral("IPublicAddressBook.GetUser"), [this, vIndex] {
+        return ListedUser(users_[vIndex], state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex),
+                          QStringLiteral("IPublicAddressBook.User.%1").arg(vIndex), parent());
+    }, {vIndex});
 }
 
 FakeContactCenterGroups::FakeContactCenterGroups(FakeState& state, const QDBusConnection& bus, const QString& path,
@@ -264,8 +240,7 @@ FakeContactCenterGroups::FakeContactCenterGroups(FakeState& state, const QDBusCo
 
 QDBusObjectPath FakeContactCenterGroups::GetContactCenterGroup(int vIndex)
 {
-    Enter(QStringLiteral("IContactCenterGroups.GetContactCenterGroup"), {vIndex});
-    return kNoObject;
+    return HandOut(QStringLiteral("IContactCenterGroups.GetContactCenterGroup"), nullptr, {vIndex});
 }
 
 bool FakeContactCenterGroups::Refresh()
@@ -281,10 +256,14 @@ FakeInbox::FakeInbox(FakeState& state, const QDBusConnection& bus, const QString
     new IInboxAdaptor(this);
 }
 
+int FakeInbox::Count() const
+{
+    return state_.Value(QStringLiteral("IInbox.Count")).toInt();
+}
+
 QDBusObjectPath FakeInbox::GetMessage(int vIndex)
 {
-    Enter(QStringLiteral("IInbox.GetMessage"), {vIndex});
-    return kNoObject;
+    return HandOut(QStringLiteral("IInbox.GetMessage"), nullptr, {vIndex});
 }
 
 bool FakeInbox::Refresh()

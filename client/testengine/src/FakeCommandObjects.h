@@ -11,10 +11,11 @@ namespace testengine {
 
 class FakeApplicationSharing;
 class FakeConferenceData;
+class FakeUserData;
 
 // A root object's conference manager: "IConferenceManager.ActiveLine"; line
 // n holds a conference while "IConferenceData.<n>.Status" is set. Requests
-// are recorded as calls "IConferenceManager.<Member>".
+// are recorded as calls "IConferenceManager.<Member>" with their arguments.
 class FakeConferenceManager : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int ActiveLine READ ActiveLine)
@@ -39,7 +40,8 @@ private:
     FakeApplicationSharing* sharing_ = nullptr;
 };
 
-// The conference on one line: "IConferenceData.<line>.<Name>".
+// The conference on one line: "IConferenceData.<line>.<Name>" for Type, Role,
+// Status, SiteType and ParticipantCount; no participants, streams or traffic.
 class FakeConferenceData : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Line READ Line)
@@ -62,7 +64,7 @@ public:
     int Type() const { return Field("Type").toInt(); }
     int Role() const { return Field("Role").toInt(); }
     int Status() const { return Field("Status").toInt(); }
-    int ParticipantCount() const { return 0; }
+    int ParticipantCount() const { return Field("ParticipantCount").toInt(); }
     QDBusObjectPath GetParticipant(int vIndex);
     int SiteType() const { return Field("SiteType").toInt(); }
     bool VoiceActive() const { return false; }
@@ -102,17 +104,22 @@ public:
     bool AllowControl(bool vAllow);
 };
 
-// The public address book: an empty book that records "IPublicAddressBook.Refresh".
+// The public address book: "IPublicAddressBook.Count"; user i exists while
+// "IPublicAddressBook.User.<i>.UserID" is set, its other values under the same
+// prefix. Refresh is recorded and answers false.
 class FakePublicAddressBook : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
 public:
     FakePublicAddressBook(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
 
-    int Count() const { return 0; }
+    int Count() const;
     bool Sort(int vSortType);
     bool Refresh();
     QDBusObjectPath GetUser(int vIndex);
+
+private:
+    std::map<int, FakeUserData*> users_;
 };
 
 // The contact-center groups: none; records "IContactCenterGroups.Refresh".
@@ -127,14 +134,15 @@ public:
     bool Refresh();
 };
 
-// The inbox: empty; records "IInbox.Refresh" and the other requests.
+// The inbox: "IInbox.Count"; no messages; records "IInbox.Refresh" and the
+// other requests.
 class FakeInbox : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
 public:
     FakeInbox(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
 
-    int Count() const { return 0; }
+    int Count() const;
     QDBusObjectPath GetMessage(int vIndex);
     bool Refresh();
     bool DeleteMessage(int vMessageID);

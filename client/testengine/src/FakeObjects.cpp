@@ -114,17 +114,17 @@ QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
 FakeObject* FakeFactory::MakeMediaMixer()
 {
     const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/MediaMixer/") + QString::number(nextMixer_++);
-    return RegisteredOrNone(new FakeMediaMixer(state_, bus_, path, parent()));
+    return Registered(new FakeMediaMixer(state_, bus_, path, parent()));
 }
 
 FakeObject* FakeFactory::MakeSecuredOptions()
 {
     const int handle = nextId_++;
     const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/SecuredOptions/") + QString::number(handle);
-    return RegisteredOrNone(new FakeSecuredOptions(state_, bus_, path, handle, parent()));
+    return Registered(new FakeSecuredOptions(state_, bus_, path, handle, parent()));
 }
 
-FakeObject* FakeFactory::RegisteredOrNone(FakeObject* object)
+FakeObject* Registered(FakeObject* object)
 {
     if (!object->Register()) {
         delete object;

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <utility>
 
 #include "testengine/FakeState.h"
 
@@ -18,6 +19,10 @@ class FakeHomeConnection;
 class FakeStatus;
 class FakeDepartments;
 class FakeOptions;
+class FakePublicAddressBook;
+class FakeInbox;
+class FakeContactCenterGroups;
+class FakeConferenceManager;
 
 // Base of the fake engine's objects: one bus path, IUnknown.Release, and the
 // counting of the references each caller holds. Every member records its call
@@ -53,6 +58,19 @@ private:
     QList<QDBusMessage> stalled_;
 };
 
+// Puts a new object on the bus; deletes it and gives none when that failed.
+FakeObject* Registered(FakeObject* object);
+
+// Makes the object of `slot` once and puts it on the bus; none when that failed.
+template <class T, class... A>
+T* MakeOnce(T*& slot, A&&... arguments)
+{
+    if (slot == nullptr) {
+        slot = static_cast<T*>(Registered(new T(std::forward<A>(arguments)...)));
+    }
+    return slot;
+}
+
 // The class objects at the engine's root path.
 class FakeFactory : public FakeObject {
     Q_OBJECT
@@ -69,8 +87,6 @@ private:
     FakeObject* MakeMediaMixer();
     // A credentials object with the next handle.
     FakeObject* MakeSecuredOptions();
-    // The object on the bus, or deleted and none when it could not register.
-    static FakeObject* RegisteredOrNone(FakeObject* object);
 
     int nextId_ = 1;
     int nextMixer_ = 1;
@@ -111,11 +127,11 @@ private:
     FakeHomeConnection* homeConnection_ = nullptr;
     FakeDepartments* departments_ = nullptr;
     FakeOptions* options_ = nullptr;
-    // The objects of the main window's commands (FakeCommandObjects.h).
-    FakeObject* publicAddressBook_ = nullptr;
-    FakeObject* inbox_ = nullptr;
-    FakeObject* contactCenterGroups_ = nullptr;
-    FakeObject* conferenceManager_ = nullptr;
+    // The books and the conference manager (FakeCommandObjects.h).
+    FakePublicAddressBook* publicAddressBook_ = nullptr;
+    FakeInbox* inbox_ = nullptr;
+    FakeContactCenterGroups* contactCenterGroups_ = nullptr;
+    FakeConferenceManager* conferenceManager_ = nullptr;
 };
 
 // A root object's home connection; its flags are kept as "IHomeConnection.<Name>"

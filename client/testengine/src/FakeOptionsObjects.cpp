@@ -15,16 +15,6 @@ QString Key(const char* interface, int index, const char* name)
     return QStringLiteral("%1.%2.%3").arg(QLatin1String(interface)).arg(index).arg(QLatin1String(name));
 }
 
-// Puts a new snapshot on the bus; none when it could not register.
-FakeObject* Registered(FakeObject* object)
-{
-    if (!object->Register()) {
-        delete object;
-        return nullptr;
-    }
-    return object;
-}
-
 }  // namespace
 
 QDBusObjectPath FakeOptions::GetConferencingDevice(int vDevice)

@@ -15,26 +15,21 @@ namespace {
 
 constexpr char kFailed[] = "com.velmora.CorvexAPI.Error.E_FAIL";
 
-// Makes an object once, at `path`, and puts it on the bus; none when that failed.
-template <class T, class... A>
-T* MakeOnce(T*& slot, A&&... arguments)
-{
-    if (slot == nullptr) {
-        slot = new T(std::forward<A>(arguments)...);
-        if (!slot->Register()) {
-            delete slot;
-            slot = nullptr;
-        }
-    }
-    return slot;
-}
-
 QString Child(const QString& path, const char* name)
 {
     return path + QLatin1Char('/') + QLatin1String(name);
 }
 
 }  // namespace
+
+FakeUserData* ListedUser(FakeUserData*& slot, FakeState& state, const QDBusConnection& bus, const QString& path,
+                         const QString& prefix, QObject* parent)
+{
+    if (!state.Value(prefix + QLatin1String(".UserID")).isValid()) {
+        return nullptr;
+    }
+    return MakeOnce(slot, state, bus, path, prefix, parent);
+}
 
 // The getters of the existing objects that hand out these.
 
@@ -293,7 +288,11 @@ bool FakeDepartment::Refresh()
 
 QDBusObjectPath FakeDepartment::GetUser(int vIndex)
 {
-    return HandOut(QStringLiteral("IDepartment.GetUser"), nullptr, {vIndex});
+    return HandOut(QStringLiteral("IDepartment.GetUser"), [this, vIndex] {
+        const QString prefix = QStringLiteral("IDepartment.%1.User.%2").arg(index_).arg(vIndex);
+        return ListedUser(users_[vIndex], state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex), prefix,
+                          parent());
+    }, {vIndex});
 }
 
 FakeOptions::FakeOptions(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent)

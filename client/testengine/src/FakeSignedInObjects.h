@@ -3,6 +3,8 @@
 #include <QDBusObjectPath>
 #include <QString>
 
+#include <map>
+
 #include "FakeObjects.h"
 
 namespace testengine {
@@ -116,6 +118,11 @@ private:
     QString prefix_;
 };
 
+// A user of a list whose values are "<prefix>.<Name>", made once into `slot`;
+// none while "<prefix>.UserID" is not set.
+FakeUserData* ListedUser(FakeUserData*& slot, FakeState& state, const QDBusConnection& bus, const QString& path,
+                         const QString& prefix, QObject* parent);
+
 // Values "IContactCenter.<Name>".
 class FakeContactCenter : public FakeObject {
     Q_OBJECT
@@ -168,7 +175,8 @@ private:
     int made_ = 0;
 };
 
-// One department handed out by GetDepartment: "IDepartment.<i>.<Name>".
+// One department handed out by GetDepartment: "IDepartment.<i>.<Name>"; its
+// member j exists while "IDepartment.<i>.User.<j>.UserID" is set.
 class FakeDepartment : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int DepartmentID READ DepartmentID)
@@ -190,6 +198,7 @@ private:
     QVariant Field(const char* name) const;
 
     int index_;
+    std::map<int, FakeUserData*> users_;
 };
 
 // The user's options: "IOptions.<Name>". GetConferencingDevice hands out a

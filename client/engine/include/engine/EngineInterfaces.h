@@ -2,15 +2,21 @@
 
 // The proxies that qdbusxml2cpp makes from the engine's interface files, under
 // one short namespace: corvexapi::ICorvex, corvexapi::IHomeConnection, ...
+#include "IApplicationSharingProxy.h"
 #include "IClassFactoryProxy.h"
 #include "ICommunicationCenterProxy.h"
+#include "IConferenceDataProxy.h"
+#include "IConferenceManagerProxy.h"
 #include "IConferencingDeviceProxy.h"
+#include "IContactCenterGroupsProxy.h"
 #include "IContactCenterProxy.h"
 #include "ICorvexProxy.h"
 #include "IDepartmentProxy.h"
 #include "IDepartmentsProxy.h"
 #include "IHomeConnectionProxy.h"
+#include "IInboxProxy.h"
 #include "IOptionsProxy.h"
+#include "IPublicAddressBookProxy.h"
 #include "IRingToneDataProxy.h"
 #include "ISecuredOptionsProxy.h"
 #include "IStatusProxy.h"

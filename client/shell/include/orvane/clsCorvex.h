@@ -40,6 +40,12 @@ private:
     void OnChangePassword();
     void ChangePasswordResult(bool vSuccess);
     void OnUpdateUserData(bool vIsSuccess);
+    // The call events, in clsCorvexCalls.cpp.
+    void OnCallUserResponse(bool vSucceeded, const QString& vUserID, const QString& vName, int vErrorCode,
+                            const QString& vErrorDescription);
+    void OnAcceptCall(int vLine, const QString& vUserID, const QString& vName, const QString& vDescription);
+    void OnConferenceStatusChanged(int vLine);
+    void OnConferenceWrapupRequest(int vLine);
 
     // A box on the dialog stack, or a plain box while there is no stack.
     void ShowStackedBox(bool vError, const QString& vMessage, bool vWaitForStack);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 #include <array>
@@ -55,6 +56,13 @@ public:
     // or gives the main window back; then pushes kept dialogs that now fit.
     void CloseTopForm();
     FormPointer GetTopForm() const;
+    // Closes one dialog wherever it is: on top as CloseTopForm does; under the
+    // top it is unloaded and taken out, and the top and the busy flag stay as
+    // they are; a dialog kept for later is forgotten. False when the stack
+    // neither holds nor keeps it.
+    bool CloseForm(const ModalDialog* form);
+    // The dialogs on the stack, bottom first, then those kept for later.
+    QList<FormPointer> Forms() const;
     void SetFocus();
     bool CanDisplayModalForm() const;
 

@@ -64,6 +64,11 @@ public:
     void RefreshToolbarAndMenu();
     // A click on a node of the folder tree.
     void NodeClick(QTreeWidgetItem* node);
+    // The dialogs of a call and a message to a user, through the dialog stack,
+    // and the transfer-target window, modal over this window (frmMDIMainCalls.cpp).
+    void CallUser(const QString& vUserID, const QString& vName);
+    void SendMessageToUser(const QString& vUserID, const QString& vName);
+    void ShowTransferRoster();
     // Closes the window for good when m_Terminate is set; otherwise only hides
     // it. Answers whether it unloaded.
     bool Unload();

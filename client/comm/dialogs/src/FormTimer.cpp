@@ -1,0 +1,63 @@
+#include "commdialogs/FormTimer.h"
+
+#include <QTimer>
+
+namespace commdialogs {
+
+namespace {
+
+class WindowTimer : public FormTimer {
+public:
+    explicit WindowTimer(QObject* parent) : FormTimer(parent)
+    {
+        connect(&timer_, &QTimer::timeout, this, &FormTimer::Timer);
+    }
+
+protected:
+    void Restart() override
+    {
+        if (Running()) {
+            timer_.start(Interval());
+        } else {
+            timer_.stop();
+        }
+    }
+
+private:
+    QTimer timer_;
+};
+
+FormTimer::Maker& RegisteredMaker()
+{
+    static FormTimer::Maker maker;
+    return maker;
+}
+
+}  // namespace
+
+std::unique_ptr<FormTimer> FormTimer::Make(QObject* parent)
+{
+    if (const auto& maker = RegisteredMaker()) {
+        return maker(parent);
+    }
+    return std::make_unique<WindowTimer>(parent);
+}
+
+FormTimer::Maker FormTimer::SetMaker(Maker maker)
+{
+    return std::exchange(RegisteredMaker(), std::move(maker));
+}
+
+void FormTimer::SetInterval(int milliseconds)
+{
+    m_Interval = milliseconds < 0 ? 0 : milliseconds;
+    Restart();
+}
+
+void FormTimer::SetEnabled(bool enabled)
+{
+    m_Enabled = enabled;
+    Restart();
+}
+
+}  // namespace commdialogs

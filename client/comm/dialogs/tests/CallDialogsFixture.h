@@ -1,0 +1,200 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
+#include <QFile>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+#include "VirtualClock.h"
+#include "controls/CustomButton.h"
+#include "engine/EngineConnection.h"
+#include "orvane/MainModule.h"
+#include "orvane/StartUp.h"
+#include "orvane/clsCorvex.h"
+#include "orvane/clsModalFormContainer.h"
+#include "testengine/FakeEngine.h"
+#include "testsupport/TempDir.h"
+
+// A ring-tone player that writes what it was asked into a log; a stop notes
+// how many answers the engine had received by then.
+class RingLog : public RingTonePlayer {
+public:
+    RingLog(QStringList& log, const testengine::FakeEngine& fake) : log_(log), fake_(fake) {}
+    bool HasOutputDevice() const override { return true; }
+    void Play(const QString& fileName) override { log_.append(QStringLiteral("play ") + fileName); }
+    void Stop() override
+    {
+        log_.append(QStringLiteral("stop after %1 answers")
+                        .arg(fake_.ArgumentsOf(QStringLiteral("IConferenceManager.Accept")).size()));
+    }
+
+private:
+    QStringList& log_;
+    const testengine::FakeEngine& fake_;
+};
+
+// A signed-in user (Ada Lovelace, id "ada") on the fake engine, the engine's
+// root object with its events as after sign-in (MainModule::g_Corvex), the
+// dialog stack, the ring-tone log and the virtual clock of the dialogs'
+// timers. No main window unless a test builds one.
+class CallDialogsFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake_.Start());
+        for (const auto& [member, value] : std::vector<std::pair<const char*, QVariant>>{
+                 {"IStatus.LoggedIn", true},
+                 {"IUserData.UserID", QStringLiteral("ada")},
+                 {"IUserData.FirstName", QStringLiteral("Ada")},
+                 {"IUserData.LastName", QStringLiteral("Lovelace")},
+             }) {
+            fake_.SetValue(QLatin1String(member), value);
+        }
+        corvex_ = new clsCorvex(engine_);
+        MainModule::g_Corvex = corvex_;
+        ASSERT_TRUE(corvex_->m_Corvex);
+        // This call is answered after the bus has taken the subscriptions to
+        // the events that the client made before it on the same connection.
+        MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(
+            corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+        RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RingLog>(rings_, fake_); };
+        MainModule::ResetRingTonePlayer();
+    }
+
+    void TearDown() override
+    {
+        MainModule::g_ModalForms.reset();
+        MainModule::g_Corvex = nullptr;
+        corvex_->Detach();
+        delete corvex_;
+        MainModule::ResetRingTonePlayer();
+        RegisteredStartUpServices().RingTones = nullptr;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
+        EXPECT_EQ(fake_.OverReleases(), 0);
+    }
+
+    // Line `line` holds a conference.
+    void Conference(int line, int status, int role = 1, int siteType = 2, int type = 3)
+    {
+        const QString prefix = QStringLiteral("IConferenceData.%1.").arg(line);
+        fake_.SetValue(prefix + QLatin1String("Type"), type);
+        fake_.SetValue(prefix + QLatin1String("Role"), role);
+        fake_.SetValue(prefix + QLatin1String("SiteType"), siteType);
+        fake_.SetValue(prefix + QLatin1String("Status"), status);
+    }
+    void NoConference(int line) { fake_.SetValue(QStringLiteral("IConferenceData.%1.Status").arg(line), QVariant()); }
+
+    // A ring tone whose wave file exists; its path.
+    QString RingTone(int id, int replayInterval)
+    {
+        const QString wave = QString::fromStdString((testsupport::TestHome() / "ring.wav").string());
+        QFile file(wave);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        fake_.SetValue(QStringLiteral("IOptions.RingTone"), id);
+        fake_.SetValue(QStringLiteral("IRingToneData.%1.ID").arg(id), id);
+        fake_.SetValue(QStringLiteral("IRingToneData.%1.FileName").arg(id), wave);
+        fake_.SetValue(QStringLiteral("IRingToneData.%1.ReplayInterval").arg(id), replayInterval);
+        return wave;
+    }
+
+    // Every call of one member, with all its arguments, in order.
+    QList<QVariantList> CallsOf(const QString& member) const
+    {
+        QList<QVariantList> calls;
+        for (const auto& call : fake_.Calls()) {
+            if (call.member == member) {
+                calls.append(call.arguments);
+            }
+        }
+        return calls;
+    }
+
+    // The engine calls of the dialogs and events, as "Member(arguments)".
+    QStringList EngineRequests() const
+    {
+        static const QStringList kRequests = {
+            QStringLiteral("CallUser"), QStringLiteral("HangUp"), QStringLiteral("Accept"),
+            QStringLiteral("SendConferenceWrapup"), QStringLiteral("SendMissedCallMessage"),
+            QStringLiteral("TransferToUser"), QStringLiteral("SendMessage")};
+        QStringList requests;
+        for (const auto& call : fake_.Calls()) {
+            const QString member = call.member.section(QLatin1Char('.'), 1);
+            if (!kRequests.contains(member)) {
+                continue;
+            }
+            QStringList arguments;
+            for (const QVariant& argument : call.arguments) {
+                arguments.append(argument.toString());
+            }
+            requests.append(member + QLatin1Char('(') + arguments.join(QLatin1Char(',')) + QLatin1Char(')'));
+        }
+        return requests;
+    }
+
+    // True when the last call of `first` reached the engine before the last call of `second`.
+    bool LastCallBefore(const QString& first, const QString& second) const
+    {
+        int firstAt = -1;
+        int secondAt = -1;
+        int at = 0;
+        for (const auto& call : fake_.Calls()) {
+            if (call.member == first) {
+                firstAt = at;
+            } else if (call.member == second) {
+                secondAt = at;
+            }
+            ++at;
+        }
+        return firstAt >= 0 && firstAt < secondAt;
+    }
+
+    clsModalFormContainer& Stack() { return *MainModule::g_ModalForms; }
+    template <class Form>
+    Form* Top()
+    {
+        return qobject_cast<Form*>(Stack().GetTopForm().get());
+    }
+    // The types of the stacked dialogs, bottom first (kept ones after them).
+    QList<int> Types()
+    {
+        QList<int> types;
+        for (const auto& form : Stack().Forms()) {
+            types.append(form->FormType());
+        }
+        return types;
+    }
+
+    // Clicks inside a running event loop, as the user does: a dialog that its
+    // own button closes goes when that loop gets control back, not in the
+    // middle of the handler.
+    static void Click(CustomButton* button)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&] {
+            QTest::mouseClick(button, Qt::LeftButton);
+            loop.quit();
+        });
+        loop.exec();
+    }
+
+    // Fires an event and runs the window thread until `done` holds.
+    bool Fire(const QString& event, const QVariantList& arguments, const std::function<bool()>& done)
+    {
+        return fake_.Emit(event, arguments) && fake_.WaitUntil(done);
+    }
+
+    testengine::FakeEngine fake_;
+    engine::EngineConnection engine_;
+    clsCorvex* corvex_ = nullptr;
+    QStringList rings_;
+    VirtualClock clock_;
+};

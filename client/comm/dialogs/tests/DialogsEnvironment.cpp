@@ -1,0 +1,25 @@
+// Every test of this program runs inside one QApplication on the offscreen
+// platform, with the client's colours filled as at start-up and the call
+// dialogs registered with the dialog stack as the program registers them.
+#include <QApplication>
+
+#include "commdialogs/CallDialogs.h"
+#include "orvane/MainModule.h"
+#include "testengine/QtTestEnvironment.h"
+
+namespace {
+
+class DialogsEnvironment : public testengine::QtTestEnvironment<QApplication> {
+public:
+    DialogsEnvironment() : QtTestEnvironment("client_comm_dialogs_tests") {}
+    void SetUp() override
+    {
+        QtTestEnvironment::SetUp();
+        MainModule::InitColors();
+        commdialogs::RegisterCallDialogs();
+    }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
+
+}  // namespace

@@ -1,0 +1,7 @@
+#include "orvane/CallDialogs.h"
+
+CallDialogMakers& RegisteredCallDialogs()
+{
+    static CallDialogMakers makers;
+    return makers;
+}
