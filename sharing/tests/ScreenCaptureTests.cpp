@@ -402,6 +402,26 @@ const EdgeCase kEdgeCases[] = {
          EXPECT_EQ(frame.Width(), 2);
          EXPECT_TRUE(frame.GetPixelFormat() == kRgb888);
      }},
+    {"a colour-mapped frame of a window paints each index as the window's pixel of its colour",
+     [](Display* display) {
+         Window window = XCreateSimpleWindow(display, Root(display), 0, 0, 8, 8, 0, 0, 0);
+         DibSectionFrame frame(display, window);
+         frame.SetSize(8, 8);
+         frame.SetPixelFormat(PixelFormat(8, 8, false, false, 0, 0, 0, 0, 0, 0));
+         frame.Palette()[5] = {0xffff, 0, 0};
+         frame.Palette()[6] = {0x8080, 0x8080, 0};
+         frame.RefreshColourTable();
+         EXPECT_EQ(frame.ColourTable()[5], 0xff0000u);
+         EXPECT_EQ(frame.ColourTable()[6], 0x808000u);
+         XDestroyWindow(display, window);
+         try {
+             frame.RefreshColourTable();
+             ADD_FAILURE() << "no error";
+         } catch (const CriticalException& e) {
+             EXPECT_EQ(e.Code(), 8);
+             EXPECT_EQ(e.SystemError(), BadWindow);
+         }
+     }},
     {"a screen of odd width gives a frame of the whole width",
      [](Display* display) {
          ScreenFrame frame(display);
