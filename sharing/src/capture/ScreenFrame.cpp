@@ -103,9 +103,11 @@ int ScreenFrame::GrabShared(const Rect& area)
         return 0;
     }
     if (!scratch_) {
+        if (scratchRefused_) return GrabPlain(area);
         try {
             scratch_ = std::make_unique<PixelImage>(display, format_, width_, height_, true);
         } catch (const CriticalException&) {
+            scratchRefused_ = true;
             return GrabPlain(area);
         }
     }

@@ -69,8 +69,9 @@ private:
     Rect capture_;
     bool ignoreGrabErrors_ = false;
     // Shared memory for rectangles narrower than the frame, made when first
-    // needed.
+    // needed; when the server refuses it, such rectangles are read without.
     std::unique_ptr<PixelImage> scratch_;
+    bool scratchRefused_ = false;
 };
 
 }  // namespace glimra
