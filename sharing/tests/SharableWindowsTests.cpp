@@ -4,91 +4,17 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <random>
 #include <set>
 #include <string>
 
 #include "InterfaceDoubles.h"
+#include "glimra/testing/XvfbServer.h"
 
 namespace glimra {
 
 namespace {
-
-// An Xvfb server for one test. Servers that start at the same moment can
-// pick the same display on their own, so the test picks a random one and
-// tries another when that one is taken.
-class XvfbServer {
-public:
-    XvfbServer()
-    {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-        std::mt19937 random(std::random_device{}());
-        for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
-            const int number = std::uniform_int_distribution<int>(200, 30000)(random);
-            if (Launch(number)) display_ = Connect(":" + std::to_string(number));
-            if (display_ == nullptr) Terminate();
-        }
-    }
-
-    ~XvfbServer()
-    {
-        if (display_ != nullptr) XCloseDisplay(display_);
-        Terminate();
-    }
-
-    // The test's connection to the server, or none when no server came up.
-    Display* Connection() const { return display_; }
-
-private:
-    // Starts the server and waits until it says it is ready.
-    bool Launch(int number)
-    {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string display = ":" + std::to_string(number), fd = std::to_string(fds[1]);
-            execl("/usr/bin/Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-                  "320x240x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        pollfd ready{fds[0], POLLIN, 0};
-        char answer[16] = {};
-        const bool up = pid_ > 0 && poll(&ready, 1, 10000) == 1 && read(fds[0], answer, sizeof answer - 1) > 0;
-        close(fds[0]);
-        if (up) setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
-        return up;
-    }
-
-    static Display* Connect(const std::string& name)
-    {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (Display* display = XOpenDisplay(name.c_str())) return display;
-            usleep(20000);
-        }
-        return nullptr;
-    }
-
-    void Terminate()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    Display* display_ = nullptr;
-};
 
 Window MakeWindow(Display* display, const char* title, bool mapped)
 {
@@ -100,9 +26,10 @@ Window MakeWindow(Display* display, const char* title, bool mapped)
 
 TEST(SharableWindows, OnlyVisibleTitledWindowsUpTo128AndNeverTheProgramManager)
 {
-    XvfbServer server;
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";
+    XvfbServer server(320, 240, 24);
     Display* display = server.Connection();
-    if (display == nullptr) GTEST_SKIP() << "no X server for the test";
+    ASSERT_NE(display, nullptr) << "Xvfb did not come up";
     const std::string longTitle(200, 't');
     MakeWindow(display, "Program Manager", true);
     MakeWindow(display, nullptr, true);

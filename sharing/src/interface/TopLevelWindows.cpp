@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "glimra/pixels/XErrorTrap.h"
+
 namespace glimra {
 
 namespace {
@@ -21,13 +23,6 @@ struct XFreer {
         if (data != nullptr) XFree(data);
     }
 };
-
-// Errors of windows that vanish while they are listed are expected; they must
-// not end the process, as Xlib's default handler would.
-int IgnoreError(Display*, XErrorEvent*)
-{
-    return 0;
-}
 
 // The windows of a property of type WINDOW on the root (the window manager's
 // client list); empty when the property is missing.
@@ -90,7 +85,8 @@ bool EnumerateTopLevelWindows(const std::function<void(const TopLevelWindow&)>& 
 {
     std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
     if (display == nullptr) return false;
-    auto* previousHandler = XSetErrorHandler(IgnoreError);
+    // A window may vanish while it is read; its errors end up in the trap.
+    XErrorTrap trap(display.get());
 
     Window root = DefaultRootWindow(display.get());
     std::vector<Window> windows = StackedWindows(display.get(), root);
@@ -106,8 +102,7 @@ bool EnumerateTopLevelWindows(const std::function<void(const TopLevelWindow&)>& 
         if (hints != nullptr && (hints->flags & IconPixmapHint) != 0) entry.smallIcon = entry.largeIcon = hints->icon_pixmap;
         visit(entry);
     }
-    XSync(display.get(), False);
-    XSetErrorHandler(previousHandler);
+    trap.Sync();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct _XDisplay;
+
 namespace glimra {
 
 class InStream;
@@ -29,6 +31,14 @@ public:
     // The pixel value nearest to a colour of 16-bit channels; 0 for a
     // colour-map format.
     uint32_t PixelFromRGB(uint16_t red, uint16_t green, uint16_t blue) const;
+
+    // The format of a window's pixels as the X server hands them out (0: the
+    // root window): the bits per pixel of its depth, its visual's masks and the
+    // server's image byte order; colour-mapped visuals give the 8-bit
+    // colour-map format. Formats the library cannot hold (packed 24 bits,
+    // missing channels) throw GlimraException 41/0; a window that cannot be
+    // queried throws CriticalException 21.
+    static PixelFormat FromDevice(_XDisplay* display, unsigned long window = 0);
 
     static constexpr int kWireSize = 16;
 

@@ -1,0 +1,157 @@
+#include "glimra/pixels/XResources.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cerrno>
+#include <new>
+
+#include "glimra/interface/CriticalException.h"
+#include "glimra/pixels/XErrorTrap.h"
+
+namespace glimra {
+
+namespace {
+
+constexpr int kConnectionCode = 20;
+constexpr int kImageCode = 4;
+constexpr int kGraphicsContextCode = 10;
+
+}  // namespace
+
+DisplayConnection::DisplayConnection(const char* name) : display_(XOpenDisplay(name))
+{
+    if (display_ == nullptr) throw CriticalException(kConnectionCode, 0);
+}
+
+DisplayConnection::~DisplayConnection()
+{
+    XCloseDisplay(display_);
+}
+
+PixelFormat DisplayConnection::Format(unsigned long window) const
+{
+    return PixelFormat::FromDevice(display_, window);
+}
+
+struct SharedMemorySegment::Attachment {
+    XShmSegmentInfo info{};
+};
+
+SharedMemorySegment::SharedMemorySegment(Display* display, size_t bytes)
+    : display_(display), attachment_(std::make_unique<Attachment>())
+{
+    XShmSegmentInfo& info = attachment_->info;
+    info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (info.shmid < 0) throw CriticalException(kImageCode, errno);
+    void* address = shmat(info.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        const int error = errno;
+        shmctl(info.shmid, IPC_RMID, nullptr);
+        throw CriticalException(kImageCode, error);
+    }
+    info.shmaddr = static_cast<char*>(address);
+    info.readOnly = False;
+    int refused = 0;
+    {
+        // A server that offers the extension may still refuse the segment
+        // (a server on another machine cannot see it).
+        XErrorTrap trap(display_);
+        if (!XShmAttach(display_, &info) || !trap.Sync()) refused = trap.ErrorCode() != 0 ? trap.ErrorCode() : EACCES;
+    }
+    // Both sides have it now (or the server never will): remove it once the
+    // last one detaches.
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    if (refused != 0) {
+        shmdt(info.shmaddr);
+        throw CriticalException(kImageCode, refused);
+    }
+}
+
+SharedMemorySegment::~SharedMemorySegment()
+{
+    {
+        XErrorTrap trap(display_);
+        XShmDetach(display_, &attachment_->info);
+        trap.Sync();
+    }
+    shmdt(attachment_->info.shmaddr);
+}
+
+uint8_t* SharedMemorySegment::Address() const
+{
+    return reinterpret_cast<uint8_t*>(attachment_->info.shmaddr);
+}
+
+void* SharedMemorySegment::Info() const
+{
+    return &attachment_->info;
+}
+
+PixelImage::PixelImage(Display* display, const PixelFormat& format, int width, int height, bool shared)
+{
+    const int bpp = format.bpp;
+    if (width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        (bpp != 8 && bpp != 16 && bpp != 32))
+        throw CriticalException(kImageCode, EINVAL);
+    // Rows padded to 32 bits; sizes in 64 bits, so no product wraps.
+    const int64_t pitch = (int64_t{width} * bpp + 31) / 32 * 4;
+    const size_t bytes = static_cast<size_t>(pitch * height);
+    if (shared) {
+        segment_ = std::make_unique<SharedMemorySegment>(display, bytes);
+        data_ = segment_->Address();
+    } else {
+        plain_.reset(new (std::nothrow) uint8_t[bytes]());
+        if (!plain_) throw CriticalException(kImageCode, ENOMEM);
+        data_ = plain_.get();
+    }
+
+    image_ = std::make_unique<XImage>();
+    XImage& image = *image_;
+    image.width = width;
+    image.height = height;
+    image.xoffset = 0;
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(data_);
+    image.byte_order = format.bigEndian ? MSBFirst : LSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = format.depth >= 1 && format.depth <= bpp ? format.depth : bpp;
+    image.bytes_per_line = static_cast<int>(pitch);
+    image.bits_per_pixel = bpp;
+    if (format.trueColour) {
+        image.red_mask = static_cast<unsigned long>(format.redMax) << format.redShift;
+        image.green_mask = static_cast<unsigned long>(format.greenMax) << format.greenShift;
+        image.blue_mask = static_cast<unsigned long>(format.blueMax) << format.blueShift;
+    }
+    image.obdata = segment_ ? static_cast<char*>(segment_->Info()) : nullptr;
+    if (XInitImage(&image) == 0) throw CriticalException(kImageCode, EINVAL);
+}
+
+PixelImage::~PixelImage() = default;
+
+int PixelImage::Pitch() const
+{
+    return image_->bytes_per_line;
+}
+
+GraphicsContext::GraphicsContext(Display* display, unsigned long drawable) : display_(display), gc_(nullptr)
+{
+    XErrorTrap trap(display_);
+    gc_ = XCreateGC(display_, drawable, 0, nullptr);
+    if (!trap.Sync() || gc_ == nullptr) {
+        if (gc_ != nullptr) XFreeGC(display_, gc_);
+        throw CriticalException(kGraphicsContextCode, trap.ErrorCode());
+    }
+}
+
+GraphicsContext::~GraphicsContext()
+{
+    XFreeGC(display_, gc_);
+}
+
+}  // namespace glimra

@@ -1,0 +1,95 @@
+#include "glimra/testing/XvfbServer.h"
+
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+
+namespace glimra {
+
+namespace {
+
+constexpr const char* kProgram = "/usr/bin/Xvfb";
+
+Display* Connect(const std::string& name)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* display = XOpenDisplay(name.c_str())) return display;
+        usleep(20000);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool XvfbServer::Installed()
+{
+    return access(kProgram, X_OK) == 0;
+}
+
+XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::string>& extra)
+{
+    if (!Installed()) return;
+    std::vector<std::string> arguments{"-nolisten", "tcp", "-screen", "0",
+                                       std::to_string(width) + "x" + std::to_string(height) + "x" +
+                                           std::to_string(depth)};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
+        const int number = std::uniform_int_distribution<int>(200, 30000)(random);
+        if (Launch(number, arguments)) display_ = Connect(name_);
+        if (display_ == nullptr) Terminate();
+    }
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (display_ != nullptr) XCloseDisplay(display_);
+    Terminate();
+}
+
+// Starts the server and waits until it says, on a pipe, that it is ready.
+bool XvfbServer::Launch(int number, const std::vector<std::string>& arguments)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string display = ":" + std::to_string(number), fd = std::to_string(fds[1]);
+    std::vector<const char*> argv{"Xvfb", display.c_str(), "-displayfd", fd.c_str()};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        execv(kProgram, const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes the number and the newline in two writes, and ends
+    // itself when the second finds the pipe closed: read up to the newline.
+    std::string answer;
+    char byte = 0;
+    pollfd ready{fds[0], POLLIN, 0};
+    while (pid_ > 0 && answer.size() < 16 && poll(&ready, 1, 10000) == 1 && read(fds[0], &byte, 1) == 1 && byte != '\n')
+        answer += byte;
+    const bool up = byte == '\n' && !answer.empty();
+    close(fds[0]);
+    if (up) {
+        name_ = display;
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    return up;
+}
+
+void XvfbServer::Terminate()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+}  // namespace glimra
