@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "WindowTestSupport.h"
 #include "controls/CustomButton.h"
 #include "frmMain.h"
+#include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"
 #include "testengine/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
@@ -44,6 +48,8 @@ public:
     std::vector<QString> statuses;
     std::vector<int> barValues;
     bool completed = false;
+    // Called at each progress report.
+    std::function<void()> onProgress;
 
     void OnUpdateStarted() override { Note(); }
     void OnDownloadStarted(const std::string&, std::int32_t) override { Note(); }
@@ -56,7 +62,12 @@ public:
         Note();
         completed = true;
     }
-    void OnDownloadProgress(std::int32_t) override { barValues.push_back(form_.ctrlProgressBar->value()); }
+    void OnDownloadProgress(std::int32_t) override
+    {
+        barValues.push_back(form_.ctrlProgressBar->value());
+        if (onProgress)
+            onProgress();
+    }
     void OnRegisterComponents() override { Note(); }
 
 private:
@@ -119,6 +130,85 @@ TEST(UpgradeEndToEnd, TheWindowRunsAnUpgradeAndStartsTheInstalledClient)
     EXPECT_EQ(form.m_Update, nullptr);
     // The client started is the one the upgrade installed.
     EXPECT_EQ(pipe.ReadLine(30000), "new");
+}
+
+// An upgrade served by the scripted server, which holds the transfer halfway
+// until the test opens the gate.
+class HeldUpgrade : public ::testing::Test {
+public:
+    testsupport::TempDir dirs;
+    fs::path programs = dirs / "programs";
+    std::promise<void> opened;
+    std::shared_future<void> gate = opened.get_future().share();
+    std::unique_ptr<testbed::ScriptedFtpServer> server;
+
+    void SetUp() override
+    {
+        testbed::FtpScript script;
+        script.files["Upg_1_0_43_0.cmp"] = Contents(E2E_UPGRADE);
+        script.midFile = [gate = gate] { gate.wait(); };
+        server = std::make_unique<testbed::ScriptedFtpServer>(script);
+        windowtest::WriteOrvaneStub(programs, "old");
+        windowtest::WriteSettings({
+            {"DownloadPath", "ftp://127.0.0.1:" + std::to_string(server->Port()) + "/"},
+            {"StagePath", (dirs / "stage").string()},
+            {"OrvanePath", programs.string()},
+        });
+    }
+
+    void TearDown() override { Open(); }
+
+    void Open()
+    {
+        if (!isOpen_) {
+            isOpen_ = true;
+            opened.set_value();
+        }
+    }
+
+private:
+    bool isOpen_ = false;
+};
+
+TEST_F(HeldUpgrade, CancelStopsTheRunAndOkThenEndsWithoutTheClient)
+{
+    frmMain form(QStringLiteral("1.0.0043.0 1.0.0047.0"));
+    FormWatcher watcher(form);
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(form.m_Update->Advise(&watcher, &cookie), platform::automation::S_OK);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.barValues.empty(); }, 60000));
+    // The stop is asked while the server holds the rest of the file.
+    emit form.ctrlCancelButton->Click();
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.completed; }, 60000));
+    EXPECT_EQ(watcher.statuses.back(),
+              "Updating Orvane to version 1.0.0047.0 not completed. User requested to stop update. Press OK button "
+              "to exit Orvane Renewick...");
+    EXPECT_NE(Contents(programs / "Orvane").find("echo old"), std::string::npos);
+    form.m_Update->Unadvise(cookie);
+    emit form.ctrlOKButton->Click();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.m_Update, nullptr);
+}
+
+TEST_F(HeldUpgrade, ClosingTheWindowDuringARunWaitsForTheRunToEnd)
+{
+    frmMain form(QStringLiteral("1.0.0043.0 1.0.0047.0"));
+    FormWatcher watcher(form);
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(form.m_Update->Advise(&watcher, &cookie), platform::automation::S_OK);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.barValues.empty(); }, 60000));
+    form.m_Update->Unadvise(cookie);
+    Open();
+    form.close();
+    // Closing returned only after the worker had gone; the form saw no end.
+    EXPECT_EQ(DllCanUnloadNow(), platform::automation::S_OK);
+    EXPECT_EQ(form.m_Update, nullptr);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(form.ctrlStatus->text().startsWith(QStringLiteral("Updating Orvane")));
+    EXPECT_TRUE(form.ctrlOKButton->isHidden());
 }
 
 }  // namespace
