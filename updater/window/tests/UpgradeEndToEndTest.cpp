@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdint>
 #include <filesystem>
@@ -125,7 +126,18 @@ TEST(UpgradeEndToEnd, TheWindowRunsAnUpgradeAndStartsTheInstalledClient)
                                        [](const QColor& c) { return c == QColor(103, 155, 129); }),
               0);
 
-    emit form.ctrlOKButton->Click();
+    // OK ends the program as its loop runs: the last window has closed.
+    QTimer::singleShot(0, &form, [&form] { emit form.ctrlOKButton->Click(); });
+    bool stuck = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&stuck] {
+        stuck = true;
+        QApplication::quit();
+    });
+    guard.start(30000);
+    QApplication::exec();
+    EXPECT_FALSE(stuck) << "the program did not end with its window";
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.m_Update, nullptr);
     // The client started is the one the upgrade installed.
