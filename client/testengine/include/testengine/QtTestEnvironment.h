@@ -12,15 +12,21 @@ namespace testengine {
 
 // Runs every test of a program inside one application object of type App
 // (QCoreApplication or QApplication) on the offscreen platform, so that no
-// display is needed. Register it with ::testing::AddGlobalTestEnvironment.
+// display is needed, or, when offscreen is false, on the display the program
+// was given (Xvfb for the end-to-end tests). Register it with
+// ::testing::AddGlobalTestEnvironment.
 template <class App>
 class QtTestEnvironment : public ::testing::Environment {
 public:
-    explicit QtTestEnvironment(const char* programName) : name_(programName) {}
+    explicit QtTestEnvironment(const char* programName, bool offscreen = true)
+        : name_(programName), offscreen_(offscreen)
+    {
+    }
 
     void SetUp() override
     {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        if (offscreen_)
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // Qt wants a private runtime folder; keep it inside the test's home.
         const auto runtime = testsupport::TestHome() / "runtime";
         std::filesystem::create_directories(runtime);
@@ -33,6 +39,7 @@ public:
 
 private:
     const char* name_;
+    bool offscreen_;
     int argc_ = 1;
     char* argv_[2] = {nullptr, nullptr};
     std::unique_ptr<App> app_;
