@@ -13,6 +13,17 @@ function(zarno_add_subfolders)
   endforeach()
 endfunction()
 
+# zarno_test_code_options(<target>): code that only tests run (test programs,
+# sample builders) keeps line tables as its debug information, enough for
+# backtraces and sanitizer reports, and is optimised lightly in release
+# builds: full variable information and -O2 on large tables of test cases
+# cost much compile time and buy nothing a test needs.
+function(zarno_test_code_options target)
+  target_compile_options(${target} PRIVATE
+    $<$<CONFIG:RelWithDebInfo>:-O1>
+    $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:-g1>)
+endfunction()
+
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest program per component. Each test case runs in a process of its
 # own environment: the test main points ZARNO_HOME and the XDG folders at a fresh
@@ -22,8 +33,15 @@ function(zarno_add_test_program name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  # The tshark comparisons check our octets against an outside dissector; the
+  # codec paths they walk run under the sanitizers as the round trips of the
+  # unit tests already, so the sanitizer build leaves them out.
+  if(ZARNO_SANITIZE AND "tshark" IN_LIST ARG_LABELS)
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zarno_testmain GTest::gmock)
+  zarno_test_code_options(${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()

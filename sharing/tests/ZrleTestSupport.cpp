@@ -130,7 +130,7 @@ std::vector<uint8_t> Deflate(const std::vector<uint8_t>& plain)
     zs.next_out = compressed.data();
     zs.avail_out = static_cast<uInt>(compressed.size());
     if (deflate(&zs, Z_SYNC_FLUSH) != Z_OK) throw std::runtime_error("deflate");
-    compressed.resize(compressed.size() - zs.avail_out);
+    compressed.erase(compressed.begin() + (zs.next_out - compressed.data()), compressed.end());
     deflateEnd(&zs);
     return compressed;
 }

@@ -252,4 +252,6 @@ std::span<const ZQKField<TransferToMailBox>> TransferToMailBox::Fields() {
     return fields;
 }
 
+ZQK_CALL_MESSAGES(ZQK_INSTANTIATE_MESSAGE)
+
 }  // namespace qsp

@@ -249,4 +249,6 @@ std::span<const ZQKField<CancelMeetingInvitation>> CancelMeetingInvitation::Fiel
     return fields;
 }
 
+ZQK_CONFERENCE_MESSAGES(ZQK_INSTANTIATE_MESSAGE)
+
 }  // namespace qsp

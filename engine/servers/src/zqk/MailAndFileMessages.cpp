@@ -30,4 +30,6 @@ std::span<const ZQKField<TransmitFile>> TransmitFile::Fields() {
     return fields;
 }
 
+ZQK_MAIL_AND_FILE_MESSAGES(ZQK_INSTANTIATE_MESSAGE)
+
 }  // namespace qsp

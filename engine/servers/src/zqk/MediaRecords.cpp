@@ -84,4 +84,6 @@ std::span<const ZQKField<MeetingData>> MeetingData::Fields() {
     return fields;
 }
 
+ZQK_MEDIA_RECORDS(ZQK_INSTANTIATE_RECORD)
+
 }  // namespace qsp

@@ -172,4 +172,6 @@ std::span<const ZQKField<ClientRegistrationRejected>> ClientRegistrationRejected
     return fields;
 }
 
+ZQK_SESSION_MESSAGES(ZQK_INSTANTIATE_MESSAGE)
+
 }  // namespace qsp

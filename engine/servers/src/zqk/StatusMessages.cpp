@@ -105,4 +105,6 @@ std::span<const ZQKField<QueueStatus>> QueueStatus::Fields() {
     return fields;
 }
 
+ZQK_STATUS_MESSAGES(ZQK_INSTANTIATE_MESSAGE)
+
 }  // namespace qsp

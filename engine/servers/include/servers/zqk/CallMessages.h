@@ -229,4 +229,27 @@ public:
     ctl::String Message;
 };
 
+// The classes above, whose table walkers CallMessages.cpp compiles.
+#define ZQK_CALL_MESSAGES(X) \
+    X(NewCallNotification) \
+    X(AcceptCall) \
+    X(AcceptCallRejected) \
+    X(CallAgentRequest) \
+    X(CallAgentRejected) \
+    X(ContactAgentRequest) \
+    X(ContactAgentRejected) \
+    X(MissedCallMessage) \
+    X(HangUpRequest) \
+    X(HoldOnRequest) \
+    X(HoldOnRejected) \
+    X(ReturnToClientRequest) \
+    X(ReturnToClientRejected) \
+    X(SwitchCallRequest) \
+    X(SwitchCallRejected) \
+    X(TimeoutExpired) \
+    X(TransferCallRequest) \
+    X(TransferCallRejected) \
+    X(TransferToMailBox)
+ZQK_CALL_MESSAGES(ZQK_EXTERN_MESSAGE)
+
 }  // namespace qsp

@@ -247,4 +247,25 @@ public:
     std::uint32_t SchedulerID = 0;
 };
 
+// The classes above, whose table walkers ConferenceMessages.cpp compiles.
+#define ZQK_CONFERENCE_MESSAGES(X) \
+    X(JoinConference) \
+    X(InConferenceConfirmation) \
+    X(JoinConferenceRejected) \
+    X(LeaveConference) \
+    X(LeftConferenceConfirmation) \
+    X(ConferenceRoster) \
+    X(ConferenceWrapupRequest) \
+    X(ConferenceWrapupConfirmation) \
+    X(InviteInConferenceRequest) \
+    X(InviteInConferenceConfirmation) \
+    X(InviteInConferenceRejected) \
+    X(JoinMeetingInvitation) \
+    X(JoinMeetingRequest) \
+    X(JoinMeetingRejected) \
+    X(StartMeetingRequest) \
+    X(StartMeetingRejected) \
+    X(CancelMeetingInvitation)
+ZQK_CONFERENCE_MESSAGES(ZQK_EXTERN_MESSAGE)
+
 }  // namespace qsp

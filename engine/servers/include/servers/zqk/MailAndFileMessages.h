@@ -81,4 +81,15 @@ struct ZQKFrameRest {
     static bool Equal(const ctl::MemoryBuffer& a, const ctl::MemoryBuffer& b) { return zqkfield::Equal(a, b); }
 };
 
+// The classes above, whose table walkers MailAndFileMessages.cpp compiles.
+#define ZQK_MAIL_AND_FILE_MESSAGES(X) \
+    X(EMailResponse) \
+    X(DiscardMessage) \
+    X(FaxResponse) \
+    X(PhoneCallbackResponse) \
+    X(PhoneLineIsBusy) \
+    X(RetransmitFileRequest) \
+    X(TransmitFile)
+ZQK_MAIL_AND_FILE_MESSAGES(ZQK_EXTERN_MESSAGE)
+
 }  // namespace qsp

@@ -37,30 +37,52 @@ public:
 
 // The base of every record kind, on the field table of `R` like the messages.
 // `R` supplies `Kind` and, unless it carries nothing, `Fields()` and the
-// `Title` line its text form starts with.
+// `Title` line its text form starts with. Compiled once per record, in the
+// source file of the tables, as the messages are.
 template <class R>
 class ZQKLayoutRecord : public MediaData {
 public:
-    void Encode(ctl::MemoryBuffer& out) const override { ZQKLayout<R>::Write(Self(), ZQKFieldsOf<R>(), out); }
-    void Decode(ZQKFieldReader& reader) override {
-        ZQKLayout<R>::Read(static_cast<R&>(*this), ZQKFieldsOf<R>(), reader);
-    }
+    void Encode(ctl::MemoryBuffer& out) const override;
+    void Decode(ZQKFieldReader& reader) override;
     std::uint16_t GetType() const override { return R::Kind; }
-    std::uint32_t GetSize() const override { return ZQKLayout<R>::Size(Self(), ZQKFieldsOf<R>()); }
-    void Dump(ctl::String& text) const override {
-        if constexpr (requires { R::Title; }) {
-            text += R::Title;
-        }
-        ZQKLayout<R>::Print(Self(), ZQKFieldsOf<R>(), text);
-    }
-    bool Equals(const MediaData& other) const override {
-        return other.GetType() == R::Kind &&
-               ZQKLayout<R>::Equal(Self(), static_cast<const R&>(other), ZQKFieldsOf<R>());
-    }
+    std::uint32_t GetSize() const override;
+    void Dump(ctl::String& text) const override;
+    bool Equals(const MediaData& other) const override;
 
 private:
     const R& Self() const { return static_cast<const R&>(*this); }
 };
+
+template <class R>
+void ZQKLayoutRecord<R>::Encode(ctl::MemoryBuffer& out) const {
+    ZQKLayout<R>::Write(Self(), ZQKFieldsOf<R>(), out);
+}
+
+template <class R>
+void ZQKLayoutRecord<R>::Decode(ZQKFieldReader& reader) {
+    ZQKLayout<R>::Read(static_cast<R&>(*this), ZQKFieldsOf<R>(), reader);
+}
+
+template <class R>
+std::uint32_t ZQKLayoutRecord<R>::GetSize() const {
+    return ZQKLayout<R>::Size(Self(), ZQKFieldsOf<R>());
+}
+
+template <class R>
+void ZQKLayoutRecord<R>::Dump(ctl::String& text) const {
+    if constexpr (requires { R::Title; }) {
+        text += R::Title;
+    }
+    ZQKLayout<R>::Print(Self(), ZQKFieldsOf<R>(), text);
+}
+
+template <class R>
+bool ZQKLayoutRecord<R>::Equals(const MediaData& other) const {
+    return other.GetType() == R::Kind && ZQKLayout<R>::Equal(Self(), static_cast<const R&>(other), ZQKFieldsOf<R>());
+}
+
+#define ZQK_EXTERN_RECORD(Class) extern template class ZQKLayoutRecord<Class>;
+#define ZQK_INSTANTIATE_RECORD(Class) template class ZQKLayoutRecord<Class>;
 
 // A media record on the wire: its kind as a u16, then its fields. A message
 // without a record writes kind 0 and nothing behind it; a received kind that

@@ -85,4 +85,17 @@ public:
     ctl::String Description;
 };
 
+// The classes above, whose table walkers MediaRecords.cpp compiles.
+#define ZQK_MEDIA_RECORDS(X) \
+    X(VoiceOverIPData) \
+    X(PhoneData) \
+    X(EMailData) \
+    X(FaxOverIPData) \
+    X(FaxData) \
+    X(PhoneCallbackData) \
+    X(VoiceOverIPCallbackData) \
+    X(CallerData) \
+    X(MeetingData)
+ZQK_MEDIA_RECORDS(ZQK_EXTERN_RECORD)
+
 }  // namespace qsp

@@ -207,4 +207,28 @@ public:
     static constexpr const char* Name = "DispatcherResponse";
 };
 
+// The classes above, whose table walkers SessionMessages.cpp compiles.
+#define ZQK_SESSION_MESSAGES(X) \
+    X(InitSessionRequest) \
+    X(InitSessionResponse) \
+    X(AgentLoginRequest) \
+    X(AgentLoginConfirmation) \
+    X(AgentLoginRejected) \
+    X(AgentLogoffRequest) \
+    X(AgentLogoffConfirmation) \
+    X(AreYouAlive) \
+    X(IAmAlive) \
+    X(Disconnect) \
+    X(DisconnectAgent) \
+    X(ClientRegistrationRequest) \
+    X(ClientRegistrationConfirmation) \
+    X(ClientRegistrationRejected) \
+    X(DispatcherLoginConfirmation) \
+    X(DispatcherLoginRejected) \
+    X(DispatcherLoginRequest) \
+    X(DispatcherLogoffConfirmation) \
+    X(DispatcherLogoffRequest) \
+    X(DispatcherResponse)
+ZQK_SESSION_MESSAGES(ZQK_EXTERN_MESSAGE)
+
 }  // namespace qsp

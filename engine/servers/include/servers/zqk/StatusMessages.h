@@ -125,4 +125,16 @@ public:
     std::uint16_t QueueType = eNone;
 };
 
+// The classes above, whose table walkers StatusMessages.cpp compiles.
+#define ZQK_STATUS_MESSAGES(X) \
+    X(ChangeStatusRequest) \
+    X(ChangeStatusConfirmation) \
+    X(ChangeStatusRejected) \
+    X(RefreshOnlineStatus) \
+    X(OnlineStatusUpdate) \
+    X(UserDataUpdateRequest) \
+    X(UserDataUpdateResponse) \
+    X(QueueStatus)
+ZQK_STATUS_MESSAGES(ZQK_EXTERN_MESSAGE)
+
 }  // namespace qsp

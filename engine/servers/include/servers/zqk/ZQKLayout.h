@@ -409,53 +409,98 @@ struct ZQKCompound<ctl::List<E>> {
 // The base of every message class whose frame is the header followed by the
 // fields of its table. `M` supplies `Id`, `Name` and, unless it is a bare
 // header, `static std::span<const ZQKField<M>> Fields()`.
+//
+// The members that walk the table are defined out of the class and each
+// message header declares its instantiation extern (ZQK_EXTERN_MESSAGE): the
+// walker of a message is then compiled once, in the source file of its table
+// (ZQK_INSTANTIATE_MESSAGE), rather than in every file that creates, sends or
+// compares one.
 template <class M>
 class ZQKLayoutMessage : public ZQKMessage {
 public:
     std::uint16_t GetType() const override { return M::Id; }
 
-    std::uint32_t GetSize() const override { return HeaderSize + ZQKLayout<M>::Size(Self(), FieldsOf()); }
+    std::uint32_t GetSize() const override;
 
     // Writes the whole frame, with one allocation of its exact length.
-    void Encode() override {
-        Clear();
-        totalLength = GetSize();
-        Reserve(totalLength);
-        zqkfield::WriteHeader(*this, totalLength, M::Id);
-        ZQKLayout<M>::Write(Self(), FieldsOf(), *this);
-    }
+    void Encode() override;
 
-    void Decode() override {
-        ZQKMessage::Decode();
-        ZQKFieldReader reader(data, size, HeaderSize);
-        DecodeFields(reader);
-    }
+    void Decode() override;
 
-    void Dump(ctl::String& text) const override {
-        text = M::Name;
-        text += "\r\n";
-        DumpFields(text);
-    }
+    void Dump(ctl::String& text) const override;
 
     // Two messages are equal when every field of the table is.
-    friend bool operator==(const M& a, const M& b) { return ZQKLayout<M>::Equal(a, b, FieldsOf()); }
+    friend bool operator==(const M& a, const M& b) { return a.SameFields(b); }
 
 protected:
-    void EncodeFields(ctl::MemoryBuffer& out) const { ZQKLayout<M>::Write(Self(), FieldsOf(), out); }
-    void DecodeFields(ZQKFieldReader& reader) { ZQKLayout<M>::Read(static_cast<M&>(*this), FieldsOf(), reader); }
+    void EncodeFields(ctl::MemoryBuffer& out) const;
+    void DecodeFields(ZQKFieldReader& reader);
     // Prints the fields in the order of `M::TextFields()` when the text form
     // lists them in another order than the wire, else in wire order.
-    void DumpFields(ctl::String& text) const {
-        if constexpr (requires { M::TextFields(); }) {
-            ZQKLayout<M>::Print(Self(), M::TextFields(), text);
-        } else {
-            ZQKLayout<M>::Print(Self(), FieldsOf(), text);
-        }
-    }
+    void DumpFields(ctl::String& text) const;
 
 private:
+    bool SameFields(const M& other) const;
     const M& Self() const { return static_cast<const M&>(*this); }
     static std::span<const ZQKField<M>> FieldsOf() { return ZQKFieldsOf<M>(); }
 };
+
+template <class M>
+std::uint32_t ZQKLayoutMessage<M>::GetSize() const {
+    return HeaderSize + ZQKLayout<M>::Size(Self(), FieldsOf());
+}
+
+template <class M>
+void ZQKLayoutMessage<M>::Encode() {
+    Clear();
+    totalLength = GetSize();
+    Reserve(totalLength);
+    zqkfield::WriteHeader(*this, totalLength, M::Id);
+    ZQKLayout<M>::Write(Self(), FieldsOf(), *this);
+}
+
+template <class M>
+void ZQKLayoutMessage<M>::Decode() {
+    ZQKMessage::Decode();
+    ZQKFieldReader reader(data, size, HeaderSize);
+    DecodeFields(reader);
+}
+
+template <class M>
+void ZQKLayoutMessage<M>::Dump(ctl::String& text) const {
+    text = M::Name;
+    text += "\r\n";
+    DumpFields(text);
+}
+
+template <class M>
+void ZQKLayoutMessage<M>::EncodeFields(ctl::MemoryBuffer& out) const {
+    ZQKLayout<M>::Write(Self(), FieldsOf(), out);
+}
+
+template <class M>
+void ZQKLayoutMessage<M>::DecodeFields(ZQKFieldReader& reader) {
+    ZQKLayout<M>::Read(static_cast<M&>(*this), FieldsOf(), reader);
+}
+
+template <class M>
+void ZQKLayoutMessage<M>::DumpFields(ctl::String& text) const {
+    if constexpr (requires { M::TextFields(); }) {
+        ZQKLayout<M>::Print(Self(), M::TextFields(), text);
+    } else {
+        ZQKLayout<M>::Print(Self(), FieldsOf(), text);
+    }
+}
+
+template <class M>
+bool ZQKLayoutMessage<M>::SameFields(const M& other) const {
+    return ZQKLayout<M>::Equal(Self(), other, FieldsOf());
+}
+
+// For the list of message classes of one header, `LIST(ZQK_EXTERN_MESSAGE)` in
+// the header and `LIST(ZQK_INSTANTIATE_MESSAGE)` in the source file of their
+// tables.
+#define ZQK_EXTERN_MESSAGE(Class) extern template class ZQKLayoutMessage<Class>;
+#define ZQK_INSTANTIATE_MESSAGE(Class) template class ZQKLayoutMessage<Class>;
 
 }  // namespace qsp
