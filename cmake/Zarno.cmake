@@ -24,6 +24,20 @@ function(zarno_test_code_options target)
     $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:-g1>)
 endfunction()
 
+# zarno_runs_in_this_build(<label> <out-var>): whether the test programs of a
+# label are run in this build, and so worth building. The sanitizer build leaves
+# out the tshark comparisons (they check our octets against an outside
+# dissector; the codec paths they walk run under the sanitizers as the round
+# trips of the unit tests already) and the programs that drive a display or
+# the whole suite end to end, which its test preset does not run.
+function(zarno_runs_in_this_build label out)
+  if(ZARNO_SANITIZE AND label MATCHES "^(tshark|e2e|x11)$")
+    set(${out} FALSE PARENT_SCOPE)
+  else()
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
 # One GoogleTest program per component. Each test case runs in a process of its
 # own environment: the test main points ZARNO_HOME and the XDG folders at a fresh
@@ -33,11 +47,12 @@ function(zarno_add_test_program name)
     return()
   endif()
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  # The tshark comparisons check our octets against an outside dissector; the
-  # codec paths they walk run under the sanitizers as the round trips of the
-  # unit tests already, so the sanitizer build leaves them out.
-  if(ZARNO_SANITIZE AND "tshark" IN_LIST ARG_LABELS)
-    return()
+  if(ARG_LABELS)
+    list(GET ARG_LABELS 0 label)
+    zarno_runs_in_this_build(${label} runs)
+    if(NOT runs)
+      return()
+    endif()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zarno_testmain GTest::gmock)
