@@ -38,15 +38,17 @@ function(zarno_runs_in_this_build label out)
   endif()
 endfunction()
 
-# zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ONE_PROCESS])
 # One GoogleTest program per component. Each test case runs in a process of its
 # own environment: the test main points ZARNO_HOME and the XDG folders at a fresh
-# temporary folder, so no test touches the user's files.
+# temporary folder, so no test touches the user's files. With ONE_PROCESS the
+# program runs as a single test, for cases that share work too costly to start
+# once per case (one run of an outside dissector for all their samples).
 function(zarno_add_test_program name)
   if(NOT ZARNO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(ARG_LABELS)
     list(GET ARG_LABELS 0 label)
     zarno_runs_in_this_build(${label} runs)
@@ -67,6 +69,11 @@ function(zarno_add_test_program name)
     list(GET ARG_LABELS 0 labels)
   else()
     set(labels unit)
+  endif()
+  if(ARG_ONE_PROCESS)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+    return()
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

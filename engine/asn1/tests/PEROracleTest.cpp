@@ -121,8 +121,11 @@ TEST_F(PEROracle, TerminalCapabilitySetProtocolIdentifier)
 
 TEST_F(PEROracle, NonStandardDataOfEverySize)
 {
-    for (const std::uint32_t size : {0u, 1u, 2u, 3u, 127u, 128u, 200u, 16383u, 16384u, 20000u}) {
-        Bytes data(size);
+    const std::vector<std::uint32_t> sizes = {0u, 1u, 2u, 3u, 127u, 128u, 200u, 16383u, 16384u, 20000u};
+    std::vector<Bytes> datas;
+    std::vector<Bytes> pdus;
+    for (const std::uint32_t size : sizes) {
+        Bytes& data = datas.emplace_back(size);
         for (std::uint32_t i = 0; i < size; ++i)
             data[i] = static_cast<std::uint8_t>(0x30 + i % 10);
         PERStream stream;
@@ -133,12 +136,24 @@ TEST_F(PEROracle, NonStandardDataOfEverySize)
         OctetString octets;
         octets.SetValue(data.data(), size);
         octets.Encode(stream);
-        const TsharkResult result = Check(stream);
+        stream.CompleteEncoding();
+        EXPECT_FALSE(stream.Failed()) << size;
+        pdus.push_back(Contents(stream));
+    }
+    // One run of tshark for all sizes.
+    const auto results = TsharkOracle::DecodeAll("h245dg", pdus);
+    ASSERT_EQ(results.size(), sizes.size());
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const std::uint32_t size = sizes[i];
+        const TsharkResult& result = results[i];
+        EXPECT_TRUE(result.ran) << size;
+        for (const auto& problem : result.problems)
+            ADD_FAILURE() << "tshark: " << problem << " (" << size << " octets)";
         EXPECT_EQ(result.Show("h245.object"), "1.2.840.113549") << size;
         ASSERT_NE(result.Show("h245.data"), "<absent>") << size;
         if (size > 0 && size <= 3) {
             std::string shown;
-            for (const auto b : data)
+            for (const auto b : datas[i])
                 shown += (shown.empty() ? "" : ":") + ToHex({b});
             EXPECT_EQ(result.Show("h245.data"), shown);
         }

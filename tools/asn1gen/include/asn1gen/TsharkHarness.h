@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <set>
 #include <string>
@@ -50,9 +52,9 @@ struct CarriedCase {
     Envelope envelope;
 };
 
-// The types of the module that the envelope's message can hold, the message
-// itself included; empty while the message's own table is not written.
-inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope envelope)
+namespace detail {
+
+inline std::vector<CarriedCase> CasesOf(const SampleModule& module, const Envelope& envelope)
 {
     auto& registry = SampleRegistry::Instance();
     registry.Add(module);
@@ -65,6 +67,36 @@ inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope env
     return cases;
 }
 
+// Every case that the program's suites were instantiated with, once each, so
+// that one run of tshark can dissect the samples of all of them.
+inline std::vector<CarriedCase>& InstantiatedCases()
+{
+    static std::vector<CarriedCase> cases;
+    return cases;
+}
+
+inline std::vector<CarriedCase> Instantiated(std::vector<CarriedCase> cases)
+{
+    auto& all = InstantiatedCases();
+    for (const auto& c : cases) {
+        const bool known = std::any_of(all.begin(), all.end(), [&](const CarriedCase& other) {
+            return other.type == c.type && std::string(other.envelope.message) == c.envelope.message;
+        });
+        if (!known)
+            all.push_back(c);
+    }
+    return cases;
+}
+
+}  // namespace detail
+
+// The types of the module that the envelope's message can hold, the message
+// itself included; empty while the message's own table is not written.
+inline std::vector<CarriedCase> Carried(const SampleModule& module, Envelope envelope)
+{
+    return detail::Instantiated(detail::CasesOf(module, envelope));
+}
+
 // The types of the module that any of the envelopes' messages can hold, each
 // carried by the first envelope whose message reaches it.
 inline std::vector<CarriedCase> Carried(const SampleModule& module, const std::vector<Envelope>& envelopes)
@@ -72,10 +104,10 @@ inline std::vector<CarriedCase> Carried(const SampleModule& module, const std::v
     std::vector<CarriedCase> cases;
     std::set<std::string> taken;
     for (const auto& envelope : envelopes)
-        for (const auto& c : Carried(module, envelope))
+        for (const auto& c : detail::CasesOf(module, envelope))
             if (taken.insert(c.type->name).second)
                 cases.push_back(c);
-    return cases;
+    return detail::Instantiated(std::move(cases));
 }
 
 // Test names carry the type; the parameter prints as the type and its message.
@@ -122,36 +154,107 @@ protected:
     }
 };
 
-TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
-{
-    const auto& [type, envelope] = GetParam();
-    const SampleType* message = SampleRegistry::Instance().Find(envelope.message);
-    ASSERT_NE(message, nullptr);
-    // Every variant in one run of tshark: starting it costs more than a dissection.
+// The samples of every variant of a case, as the dissector reads them.
+struct CarriedPdus {
     std::vector<std::vector<std::uint8_t>> pdus;
-    std::vector<bool> departing;
+    std::vector<bool> departing;  // per variant: holds a kept departure
+    bool complete = false;        // every variant was made and encoded
+    std::string failure;          // why not
+};
+
+inline CarriedPdus MakeCarriedPdus(const CarriedCase& c)
+{
+    const auto& [type, envelope] = c;
+    CarriedPdus made;
+    const SampleType* message = SampleRegistry::Instance().Find(envelope.message);
+    if (message == nullptr) {
+        made.failure = std::string("no samples of ") + envelope.message;
+        return made;
+    }
     for (unsigned variant = 0; variant < type->variants; ++variant) {
-        SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
         Departures departures{KeptDepartures()};
         auto sample = MakeSample(*message, 0, 4, type->name, variant, &departures);
-        ASSERT_NE(sample, nullptr);
-        departing.push_back(departures.held);
-        bool failed = false;
-        pdus.push_back(EncodePER(*sample, true, &failed));
-        ASSERT_FALSE(failed);
+        bool failed = sample == nullptr;
+        if (!failed) {
+            made.pdus.push_back(EncodePER(*sample, true, &failed));
+            made.departing.push_back(departures.held);
+        }
+        if (failed) {
+            made.failure = std::string(type->name) + " variant " + std::to_string(variant) +
+                           (sample == nullptr ? ": no sample" : ": the sample does not encode");
+            return made;
+        }
         if (envelope.carrier)
-            pdus.back() = envelope.carrier(pdus.back());
+            made.pdus.back() = envelope.carrier(made.pdus.back());
     }
-    const auto results = x691::testing::TsharkOracle::DecodeAll(envelope.dissector, pdus, envelope.opaque);
-    for (std::size_t variant = 0; variant < results.size(); ++variant) {
-        SCOPED_TRACE(std::string(type->name) + " variant " + std::to_string(variant));
-        const auto& result = results[variant];
+    made.complete = true;
+    return made;
+}
+
+struct CarriedOutcome {
+    CarriedPdus made;
+    std::vector<x691::testing::TsharkResult> results;
+};
+
+// When the program runs many cases, tshark dissects the samples of every
+// instantiated case in one run per dissector: starting it costs far more than
+// a dissection. Cases whose samples do not encode are left to their own test,
+// which reports why.
+inline const CarriedOutcome* BatchedOutcome(const CarriedCase& c)
+{
+    using Key = std::pair<const SampleType*, std::string>;
+    static const std::map<Key, CarriedOutcome> batch = [] {
+        std::map<Key, CarriedOutcome> outcomes;
+        std::map<std::pair<std::string, std::vector<std::string>>, std::vector<Key>> byDissector;
+        for (const auto& each : detail::InstantiatedCases()) {
+            CarriedPdus made = MakeCarriedPdus(each);
+            if (!made.complete)
+                continue;
+            const Key key{each.type, each.envelope.message};
+            outcomes[key].made = std::move(made);
+            byDissector[{each.envelope.dissector, each.envelope.opaque}].push_back(key);
+        }
+        for (const auto& [dissector, keys] : byDissector) {
+            std::vector<std::vector<std::uint8_t>> pdus;
+            for (const auto& key : keys)
+                pdus.insert(pdus.end(), outcomes[key].made.pdus.begin(), outcomes[key].made.pdus.end());
+            const auto results = x691::testing::TsharkOracle::DecodeAll(dissector.first, pdus, dissector.second);
+            std::size_t next = 0;
+            for (const auto& key : keys) {
+                auto& outcome = outcomes[key];
+                outcome.results.assign(results.begin() + next, results.begin() + next + outcome.made.pdus.size());
+                next += outcome.made.pdus.size();
+            }
+        }
+        return outcomes;
+    }();
+    const auto found = batch.find({c.type, c.envelope.message});
+    return found == batch.end() ? nullptr : &found->second;
+}
+
+TEST_P(CarriedType, TsharkDissectsItsMessageCleanly)
+{
+    const auto& envelope = GetParam().envelope;
+    const CarriedOutcome* batched =
+        ::testing::UnitTest::GetInstance()->test_to_run_count() > 1 ? BatchedOutcome(GetParam()) : nullptr;
+    CarriedOutcome own;
+    if (batched == nullptr) {
+        own.made = MakeCarriedPdus(GetParam());
+        ASSERT_TRUE(own.made.complete) << own.made.failure;
+        own.results = x691::testing::TsharkOracle::DecodeAll(envelope.dissector, own.made.pdus, envelope.opaque);
+    }
+    const CarriedOutcome& outcome = batched ? *batched : own;
+    ASSERT_EQ(outcome.results.size(), outcome.made.pdus.size());
+    for (std::size_t variant = 0; variant < outcome.results.size(); ++variant) {
+        SCOPED_TRACE(std::string(GetParam().type->name) + " variant " + std::to_string(variant));
+        const auto& result = outcome.results[variant];
         ASSERT_TRUE(result.ran);
-        if (departing[variant] || result.problems.empty())
+        if (outcome.made.departing[variant] || result.problems.empty())
             continue;
         for (const auto& problem : result.problems)
             if (envelope.expected.count(problem) == 0)
-                ADD_FAILURE() << "tshark: " << problem << "\n  octets: " << x691::testing::ToHex(pdus[variant]);
+                ADD_FAILURE() << "tshark: " << problem
+                              << "\n  octets: " << x691::testing::ToHex(outcome.made.pdus[variant]);
     }
 }
 
