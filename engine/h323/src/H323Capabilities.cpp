@@ -334,10 +334,14 @@ void H323Capabilities::Remove(H323Capability* capability)
     const unsigned number = capability->GetCapabilityNumber();
     for (std::size_t i = set_.Size(); i-- > 0;) {
         H323SimultaneousCapabilities& descriptor = *set_[i];
-        for (std::size_t j = descriptor.Size(); j-- > 0;)
-            if (descriptor[j]->RemoveNumber(number) && descriptor[j]->Size() == 0)
+        bool emptied = false;
+        for (std::size_t j = descriptor.Size(); j-- > 0;) {
+            if (descriptor[j]->RemoveNumber(number) && descriptor[j]->Size() == 0) {
                 descriptor.RemoveAt(j);
-        if (descriptor.Size() == 0)
+                emptied = descriptor.Size() == 0;
+            }
+        }
+        if (emptied)
             set_.RemoveAt(i);
     }
     table_.Remove(capability);
