@@ -10,6 +10,7 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -306,6 +307,35 @@ TEST(HookSource, DrawingReachesTheSinkOnTheCreatingThreadClippedToTheScreen)
     EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(0, 0, 50, 60)); }));
     EXPECT_EQ(Describe(sink.changed), "(0,0,50,60)");
     for (const std::thread::id& id : sink.threads) EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+TEST(HookSource, AStormOfDrawingLosesNothing)
+{
+    START_XVFB(server, 320, 240, 24);
+    Display* display = server.Connection();
+    RecordingSink sink;
+    ChangeNotifyWindow window;
+    window.SetClipRect(Rect(0, 0, 320, 240));
+    ASSERT_TRUE(window.SetSink(sink));
+    EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(0, 0, 320, 240)); }));
+    sink.Reset();
+
+    // More separate rectangles than a thread's queue holds messages, each
+    // drawn by a request of its own and so reported by an event of its own.
+    std::vector<XRectangle> dots;
+    for (short y = 0; y < 240; y += 2)
+        for (short x = 0; x < 320; x += 2) dots.push_back(XRectangle{x, y, 1, 1});
+    ASSERT_GT(dots.size(), platform::msgloop::kQueueLimit);
+    {
+        GraphicsContext gc(display, DefaultRootWindow(display));
+        XSetForeground(display, gc.Get(), WhitePixel(display, DefaultScreen(display)));
+        for (const XRectangle& d : dots) XFillRectangle(display, DefaultRootWindow(display), gc.Get(), d.x, d.y, 1, 1);
+        XSync(display, False);
+    }
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::all_of(dots.begin(), dots.end(),
+                           [&](const XRectangle& d) { return Contains(sink.changed, Rect(d.x, d.y, d.x + 1, d.y + 1)); });
+    }));
 }
 
 TEST(HookSource, AMappedOrMovedWindowReportsItsArea)

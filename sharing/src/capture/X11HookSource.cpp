@@ -10,9 +10,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "glimra/pixels/XErrorTrap.h"
-#include "glimra/region/Rect.h"
+#include "glimra/region/Region.h"
 #include "platform/msgloop/MessageLoop.h"
 
 namespace glimra {
@@ -56,9 +57,23 @@ struct Source {
         platform::msgloop::PostThreadMessage(thread, message, wParam, lParam);
     }
 
-    void Translate(const XEvent& event)
+    // What one drain of the connection found, merged so that a storm of
+    // drawing cannot flood the thread's queue: the loop looks at the
+    // connection again after at most 16 messages, and one drain posts at
+    // most kMaxRectangles + kMaxWindows + 1.
+    struct Found {
+        Region drawn;
+        std::vector<Window> windows;
+        unsigned long cursor = 0;
+        bool cursorChanged = false;
+    };
+    static constexpr size_t kMaxRectangles = 8;
+    static constexpr size_t kMaxWindows = 4;
+
+    void Translate(const XEvent& event, Found& found)
     {
         const Window root = DefaultRootWindow(display);
+        Window changedWindow = 0;
         if (event.type == damageEvents + XDamageNotify) {
             const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
             // Clipped to the screen before it is packed into 16 bits, so that
@@ -67,32 +82,51 @@ struct Source {
                                     notify.area.y + notify.area.height)
                                    .Intersect(screen)
                                    .Intersect(Rect(0, 0, 0xffff, 0xffff));
-            if (drawn.IsEmpty()) return;
-            Post(kRectangleMessage, std::uintptr_t(drawn.x1) | (std::uintptr_t(drawn.y1) << 16),
-                 std::intptr_t(drawn.x2) | (std::intptr_t(drawn.y2) << 16));
+            if (!drawn.IsEmpty()) found.drawn.AssignUnion(Region(drawn));
         } else if (event.type == fixesEvents + XFixesCursorNotify) {
-            const auto& notify = reinterpret_cast<const XFixesCursorNotifyEvent&>(event);
-            if (cursorHookOn.load()) Post(kCursorMessage, 0, std::intptr_t(notify.cursor_serial));
+            found.cursor = reinterpret_cast<const XFixesCursorNotifyEvent&>(event).cursor_serial;
+            found.cursorChanged = true;
         } else if (event.type == MapNotify) {
-            if (event.xmap.event == root && event.xmap.window != root) Post(kWindowMessage, 0, std::intptr_t(event.xmap.window));
+            if (event.xmap.event == root && event.xmap.window != root) changedWindow = event.xmap.window;
         } else if (event.type == ConfigureNotify) {
             if (event.xconfigure.window == root) {
                 screen = Rect(0, 0, event.xconfigure.width, event.xconfigure.height);
             } else if (event.xconfigure.event == root) {
-                Post(kWindowMessage, 0, std::intptr_t(event.xconfigure.window));
+                changedWindow = event.xconfigure.window;
             }
         }
+        if (changedWindow != 0 && std::find(found.windows.begin(), found.windows.end(), changedWindow) == found.windows.end())
+            found.windows.push_back(changedWindow);
+    }
+
+    void PostRectangle(const Rect& r) const
+    {
+        Post(kRectangleMessage, std::uintptr_t(r.x1) | (std::uintptr_t(r.y1) << 16), std::intptr_t(r.x2) | (std::intptr_t(r.y2) << 16));
     }
 
     // Handles every event the connection holds, read or still unread.
     void Drain()
     {
-        XErrorTrap trap(display);
-        while (XPending(display) > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            Translate(event);
+        Found found;
+        {
+            XErrorTrap trap(display);
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+                Translate(event, found);
+            }
         }
+        // Too many windows at once: the whole screen says as much.
+        if (found.windows.size() > kMaxWindows) {
+            found.windows.clear();
+            found.drawn.Reset(screen);
+        }
+        std::vector<Rect> rects;
+        found.drawn.GetRects(rects, true, true, 0);
+        if (rects.size() > kMaxRectangles) rects.assign(1, found.drawn.GetBoundingRect());
+        for (const Rect& r : rects) PostRectangle(r);
+        for (Window window : found.windows) Post(kWindowMessage, 0, std::intptr_t(window));
+        if (found.cursorChanged && cursorHookOn.load()) Post(kCursorMessage, 0, std::intptr_t(found.cursor));
     }
 };
 

@@ -17,6 +17,10 @@ namespace glimra {
 //     lParam the window;
 //   - a new cursor, while the cursor hook is on: the cursor message, lParam
 //     the cursor's serial number.
+// The events read at one time are merged before they are posted, so that a
+// storm of drawing cannot overflow the thread's queue: the rectangles into
+// their union (more than eight boxes: its bounding box), each window once
+// (more than four: the whole screen as a rectangle), the last cursor only.
 // The client-area and frame messages exist for their users but X has no
 // event to send them for.
 class X11HookSource {
