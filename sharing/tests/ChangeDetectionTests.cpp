@@ -152,6 +152,16 @@ std::string ReportedBefore(RecordingSink& sink)
     return seen;
 }
 
+// Registers the window for the whole 320 x 240 screen and waits past the
+// report of the whole screen that the hooks start with.
+void HookUp(ChangeNotifyWindow& window, RecordingSink& sink)
+{
+    window.SetClipRect(Rect(0, 0, 320, 240));
+    ASSERT_TRUE(window.SetSink(sink));
+    EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(0, 0, 320, 240)); }));
+    sink.Reset();
+}
+
 // --- Hook messages ---------------------------------------------------------
 
 TEST(HookMessages, EachKindReportsItsAreaOfAViewableWindowOnly)
@@ -285,12 +295,7 @@ TEST(HookSource, DrawingReachesTheSinkOnTheCreatingThreadClippedToTheScreen)
 
     RecordingSink sink;
     ChangeNotifyWindow window;
-    window.SetClipRect(Rect(0, 0, 320, 240));
-    ASSERT_TRUE(window.SetSink(sink));
-
-    // The hooks start with the whole screen.
-    EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(0, 0, 320, 240)); }));
-    sink.Reset();
+    HookUp(window, sink);
 
     Fill(display, DefaultRootWindow(display), Rect(150, 10, 170, 20));
     EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(150, 10, 170, 20)); }));
@@ -315,10 +320,7 @@ TEST(HookSource, AStormOfDrawingLosesNothing)
     Display* display = server.Connection();
     RecordingSink sink;
     ChangeNotifyWindow window;
-    window.SetClipRect(Rect(0, 0, 320, 240));
-    ASSERT_TRUE(window.SetSink(sink));
-    EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(0, 0, 320, 240)); }));
-    sink.Reset();
+    HookUp(window, sink);
 
     // More separate rectangles than a thread's queue holds messages, each
     // drawn by a request of its own and so reported by an event of its own.
@@ -344,8 +346,7 @@ TEST(HookSource, AMappedOrMovedWindowReportsItsArea)
     Display* display = server.Connection();
     RecordingSink sink;
     ChangeNotifyWindow window;
-    window.SetClipRect(Rect(0, 0, 320, 240));
-    ASSERT_TRUE(window.SetSink(sink));
+    HookUp(window, sink);
 
     const Window moving = MakeWindow(display, Rect(20, 20, 60, 50));
     EXPECT_TRUE(PumpUntil([&] { return Contains(sink.changed, Rect(20, 20, 60, 50)); }));
