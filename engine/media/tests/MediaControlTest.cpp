@@ -211,7 +211,7 @@ TEST_F(MediaControlConnection, KeyExchangeAndSessionDirectlyAndThroughATunnel)
         ctl::String sid;
         record.sessionId.ToString(sid);
         EXPECT_EQ(sid, server->Scenario().sessionId);
-        const auto& ports = server->Scenario().ports;
+        const auto ports = server->Scenario().ports;
         EXPECT_EQ((std::vector<std::uint32_t>{record.voiceIn, record.voiceOut, record.voiceInTunnel,
                                               record.voiceOutTunnel, record.videoIn, record.videoOut,
                                               record.videoInTunnel, record.videoOutTunnel, record.data,

@@ -19,7 +19,7 @@ public:
     {
         if (error != 0)
             return;
-        auto session = std::make_unique<MediaServerSession>(server_);
+        auto session = std::make_unique<MediaServerSession>(server_, server_.Scenario());
         if (!Accept(*session))
             return;
         std::lock_guard<std::recursive_mutex> guard(server_.lock_);
@@ -53,6 +53,18 @@ void MediaServerDouble::Start(std::uint16_t tunnelChannel)
     listener_ = std::make_unique<Listener>(*this);
     listener_->Listen(description);
     port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
+}
+
+MediaServerScenario MediaServerDouble::Scenario()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return scenario_;
+}
+
+void MediaServerDouble::SetScenario(MediaServerScenario scenario)
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    scenario_ = std::move(scenario);
 }
 
 std::vector<MediaServerDouble::Received> MediaServerDouble::Messages()

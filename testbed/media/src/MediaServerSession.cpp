@@ -32,7 +32,10 @@ const char* const kStreamKeys[] = {"VOICE.IN.SK", "VOICE.OUT.SK", "VIDEO.IN.SK",
 
 }  // namespace
 
-MediaServerSession::MediaServerSession(MediaServerDouble& server) : server_(server), scenario_(server.Scenario()) {}
+MediaServerSession::MediaServerSession(MediaServerDouble& server, MediaServerScenario scenario)
+    : server_(server), scenario_(std::move(scenario))
+{
+}
 
 MediaServerSession::~MediaServerSession()
 {

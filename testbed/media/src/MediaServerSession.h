@@ -11,11 +11,11 @@
 #include "ctl/SecurityCodec.h"
 #include "servers/jx/Message.h"
 #include "servers/jx/ProtocolEntity.h"
+#include "testbed/media/MediaServerScenario.h"
 
 namespace testbed {
 
 class MediaServerDouble;
-struct MediaServerScenario;
 
 // One client connection of the media-server double. Its handlers run on the
 // socket layer's thread, one at a time; sends may also come from the thread
@@ -23,7 +23,7 @@ struct MediaServerScenario;
 // serialised.
 class MediaServerSession : public ctl::NetworkChannel, public protocol::ProtocolEntity {
 public:
-    explicit MediaServerSession(MediaServerDouble& server);
+    MediaServerSession(MediaServerDouble& server, MediaServerScenario scenario);
     ~MediaServerSession() override;
 
     void OnReceive(std::int32_t error) override;
@@ -52,7 +52,7 @@ private:
     void SendBytes(const void* bytes, std::uint32_t length);
 
     MediaServerDouble& server_;
-    const MediaServerScenario& scenario_;
+    const MediaServerScenario scenario_;
     ctl::Event io_{false, true};
     std::mutex sendLock_;
     ctl::MemoryBuffer clientKey_;

@@ -45,7 +45,10 @@ public:
     void Start(std::uint16_t tunnelChannel = 0);
     // The TCP port clients connect to.
     std::uint16_t Port() const { return port_; }
-    const MediaServerScenario& Scenario() const { return scenario_; }
+    // How the double answers connections made from now on; a connection keeps
+    // the scenario it was accepted with.
+    MediaServerScenario Scenario();
+    void SetScenario(MediaServerScenario scenario);
 
     std::vector<Received> Messages();
     std::size_t Count(const std::string& name);
