@@ -262,10 +262,6 @@ void MediaServerControlConnection::OnWebRequest(std::int32_t, const ctl::String&
 
 void MediaServerControlConnection::InitialConnectRS(protocol::Message* message)
 {
-    if (sessionGranted_ || receiveCodec) {
-        Note("Media server session: a second InitialConnectRS is ignored.", this);
-        return;
-    }
     ctl::XMLDocument scratch;
     try {
         ctl::String key;
@@ -301,10 +297,6 @@ void MediaServerControlConnection::SessionRJ(protocol::Message*)
 
 void MediaServerControlConnection::SessionRS(protocol::Message* message)
 {
-    if (sessionGranted_) {
-        Note("Media server session: a second SessionRS is ignored.", this);
-        return;
-    }
     // Read whole before anything is stored: a session that lacks a key is
     // refused as a whole.
     MediaSession granted;
