@@ -346,7 +346,8 @@ TEST_F(MediaControlConnection, AnswersAndEventsBecomeNotifications)
 // the conference, a log line, a closed connection, and no hang.
 TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
 {
-    MediaServerControlConnection::SetAnswerTimeout(300);
+    // Only a server that keeps silent is waited out: the others must fail by
+    // what they say, however slowly the key exchange runs.
     const struct {
         const char* what;
         std::function<void(MediaServerScenario&)> make;
@@ -369,6 +370,8 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
         LogLines lines;
         MediaServerScenario scenario;
         row.make(scenario);
+        const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
+        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
         Start(scenario);
         ASSERT_TRUE(lines.WaitFor(Deleted));
         EXPECT_EQ(lines.CountOf(row.line), 1u);
@@ -383,6 +386,7 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
     }
 
     // Nobody listens: the refusal names the conference, not a zero id.
+    MediaServerControlConnection::SetAnswerTimeout(10000);
     LogLines lines;
     Connect(testbed::FreeLoopbackPort());
     ASSERT_TRUE(lines.WaitFor(Deleted));

@@ -532,7 +532,6 @@ TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
 
 TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
 {
-    MediaServerControlConnection::SetAnswerTimeout(300);
     using Stage = testbed::MediaServerScenario::Stage;
     const struct {
         const char* what;
@@ -556,6 +555,9 @@ TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
         SCOPED_TRACE(row.what);
         testbed::MediaServerScenario scenario;
         row.make(scenario);
+        // Only a silent server is waited out; the others fail by what they say.
+        const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
+        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
         media.SetScenario(scenario);
         ++joins;
         ASSERT_EQ(queue->Command("join comm " + std::to_string(joins)), "ok 1");
