@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "commdialogs/CallDialogs.h"
+#include "commpages/PagesRegistration.h"
 #include "conference/clsConferencingClient.h"
 #include "conference/frmConferenceHardware.h"
 #include "conference/frmConferenceNetMeeting.h"
@@ -18,6 +19,7 @@ namespace {
 void RegisterParts()
 {
     commdialogs::RegisterCallDialogs();
+    commpages::RegisterPages();
     RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
         switch (device) {
             case 1:

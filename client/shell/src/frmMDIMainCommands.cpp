@@ -85,6 +85,9 @@ void frmMDIMain::BuildCommands()
     queued(mnuInboxReceiveMessages, &frmMDIMain::mnuReceiveMessages_Click);
     queued(mnuRefreshCompanyRoster, &frmMDIMain::RefreshCompanyRoster);
     queued(mnuOptions, &frmMDIMain::mnuOptions_Click);
+    queued(mnuInboxCall, &frmMDIMain::mnuInboxCall_Click);
+    queued(mnuInboxSendMessage, &frmMDIMain::mnuInboxSendMessage_Click);
+    queued(mnuInboxDelete, &frmMDIMain::mnuInboxDelete_Click);
     connect(mnuContents, &QAction::triggered, this, [] { ShowHelp(); }, Qt::QueuedConnection);
     queued(mnuAbout, &frmMDIMain::mnuAbout_Click);
     queued(mnuAvailableForCommunicationCenter, &frmMDIMain::mnuAvailableForCommunicationCenter_Click);
@@ -196,6 +199,36 @@ void frmMDIMain::RefreshCompanyRoster()
 void frmMDIMain::mnuReceiveMessages_Click()
 {
     objects::RefreshBook<objects::Inbox>(m_Corvex, &corvexapi::ICorvex::Inbox);
+}
+
+void frmMDIMain::mnuInboxCall_Click()
+{
+    QString userID;
+    QString name;
+    if (m_InboxFrm != nullptr && m_InboxFrm->GetSelectedUser(userID, name)) {
+        CallUser(userID, name);
+    } else {
+        ShowStackedInfo(QStringLiteral("Please select message."));
+    }
+}
+
+void frmMDIMain::mnuInboxSendMessage_Click()
+{
+    QString userID;
+    QString name;
+    if (m_InboxFrm != nullptr && m_InboxFrm->GetSelectedUser(userID, name)) {
+        SendMessageToUser(userID, name);
+    } else {
+        ShowPlainBox(false, QStringLiteral("Please select message."));
+    }
+}
+
+void frmMDIMain::mnuInboxDelete_Click()
+{
+    if (AskYesNo(QStringLiteral("Confirmation!"), QStringLiteral("Are you sure you want to delete selected items from Inbox?")) &&
+        m_InboxFrm != nullptr) {
+        m_InboxFrm->DeleteItems();
+    }
 }
 
 void frmMDIMain::ShowStackedInfo(const QString& vMessage)

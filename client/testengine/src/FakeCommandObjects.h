@@ -2,6 +2,7 @@
 
 #include <QDBusObjectPath>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -11,6 +12,7 @@ namespace testengine {
 
 class FakeApplicationSharing;
 class FakeConferenceData;
+class FakeInboxMessage;
 class FakeUserData;
 
 // A root object's conference manager: "IConferenceManager.ActiveLine"; line
@@ -134,8 +136,11 @@ public:
     bool Refresh();
 };
 
-// The inbox: "IInbox.Count"; no messages; records "IInbox.Refresh" and the
-// other requests.
+// The inbox: "IInbox.Count"; message i exists while
+// "IInbox.Message.<i>.MessageID" is set, its other values under the same
+// prefix. DeleteMessage removes the first message with that id, moves the
+// later ones up and lowers the count; it answers false when there is none.
+// Records "IInbox.Refresh" and the other requests.
 class FakeInbox : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
@@ -147,6 +152,51 @@ public:
     bool Refresh();
     bool DeleteMessage(int vMessageID);
     void SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody);
+
+private:
+    std::map<int, FakeInboxMessage*> messages_;
+};
+
+// One inbox message: its values are read from the state as "<prefix>.<Name>"
+// ("IInbox.Message.<i>.Subject"). A write of IsRead is recorded as a call
+// "<prefix>.IsRead" and kept unless it fails as asked.
+class FakeInboxMessage : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(QString From READ From)
+    Q_PROPERTY(int Importance READ Importance)
+    Q_PROPERTY(bool IsRead READ IsRead WRITE SetIsRead)
+    Q_PROPERTY(double Received READ Received)
+    Q_PROPERTY(int ItemType READ ItemType)
+    Q_PROPERTY(QString Subject READ Subject)
+    Q_PROPERTY(QString Body READ Body)
+    Q_PROPERTY(int MessageID READ MessageID)
+    Q_PROPERTY(int ContactDuration READ ContactDuration)
+    Q_PROPERTY(double ContactTime READ ContactTime)
+    Q_PROPERTY(QString FromID READ FromID)
+public:
+    FakeInboxMessage(FakeState& state, const QDBusConnection& bus, const QString& path, const QString& prefix,
+                     QObject* parent);
+
+    QString From() const { return Field("From").toString(); }
+    int Importance() const { return 0; }
+    bool IsRead() const { return Field("IsRead").toBool(); }
+    void SetIsRead(bool value);
+    double Received() const { return Field("Received").toDouble(); }
+    int ItemType() const { return Field("ItemType").toInt(); }
+    QString Subject() const { return Field("Subject").toString(); }
+    QString Body() const { return Field("Body").toString(); }
+    int MessageID() const { return Field("MessageID").toInt(); }
+    int ContactDuration() const { return Field("ContactDuration").toInt(); }
+    double ContactTime() const { return Field("ContactTime").toDouble(); }
+    QString FromID() const { return Field("FromID").toString(); }
+
+    // The names of the values a message has.
+    static const QStringList& FieldNames();
+
+private:
+    QVariant Field(const char* name) const;
+
+    QString prefix_;
 };
 
 }  // namespace testengine

@@ -14,6 +14,7 @@
 #include "IDepartmentProxy.h"
 #include "IDepartmentsProxy.h"
 #include "IHomeConnectionProxy.h"
+#include "IInboxMessageProxy.h"
 #include "IInboxProxy.h"
 #include "IOptionsProxy.h"
 #include "IPublicAddressBookProxy.h"

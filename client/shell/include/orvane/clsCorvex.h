@@ -34,9 +34,11 @@ private:
     void OnRefreshPublicAddressBook(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnLogOut(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnChangeAvailableStatus(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
+    void OnRefreshInbox(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnSendMessage(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnTransferResponse(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnAPIMessage(const QString& vMessage);
+    void OnOnlineStatusChanged(bool vSingleUser, const QString& vUserID);
     void OnChangePassword();
     void ChangePasswordResult(bool vSuccess);
     void OnUpdateUserData(bool vIsSuccess);
