@@ -11,6 +11,8 @@ namespace testengine {
 
 class FakeApplicationSharing;
 class FakeConferenceData;
+class FakeConferenceParticipant;
+class FakeInboxMessage;
 class FakeUserData;
 
 // A root object's conference manager: "IConferenceManager.ActiveLine"; line
@@ -41,7 +43,10 @@ private:
 };
 
 // The conference on one line: "IConferenceData.<line>.<Name>" for Type, Role,
-// Status, SiteType and ParticipantCount; no participants, streams or traffic.
+// Status, SiteType, ParticipantCount, the stream flags and StartTime;
+// participant i exists while "IConferenceData.<line>.Participant.<i>.UserID"
+// is set. GetTrafficDifferential answers the six numbers of
+// "IConferenceData.<line>.Traffic" (zeros while unset) and is recorded.
 class FakeConferenceData : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Line READ Line)
@@ -67,22 +72,23 @@ public:
     int ParticipantCount() const { return Field("ParticipantCount").toInt(); }
     QDBusObjectPath GetParticipant(int vIndex);
     int SiteType() const { return Field("SiteType").toInt(); }
-    bool VoiceActive() const { return false; }
-    bool VideoActive() const { return false; }
-    bool DataActive() const { return false; }
-    bool VoiceSecured() const { return false; }
-    bool VideoSecured() const { return false; }
-    bool DataSecured() const { return false; }
+    bool VoiceActive() const { return Field("VoiceActive").toBool(); }
+    bool VideoActive() const { return Field("VideoActive").toBool(); }
+    bool DataActive() const { return Field("DataActive").toBool(); }
+    bool VoiceSecured() const { return Field("VoiceSecured").toBool(); }
+    bool VideoSecured() const { return Field("VideoSecured").toBool(); }
+    bool DataSecured() const { return Field("DataSecured").toBool(); }
     int GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
                         int& pOutgoingData);
     int GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
                                int& pOutgoingData);
-    double StartTime() const { return 0.0; }
+    double StartTime() const { return Field("StartTime").toDouble(); }
 
 private:
     QVariant Field(const char* name) const;
 
     int line_;
+    std::map<int, FakeConferenceParticipant*> participants_;
 };
 
 // Application sharing: "IApplicationSharing.Status", "IApplicationSharing.Bandwidth".
@@ -134,7 +140,8 @@ public:
     bool Refresh();
 };
 
-// The inbox: "IInbox.Count"; no messages; records "IInbox.Refresh" and the
+// The inbox: "IInbox.Count"; message i exists while
+// "IInbox.Message.<i>.MessageID" is set; records "IInbox.Refresh" and the
 // other requests.
 class FakeInbox : public FakeObject {
     Q_OBJECT
@@ -147,6 +154,9 @@ public:
     bool Refresh();
     bool DeleteMessage(int vMessageID);
     void SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody);
+
+private:
+    std::map<int, FakeInboxMessage*> messages_;
 };
 
 }  // namespace testengine
