@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTabBar>
@@ -183,6 +184,11 @@ ScrollGraph* MakeGraph(QWidget* parent, const char* name, int left, int top, int
     graph->SetGridColor(32768);
     graph->SetNumberOfLines(2);
     graph->SetMaxValue(maximum);
+    // The chart takes its size now, so that it draws from the conference's
+    // start even while its tab has not been shown yet.
+    QResizeEvent sized(graph->size(), QSize());
+    QCoreApplication::sendEvent(graph, &sized);
+    graph->setAttribute(Qt::WA_PendingResizeEvent, false);
     return graph;
 }
 
@@ -1232,8 +1238,14 @@ void frmConferenceDetails::EnableRemoteVideo(bool vEnable)
 void frmConferenceDetails::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ctrlImage->setGeometry(0, 0, width() + 6, Px(kTitleHeight));
-    ctrlMainTab->setGeometry(0, ctrlImage->height(), width(), std::max(0, height() - ctrlImage->height()));
+    // The strip and the tabs fill the window; again after the layout below,
+    // whose size changes may come without an event of their own while the
+    // window is being shown.
+    const auto fit = [this] {
+        ctrlImage->setGeometry(0, 0, width() + 6, Px(kTitleHeight));
+        ctrlMainTab->setGeometry(0, ctrlImage->height(), width(), std::max(0, height() - ctrlImage->height()));
+    };
+    fit();
     if (m_InResize) {
         return;
     }
@@ -1255,6 +1267,7 @@ void frmConferenceDetails::resizeEvent(QResizeEvent* event)
     if (main != nullptr) {
         main->ArangeControls(true);
     }
+    fit();
     m_InResize = false;
 }
 
