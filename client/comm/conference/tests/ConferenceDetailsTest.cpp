@@ -2,6 +2,7 @@
 // sharing row with its permissions and progress, the status monitor with its
 // graphs, elapsed time and media images, and the voice and video controls.
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -529,6 +530,39 @@ TEST_F(ConferenceDetailsTest, TheDetachBoxShowsTheDetachedWindowAndItsCloseClear
     window.m_DetachedRemoteVideoFrm->Item("Exit")->trigger();
     EXPECT_FALSE(window.ctrlDetachRemoteVideo->isChecked());
     EXPECT_FALSE(window.m_DetachedRemoteVideoFrm->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConferenceDetailsTest, DraggingTheTitleStripChangesTheHeightWithinTheLimits)
+{
+    frmConferenceDetails& window = Window();
+    window.show();
+    window.SetMaxHeight(350);
+    struct Case {
+        QWidget* handle;
+        int dy;
+        int height;
+    };
+    const int start = window.height();
+    for (const Case& c : std::vector<Case>{{window.ctrlImage, -30, start + 30},
+                                           {window.ctrlTitleLabel, -500, 350},
+                                           {window.ctrlImage, 900, 100}}) {
+        const QPointF inside(5, 5);
+        const QPointF grip = c.handle->mapToGlobal(inside);
+        QMouseEvent press(QEvent::MouseButtonPress, inside, grip, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c.handle, &press);
+        QMouseEvent move(QEvent::MouseMove, inside, grip + QPointF(0, c.dy), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(c.handle, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, inside, grip + QPointF(0, c.dy), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(c.handle, &release);
+        EXPECT_EQ(window.height(), c.height) << c.dy;
+    }
+    // The tabs fill the window under the strip.
+    EXPECT_EQ(window.ctrlMainTab->geometry(), QRect(0, 20, window.width(), 80));
 }
 
 }  // namespace
