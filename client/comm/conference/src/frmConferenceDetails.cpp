@@ -1282,7 +1282,9 @@ bool frmConferenceDetails::eventFilter(QObject* watched, QEvent* event)
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (watched != ctrlImage && watched != ctrlTitleLabel) {
+    const bool mouseEvent = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove ||
+                            event->type() == QEvent::MouseButtonRelease;
+    if ((watched != ctrlImage && watched != ctrlTitleLabel) || !mouseEvent) {
         return QWidget::eventFilter(watched, event);
     }
     // The title strip drags the window's top edge: the height changes within
