@@ -5,6 +5,7 @@
 #include "commdialogs/CallDialogs.h"
 #include "commpages/PagesRegistration.h"
 #include "conference/clsConferencingClient.h"
+#include "conference/frmConferenceDetails.h"
 #include "conference/frmConferenceHardware.h"
 #include "conference/frmConferenceNetMeeting.h"
 #include "orvane/MainModule.h"
@@ -29,6 +30,9 @@ void RegisterParts()
             default:
                 return nullptr;
         }
+    };
+    RegisteredPageForms().ConferenceDetails = [](QWidget* parent) -> std::unique_ptr<LowerPane> {
+        return std::make_unique<frmConferenceDetails>(MainModule::RootObject(), parent);
     };
     auto& services = RegisteredStartUpServices();
     services.StartConferencing = [] {

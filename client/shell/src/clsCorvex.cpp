@@ -34,6 +34,11 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     connect(events, &Events::OnAcceptCall, this, &clsCorvex::OnAcceptCall);
     connect(events, &Events::OnConferenceStatusChanged, this, &clsCorvex::OnConferenceStatusChanged);
     connect(events, &Events::OnConferenceWrapupRequest, this, &clsCorvex::OnConferenceWrapupRequest);
+    connect(events, &Events::OnConferenceRosterChanged, this, &clsCorvex::OnConferenceRosterChanged);
+    connect(events, &Events::OnGlimraStart, this, &clsCorvex::OnGlimraStart);
+    connect(events, &Events::OnGlimraStop, this, &clsCorvex::OnGlimraStop);
+    connect(events, &Events::OnGlimraInvite, this, &clsCorvex::OnGlimraInvite);
+    connect(events, &Events::OnGlimraParamsChanged, this, &clsCorvex::OnGlimraParamsChanged);
     // The engine leaving is handled once the current handler has returned.
     connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
             Qt::QueuedConnection);

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "CommandObjects.h"
+#include "orvane/ConferenceWindow.h"
 #include "orvane/ImageLists.h"
 #include "orvane/MainModule.h"
 #include "orvane/PageFacts.h"
@@ -54,12 +55,6 @@ qint64 MillisecondsBetween(double earlier, double later)
 bool InConference()
 {
     return g_Corvex != nullptr && g_Corvex->InConference();
-}
-
-engine::EngineRef<objects::ApplicationSharing> SharingOf(const engine::EngineRef<corvexapi::ICorvex>& root)
-{
-    return objects::ConferenceManagerOf(root).Object<objects::ApplicationSharing>(
-        &objects::ConferenceManager::Glimra);
 }
 
 }  // namespace
@@ -107,7 +102,7 @@ void frmMDIMain::BuildCommands()
         if (eButton != 2) {
             return;
         }
-        const auto sharing = SharingOf(m_Corvex);
+        const auto sharing = objects::SharingOf(m_Corvex);
         m_SysTrayFrm->ShowMenu({sharing.Property<int>("Status"), sharing.Property<int>("Bandwidth")});
     });
     connect(m_SysTrayFrm, &frmSysTray::SysTrayDoubleClick, this, [this](int) { ShowFromTray(); });
@@ -459,9 +454,8 @@ void frmMDIMain::ShowFromTray()
 
 void frmMDIMain::DisplaySharingStatus()
 {
-    QWidget* conference = m_ConferenceDetailsFrm != nullptr ? m_ConferenceDetailsFrm->Form() : nullptr;
-    if (conference != nullptr && conference->metaObject()->indexOfMethod("DisplayStatus()") >= 0) {
-        QMetaObject::invokeMethod(conference, "DisplayStatus", Qt::DirectConnection);
+    if (ConferenceWindow* conference = AsConferenceWindow(m_ConferenceDetailsFrm)) {
+        conference->DisplayStatus();
     }
 }
 
@@ -473,10 +467,10 @@ void frmMDIMain::SysTrayMenuClick(int, const QString& vKey, bool vChecked, qint6
         mnuExit_Click();
     } else if (vKey == QLatin1String("ShareApplication")) {
         if (vChecked) {
-            SharingOf(m_Corvex).Invoke(&objects::ApplicationSharing::Stop);
+            objects::SharingOf(m_Corvex).Invoke(&objects::ApplicationSharing::Stop);
         }
     } else if (vKey == QLatin1String("AllowControl")) {
-        SharingOf(m_Corvex).TryCall(&objects::ApplicationSharing::AllowControl, !vChecked);
+        objects::SharingOf(m_Corvex).TryCall(&objects::ApplicationSharing::AllowControl, !vChecked);
         DisplaySharingStatus();
     } else if (vItemData >= kLeastBandwidth && !vChecked) {
         PageDocument::StatusOf(m_Corvex).SetProperty("GlimraBandwidth", static_cast<int>(vItemData));

@@ -1,5 +1,6 @@
 #include "FakeCommandObjects.h"
 
+#include "FakeConferenceObjects.h"
 #include "FakeSignedInObjects.h"
 
 #include "IApplicationSharingAdaptor.h"
@@ -132,7 +133,14 @@ QVariant FakeConferenceData::Field(const char* name) const
 
 QDBusObjectPath FakeConferenceData::GetParticipant(int vIndex)
 {
-    return HandOut(QStringLiteral("IConferenceData.GetParticipant"), nullptr, {vIndex});
+    return HandOut(QStringLiteral("IConferenceData.GetParticipant"), [this, vIndex]() -> FakeObject* {
+        const QString prefix = QStringLiteral("IConferenceData.%1.Participant.%2").arg(line_).arg(vIndex);
+        if (!state_.Value(prefix + QStringLiteral(".UserID")).isValid()) {
+            return nullptr;
+        }
+        return MakeOnce(participants_[vIndex], state_, bus_, Path() + QStringLiteral("/Participant/%1").arg(vIndex),
+                        prefix, parent());
+    }, {vIndex});
 }
 
 int FakeConferenceData::GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
@@ -146,9 +154,15 @@ int FakeConferenceData::GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo
 int FakeConferenceData::GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
                                                int& pIncomingData, int& pOutgoingData)
 {
-    pOutgoingVoice = pIncomingVideo = pOutgoingVideo = pIncomingData = pOutgoingData = 0;
+    const QVariantList traffic = Field("Traffic").toList();
+    const auto at = [&traffic](int i) { return traffic.value(i).toInt(); };
+    pOutgoingVoice = at(1);
+    pIncomingVideo = at(2);
+    pOutgoingVideo = at(3);
+    pIncomingData = at(4);
+    pOutgoingData = at(5);
     Enter(QStringLiteral("IConferenceData.GetTrafficDifferential"));
-    return 0;
+    return at(0);
 }
 
 FakeApplicationSharing::FakeApplicationSharing(FakeState& state, const QDBusConnection& bus, const QString& path,

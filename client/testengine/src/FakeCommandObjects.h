@@ -12,6 +12,7 @@ namespace testengine {
 
 class FakeApplicationSharing;
 class FakeConferenceData;
+class FakeConferenceParticipant;
 class FakeInboxMessage;
 class FakeUserData;
 
@@ -43,7 +44,10 @@ private:
 };
 
 // The conference on one line: "IConferenceData.<line>.<Name>" for Type, Role,
-// Status, SiteType and ParticipantCount; no participants, streams or traffic.
+// Status, SiteType, ParticipantCount, the stream flags and StartTime;
+// participant i exists while "IConferenceData.<line>.Participant.<i>.UserID"
+// is set. GetTrafficDifferential answers the six numbers of
+// "IConferenceData.<line>.Traffic" (zeros while unset) and is recorded.
 class FakeConferenceData : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Line READ Line)
@@ -69,22 +73,23 @@ public:
     int ParticipantCount() const { return Field("ParticipantCount").toInt(); }
     QDBusObjectPath GetParticipant(int vIndex);
     int SiteType() const { return Field("SiteType").toInt(); }
-    bool VoiceActive() const { return false; }
-    bool VideoActive() const { return false; }
-    bool DataActive() const { return false; }
-    bool VoiceSecured() const { return false; }
-    bool VideoSecured() const { return false; }
-    bool DataSecured() const { return false; }
+    bool VoiceActive() const { return Field("VoiceActive").toBool(); }
+    bool VideoActive() const { return Field("VideoActive").toBool(); }
+    bool DataActive() const { return Field("DataActive").toBool(); }
+    bool VoiceSecured() const { return Field("VoiceSecured").toBool(); }
+    bool VideoSecured() const { return Field("VideoSecured").toBool(); }
+    bool DataSecured() const { return Field("DataSecured").toBool(); }
     int GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
                         int& pOutgoingData);
     int GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
                                int& pOutgoingData);
-    double StartTime() const { return 0.0; }
+    double StartTime() const { return Field("StartTime").toDouble(); }
 
 private:
     QVariant Field(const char* name) const;
 
     int line_;
+    std::map<int, FakeConferenceParticipant*> participants_;
 };
 
 // Application sharing: "IApplicationSharing.Status", "IApplicationSharing.Bandwidth".

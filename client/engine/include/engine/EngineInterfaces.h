@@ -7,6 +7,7 @@
 #include "ICommunicationCenterProxy.h"
 #include "IConferenceDataProxy.h"
 #include "IConferenceManagerProxy.h"
+#include "IConferenceParticipantProxy.h"
 #include "IConferencingDeviceProxy.h"
 #include "IContactCenterGroupsProxy.h"
 #include "IContactCenterProxy.h"
