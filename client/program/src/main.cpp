@@ -3,7 +3,9 @@
 #include <QApplication>
 
 #include "commdialogs/CallDialogs.h"
+#include "commpages/PagesRegistration.h"
 #include "conference/clsConferencingClient.h"
+#include "conference/frmConferenceDetails.h"
 #include "conference/frmConferenceHardware.h"
 #include "conference/frmConferenceNetMeeting.h"
 #include "orvane/MainModule.h"
@@ -18,6 +20,7 @@ namespace {
 void RegisterParts()
 {
     commdialogs::RegisterCallDialogs();
+    commpages::RegisterPages();
     RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
         switch (device) {
             case 1:
@@ -27,6 +30,9 @@ void RegisterParts()
             default:
                 return nullptr;
         }
+    };
+    RegisteredPageForms().ConferenceDetails = [](QWidget* parent) -> std::unique_ptr<LowerPane> {
+        return std::make_unique<frmConferenceDetails>(MainModule::RootObject(), parent);
     };
     auto& services = RegisteredStartUpServices();
     services.StartConferencing = [] {

@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -18,6 +19,10 @@
 #include <functional>
 
 #include "../../controls/tests/ScreenshotSupport.h"
+#include "commpages/PagesRegistration.h"
+#include "commpages/frmAddressBook.h"
+#include "commpages/frmInbox.h"
+#include "commpages/frmViewMessage.h"
 #include "controls/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
@@ -86,6 +91,8 @@ protected:
         PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
         auto& services = RegisteredStartUpServices();
         services.EndProgram = [this] { ++ended_; };
+        // The pages of the address book and the inbox, as the program has them.
+        commpages::RegisterPages();
         QCoreApplication::instance()->installEventFilter(&answerer_);
     }
 
@@ -103,6 +110,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainModule::g_Engine.reset();
         RegisteredStartUpServices() = StartUpServices{};
+        RegisteredPageForms() = PageFormMakers{};
         if (testbed_.state() != QProcess::NotRunning) {
             testbed_.terminate();
             testbed_.waitForFinished(10000);
@@ -191,6 +199,31 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
     EXPECT_TRUE(status.contains(QStringLiteral("Zarno"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("Gatekeeper:\\b\\i\\tab\\tab Zarno Gatekeeper"))) << status.toStdString();
     testsupport::SaveScreenshot(*main, Shot("signed-in"));
+
+    // The directory's users in the address book, one with its card.
+    auto* book = dynamic_cast<frmAddressBook*>(main->m_AddressBookFrm);
+    auto* pane = dynamic_cast<frmViewMessage*>(main->m_ViewMessageFrm);
+    ASSERT_NE(book, nullptr);
+    ASSERT_NE(pane, nullptr);
+    main->ActivateObject(MainModule::sotPublicAddressBook);
+    ASSERT_TRUE(Until([&] { return book->ctrlView->rowCount() >= 3; })) << book->ctrlView->rowCount();
+    QStringList firstNames;
+    for (int r = 0; r < book->ctrlView->rowCount(); ++r) {
+        firstNames.append(book->ctrlView->item(r, frmAddressBook::colFirstName - 1)->text());
+    }
+    ASSERT_TRUE(firstNames.contains(QStringLiteral("Bruno"))) << firstNames.join(QLatin1Char(',')).toStdString();
+    book->ctrlView->setCurrentCell(static_cast<int>(firstNames.indexOf(QStringLiteral("Bruno"))), 1);
+    EXPECT_TRUE(pane->ctrlTextBox->TextRTF().contains(QStringLiteral("Bruno Okafor"))) << pane->ctrlTextBox->TextRTF().toStdString();
+    EXPECT_TRUE(pane->ctrlTextBox->TextRTF().contains(QStringLiteral("bruno@zarno.test")));
+    testsupport::SaveScreenshot(*main, Shot("address-book"));
+
+    // The inbox page over the engine's inbox of the directory's messages.
+    auto* inbox = dynamic_cast<frmInbox*>(main->m_InboxFrm);
+    ASSERT_NE(inbox, nullptr);
+    main->ActivateObject(MainModule::sotInbox);
+    EXPECT_TRUE(inbox->isVisible());
+    EXPECT_EQ(pane->windowTitle(), QStringLiteral("Message Details"));
+    testsupport::SaveScreenshot(*main, Shot("inbox"));
 
     main->mnuLogOut->trigger();
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));

@@ -25,6 +25,11 @@ inline engine::EngineRef<ConferenceManager> ConferenceManagerOf(const engine::En
     return root.Object<ConferenceManager>(&corvexapi::ICorvex::ConferenceManager);
 }
 
+inline engine::EngineRef<ApplicationSharing> SharingOf(const engine::EngineRef<corvexapi::ICorvex>& root)
+{
+    return ConferenceManagerOf(root).Object<ApplicationSharing>(&ConferenceManager::Glimra);
+}
+
 // Asks a book of the root object to refresh itself; the outcome is an event.
 template <class Book>
 void RefreshBook(const engine::EngineRef<corvexapi::ICorvex>& root,

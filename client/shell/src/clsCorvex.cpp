@@ -22,9 +22,11 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     connect(events, &Events::OnLogOut, this, &clsCorvex::OnLogOut);
     connect(events, &Events::OnChangeAvailableStatus, this, &clsCorvex::OnChangeAvailableStatus);
     // OnRefreshContactCenterGroups needs nothing of the client.
+    connect(events, &Events::OnRefreshInbox, this, &clsCorvex::OnRefreshInbox);
     connect(events, &Events::OnSendMessage, this, &clsCorvex::OnSendMessage);
     connect(events, &Events::OnTransferResponse, this, &clsCorvex::OnTransferResponse);
     connect(events, &Events::OnAPIMessage, this, &clsCorvex::OnAPIMessage);
+    connect(events, &Events::OnOnlineStatusChanged, this, &clsCorvex::OnOnlineStatusChanged);
     connect(events, &Events::OnChangePassword, this, &clsCorvex::OnChangePassword);
     connect(events, &Events::ChangePasswordResult, this, &clsCorvex::ChangePasswordResult);
     connect(events, &Events::OnUpdateUserData, this, &clsCorvex::OnUpdateUserData);
@@ -32,6 +34,11 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     connect(events, &Events::OnAcceptCall, this, &clsCorvex::OnAcceptCall);
     connect(events, &Events::OnConferenceStatusChanged, this, &clsCorvex::OnConferenceStatusChanged);
     connect(events, &Events::OnConferenceWrapupRequest, this, &clsCorvex::OnConferenceWrapupRequest);
+    connect(events, &Events::OnConferenceRosterChanged, this, &clsCorvex::OnConferenceRosterChanged);
+    connect(events, &Events::OnGlimraStart, this, &clsCorvex::OnGlimraStart);
+    connect(events, &Events::OnGlimraStop, this, &clsCorvex::OnGlimraStop);
+    connect(events, &Events::OnGlimraInvite, this, &clsCorvex::OnGlimraInvite);
+    connect(events, &Events::OnGlimraParamsChanged, this, &clsCorvex::OnGlimraParamsChanged);
     // The engine leaving is handled once the current handler has returned.
     connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
             Qt::QueuedConnection);
@@ -94,6 +101,19 @@ void clsCorvex::OnChangeAvailableStatus(bool vSucceeded, int, const QString& vEr
     MainModule::ShowPlainBox(false, QStringLiteral("Status is successfully changed"));
 }
 
+void clsCorvex::OnRefreshInbox(bool vSucceeded, int, const QString& vErrorDescription)
+{
+    if (!vSucceeded) {
+        MainModule::ShowPlainBox(true, QStringLiteral("Refresh inbox failed. ") + vErrorDescription);
+        return;
+    }
+    // Missed Calls and Call History show the new items at the next page switch.
+    frmMDIMain* main = MainModule::MainWindow();
+    if (main != nullptr && main->m_InboxFrm != nullptr && MainModule::g_CurrentPage == MainModule::sotInbox) {
+        main->m_InboxFrm->FillForInbox(m_Corvex);
+    }
+}
+
 void clsCorvex::OnSendMessage(bool vSucceeded, int, const QString& vErrorDescription)
 {
     if (vSucceeded) {
@@ -115,6 +135,16 @@ void clsCorvex::OnAPIMessage(const QString& vMessage)
     // Stacked over the top dialog when it may be interrupted, else kept until
     // it may: a ringing call or a wrap-up is never closed for a notice.
     ShowStackedBox(false, vMessage, true);
+}
+
+void clsCorvex::OnOnlineStatusChanged(bool vSingleUser, const QString& vUserID)
+{
+    frmMDIMain* main = MainModule::MainWindow();
+    if (main != nullptr && main->m_AddressBookFrm != nullptr &&
+        (MainModule::g_CurrentPage == MainModule::sotPublicAddressBook ||
+         MainModule::g_CurrentPage == MainModule::sotDepartment)) {
+        main->m_AddressBookFrm->UpdateOnlineStatus(vSingleUser, vUserID);
+    }
 }
 
 void clsCorvex::OnChangePassword()

@@ -5,6 +5,7 @@
 
 #include "CommandObjects.h"
 #include "orvane/CallDialogs.h"
+#include "orvane/ConferenceWindow.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
 #include "orvane/clsCorvex.h"
@@ -194,6 +195,15 @@ void clsCorvex::OnConferenceStatusChanged(int vLine)
         return;
     }
     const int status = data.Property<int>("Status");
+    // The conference window follows the line's conference first: a closed
+    // line's data stays readable for it.
+    if (ConferenceWindow* window = AsConferenceWindow(main->m_ConferenceDetailsFrm)) {
+        if (status == kCSStarted) {
+            window->ConferenceStarted(data);
+        } else if (status == kCSClosed) {
+            window->ConferenceClosed();
+        }
+    }
     main->ActivateObject(sotActiveConferences);
     const int role = data.Property<int>("Role");
     const auto remoteVideo = [main](bool activate) {
@@ -261,4 +271,51 @@ void clsCorvex::OnConferenceWrapupRequest(int vLine)
     // The server waits for its wrap-up: while a dialog that may not be
     // interrupted is open, the wrap-up is shown as soon as it closes.
     g_ModalForms->ActivateFormWhenPossible(WrapupForm::kFormType);
+}
+
+namespace {
+
+ConferenceWindow* ConferenceDetails()
+{
+    frmMDIMain* main = MainWindow();
+    return main != nullptr ? AsConferenceWindow(main->m_ConferenceDetailsFrm) : nullptr;
+}
+
+}  // namespace
+
+void clsCorvex::OnConferenceRosterChanged(int)
+{
+    if (ConferenceWindow* window = ConferenceDetails(); window != nullptr && window->IsShown()) {
+        window->RefreshRoster();
+    }
+}
+
+void clsCorvex::OnGlimraStart(bool vSucceeded, int vErrorCode, const QString& vErrorDescription)
+{
+    if (ConferenceWindow* window = ConferenceDetails()) {
+        window->GlimraStarted(vSucceeded, vErrorCode, vErrorDescription);
+    }
+}
+
+void clsCorvex::OnGlimraStop()
+{
+    if (ConferenceWindow* window = ConferenceDetails()) {
+        window->GlimraStopped();
+    }
+}
+
+void clsCorvex::OnGlimraInvite()
+{
+    if (ConferenceWindow* window = ConferenceDetails()) {
+        window->DisplayStatus();
+    }
+    // An invitation to view another participant's screen is always taken.
+    orvane::commands::SharingOf(m_Corvex).Invoke(&corvexapi::IApplicationSharing::Join);
+}
+
+void clsCorvex::OnGlimraParamsChanged()
+{
+    if (ConferenceWindow* window = ConferenceDetails()) {
+        window->DisplayStatus();
+    }
 }

@@ -886,7 +886,16 @@ bool frmMDIMain::Unload()
     m_ConferenceDetailsFrm = nullptr;
     m_ActiveConferencesFrm = nullptr;
     m_OwnedDevicePane.reset();
-    m_OwnedConferenceDetails.reset();
+    // The conference window may be waiting for the engine inside one of its
+    // own handlers (the engine left during the call): it goes once the
+    // handler has returned.
+    if (LowerPane* conference = m_OwnedConferenceDetails.release()) {
+        if (auto* object = dynamic_cast<QObject*>(conference)) {
+            object->deleteLater();
+        } else {
+            delete conference;
+        }
+    }
     m_OwnedInbox.reset();
     m_OwnedAddressBook.reset();
     m_OwnedViewMessage.reset();

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "CommandObjects.h"
+#include "orvane/ConferenceWindow.h"
 #include "orvane/ImageLists.h"
 #include "orvane/MainModule.h"
 #include "orvane/PageFacts.h"
@@ -56,12 +57,6 @@ bool InConference()
     return g_Corvex != nullptr && g_Corvex->InConference();
 }
 
-engine::EngineRef<objects::ApplicationSharing> SharingOf(const engine::EngineRef<corvexapi::ICorvex>& root)
-{
-    return objects::ConferenceManagerOf(root).Object<objects::ApplicationSharing>(
-        &objects::ConferenceManager::Glimra);
-}
-
 }  // namespace
 
 void frmMDIMain::BuildCommands()
@@ -85,6 +80,9 @@ void frmMDIMain::BuildCommands()
     queued(mnuInboxReceiveMessages, &frmMDIMain::mnuReceiveMessages_Click);
     queued(mnuRefreshCompanyRoster, &frmMDIMain::RefreshCompanyRoster);
     queued(mnuOptions, &frmMDIMain::mnuOptions_Click);
+    queued(mnuInboxCall, &frmMDIMain::mnuInboxCall_Click);
+    queued(mnuInboxSendMessage, &frmMDIMain::mnuInboxSendMessage_Click);
+    queued(mnuInboxDelete, &frmMDIMain::mnuInboxDelete_Click);
     connect(mnuContents, &QAction::triggered, this, [] { ShowHelp(); }, Qt::QueuedConnection);
     queued(mnuAbout, &frmMDIMain::mnuAbout_Click);
     queued(mnuAvailableForCommunicationCenter, &frmMDIMain::mnuAvailableForCommunicationCenter_Click);
@@ -104,7 +102,7 @@ void frmMDIMain::BuildCommands()
         if (eButton != 2) {
             return;
         }
-        const auto sharing = SharingOf(m_Corvex);
+        const auto sharing = objects::SharingOf(m_Corvex);
         m_SysTrayFrm->ShowMenu({sharing.Property<int>("Status"), sharing.Property<int>("Bandwidth")});
     });
     connect(m_SysTrayFrm, &frmSysTray::SysTrayDoubleClick, this, [this](int) { ShowFromTray(); });
@@ -196,6 +194,36 @@ void frmMDIMain::RefreshCompanyRoster()
 void frmMDIMain::mnuReceiveMessages_Click()
 {
     objects::RefreshBook<objects::Inbox>(m_Corvex, &corvexapi::ICorvex::Inbox);
+}
+
+void frmMDIMain::mnuInboxCall_Click()
+{
+    QString userID;
+    QString name;
+    if (m_InboxFrm != nullptr && m_InboxFrm->GetSelectedUser(userID, name)) {
+        CallUser(userID, name);
+    } else {
+        ShowStackedInfo(QStringLiteral("Please select message."));
+    }
+}
+
+void frmMDIMain::mnuInboxSendMessage_Click()
+{
+    QString userID;
+    QString name;
+    if (m_InboxFrm != nullptr && m_InboxFrm->GetSelectedUser(userID, name)) {
+        SendMessageToUser(userID, name);
+    } else {
+        ShowPlainBox(false, QStringLiteral("Please select message."));
+    }
+}
+
+void frmMDIMain::mnuInboxDelete_Click()
+{
+    if (AskYesNo(QStringLiteral("Confirmation!"), QStringLiteral("Are you sure you want to delete selected items from Inbox?")) &&
+        m_InboxFrm != nullptr) {
+        m_InboxFrm->DeleteItems();
+    }
 }
 
 void frmMDIMain::ShowStackedInfo(const QString& vMessage)
@@ -426,9 +454,8 @@ void frmMDIMain::ShowFromTray()
 
 void frmMDIMain::DisplaySharingStatus()
 {
-    QWidget* conference = m_ConferenceDetailsFrm != nullptr ? m_ConferenceDetailsFrm->Form() : nullptr;
-    if (conference != nullptr && conference->metaObject()->indexOfMethod("DisplayStatus()") >= 0) {
-        QMetaObject::invokeMethod(conference, "DisplayStatus", Qt::DirectConnection);
+    if (ConferenceWindow* conference = AsConferenceWindow(m_ConferenceDetailsFrm)) {
+        conference->DisplayStatus();
     }
 }
 
@@ -440,10 +467,10 @@ void frmMDIMain::SysTrayMenuClick(int, const QString& vKey, bool vChecked, qint6
         mnuExit_Click();
     } else if (vKey == QLatin1String("ShareApplication")) {
         if (vChecked) {
-            SharingOf(m_Corvex).Invoke(&objects::ApplicationSharing::Stop);
+            objects::SharingOf(m_Corvex).Invoke(&objects::ApplicationSharing::Stop);
         }
     } else if (vKey == QLatin1String("AllowControl")) {
-        SharingOf(m_Corvex).TryCall(&objects::ApplicationSharing::AllowControl, !vChecked);
+        objects::SharingOf(m_Corvex).TryCall(&objects::ApplicationSharing::AllowControl, !vChecked);
         DisplaySharingStatus();
     } else if (vItemData >= kLeastBandwidth && !vChecked) {
         PageDocument::StatusOf(m_Corvex).SetProperty("GlimraBandwidth", static_cast<int>(vItemData));

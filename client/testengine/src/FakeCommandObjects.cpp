@@ -1,5 +1,6 @@
 #include "FakeCommandObjects.h"
 
+#include "FakeConferenceObjects.h"
 #include "FakeSignedInObjects.h"
 
 #include "IApplicationSharingAdaptor.h"
@@ -7,6 +8,7 @@
 #include "IConferenceManagerAdaptor.h"
 #include "IContactCenterGroupsAdaptor.h"
 #include "IInboxAdaptor.h"
+#include "IInboxMessageAdaptor.h"
 #include "IPublicAddressBookAdaptor.h"
 #include "IUnknownAdaptor.h"
 
@@ -131,7 +133,14 @@ QVariant FakeConferenceData::Field(const char* name) const
 
 QDBusObjectPath FakeConferenceData::GetParticipant(int vIndex)
 {
-    return HandOut(QStringLiteral("IConferenceData.GetParticipant"), nullptr, {vIndex});
+    return HandOut(QStringLiteral("IConferenceData.GetParticipant"), [this, vIndex]() -> FakeObject* {
+        const QString prefix = QStringLiteral("IConferenceData.%1.Participant.%2").arg(line_).arg(vIndex);
+        if (!state_.Value(prefix + QStringLiteral(".UserID")).isValid()) {
+            return nullptr;
+        }
+        return MakeOnce(participants_[vIndex], state_, bus_, Path() + QStringLiteral("/Participant/%1").arg(vIndex),
+                        prefix, parent());
+    }, {vIndex});
 }
 
 int FakeConferenceData::GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
@@ -145,9 +154,15 @@ int FakeConferenceData::GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo
 int FakeConferenceData::GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo,
                                                int& pIncomingData, int& pOutgoingData)
 {
-    pOutgoingVoice = pIncomingVideo = pOutgoingVideo = pIncomingData = pOutgoingData = 0;
+    const QVariantList traffic = Field("Traffic").toList();
+    const auto at = [&traffic](int i) { return traffic.value(i).toInt(); };
+    pOutgoingVoice = at(1);
+    pIncomingVideo = at(2);
+    pOutgoingVideo = at(3);
+    pIncomingData = at(4);
+    pOutgoingData = at(5);
     Enter(QStringLiteral("IConferenceData.GetTrafficDifferential"));
-    return 0;
+    return at(0);
 }
 
 FakeApplicationSharing::FakeApplicationSharing(FakeState& state, const QDBusConnection& bus, const QString& path,
@@ -261,9 +276,25 @@ int FakeInbox::Count() const
     return state_.Value(QStringLiteral("IInbox.Count")).toInt();
 }
 
+namespace {
+
+QString MessagePrefix(int index)
+{
+    return QStringLiteral("IInbox.Message.%1").arg(index);
+}
+
+}  // namespace
+
 QDBusObjectPath FakeInbox::GetMessage(int vIndex)
 {
-    return HandOut(QStringLiteral("IInbox.GetMessage"), nullptr, {vIndex});
+    return HandOut(QStringLiteral("IInbox.GetMessage"), [this, vIndex]() -> FakeObject* {
+        const QString prefix = MessagePrefix(vIndex);
+        if (!state_.Value(prefix + QStringLiteral(".MessageID")).isValid()) {
+            return nullptr;
+        }
+        return MakeOnce(messages_[vIndex], state_, bus_, Path() + QStringLiteral("/Message/%1").arg(vIndex), prefix,
+                        parent());
+    }, {vIndex});
 }
 
 bool FakeInbox::Refresh()
@@ -274,13 +305,64 @@ bool FakeInbox::Refresh()
 
 bool FakeInbox::DeleteMessage(int vMessageID)
 {
-    Enter(QStringLiteral("IInbox.DeleteMessage"), {vMessageID});
-    return false;
+    if (!Enter(QStringLiteral("IInbox.DeleteMessage"), {vMessageID})) {
+        return false;
+    }
+    const int count = Count();
+    int found = 0;
+    for (int i = 1; i <= count && found == 0; ++i) {
+        const QVariant id = state_.Value(MessagePrefix(i) + QStringLiteral(".MessageID"));
+        if (id.isValid() && id.toInt() == vMessageID) {
+            found = i;
+        }
+    }
+    if (found == 0) {
+        return false;
+    }
+    for (int i = found; i <= count; ++i) {
+        for (const QString& name : FakeInboxMessage::FieldNames()) {
+            state_.SetValue(MessagePrefix(i) + QLatin1Char('.') + name,
+                            i < count ? state_.Value(MessagePrefix(i + 1) + QLatin1Char('.') + name) : QVariant());
+        }
+    }
+    state_.SetValue(QStringLiteral("IInbox.Count"), count - 1);
+    return true;
 }
 
 void FakeInbox::SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody)
 {
     Enter(QStringLiteral("IInbox.SendMessage"), {vUserID, vSubject, vBody});
+}
+
+FakeInboxMessage::FakeInboxMessage(FakeState& state, const QDBusConnection& bus, const QString& path,
+                                   const QString& prefix, QObject* parent)
+    : FakeObject(state, bus, path, parent), prefix_(prefix)
+{
+    new IUnknownAdaptor(this);
+    new IInboxMessageAdaptor(this);
+}
+
+const QStringList& FakeInboxMessage::FieldNames()
+{
+    static const QStringList kNames = {
+        QStringLiteral("From"),      QStringLiteral("IsRead"),          QStringLiteral("Received"),
+        QStringLiteral("ItemType"),  QStringLiteral("Subject"),         QStringLiteral("Body"),
+        QStringLiteral("MessageID"), QStringLiteral("ContactDuration"), QStringLiteral("ContactTime"),
+        QStringLiteral("FromID")};
+    return kNames;
+}
+
+QVariant FakeInboxMessage::Field(const char* name) const
+{
+    return state_.Value(prefix_ + QLatin1Char('.') + QLatin1String(name));
+}
+
+void FakeInboxMessage::SetIsRead(bool value)
+{
+    const QString member = prefix_ + QStringLiteral(".IsRead");
+    if (Enter(member, {value})) {
+        state_.SetValue(member, value);
+    }
 }
 
 }  // namespace testengine

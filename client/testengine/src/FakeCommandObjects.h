@@ -2,6 +2,7 @@
 
 #include <QDBusObjectPath>
 #include <QString>
+#include <QStringList>
 
 #include <map>
 
@@ -11,6 +12,8 @@ namespace testengine {
 
 class FakeApplicationSharing;
 class FakeConferenceData;
+class FakeConferenceParticipant;
+class FakeInboxMessage;
 class FakeUserData;
 
 // A root object's conference manager: "IConferenceManager.ActiveLine"; line
@@ -41,7 +44,10 @@ private:
 };
 
 // The conference on one line: "IConferenceData.<line>.<Name>" for Type, Role,
-// Status, SiteType and ParticipantCount; no participants, streams or traffic.
+// Status, SiteType, ParticipantCount, the stream flags and StartTime;
+// participant i exists while "IConferenceData.<line>.Participant.<i>.UserID"
+// is set. GetTrafficDifferential answers the six numbers of
+// "IConferenceData.<line>.Traffic" (zeros while unset) and is recorded.
 class FakeConferenceData : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Line READ Line)
@@ -67,22 +73,23 @@ public:
     int ParticipantCount() const { return Field("ParticipantCount").toInt(); }
     QDBusObjectPath GetParticipant(int vIndex);
     int SiteType() const { return Field("SiteType").toInt(); }
-    bool VoiceActive() const { return false; }
-    bool VideoActive() const { return false; }
-    bool DataActive() const { return false; }
-    bool VoiceSecured() const { return false; }
-    bool VideoSecured() const { return false; }
-    bool DataSecured() const { return false; }
+    bool VoiceActive() const { return Field("VoiceActive").toBool(); }
+    bool VideoActive() const { return Field("VideoActive").toBool(); }
+    bool DataActive() const { return Field("DataActive").toBool(); }
+    bool VoiceSecured() const { return Field("VoiceSecured").toBool(); }
+    bool VideoSecured() const { return Field("VideoSecured").toBool(); }
+    bool DataSecured() const { return Field("DataSecured").toBool(); }
     int GetTrafficTotal(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
                         int& pOutgoingData);
     int GetTrafficDifferential(int& pOutgoingVoice, int& pIncomingVideo, int& pOutgoingVideo, int& pIncomingData,
                                int& pOutgoingData);
-    double StartTime() const { return 0.0; }
+    double StartTime() const { return Field("StartTime").toDouble(); }
 
 private:
     QVariant Field(const char* name) const;
 
     int line_;
+    std::map<int, FakeConferenceParticipant*> participants_;
 };
 
 // Application sharing: "IApplicationSharing.Status", "IApplicationSharing.Bandwidth".
@@ -134,8 +141,11 @@ public:
     bool Refresh();
 };
 
-// The inbox: "IInbox.Count"; no messages; records "IInbox.Refresh" and the
-// other requests.
+// The inbox: "IInbox.Count"; message i exists while
+// "IInbox.Message.<i>.MessageID" is set, its other values under the same
+// prefix. DeleteMessage removes the first message with that id, moves the
+// later ones up and lowers the count; it answers false when there is none.
+// Records "IInbox.Refresh" and the other requests.
 class FakeInbox : public FakeObject {
     Q_OBJECT
     Q_PROPERTY(int Count READ Count)
@@ -147,6 +157,51 @@ public:
     bool Refresh();
     bool DeleteMessage(int vMessageID);
     void SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody);
+
+private:
+    std::map<int, FakeInboxMessage*> messages_;
+};
+
+// One inbox message: its values are read from the state as "<prefix>.<Name>"
+// ("IInbox.Message.<i>.Subject"). A write of IsRead is recorded as a call
+// "<prefix>.IsRead" and kept unless it fails as asked.
+class FakeInboxMessage : public FakeObject {
+    Q_OBJECT
+    Q_PROPERTY(QString From READ From)
+    Q_PROPERTY(int Importance READ Importance)
+    Q_PROPERTY(bool IsRead READ IsRead WRITE SetIsRead)
+    Q_PROPERTY(double Received READ Received)
+    Q_PROPERTY(int ItemType READ ItemType)
+    Q_PROPERTY(QString Subject READ Subject)
+    Q_PROPERTY(QString Body READ Body)
+    Q_PROPERTY(int MessageID READ MessageID)
+    Q_PROPERTY(int ContactDuration READ ContactDuration)
+    Q_PROPERTY(double ContactTime READ ContactTime)
+    Q_PROPERTY(QString FromID READ FromID)
+public:
+    FakeInboxMessage(FakeState& state, const QDBusConnection& bus, const QString& path, const QString& prefix,
+                     QObject* parent);
+
+    QString From() const { return Field("From").toString(); }
+    int Importance() const { return 0; }
+    bool IsRead() const { return Field("IsRead").toBool(); }
+    void SetIsRead(bool value);
+    double Received() const { return Field("Received").toDouble(); }
+    int ItemType() const { return Field("ItemType").toInt(); }
+    QString Subject() const { return Field("Subject").toString(); }
+    QString Body() const { return Field("Body").toString(); }
+    int MessageID() const { return Field("MessageID").toInt(); }
+    int ContactDuration() const { return Field("ContactDuration").toInt(); }
+    double ContactTime() const { return Field("ContactTime").toDouble(); }
+    QString FromID() const { return Field("FromID").toString(); }
+
+    // The names of the values a message has.
+    static const QStringList& FieldNames();
+
+private:
+    QVariant Field(const char* name) const;
+
+    QString prefix_;
 };
 
 }  // namespace testengine

@@ -69,4 +69,35 @@ bool ApplicationSharing::IsDisplaying()
     return false;
 }
 
+void ApplicationSharing::StopAll()
+{
+    StopCapture();
+    StopDisplay();
+}
+
+void ApplicationSharing::DisplayConnected(bool connected)
+{
+    ctl::ScopedLock guard(lock_);
+    displayConnected_ = connected;
+}
+
+void ApplicationSharing::SetRequestingControl(MediaControl* control)
+{
+    ctl::ScopedLock guard(lock_);
+    requestingControl_ = control;
+}
+
+void ApplicationSharing::ReleaseRequestingControl(MediaControl* control)
+{
+    ctl::ScopedLock guard(lock_);
+    if (requestingControl_ == control)
+        requestingControl_ = nullptr;
+}
+
+MediaControl* ApplicationSharing::RequestingControl()
+{
+    ctl::ScopedLock guard(lock_);
+    return requestingControl_;
+}
+
 }  // namespace cxa

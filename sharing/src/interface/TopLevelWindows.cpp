@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "glimra/capture/TopLevelStack.h"
 #include "glimra/pixels/XErrorTrap.h"
 
 namespace glimra {
@@ -23,39 +24,6 @@ struct XFreer {
         if (data != nullptr) XFree(data);
     }
 };
-
-// The windows of a property of type WINDOW on the root (the window manager's
-// client list); empty when the property is missing.
-std::vector<Window> WindowListProperty(Display* display, Window root, const char* name)
-{
-    Atom property = XInternAtom(display, name, True);
-    if (property == None) return {};
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, remaining = 0;
-    unsigned char* raw = nullptr;
-    if (XGetWindowProperty(display, root, property, 0, 65536, False, XA_WINDOW, &type, &format, &count, &remaining,
-                           &raw) != Success)
-        return {};
-    std::unique_ptr<unsigned char, XFreer> data(raw);
-    if (type != XA_WINDOW || format != 32 || data == nullptr) return {};
-    const auto* windows = reinterpret_cast<const unsigned long*>(data.get());
-    return std::vector<Window>(windows, windows + count);
-}
-
-// Top-level windows from the bottom of the stack to its top: the window
-// manager's clients when there is one, else the root's children.
-std::vector<Window> StackedWindows(Display* display, Window root)
-{
-    std::vector<Window> windows = WindowListProperty(display, root, "_NET_CLIENT_LIST_STACKING");
-    if (!windows.empty()) return windows;
-    Window rootReturn = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, root, &rootReturn, &parent, &children, &count) == 0) return {};
-    std::unique_ptr<Window, XFreer> owned(children);
-    return std::vector<Window>(children, children + count);
-}
 
 std::string Title(Display* display, Window window)
 {
@@ -88,8 +56,7 @@ bool EnumerateTopLevelWindows(const std::function<void(const TopLevelWindow&)>& 
     // A window may vanish while it is read; its errors end up in the trap.
     XErrorTrap trap(display.get());
 
-    Window root = DefaultRootWindow(display.get());
-    std::vector<Window> windows = StackedWindows(display.get(), root);
+    std::vector<unsigned long> windows = StackedTopLevelWindows(display.get());
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         TopLevelWindow entry;
         entry.window = *it;

@@ -207,6 +207,22 @@ std::size_t QueueServerDouble::Broadcast(qsp::ZQKMessage& message)
     return count;
 }
 
+void QueueServerDouble::MakeJoin(qsp::JoinConference& message, std::uint16_t applicationType, std::uint16_t role,
+                                 std::uint16_t type, std::uint32_t requestId)
+{
+    message.GCCID = 1;
+    message.ConferenceID = Guid(NewConference());
+    message.MediaHostIPAddress = scenario_.mediaHost;
+    message.MediaControlChannelPort = scenario_.mediaPort;
+    message.MediaControlChannelPortTunnel = scenario_.mediaTunnelPort;
+    message.TunnelPort = scenario_.mediaTunnel;
+    message.ApplicationType = applicationType;
+    message.ConferenceRole = role;
+    message.ConferenceType = type;
+    message.RequestID = requestId;
+    message.NumOfActiveLines = 1;
+}
+
 std::string QueueServerDouble::Command(const std::string& line)
 {
     std::istringstream words(line);
@@ -246,6 +262,15 @@ std::string QueueServerDouble::Command(const std::string& line)
         done.StatusID = 1;
         done.StatusText = "Done";
         message.Statuses.Add(done);
+        send(message);
+    } else if (command == "join") {
+        // A communication-centre PBX conference unless a contact-centre one is asked.
+        const bool contact = argument == "contact";
+        std::string requestId;
+        words >> requestId;
+        qsp::JoinConference message;
+        MakeJoin(message, contact ? 1 : 2, 1, contact ? 1 : 3,
+                 requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)));
         send(message);
     } else if (command == "areyoualive") {
         qsp::AreYouAlive message;

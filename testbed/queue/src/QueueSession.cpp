@@ -358,14 +358,7 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
 void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type)
 {
     qsp::JoinConference message;
-    message.GCCID = 1;
-    message.ConferenceID = Guid(server_.NewConference());
-    message.MediaHostIPAddress = "127.0.0.1";
-    message.ApplicationType = applicationType;
-    message.ConferenceRole = role;
-    message.ConferenceType = type;
-    message.RequestID = ++requests_;
-    message.NumOfActiveLines = 1;
+    server_.MakeJoin(message, applicationType, role, type, ++requests_);
     SendFrame(message);
 }
 

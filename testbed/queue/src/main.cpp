@@ -2,14 +2,16 @@
 //
 //   queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]
 //                [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]
-//                [--control] [--answer-calls]
+//                [--control] [--answer-calls] [--media HOST:PORT]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM. With --control it also listens on
 // a second loopback port, printed as "control N", for commands of one line
-// each (newcall, roster, leave REASON, wrapup, areyoualive, garbage, oversize,
-// close); each is answered with one line. With --answer-calls a call is
-// answered at once: its conference is followed by the roster.
+// each (newcall, roster, leave REASON, wrapup, join [contact|comm] [RQ],
+// areyoualive, garbage, oversize, close); each is answered with one line. With
+// --answer-calls a call is answered at once: its conference is followed by the
+// roster. --media names the media server every JoinConference sends the
+// client to.
 
 #include <csignal>
 #include <cstdio>
@@ -128,7 +130,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]\n"
                  "         [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]\n"
-                 "         [--control] [--answer-calls]\n");
+                 "         [--control] [--answer-calls] [--media HOST:PORT]\n");
     return 2;
 }
 
@@ -160,6 +162,13 @@ int main(int argc, char** argv)
             scenario.users.front().password = take();
         } else if (option == "--site") {
             scenario.site = take();
+        } else if (option == "--media") {
+            const std::string address = take();
+            const auto colon = address.rfind(':');
+            if (colon == std::string::npos)
+                return Usage();
+            scenario.mediaHost = address.substr(0, colon);
+            scenario.mediaPort = static_cast<std::uint16_t>(std::strtoul(address.c_str() + colon + 1, nullptr, 10));
         } else if (option == "--ticket") {
             scenario.ticket = take();
         } else if (option == "--reject") {

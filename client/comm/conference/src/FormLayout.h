@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -19,6 +20,21 @@ inline void SetBackground(QWidget& widget, const QColor& colour)
     palette.setColor(QPalette::Window, colour);
     widget.setPalette(palette);
     widget.setAutoFillBackground(true);
+}
+
+// The caption on a title strip: white bold Arial 8.25.
+inline QLabel* MakeTitleLabel(QWidget* strip, const QString& caption)
+{
+    auto* label = new QLabel(caption, strip);
+    label->setObjectName(QStringLiteral("ctrlTitleLabel"));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette text = label->palette();
+    text.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(text);
+    return label;
 }
 
 }  // namespace conference

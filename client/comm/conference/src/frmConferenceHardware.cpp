@@ -4,6 +4,7 @@
 #include <QPalette>
 
 #include "FormLayout.h"
+#include "conference/frmConferenceDetails.h"
 
 using conference::Px;
 using conference::SetBackground;
@@ -66,8 +67,9 @@ frmConferenceHardware::frmConferenceHardware(QWidget* parent) : QWidget(parent)
 
 void frmConferenceHardware::RefreshContent()
 {
-    // The conference window's tab strip is shown here once the conference
-    // window is part of the page.
+    if (frmConferenceDetails* details = frmConferenceDetails::OfMainWindow()) {
+        details->ShowTabStrip();
+    }
     VideoStatusChanged(false);
 }
 

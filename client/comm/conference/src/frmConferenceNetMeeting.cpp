@@ -4,6 +4,7 @@
 
 #include "FormLayout.h"
 #include "conference/clsConferencingClient.h"
+#include "conference/frmConferenceDetails.h"
 #include "orvane/MainModule.h"
 
 using conference::Px;
@@ -103,8 +104,9 @@ void frmConferenceNetMeeting::RefreshContent()
         ctrlLocalCorrector->raise();
         ctrlRemoteVideo->show();
     }
-    // The conference window's tab strip is shown here once the conference
-    // window is part of the page.
+    if (frmConferenceDetails* details = frmConferenceDetails::OfMainWindow()) {
+        details->ShowTabStrip();
+    }
     VideoStatusChanged(false);
 }
 
@@ -115,8 +117,9 @@ void frmConferenceNetMeeting::VideoStatusChanged(bool)
 void frmConferenceNetMeeting::ActivateRemoteVideo(bool vActivate)
 {
     ctrlRemoteVideoPlay->SetEnabled(vActivate);
-    // The conference window's EnableRemoteVideo follows here once the
-    // conference window is part of the page.
+    if (frmConferenceDetails* details = frmConferenceDetails::OfMainWindow()) {
+        details->EnableRemoteVideo(vActivate);
+    }
 }
 
 void frmConferenceNetMeeting::resizeEvent(QResizeEvent* event)

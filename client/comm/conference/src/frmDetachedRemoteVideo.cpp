@@ -82,15 +82,7 @@ frmDetachedRemoteVideo::frmDetachedRemoteVideo(QWidget* parent)
     ctrlMenuImage->setPixmap(MenuPicture(Px(240)));
     ctrlMenuImage->setCursor(Qt::ArrowCursor);
 
-    ctrlTitleLabel = new QLabel(QStringLiteral("Remote Video"), ctrlImage);
-    ctrlTitleLabel->setObjectName(QStringLiteral("ctrlTitleLabel"));
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    font.setBold(true);
-    ctrlTitleLabel->setFont(font);
-    QPalette text = ctrlTitleLabel->palette();
-    text.setColor(QPalette::WindowText, Qt::white);
-    ctrlTitleLabel->setPalette(text);
+    ctrlTitleLabel = conference::MakeTitleLabel(ctrlImage, QStringLiteral("Remote Video"));
     ctrlTitleLabel->move(Px(360), Px(15));
     ctrlTitleLabel->adjustSize();
 

@@ -116,6 +116,15 @@ public:
         return EngineRef<U>::Adopt(holder_->link, path->path());
     }
 
+    // Another object of the same engine at `path`, taking over the reference
+    // the engine gave this client for it (an object path that an answer of
+    // this object's proxy carried); no object for "/" or an empty path.
+    template <class U>
+    EngineRef<U> AdoptSibling(const QString& path) const
+    {
+        return holder_ ? EngineRef<U>::Adopt(holder_->link, path) : EngineRef<U>();
+    }
+
     // A property of the object's interface; R{} when the read failed.
     template <class R>
     R Property(const char* name) const

@@ -7,6 +7,7 @@
 #include "orvane/ConferencingDevicePane.h"
 #include "orvane/LowerPane.h"
 
+class QString;
 class QWidget;
 
 // The upper form of the inbox pages (Inbox, Missed Calls, Call History).
@@ -17,6 +18,11 @@ public:
     // Refills the list with the root object's inbox items of the current
     // page (g_CurrentPage).
     virtual void FillForInbox(const engine::EngineRef<corvexapi::ICorvex>& corvex) = 0;
+    // The sender's id and name of the current row's item; false when no row
+    // is current or its item is gone.
+    virtual bool GetSelectedUser(QString& /*vUserID*/, QString& /*vName*/) { return false; }
+    // Deletes the items of the selected rows, then refills.
+    virtual void DeleteItems() {}
 };
 
 // The upper form of the address-book pages.
@@ -28,6 +34,8 @@ public:
     virtual void FillForPublicAddressBook(const engine::EngineRef<corvexapi::ICorvex>& corvex) = 0;
     // The members of one department.
     virtual void FillForDepartment(const engine::EngineRef<corvexapi::IDepartment>& department) = 0;
+    // One user's status icon (vSingleUser) or the whole page anew.
+    virtual void UpdateOnlineStatus(bool /*vSingleUser*/, const QString& /*vUserID*/) {}
 };
 
 // How the main window gets the forms that live outside the client shell: the

@@ -34,9 +34,11 @@ private:
     void OnRefreshPublicAddressBook(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnLogOut(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnChangeAvailableStatus(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
+    void OnRefreshInbox(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnSendMessage(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnTransferResponse(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
     void OnAPIMessage(const QString& vMessage);
+    void OnOnlineStatusChanged(bool vSingleUser, const QString& vUserID);
     void OnChangePassword();
     void ChangePasswordResult(bool vSuccess);
     void OnUpdateUserData(bool vIsSuccess);
@@ -46,6 +48,12 @@ private:
     void OnAcceptCall(int vLine, const QString& vUserID, const QString& vName, const QString& vDescription);
     void OnConferenceStatusChanged(int vLine);
     void OnConferenceWrapupRequest(int vLine);
+    // The conference window's events, in clsCorvexCalls.cpp.
+    void OnConferenceRosterChanged(int vLine);
+    void OnGlimraStart(bool vSucceeded, int vErrorCode, const QString& vErrorDescription);
+    void OnGlimraStop();
+    void OnGlimraInvite();
+    void OnGlimraParamsChanged();
 
     // A box on the dialog stack, or a plain box while there is no stack.
     void ShowStackedBox(bool vError, const QString& vMessage, bool vWaitForStack);

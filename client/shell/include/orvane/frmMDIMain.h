@@ -148,6 +148,12 @@ public:
     void mnuExit_Click();
     void mnuAbout_Click();
     void mnuOptions_Click();
+    // The inbox list's pop-up: a call or a message to the sender of the
+    // current item, and the deletion of the selected items after asking
+    // (also the inbox list's Delete key).
+    void mnuInboxCall_Click();
+    void mnuInboxSendMessage_Click();
+    void mnuInboxDelete_Click();
     void mnuReceiveMessages_Click();
     void mnuAvailableForCommunicationCenter_Click();
     void mnuAvailableForContactCenter_Click();

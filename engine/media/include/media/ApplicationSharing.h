@@ -5,6 +5,8 @@
 #include "ctl/CriticalSection.h"
 #include "ctl/String.h"
 
+class MediaControl;
+
 namespace cxa {
 
 // The engine's one application-sharing glue: the capture device that shares
@@ -35,12 +37,25 @@ public:
     bool StopDisplay();
     bool IsCapturing();
     bool IsDisplaying();
+    // Stops the capture and the display, whichever runs.
+    void StopAll();
+    // Whether a viewer is connected to the capture, as the media server says.
+    void DisplayConnected(bool connected);
+
+    // The media control the devices send their requests through: the one
+    // whose conference's media came up last.
+    void SetRequestingControl(MediaControl* control);
+    // Forgets the control when it is the requesting one.
+    void ReleaseRequestingControl(MediaControl* control);
+    MediaControl* RequestingControl();
 
 private:
     ApplicationSharing() = default;
 
     ctl::CriticalSection lock_;
     ctl::String userName_;
+    MediaControl* requestingControl_ = nullptr;
+    bool displayConnected_ = false;
 };
 
 }  // namespace cxa

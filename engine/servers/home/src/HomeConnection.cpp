@@ -38,7 +38,9 @@ HomeConnection::HomeConnection(std::uint32_t cxId, std::uint32_t conId, corvex::
 
 HomeConnection::~HomeConnection()
 {
-    // The channels call this object's operations until they are gone.
+    // The channels and the media side call this object's operations until
+    // they are gone.
+    mediaCenter_.Detach();
     controlCenter_.Disconnect();
     queueCenter_.Disconnect();
 }
@@ -256,22 +258,22 @@ void HomeConnection::Dispatch(Route route, ctl::XMLDocument* request)
     case Route::StartGlimra:
         cxa::ApplicationSharing::Instance().SetUserName(displayName_);
         request->SetValue("RID", RidGlimraStart);
-        mediaControl_.SendRequest(request);
+        mediaCenter_.Control().SendRequest(request);
         return;
     case Route::GlimraStopRequest:
     case Route::MediaRequest:
-        mediaControl_.SendRequest(request);
+        mediaCenter_.Control().SendRequest(request);
         return;
     case Route::JoinGlimra:
         request->SetValue("RID", RidGlimraJoin);
-        mediaControl_.SendRequest(request);
+        mediaCenter_.Control().SendRequest(request);
         cxa::ApplicationSharing::Instance().StartDisplay();
         return;
     case Route::ChangeGlimraParams:
         cxa::ApplicationSharing::Instance().SetUserName(displayName_);
         request->SetValue("RID", RidGlimraParams);
         request->SetValue("USER.NAME", displayName_);
-        mediaControl_.SendRequest(request);
+        mediaCenter_.Control().SendRequest(request);
         return;
     }
     Report("Home connection: a request of an unknown route is dropped.");

@@ -5,13 +5,14 @@
 #include "shell/CorvexShell.h"
 
 ZarnoConnection::ZarnoConnection(std::uint32_t cxId, std::uint32_t conId, corvex::CorvexShell& shell)
-    : shell_(shell), cxId_(cxId), conId_(conId), mediaCenter_(*this), mediaControl_(*this), queueCenter_(*this)
+    : shell_(shell), cxId_(cxId), conId_(conId), mediaCenter_(*this), queueCenter_(*this)
 {
     controlCenter_.SetOwner(this);
 }
 
 ZarnoConnection::~ZarnoConnection()
 {
+    mediaCenter_.Detach();
     // The channels hold pointers to their centres: they end before the
     // centres go, whoever deletes the connection.
     controlCenter_.Disconnect();
@@ -108,7 +109,8 @@ void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
     server.controlPort = join.MediaControlChannelPort;
     server.controlPortTunnel = join.MediaControlChannelPortTunnel;
     server.tunnelPort = join.TunnelPort;
-    // The engine names no media host of its own: the message's is used.
+    // The engine names no conferencing host of its own: the call goes to this
+    // computer.
     mediaCenter_.Connect(server, ctl::String(), join.TunnelPort != 0, line->voice, line->video, line->data);
 }
 

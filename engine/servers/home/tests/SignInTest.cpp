@@ -11,6 +11,8 @@
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"
 #include "home/HomeConnection.h"
+#include "media/MediaExchange.h"
+#include "media/MediaServerControlConnection.h"
 #include "servers/gatekeeper/ZarnoControlChannel.h"
 #include "servers/web/ShellWebAccessCenter.h"
 #include "servers/zqk/CallMessages.h"
@@ -21,6 +23,7 @@
 #include "testbed/directory/DirectoryDouble.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
+#include "testbed/media/MediaServerDouble.h"
 #include "testbed/queue/QueueServerDouble.h"
 
 namespace {
@@ -422,7 +425,7 @@ TEST_F(HomeSignIn, BusyUserHasNewCallsDeclinedWithoutAnEvent)
     }
 }
 
-TEST_F(HomeSignIn, JoinedConferenceIsRefusedWhileTheEngineCarriesNoMedia)
+TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
 {
     Start();
     SignIn();
@@ -450,6 +453,121 @@ TEST_F(HomeSignIn, JoinedConferenceIsRefusedWhileTheEngineCarriesNoMedia)
     auto refused = Expect("CallUserResponse");
     ASSERT_TRUE(refused);
     EXPECT_EQ(Int(*refused->document, "RET.VAL"), 14);
+}
+
+// The queue server's join, answered by what became of the media: the media
+// server double grants the session, the call to the conferencing application
+// is the recording endpoint's.
+class HomeMediaJoin : public HomeSignIn {
+protected:
+    void StartWithMedia(std::uint16_t tunnel = 0)
+    {
+        media.Start(tunnel);
+        QueueScenario queueScenario;
+        (tunnel ? queueScenario.mediaTunnelPort : queueScenario.mediaPort) = media.Port();
+        queueScenario.mediaTunnel = tunnel;
+        Start({}, queueScenario);
+        SignIn();
+    }
+    std::size_t Answers(QueueServerDouble& q)
+    {
+        return q.Count(qsp::InConferenceConfirmation::Id) + q.Count(qsp::JoinConferenceRejected::Id);
+    }
+    // The one answer to the last join, decoded.
+    template <typename Answer>
+    std::unique_ptr<Answer> Only()
+    {
+        std::unique_ptr<Answer> answer;
+        for (const auto& received : queue->Messages()) {
+            if (received.id != Answer::Id)
+                continue;
+            EXPECT_FALSE(answer) << "a second " << Answer::Name;
+            answer = std::make_unique<Answer>();
+            answer->Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
+            answer->Decode();
+        }
+        return answer;
+    }
+
+    // A join with request id 77 that the server grants; the call comes up.
+    void ExpectConfirmedJoin()
+    {
+        ASSERT_EQ(queue->Command("join comm 77"), "ok 1");
+        ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 3; }));
+        EXPECT_EQ(Answers(*queue), 0u);
+        MediaExchange::Instance().OnCallEstablished();
+        ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 1; }));
+        auto confirmation = Only<qsp::InConferenceConfirmation>();
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(confirmation->RequestID, 77u);
+        ctl::String id;
+        confirmation->ConferenceID.ToString(id);
+        EXPECT_EQ(std::string(id), queue->LastConference());
+    }
+
+    testbed::MediaServerDouble media;
+    RecordingEndPoint& endpoint = *MediaExchange::Instance().Recorder();
+};
+
+TEST_F(HomeMediaJoin, JoinIsConfirmedWithItsRequestIdOnceTheCallIsUp)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    // The conference ends: the media closes and the call is cleared.
+    ASSERT_EQ(queue->Command("leave 1"), "ok 1");
+    ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+    EXPECT_EQ(endpoint.Calls()[3], "CloseAllStreams");
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
+TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia(5);
+    ExpectConfirmedJoin();
+}
+
+TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
+{
+    using Stage = testbed::MediaServerScenario::Stage;
+    const struct {
+        const char* what;
+        std::function<void(testbed::MediaServerScenario&)> make;
+    } rows[] = {
+        {"InitialConnectRJ", [](auto& s) { s.rejectInitial = true; }},
+        {"SessionRJ", [](auto& s) { s.rejectSession = true; }},
+        {"no session key", [](auto& s) { s.omitKey = "APP.SK"; }},
+        {"no stream key", [](auto& s) { s.omitKey = "VIDEO.OUT.SK"; }},
+        {"key for another", [](auto& s) { s.foreignKey = true; }},
+        {"silent at InitialConnectRQ", [](auto& s) { s.silentAt = Stage::InitialConnect; }},
+        {"silent at SessionRQ", [](auto& s) { s.silentAt = Stage::Session; }},
+        {"closes at InitialConnectRQ", [](auto& s) { s.closeAt = Stage::InitialConnect; }},
+        {"closes at SessionRQ", [](auto& s) { s.closeAt = Stage::Session; }},
+        {"undecipherable SessionRS", [](auto& s) { s.garbledSession = true; }},
+        {"the call cannot be placed", [](auto&) {}},
+    };
+    StartWithMedia();
+    std::size_t joins = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        testbed::MediaServerScenario scenario;
+        row.make(scenario);
+        // Only a silent server is waited out; the others fail by what they say.
+        const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
+        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
+        media.SetScenario(scenario);
+        ++joins;
+        ASSERT_EQ(queue->Command("join comm " + std::to_string(joins)), "ok 1");
+        ASSERT_TRUE(media.WaitUntil([&](testbed::MediaServerDouble& m) { return m.Closes() == joins; }));
+        ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == joins; }));
+        EXPECT_EQ(queue->Count(qsp::JoinConferenceRejected::Id), joins);
+    }
+    // Each join was answered once: nothing more came while the later ones ran.
+    EXPECT_EQ(queue->Count(qsp::InConferenceConfirmation::Id), 0u);
+    MediaServerControlConnection::SetAnswerTimeout(MediaServerControlConnection::DefaultAnswerTimeoutMs);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ public:
     // GatekeeperOwner
     void OnRegistered() override;
 
-    // MediaControl::Owner
+    // MediaCenter::Owner
     void OnGlimraAnswer(ctl::XMLDocument* answer) override;
 
     // ZarnoConnection

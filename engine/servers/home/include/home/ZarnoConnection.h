@@ -11,7 +11,6 @@
 #include "media/MediaCenter.h"
 #include "servers/gatekeeper/GatekeeperOwner.h"
 #include "servers/gatekeeper/ZarnoControlCenter.h"
-#include "shell/MediaControl.h"
 #include "shell/ShellConnection.h"
 
 namespace corvex {
@@ -31,8 +30,7 @@ class CorvexShell;
 // under a lock, so that a result arriving late finds none and is ignored.
 class ZarnoConnection : public corvex::ShellConnection,
                         public GatekeeperOwner,
-                        public MediaCenter::Owner,
-                        public corvex::MediaControl::Owner {
+                        public MediaCenter::Owner {
 public:
     // Sign-in states.
     enum State : std::int32_t {
@@ -132,7 +130,6 @@ protected:
     const std::uint32_t conId_;
     ZarnoControlCenter controlCenter_;
     MediaCenter mediaCenter_;
-    corvex::MediaControl mediaControl_;
     QueuingAndSwitchingCenter queueCenter_;
     std::atomic<State> state_ = Created;
 

@@ -60,6 +60,13 @@ struct QueueScenario {
     // conference.
     std::uint16_t callRejectReason = 0;
     std::string callRejectMessage = "Busy right now";
+    // Where a JoinConference sends the media side: the media server's host
+    // and control port, the tunnel channel (TunnelPort) and the port of the
+    // tunnel that carries it.
+    std::string mediaHost = "127.0.0.1";
+    std::uint16_t mediaPort = 0;
+    std::uint16_t mediaTunnel = 0;
+    std::uint16_t mediaTunnelPort = 0;
     // Whether a called user answers at once: the conference of a call is
     // followed by its roster (as the "roster" command sends it).
     bool answerCalls = false;

@@ -12,6 +12,7 @@
 #include "testbed/queue/QueueScenario.h"
 
 namespace qsp {
+class JoinConference;
 class ZQKMessage;
 }
 
@@ -85,6 +86,8 @@ public:
     //   roster                   a ConferenceRoster of the last conference
     //   leave REASON             a LeaveConference of the last conference
     //   wrapup                   a ConferenceWrapupRequest of the last conference
+    //   join [contact|comm] [RQ] a JoinConference of a new conference, with
+    //                            the request id given (1 when none)
     //   areyoualive              an AreYouAlive
     //   garbage | oversize       a frame of no message, a frame too long
     //   close                    closes every connection
@@ -96,6 +99,9 @@ public:
     void RecordClose();
     // Wakes the waiters of WaitUntil after a change they may look for.
     void NoteChange();
+    // A JoinConference of a new conference at the scenario's media server.
+    void MakeJoin(qsp::JoinConference& message, std::uint16_t applicationType, std::uint16_t role,
+                  std::uint16_t type, std::uint32_t requestId);
     // A new conference id, and the last one handed out.
     std::string NewConference();
     std::string LastConference();

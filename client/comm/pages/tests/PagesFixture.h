@@ -1,0 +1,221 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStringList>
+#include <QTableWidget>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+#include "commdialogs/CallDialogs.h"
+#include "controls/CustomButton.h"
+#include "commpages/PagesRegistration.h"
+#include "commpages/frmAddressBook.h"
+#include "commpages/frmInbox.h"
+#include "commpages/frmViewMessage.h"
+#include "controls/RichTextBox.h"
+#include "engine/EngineConnection.h"
+#include "orvane/CallDialogs.h"
+#include "orvane/MainModule.h"
+#include "orvane/StartUp.h"
+#include "orvane/clsCorvex.h"
+#include "orvane/clsModalFormContainer.h"
+#include "orvane/frmMDIMain.h"
+#include "orvane/frmMessageBox.h"
+#include "testengine/FakeEngine.h"
+
+// Answers the plain boxes the pages and the main window show modal: each is
+// read, and a Yes/No box answered as `yes` says.
+class BoxAnswerer : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<frmMessageBox*>(watched);
+        if (event->type() != QEvent::Show || box == nullptr || !box->m_IsTrulyModal) {
+            return false;
+        }
+        // The box's text after its heading.
+        boxes.append(box->ctrlTextBox->Text().trimmed().section(QLatin1Char('\n'), -1));
+        QMetaObject::invokeMethod(box, [box, yes = yes] {
+            if (box->ctrlYesButton->isVisible()) {
+                emit(yes ? box->ctrlYesButton : box->ctrlNoButton)->Click();
+            } else {
+                emit box->ctrlOKButton->Click();
+            }
+        }, Qt::QueuedConnection);
+        return false;
+    }
+
+    QStringList boxes;
+    bool yes = true;
+};
+
+// Catches the "mailto:" links the pages hand to the desktop.
+class MailCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> links;
+public slots:
+    void Open(const QUrl& link) { links.append(link); }
+};
+
+// A signed-in user on the fake engine with the engine's root object and its
+// events (MainModule::g_Corvex), the dialog stack with the call dialogs, and
+// the main window built with the real detail pane and pages.
+class PagesFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fake_.Start());
+        for (const auto& [member, value] : std::vector<std::pair<const char*, QVariant>>{
+                 {"IStatus.LoggedIn", true},
+                 {"IUserData.UserID", QStringLiteral("ada")},
+                 {"IUserData.FirstName", QStringLiteral("Ada")},
+                 {"IUserData.LastName", QStringLiteral("Lovelace")},
+                 {"ICommunicationCenter.Member", true},
+                 {"IDepartments.Count", 1},
+                 {"IDepartment.1.DepartmentID", 12},
+                 {"IDepartment.1.Caption", QStringLiteral("Sales")},
+                 {"IOptions.ConferencingDevice", 0},
+             }) {
+            fake_.SetValue(QLatin1String(member), value);
+        }
+        corvex_ = new clsCorvex(engine_);
+        MainModule::g_Corvex = corvex_;
+        ASSERT_TRUE(corvex_->m_Corvex);
+        MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(
+            corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+        commdialogs::RegisterCallDialogs();
+        commpages::RegisterPages();
+        MainModule::ResetPageSplitTable();
+        MainModule::g_CurrentPage = -1;
+        MainModule::InitCommandFlags(corvex_->m_Corvex);
+        main_ = std::make_unique<frmMDIMain>(corvex_->m_Corvex);
+        MainModule::g_MainFrm = main_.get();
+        main_->resize(900, 700);
+        main_->CreateAllForms();
+        main_->RefreshBrowser();
+        main_->show();
+        // The start-up's first page.
+        main_->ShowAppropriateForm(MainModule::sotStatus, 0);
+        QCoreApplication::processEvents();
+        QCoreApplication::instance()->installEventFilter(&answerer_);
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mail_, "Open");
+    }
+
+    void TearDown() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+        QCoreApplication::instance()->removeEventFilter(&answerer_);
+        main_->m_Terminate = true;
+        main_->Unload();
+        main_.reset();
+        RegisteredPageForms() = PageFormMakers{};
+        MainModule::g_MainFrm = nullptr;
+        MainModule::g_ModalForms.reset();
+        MainModule::g_Corvex = nullptr;
+        MainModule::g_CurrentPage = -1;
+        corvex_->Detach();
+        delete corvex_;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
+        EXPECT_EQ(fake_.OverReleases(), 0);
+    }
+
+    frmViewMessage& Pane() { return *dynamic_cast<frmViewMessage*>(main_->m_ViewMessageFrm); }
+    frmAddressBook& Book() { return *dynamic_cast<frmAddressBook*>(main_->m_AddressBookFrm); }
+    frmInbox& Inbox() { return *dynamic_cast<frmInbox*>(main_->m_InboxFrm); }
+    QString PaneRTF() { return Pane().ctrlTextBox->TextRTF(); }
+
+    // A user of the public address book at `position`.
+    void User(int position, const QString& id, const QString& first, const QString& last, int onlineStatus = 0,
+              const QString& email = QString(), const QString& prefix = QStringLiteral("IPublicAddressBook.User"))
+    {
+        const QString at = prefix + QStringLiteral(".%1.").arg(position);
+        fake_.SetValue(at + QStringLiteral("UserID"), id);
+        fake_.SetValue(at + QStringLiteral("FirstName"), first);
+        fake_.SetValue(at + QStringLiteral("LastName"), last);
+        fake_.SetValue(at + QStringLiteral("BusinessPhone"), QStringLiteral("555-%1").arg(position, 4, 10, QLatin1Char('0')));
+        fake_.SetValue(at + QStringLiteral("EMail1"), email);
+        fake_.SetValue(at + QStringLiteral("OnlineStatus"), onlineStatus);
+    }
+
+    // An inbox item at `position`.
+    void Message(int position, int id, int type, const QString& from, const QString& subject, double received,
+                 bool read = false)
+    {
+        const QString at = QStringLiteral("IInbox.Message.%1.").arg(position);
+        fake_.SetValue(at + QStringLiteral("MessageID"), id);
+        fake_.SetValue(at + QStringLiteral("ItemType"), type);
+        fake_.SetValue(at + QStringLiteral("From"), from);
+        fake_.SetValue(at + QStringLiteral("FromID"), from.toLower());
+        fake_.SetValue(at + QStringLiteral("Subject"), subject);
+        fake_.SetValue(at + QStringLiteral("Body"), QStringLiteral("Body of ") + subject);
+        fake_.SetValue(at + QStringLiteral("Received"), received);
+        fake_.SetValue(at + QStringLiteral("IsRead"), read);
+    }
+
+    // A column of every row in order ("" for an empty cell); with `shownOnly`
+    // the rows the page hides are left out.
+    static QStringList Column(const QTableWidget& grid, int column, bool shownOnly = false)
+    {
+        QStringList texts;
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            if (shownOnly && grid.isRowHidden(r)) {
+                continue;
+            }
+            const QTableWidgetItem* cell = grid.item(r, column - 1);
+            texts.append(cell != nullptr ? cell->text() : QString());
+        }
+        return texts;
+    }
+    // The picture numbers of the icon column.
+    static QList<int> Pictures(const QTableWidget& grid)
+    {
+        QList<int> pictures;
+        for (int r = 0; r < grid.rowCount(); ++r) {
+            const QTableWidgetItem* cell = grid.item(r, 0);
+            pictures.append(cell != nullptr ? cell->data(Qt::UserRole).toInt() : 0);
+        }
+        return pictures;
+    }
+
+    // Presses and releases the right button over row `row` (from 1).
+    static void RightClick(QTableWidget& grid, int row)
+    {
+        const QPoint at = grid.visualItemRect(grid.item(row - 1, 1)).center();
+        QTest::mousePress(grid.viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(grid.viewport(), Qt::RightButton, Qt::NoModifier, at);
+    }
+
+    int CallsOf(const QString& member) const { return static_cast<int>(fake_.ArgumentsOf(member).size()); }
+
+    // Runs the window thread's events (queued commands, boxes, the engine's
+    // answers) until `done` holds; false when it still does not after a
+    // generous bound.
+    static bool Until(const std::function<bool()>& done)
+    {
+        QDeadlineTimer deadline(10000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return done();
+    }
+
+    testengine::FakeEngine fake_;
+    engine::EngineConnection engine_;
+    clsCorvex* corvex_ = nullptr;
+    std::unique_ptr<frmMDIMain> main_;
+    BoxAnswerer answerer_;
+    MailCatcher mail_;
+};

@@ -1,0 +1,110 @@
+#include "media/MediaExchange.h"
+
+#include "ctl/Network.h"
+#include "media/MediaControl.h"
+
+MediaExchange& MediaExchange::Instance()
+{
+    static MediaExchange* const exchange = new MediaExchange(std::make_unique<RecordingEndPoint>());
+    return *exchange;
+}
+
+MediaExchange::MediaExchange(std::unique_ptr<RelayEndPoint> endpoint) : endpoint_(std::move(endpoint)) {}
+
+void MediaExchange::SetOwner(MediaControl* owner)
+{
+    ctl::ScopedLock guard(lock_);
+    owner_ = owner;
+}
+
+bool MediaExchange::ReleaseOwner(MediaControl* owner)
+{
+    ctl::ScopedLock guard(lock_);
+    if (owner_ != owner)
+        return false;
+    owner_ = nullptr;
+    return true;
+}
+
+MediaExchange::State MediaExchange::GetState()
+{
+    ctl::ScopedLock guard(lock_);
+    return state_;
+}
+
+// Under the lock: the owner cannot go while it is told.
+void MediaExchange::Report(std::int32_t code)
+{
+    if (owner_)
+        owner_->ReportJoinResult(code, owner_->Session().conferenceId);
+}
+
+void MediaExchange::OnSession(const ctl::String& conferencingHost, std::uint32_t capabilities,
+                              const ctl::String& name, bool voice, bool video, bool data)
+{
+    ctl::ScopedLock guard(lock_);
+    switch (state_) {
+    case Idle: {
+        endpoint_->SetMediaParameters(this, capabilities, name, voice, video, data);
+        ctl::String host = conferencingHost;
+        if (host.empty())
+            ctl::GetComputerName(host);
+        if (!endpoint_->MakeCall(host, callToken_)) {
+            // No call, so nothing will ever establish the media: the join
+            // fails now, and the session with the media server ends.
+            Report(CallFailed);
+            if (owner_)
+                owner_->Close(0);
+            return;
+        }
+        endpoint_->OpenDataStream();
+        state_ = CallPlaced;
+        return;
+    }
+    case CallPlaced:
+        Report(GrantedWhilePlacing);
+        return;
+    case CallEstablished:
+        endpoint_->ReopenStreams();
+        Report(Up);
+        return;
+    case AfterReset:
+        Report(GrantedAfterReset);
+        return;
+    }
+}
+
+void MediaExchange::OnCallEstablished()
+{
+    ctl::ScopedLock guard(lock_);
+    state_ = CallEstablished;
+    Report(Up);
+}
+
+void MediaExchange::OnCallFinished()
+{
+    ctl::ScopedLock guard(lock_);
+    const State was = state_;
+    state_ = Idle;
+    // A call cleared by a reset ends nothing more: the session it stood on is
+    // gone already, and a newer one must not be closed by it.
+    if (was != CallPlaced && was != CallEstablished)
+        return;
+    // A call that never came up fails its join.
+    if (was == CallPlaced)
+        Report(CallFailed);
+    if (owner_)
+        owner_->Close(0);
+}
+
+void MediaExchange::Reset(bool detach)
+{
+    endpoint_->CloseAllStreams();
+    if (detach)
+        return;
+    ctl::ScopedLock guard(lock_);
+    if (state_ == CallPlaced || state_ == CallEstablished) {
+        endpoint_->ClearCall(callToken_);
+        state_ = AfterReset;
+    }
+}

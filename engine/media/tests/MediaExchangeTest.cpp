@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ctl/Network.h"
+#include "media/MediaControl.h"
+#include "media/MediaExchange.h"
+
+namespace {
+
+// The media control's side of the exchange, as a recorder.
+class RecordingControl : public MediaControl {
+public:
+    explicit RecordingControl(MediaExchange* exchange) : MediaControl(nullptr, exchange) {}
+    void ReportJoinResult(std::int32_t code, const ctl::GlobalUniqueId&) override { results.push_back(code); }
+    void Close(std::int32_t) override { ++closes; }
+
+    std::vector<std::int32_t> results;
+    int closes = 0;
+};
+
+struct Exchange {
+    Exchange() : exchange(std::make_unique<RecordingEndPoint>(true)), control(&exchange) {}
+    RecordingEndPoint& EndPoint() { return *exchange.Recorder(); }
+
+    MediaExchange exchange;
+    RecordingControl control;
+};
+
+using Event = std::function<void(MediaExchange&)>;
+
+void Session(MediaExchange& exchange)
+{
+    exchange.OnSession("conference-host", 3, "Media", true, false, true);
+}
+
+// Brings a fresh exchange into the state by the road the engine takes.
+void Reach(Exchange& test, MediaExchange::State state)
+{
+    if (state == MediaExchange::Idle)
+        return;
+    Session(test.exchange);
+    if (state == MediaExchange::CallEstablished)
+        test.exchange.OnCallEstablished();
+    if (state == MediaExchange::AfterReset)
+        test.exchange.Reset(false);
+    ASSERT_EQ(test.exchange.GetState(), state);
+    test.control.results.clear();
+    test.control.closes = 0;
+    test.EndPoint().ClearRecord();
+}
+
+TEST(MediaExchange, StateAndEventGiveTheNextStateAndTheJoinResult)
+{
+    using S = MediaExchange::State;
+    const Event session = Session;
+    const Event established = [](MediaExchange& e) { e.OnCallEstablished(); };
+    const Event finished = [](MediaExchange& e) { e.OnCallFinished(); };
+    const Event reset = [](MediaExchange& e) { e.Reset(false); };
+    const Event detach = [](MediaExchange& e) { e.Reset(true); };
+    const struct Row {
+        const char* what;
+        S from;
+        Event event;
+        S to;
+        std::vector<std::int32_t> results;
+        int closes;
+        std::vector<std::string> calls;
+    } rows[] = {
+        {"session when idle", S::Idle, session, S::CallPlaced, {}, 0,
+         {"SetMediaParameters 3 Media 101", "MakeCall conference-host", "OpenDataStream"}},
+        {"session while placing", S::CallPlaced, session, S::CallPlaced, {2}, 0, {}},
+        {"session while established", S::CallEstablished, session, S::CallEstablished, {0}, 0, {"ReopenStreams"}},
+        {"session after a reset", S::AfterReset, session, S::AfterReset, {1}, 0, {}},
+        {"established", S::CallPlaced, established, S::CallEstablished, {0}, 0, {}},
+        {"cleared while placing", S::CallPlaced, finished, S::Idle, {11}, 1, {}},
+        {"cleared while established", S::CallEstablished, finished, S::Idle, {}, 1, {}},
+        {"cleared after a reset", S::AfterReset, finished, S::Idle, {}, 0, {}},
+        {"reset while placing", S::CallPlaced, reset, S::AfterReset, {}, 0,
+         {"CloseAllStreams", "ClearCall ip$localhost/1"}},
+        {"reset while established", S::CallEstablished, reset, S::AfterReset, {}, 0,
+         {"CloseAllStreams", "ClearCall ip$localhost/1"}},
+        {"reset when idle", S::Idle, reset, S::Idle, {}, 0, {"CloseAllStreams"}},
+        {"reset after a reset", S::AfterReset, reset, S::AfterReset, {}, 0, {"CloseAllStreams"}},
+        {"detaching reset while established", S::CallEstablished, detach, S::CallEstablished, {}, 0,
+         {"CloseAllStreams"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Exchange test;
+        Reach(test, row.from);
+        row.event(test.exchange);
+        EXPECT_EQ(test.exchange.GetState(), row.to);
+        EXPECT_EQ(test.control.results, row.results);
+        EXPECT_EQ(test.control.closes, row.closes);
+        EXPECT_EQ(test.EndPoint().Calls(), row.calls);
+    }
+}
+
+TEST(MediaExchange, AFailedCallFailsTheJoinAndLeavesTheExchangeIdle)
+{
+    Exchange test;
+    test.EndPoint().SetPlacesCalls(false);
+    Session(test.exchange);
+    EXPECT_EQ(test.exchange.GetState(), MediaExchange::Idle);
+    EXPECT_EQ(test.control.results, std::vector<std::int32_t>{MediaExchange::CallFailed});
+    EXPECT_EQ(test.control.closes, 1);
+    EXPECT_EQ(test.EndPoint().Calls(),
+              (std::vector<std::string>{"SetMediaParameters 3 Media 101", "MakeCall conference-host"}));
+}
+
+TEST(MediaExchange, AnEmptyConferencingHostCallsThisComputer)
+{
+    Exchange test;
+    test.exchange.OnSession("", 3, "Media", true, true, true);
+    ctl::String computer;
+    ctl::GetComputerName(computer);
+    ASSERT_EQ(test.EndPoint().Calls().size(), 3u);
+    EXPECT_EQ(test.EndPoint().Calls()[1], std::string("MakeCall ") + computer.c_str());
+}
+
+TEST(MediaExchange, ReportsGoToTheControlBuiltLastAndNoneAfterItLetGo)
+{
+    MediaExchange exchange(std::make_unique<RecordingEndPoint>(true));
+    RecordingControl first(&exchange);
+    auto second = std::make_unique<RecordingControl>(&exchange);
+    Session(exchange);
+    exchange.OnCallEstablished();
+    EXPECT_TRUE(first.results.empty());
+    EXPECT_EQ(second->results, std::vector<std::int32_t>{0});
+    second.reset();
+    exchange.OnCallFinished();
+    EXPECT_TRUE(first.results.empty());
+    EXPECT_EQ(first.closes, 0);
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+#include "MediaServerSession.h"
+
+#include <string_view>
+
+#include "ctl/GlobalUniqueId.h"
+#include "servers/jx/Codec.h"
+#include "servers/jx/ProtocolException.h"
+#include "testbed/media/MediaServerDouble.h"
+
+namespace testbed {
+
+namespace {
+
+using Stage = MediaServerScenario::Stage;
+
+// A PUBLICKEYBLOB's modulus starts after its BLOBHEADER and RSAPUBKEY.
+constexpr std::uint32_t ModulusOffset = 20;
+
+std::string TextOf(const ctl::MemoryBuffer& buffer)
+{
+    return buffer.data ? std::string(reinterpret_cast<const char*>(buffer.data), buffer.size) : std::string();
+}
+
+std::unique_ptr<protocol::Message> Reply(const char* name)
+{
+    return std::make_unique<protocol::Message>(1, protocol::MakeVersion(1, 0, 40, 0), name);
+}
+
+const char* const kPortKeys[] = {"VOICE.IN", "VOICE.OUT", "VOICET.IN", "VOICET.OUT", "VIDEO.IN",
+                                 "VIDEO.OUT", "VIDEOT.IN", "VIDEOT.OUT", "DATA",      "DATAT"};
+const char* const kStreamKeys[] = {"VOICE.IN.SK", "VOICE.OUT.SK", "VIDEO.IN.SK", "VIDEO.OUT.SK", "DATA.SK"};
+
+}  // namespace
+
+MediaServerSession::MediaServerSession(MediaServerDouble& server, MediaServerScenario scenario)
+    : server_(server), scenario_(std::move(scenario))
+{
+}
+
+MediaServerSession::~MediaServerSession()
+{
+    Close();
+}
+
+// The socket stays open until the double, which owns the session, closes it on
+// its own thread: that close waits for a handler still running.
+void MediaServerSession::OnClose(std::int32_t)
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    server_.RecordClose();
+}
+
+void MediaServerSession::OnReceive(std::int32_t)
+{
+    unsigned char area[4096];
+    const std::int32_t count = Receive(area, sizeof area, &io_);
+    if (count <= 0 || closed_)
+        return;
+    try {
+        protocol::FeedBytes(this, area, static_cast<std::uint32_t>(count));
+    } catch (const protocol::ProtocolException&) {
+        Shutdown(2);
+    }
+}
+
+void MediaServerSession::OnMessage(std::unique_ptr<protocol::Message> message)
+{
+    MediaServerDouble::Received received;
+    received.ciphered = receiveCodec != nullptr;
+    try {
+        message->OpenBody(receiveCodec.get());
+        ctl::String name;
+        message->GetValue("MID", name);
+        received.name = name;
+    } catch (const ctl::Exception&) {
+    }
+    received.text = TextOf(*message);
+    server_.Record(received);
+    if (received.name == "InitialConnectRQ") {
+        if (!Stops(static_cast<int>(Stage::InitialConnect)))
+            OnInitialConnect(*message);
+    } else if (received.name == "SessionRQ") {
+        if (!Stops(static_cast<int>(Stage::Session)))
+            OnSession(*message);
+    } else if (scenario_.silentAt == Stage::Never) {
+        OnSharing(received.name, *message);
+    }
+}
+
+bool MediaServerSession::Stops(int stage)
+{
+    if (static_cast<int>(scenario_.closeAt) == stage) {
+        Shutdown(2);
+        return true;
+    }
+    return static_cast<int>(scenario_.silentAt) == stage;
+}
+
+bool MediaServerSession::MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::unique_ptr<ctl::SecurityCodec>& first,
+                                 std::unique_ptr<ctl::SecurityCodec>& second)
+{
+    ctl::MemoryBuffer target(clientKey_);
+    if (foreign && target.size > ModulusOffset + 8)
+        target.data[ModulusOffset + 4] ^= 0x5A;  // another modulus: another public key
+    first = std::make_unique<ctl::SecurityCodec>();
+    second = std::make_unique<ctl::SecurityCodec>();
+    ctl::MemoryBuffer ownKey, ownCopy;
+    return first->ImportKey(target, provider_) && first->GenerateSessionKey(ctl::CALG_RC4, provider_) &&
+           first->ExportSessionKey(wrapped) && ctl::SecurityCodec::ExportExchangeKey(ownKey) &&
+           first->ImportKey(ownKey, provider_) && first->ExportSessionKey(ownCopy) &&
+           second->ImportSessionKey(ownCopy);
+}
+
+void MediaServerSession::OnInitialConnect(protocol::Message& request)
+{
+    std::uint32_t providers = 0;
+    try {
+        request.GetValue("APP.PK", clientKey_);
+        request.GetValue("APP.PR", providers);
+    } catch (const ctl::Exception&) {
+        SendReply(Reply("InitialConnectRJ"));
+        return;
+    }
+    provider_ = (providers & 2) ? 2 : 1;
+    std::unique_ptr<ctl::SecurityCodec> receive, send;
+    ctl::MemoryBuffer wrapped;
+    if (scenario_.rejectInitial || !MakeKey(scenario_.foreignKey, wrapped, receive, send)) {
+        SendReply(Reply("InitialConnectRJ"));
+        return;
+    }
+    auto reply = Reply("InitialConnectRS");
+    if (scenario_.omitKey != "APP.SK")
+        reply->SetValue("APP.SK", wrapped);
+    // The answer goes out plain; everything after it is ciphered.
+    SendReply(std::move(reply));
+    std::lock_guard<std::mutex> guard(sendLock_);
+    SetCodecs(std::move(receive), std::move(send));
+}
+
+void MediaServerSession::OnSession(protocol::Message& request)
+{
+    if (scenario_.rejectSession) {
+        SendReply(Reply("SessionRJ"));
+        return;
+    }
+    ctl::String conference;
+    try {
+        request.GetValue("CID", conference);
+    } catch (const ctl::Exception&) {
+        SendReply(Reply("SessionRJ"));
+        return;
+    }
+    auto reply = Reply("SessionRS");
+    auto put = [&](const char* key, const std::string& value) {
+        if (key != scenario_.omitKey)
+            reply->SetValue(key, value.c_str());
+    };
+    put("SID", scenario_.sessionId);
+    put("CAP", std::to_string(scenario_.capabilities));
+    put("NAME", scenario_.name);
+    for (std::size_t i = 0; i < std::size(kPortKeys); ++i)
+        put(kPortKeys[i], std::to_string(scenario_.ports[i]));
+    put("CRYPT", scenario_.crypt ? "1" : "0");
+    for (const char* key : kStreamKeys) {
+        std::unique_ptr<ctl::SecurityCodec> first, own;
+        ctl::MemoryBuffer wrapped;
+        if (!MakeKey(false, wrapped, first, own)) {
+            SendReply(Reply("SessionRJ"));
+            return;
+        }
+        streamKeys_.push_back(std::move(own));
+        if (key != scenario_.omitKey)
+            reply->SetValue(key, wrapped);
+    }
+    SendReply(std::move(reply), scenario_.garbledSession);
+    if (!scenario_.garbledSession) {
+        conference_ = conference;
+        server_.Joined(this, conference_);
+    }
+}
+
+void MediaServerSession::OnSharing(const std::string& name, protocol::Message& request)
+{
+    auto result = [&](const char* answer, int error) {
+        auto reply = Reply(answer);
+        reply->SetValue("SUCCESS", error < 0 ? "1" : "0");
+        if (error >= 0)
+            reply->SetValue("ERR.NUM", static_cast<std::int32_t>(error));
+        SendReply(std::move(reply));
+    };
+    if (name == "GlimraStartRQ") {
+        result("GlimraStartRS", scenario_.startError);
+    } else if (name == "GlimraStopRQ") {
+        result("GlimraStopRS", scenario_.stopError);
+    } else if (name == "GlimraInviteDisplaysRQ") {
+        server_.ForOthers(this, [](MediaServerSession& other) { other.SendReply(Reply("GlimraInviteRQ")); });
+    } else if (name == "GlimraJoinRQ") {
+        server_.ForOthers(this, [](MediaServerSession& other) {
+            auto event = Reply("DisplayConnectedRS");
+            event->SetValue("CON", "1");
+            other.SendReply(std::move(event));
+        });
+    } else if (name == "GlimraChangeParamsRQ") {
+        auto reply = Reply("GlimraChangeParamsRS");
+        try {
+            ctl::String control, bandwidth, user;
+            request.GetValue("CTRL", control);
+            request.GetValue("BNDW", bandwidth);
+            request.GetValue("SCN", user);
+            reply->SetValue("CTRL", control);
+            reply->SetValue("BNDW", bandwidth);
+            reply->SetValue("SCN", user);
+        } catch (const ctl::Exception&) {
+            return;
+        }
+        SendReply(std::move(reply));
+    }
+}
+
+void MediaServerSession::SendReply(std::unique_ptr<protocol::Message> reply, bool garble)
+{
+    std::lock_guard<std::mutex> guard(sendLock_);
+    try {
+        reply->Seal(sendCodec.get());
+    } catch (const ctl::Exception&) {
+        Shutdown(2);
+        return;
+    }
+    if (garble)
+        for (std::uint32_t i = protocol::Message::HeaderLength; i < reply->size; ++i)
+            reply->data[i] ^= 0xFF;
+    SendBytes(reply->data, reply->size);
+}
+
+void MediaServerSession::SendBytes(const void* bytes, std::uint32_t length)
+{
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    try {
+        for (std::uint32_t sent = 0; sent < length;) {
+            const std::int32_t count = Send(data + sent, length - sent, &io_);
+            if (count <= 0)
+                return;
+            sent += static_cast<std::uint32_t>(count);
+        }
+    } catch (const ctl::Exception&) {
+        Shutdown(2);
+    }
+}
+
+}  // namespace testbed

@@ -1,0 +1,116 @@
+// The media-server double as a program, for the demo and the end-to-end runs:
+//
+//   media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]
+//                [--foreign-key] [--garbled-session] [--plain-streams]
+//                [--silent initial|session] [--close initial|session]
+//                [--start-error N] [--stop-error N]
+//
+// It listens on a free loopback port, prints "port N" on a line of its own and
+// serves until it is sent SIGINT or SIGTERM.
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "ctl/NetworkException.h"
+#include "ctl/SecurityCodec.h"
+#include "testbed/media/MediaServerDouble.h"
+
+namespace {
+
+using testbed::MediaServerScenario;
+
+bool ParseStage(const char* text, MediaServerScenario::Stage& stage)
+{
+    if (std::strcmp(text, "initial") == 0)
+        stage = MediaServerScenario::Stage::InitialConnect;
+    else if (std::strcmp(text, "session") == 0)
+        stage = MediaServerScenario::Stage::Session;
+    else
+        return false;
+    return true;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]\n"
+                 "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
+                 "         [--silent initial|session] [--close initial|session]\n"
+                 "         [--start-error N] [--stop-error N]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    MediaServerScenario scenario;
+    unsigned long tunnel = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto take = [&]() -> const char* {
+            ++i;
+            return value;
+        };
+        if (option == "--reject-initial") {
+            scenario.rejectInitial = true;
+        } else if (option == "--reject-session") {
+            scenario.rejectSession = true;
+        } else if (option == "--foreign-key") {
+            scenario.foreignKey = true;
+        } else if (option == "--garbled-session") {
+            scenario.garbledSession = true;
+        } else if (option == "--plain-streams") {
+            scenario.crypt = false;
+        } else if (!value) {
+            return Usage();
+        } else if (option == "--tunnel") {
+            tunnel = std::strtoul(take(), nullptr, 10);
+        } else if (option == "--omit") {
+            scenario.omitKey = take();
+        } else if (option == "--start-error") {
+            scenario.startError = static_cast<int>(std::strtol(take(), nullptr, 10));
+        } else if (option == "--stop-error") {
+            scenario.stopError = static_cast<int>(std::strtol(take(), nullptr, 10));
+        } else if (option == "--silent") {
+            if (!ParseStage(take(), scenario.silentAt))
+                return Usage();
+        } else if (option == "--close") {
+            if (!ParseStage(take(), scenario.closeAt))
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    if (tunnel > 0xFFFF)
+        return Usage();
+
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // Blocked before any thread starts, so only the wait below takes them.
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    ctl::SecurityCodec::Initialize(1);
+    if (ctl::SecurityCodec::AvailableProviders() == 0) {
+        std::fprintf(stderr, "media-double: no cryptographic provider\n");
+        return 1;
+    }
+    testbed::MediaServerDouble server(scenario);
+    try {
+        server.Start(static_cast<std::uint16_t>(tunnel));
+    } catch (const ctl::NetworkException& error) {
+        std::fprintf(stderr, "media-double: cannot listen: %s\n", error.what());
+        return 1;
+    }
+    std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    return 0;
+}
