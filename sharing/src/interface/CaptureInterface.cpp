@@ -72,7 +72,7 @@ CaptureInterface& CaptureInterface::operator=(const CaptureInterface& other)
     if (this == &other) return *this;
     windows_ = other.windows_;
     std::memcpy(name_, other.name_, sizeof name_);
-    controlAllowed_ = other.controlAllowed_;
+    controlAllowed_ = other.controlAllowed_.load();
     return *this;
 }
 
