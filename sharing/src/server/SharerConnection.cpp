@@ -208,6 +208,8 @@ void SharerConnection::WriteFramebufferUpdate()
         const Region touched = updates_.Changed().Union(updates_.Copied());
         if (!touched.Intersect(Region(renderedCursorRect_)).IsEmpty()) drawRenderedCursor_ = true;
     }
+    // A cursor wholly outside the frame has nothing to draw.
+    if (renderedCursorRect_.IsEmpty()) drawRenderedCursor_ = false;
 
     updates_.EnableCopy(params_.useCopyRect);
     UpdateInfo update;
