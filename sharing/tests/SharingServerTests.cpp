@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 
+#include "InterfaceDoubles.h"
 #include "ServerDoubles.h"
 #include "glimra/protocol/ClientMessageWriter.h"
 #include "glimra/protocol/StreamFormat.h"
@@ -332,6 +333,78 @@ TEST_F(ServerFixture, RequestFarOutsideTheFrameGetsNoUpdateAndReadsNothingOutsid
     a.viewer.Drain();
     EXPECT_THAT(a.viewer.calls, IsEmpty());
     EXPECT_FALSE(server.ClientsReadyForUpdate());
+}
+
+std::string Describe4(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08x", value);
+    return text;
+}
+
+// The bytes a viewer sends: greeting, ClientInit (shared), then messages.
+std::vector<uint8_t> Greeting() { return Concat(Text("Glimradovex\n"), Hex("01")); }
+std::vector<uint8_t> KeyDown(uint32_t key) { return Concat(Hex("04 01 0000"), Hex(Describe4(key))); }
+
+// Runs a sharing with the library's threads over a painted desktop.
+class ThreadedSharing {
+public:
+    explicit ThreadedSharing(bool allowBeforeStart)
+    {
+        SharerWork::SetFactoryForTesting([this](CaptureInterface& capture, const std::string& name) {
+            auto desktop = std::make_unique<PaintedDesktop>(kWidth, kHeight);
+            desktop_ = desktop.get();
+            return SharingServer::CreateWork(capture, std::move(desktop), name);
+        });
+        if (allowBeforeStart) capture.AllowContrl(true);
+        capture.Start();
+        EXPECT_TRUE(TestCapture::WaitForSender());
+        capture.SetMaxBandwidth(100000000);
+        handle_ = capture.RegisterCaptureConnection();
+        EXPECT_NE(handle_, 0u);
+    }
+    ~ThreadedSharing()
+    {
+        capture.Stop();
+        SharerWork::SetFactoryForTesting({});
+    }
+    // Sends the bytes followed by a full update request for a corner, and
+    // waits for the update: by then the sharer thread has handled them all.
+    bool Exchange(const std::vector<uint8_t>& bytes)
+    {
+        std::vector<uint8_t> all = Concat(bytes, Hex("03 00 0000 0000 0010 0010"));
+        size_t sent = 0;
+        for (const Transmission& t : capture.Transmissions()) sent += t.bytes.size();
+        capture.ProcessMessage(handle_, all.data(), static_cast<unsigned long>(all.size()));
+        return capture.WaitForBytes(sent + 1);
+    }
+    std::vector<std::string> Events() { return desktop_->Events(); }
+
+    TestCapture capture;
+
+private:
+    PaintedDesktop* desktop_ = nullptr;
+    unsigned long handle_ = 0;
+};
+
+TEST(SharingWithThreads, InputReachesTheDesktopOnlyWhileControlIsAllowed)
+{
+    {
+        ThreadedSharing sharing(false);
+        ASSERT_TRUE(sharing.Exchange(Concat(Greeting(), Concat(KeyDown(0x61), Hex("05 00 000a 000a")))));
+        EXPECT_THAT(sharing.Events(), IsEmpty());
+        sharing.capture.AllowContrl(true);
+        ASSERT_TRUE(sharing.Exchange(Concat(KeyDown(0x62), Hex("05 00 000b 000b"))));
+        EXPECT_THAT(sharing.Events(), ElementsAre("key 0062 down", "pointer 11,11 0"));
+        sharing.capture.AllowContrl(false);
+        ASSERT_TRUE(sharing.Exchange(Concat(KeyDown(0x63), Hex("05 00 000c 000c"))));
+        EXPECT_THAT(sharing.Events(), ElementsAre("key 0062 down", "pointer 11,11 0"));
+    }
+    {
+        ThreadedSharing sharing(true);
+        ASSERT_TRUE(sharing.Exchange(Concat(Greeting(), KeyDown(0x64))));
+        EXPECT_THAT(sharing.Events(), ElementsAre("key 0064 down"));
+    }
 }
 
 }  // namespace
