@@ -1,5 +1,6 @@
 #include "ServerDoubles.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "glimra/protocol/InterfaceInStream.h"
@@ -10,8 +11,22 @@ namespace glimra {
 
 void CountingFrame::GrabRegion(const Region& region)
 {
-    ++grabs;
+    std::lock_guard guard(lock_);
+    ++grabs_;
     lastGrab = Describe(region);
+    grabbed_.notify_all();
+}
+
+bool CountingFrame::WaitForGrabs(int count)
+{
+    std::unique_lock guard(lock_);
+    return grabbed_.wait_for(guard, std::chrono::seconds(10), [&] { return grabs_ >= count; });
+}
+
+int CountingFrame::Grabs()
+{
+    std::lock_guard guard(lock_);
+    return grabs_;
 }
 
 PaintedDesktop::PaintedDesktop(int width, int height, uint32_t seed)

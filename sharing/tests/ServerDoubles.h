@@ -4,6 +4,7 @@
 // desktop's frame is memory the test paints; each viewer decodes what it
 // receives into a frame of its own.
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,8 +21,15 @@ class CountingFrame : public OwnedPixelFrame {
 public:
     CountingFrame(int width, int height) : OwnedPixelFrame(Format32(), width, height) {}
     void GrabRegion(const Region& region) override;
-    int grabs = 0;
+    // Waits (at most 10 s) until the frame was grabbed `count` times.
+    bool WaitForGrabs(int count);
+    int Grabs();
     std::string lastGrab;
+
+private:
+    std::mutex lock_;
+    std::condition_variable grabbed_;
+    int grabs_ = 0;
 };
 
 // A desktop whose frame is painted by the test; its input is recorded.

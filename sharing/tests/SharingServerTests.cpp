@@ -153,10 +153,10 @@ TEST(SharingServer, EdgeCases)
          [](ServerRig& f) {
              ViewerEnd& a = f.Connect();
              f.Request(a, f.whole, false);
-             const int grabs = f.desktop.frame->grabs;
+             const int grabs = f.desktop.frame->Grabs();
              f.Request(a, f.whole, true);
              f.server.TryUpdate();
-             EXPECT_EQ(f.desktop.frame->grabs, grabs);
+             EXPECT_EQ(f.desktop.frame->Grabs(), grabs);
          }},
         {"a valid rendered cursor away from the changes is not rendered again",
          [](ServerRig& f) {
@@ -369,14 +369,13 @@ public:
         SharerWork::SetFactoryForTesting({});
     }
     // Sends the bytes followed by a full update request for a corner, and
-    // waits for the update: by then the sharer thread has handled them all.
+    // waits until the server grabbed the screen for it: by then the sharer
+    // thread has handled everything before it.
     bool Exchange(const std::vector<uint8_t>& bytes)
     {
         std::vector<uint8_t> all = Concat(bytes, Hex("03 00 0000 0000 0010 0010"));
-        size_t sent = 0;
-        for (const Transmission& t : capture.Transmissions()) sent += t.bytes.size();
         capture.ProcessMessage(handle_, all.data(), static_cast<unsigned long>(all.size()));
-        return capture.WaitForBytes(sent + 1);
+        return desktop_ != nullptr && desktop_->frame->WaitForGrabs(++requests_);
     }
     std::vector<std::string> Events() { return desktop_->Events(); }
 
@@ -385,6 +384,7 @@ public:
 private:
     PaintedDesktop* desktop_ = nullptr;
     unsigned long handle_ = 0;
+    int requests_ = 0;
 };
 
 TEST(SharingWithThreads, InputReachesTheDesktopOnlyWhileControlIsAllowed)
