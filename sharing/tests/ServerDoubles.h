@@ -61,7 +61,7 @@ private:
 // A viewer that paints the rectangles it decodes into its own frame.
 class DecodingViewer : public RecordingViewer {
 public:
-    DecodingViewer(MemoryTransport& transport, bool shared) : RecordingViewer(transport), sharedAccess_(shared) {}
+    DecodingViewer(StreamTransport& transport, bool shared) : RecordingViewer(transport), sharedAccess_(shared) {}
     void InitialisationStarted() override { shared_ = sharedAccess_; }
     void SetDesktopSize(int width, int height) override;
     void FillRect(const Rect& rect, uint32_t pixel) override;
