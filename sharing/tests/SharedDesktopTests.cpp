@@ -5,10 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "InterfaceDoubles.h"
@@ -18,7 +20,11 @@
 #include "glimra/protocol/ClientMessageWriter.h"
 #include "glimra/protocol/InterfaceInStream.h"
 #include "glimra/testing/XvfbServer.h"
+#include "glimra/server/SharedDesktop.h"
+#include "glimra/server/SharerConnection.h"
+#include "glimra/server/SharingServer.h"
 #include "glimra/threads/SharerWork.h"
+#include "platform/msgloop/MessageLoop.h"
 
 // After the tests' headers: its macros clash with their names.
 #include <X11/Xlib.h>
@@ -28,6 +34,14 @@ namespace {
 
 constexpr int kWidth = 160;
 constexpr int kHeight = 100;
+
+// The colour of a 32-bit pixel, without its pad byte.
+uint32_t Rgb(const PixelFrame& frame, int x, int y)
+{
+    uint32_t pixel;
+    std::memcpy(&pixel, frame.PixelAt(x, y), 4);
+    return pixel & 0xffffff;
+}
 
 // The engine's side of one viewer: what the sharer transmits is queued for
 // the viewer, whose reads wait for it (at most 10 s); what the viewer sends
@@ -103,11 +117,7 @@ struct ScreenSharing {
         while (ends() == before) viewer.ProcessNextMessage();
     }
     uint32_t ViewerPixel(int x, int y) const
-    {
-        uint32_t pixel;
-        std::memcpy(&pixel, viewer.frame.PixelAt(x, y), 4);
-        return pixel & 0xffffff;
-    }
+{ return Rgb(viewer.frame, x, y); }
 
     PipedCapture capture;
     DecodingViewer viewer{capture.pipe, true};
@@ -174,6 +184,128 @@ TEST_P(SharedScreen, ViewerSeesTheRootDrawingAndMovesThePointer)
     XQueryPointer(display, root, &rootReturn, &child, &x, &y, &winX, &winY, &mask);
     EXPECT_EQ(x, 30);
     EXPECT_EQ(y, 40);
+}
+
+// The real desktop and the server on the test thread, whose message loop the
+// test runs; one viewer over memory.
+struct DesktopRig {
+    explicit DesktopRig(bool hooks)
+    {
+        UseHooksFlag() = hooks;
+        transport.Link(1, side, 1);
+        side.Link(1, transport, 1);
+        EXPECT_TRUE(server.AddConnection(1));
+        viewer.Initialise(1);
+        viewer.ProcessNextMessage();
+        server.ProcessConnection(1, false);
+        viewer.Drain();
+        std::vector<int32_t> encodings = {kEncodingCursor, kEncodingDesktopSize, kEncodingZrle};
+        viewer.Writer()->WriteSetEncodings(3, encodings.data());
+        viewer.Writer()->WriteFramebufferUpdateRequest(Rect(0, 0, kWidth, kHeight), false);
+        server.ProcessConnection(1, false);
+        viewer.Drain();
+        viewer.calls.clear();
+    }
+    ~DesktopRig() { UseHooksFlag() = true; }
+
+    // Runs the loop until `done` holds (at most 10 s).
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        platform::msgloop::Message message;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (!platform::msgloop::GetMessage(message)) return false;
+            platform::msgloop::DispatchMessage(message);
+            viewer.Drain();
+        }
+        return true;
+    }
+    // Keeps one update request outstanding until `done` holds.
+    bool RunUpdatesUntil(const std::function<bool()>& done)
+    {
+        return RunUntil([&] {
+            if (done()) return true;
+            if (Updated() || server.Connections().front()->Requested().IsEmpty()) {
+                viewer.calls.clear();
+                viewer.Writer()->WriteFramebufferUpdateRequest(Rect(0, 0, kWidth, kHeight), true);
+                server.ProcessConnection(1, false);
+            }
+            return false;
+        });
+    }
+    uint32_t ViewerPixel(int x, int y) const
+{ return Rgb(viewer.frame, x, y); }
+    bool Updated() const
+    {
+        return std::count(viewer.calls.begin(), viewer.calls.end(), "FramebufferUpdateEnd") > 0;
+    }
+
+    MemoryTransport transport, side;
+    SharedDesktop desktop;
+    SharingServer server{transport, desktop, kDefaultName};
+    DecodingViewer viewer{side, true};
+};
+
+TEST_P(SharedScreen, DesktopEdgeCases)
+{
+    XvfbServer xvfb(kWidth, kHeight, 24);
+    ASSERT_NE(xvfb.Connection(), nullptr) << "Xvfb did not come up";
+    Display* display = xvfb.Connection();
+    const Window root = DefaultRootWindow(display);
+    const auto fill = [&](int x, int y, unsigned long pixel) {
+        GC gc = XCreateGC(display, root, 0, nullptr);
+        XSetForeground(display, gc, pixel);
+        XFillRectangle(display, root, gc, x, y, 10, 10);
+        XFreeGC(display, gc);
+        XSync(display, False);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DesktopRig&)> run;
+    };
+    const Case cases[] = {
+        {"a display-mode change that keeps size and format makes no new frame and sends nothing",
+         [](DesktopRig& rig) {
+             PixelFrame* frame = rig.server.Frame();
+             rig.desktop.DisplayChanged(0);
+             rig.desktop.DisplayChanged(2);
+             EXPECT_EQ(rig.server.Frame(), frame);
+             rig.viewer.Drain();
+             EXPECT_THAT(rig.viewer.calls, ::testing::IsEmpty());
+         }},
+        {"changes made while no viewer asks wait in the desktop and reach the first request",
+         [&](DesktopRig& rig) {
+             fill(20, 20, 0x00ff00);
+             // Let the hooks or polls run a while with no request outstanding.
+             int ticks = 0;
+             rig.RunUntil([&] { return ++ticks > 30; });
+             EXPECT_FALSE(rig.Updated());
+             // Without hooks the stripe poll, which runs only for a waiting
+             // viewer, finds the change over the next updates.
+             EXPECT_TRUE(rig.RunUpdatesUntil([&] { return rig.ViewerPixel(25, 25) == 0x00ff00u; }));
+         }},
+        {"a cursor that moves without changing its shape sends only its position",
+         [&](DesktopRig& rig) {
+             // The first tick for a waiting viewer brings the cursor's shape.
+             ASSERT_TRUE(rig.RunUpdatesUntil([&] {
+                 return std::any_of(rig.viewer.calls.begin(), rig.viewer.calls.end(),
+                                    [](const std::string& call) { return call.rfind("SetCursor", 0) == 0; });
+             }));
+             rig.viewer.calls.clear();
+             rig.viewer.Writer()->WriteFramebufferUpdateRequest(Rect(0, 0, kWidth, kHeight), true);
+             rig.server.ProcessConnection(1, false);
+             XWarpPointer(display, None, root, 0, 0, 0, 0, 70, 60);
+             XSync(display, False);
+             ASSERT_TRUE(rig.RunUntil([&] { return rig.server.CursorPos() == Point(70, 60); }));
+             for (const std::string& call : rig.viewer.calls) EXPECT_NE(call.rfind("SetCursor", 0), 0u) << call;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DesktopRig rig(GetParam());
+        c.run(rig);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HooksOnAndOff, SharedScreen, ::testing::Values(true, false),
