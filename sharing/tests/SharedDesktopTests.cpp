@@ -186,6 +186,18 @@ TEST_P(SharedScreen, ViewerSeesTheRootDrawingAndMovesThePointer)
     EXPECT_EQ(y, 40);
 }
 
+// A server that records the bounds of the changes the desktop moves into it.
+class RecordingServer : public SharingServer {
+public:
+    using SharingServer::SharingServer;
+    void AddChanged(const Region& region) override
+    {
+        changes.push_back(region.GetBoundingRect());
+        SharingServer::AddChanged(region);
+    }
+    std::vector<Rect> changes;
+};
+
 // The real desktop and the server on the test thread, whose message loop the
 // test runs; one viewer over memory.
 struct DesktopRig {
@@ -243,7 +255,7 @@ struct DesktopRig {
 
     MemoryTransport transport, side;
     SharedDesktop desktop;
-    SharingServer server{transport, desktop, kDefaultName};
+    RecordingServer server{transport, desktop, kDefaultName};
     DecodingViewer viewer{side, true};
 };
 
@@ -306,6 +318,26 @@ TEST_P(SharedScreen, DesktopEdgeCases)
         DesktopRig rig(GetParam());
         c.run(rig);
     }
+}
+
+TEST(SharedDesktop, StripesOfTwoRowsCoverAHundredRowsInFiftyTicksThenStartAgain)
+{
+    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";
+    XvfbServer xvfb(kWidth, kHeight, 24);
+    ASSERT_NE(xvfb.Connection(), nullptr) << "Xvfb did not come up";
+    // Without hooks nothing but the stripe poll reports changes on a bare
+    // screen, one stripe per poll tick.
+    DesktopRig rig(false);
+    std::vector<Rect>& changes = rig.server.changes;
+    changes.clear();
+    ASSERT_TRUE(rig.RunUpdatesUntil([&] { return changes.size() >= 60; }));
+    size_t first = 0;
+    while (first < changes.size() && changes[first].y1 != 0) ++first;
+    ASSERT_LE(first + 51, changes.size());
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(Describe(changes[first + i]), Describe(Rect(0, 2 * i, kWidth, 2 * i + 2))) << i;
+    // After the last stripe the poll starts again at the top.
+    EXPECT_EQ(Describe(changes[first + 50]), Describe(Rect(0, 0, kWidth, 2)));
 }
 
 INSTANTIATE_TEST_SUITE_P(HooksOnAndOff, SharedScreen, ::testing::Values(true, false),
