@@ -140,7 +140,7 @@ private:
 
 SharingFixture::SharingFixture(SenderClock* clock)
 {
-    SharerWork::SetFactoryForTesting([this](const std::string& name) {
+    SharerWork::SetFactoryForTesting([this](CaptureInterface&, const std::string& name) {
         orders.Add("server " + name);
         return std::make_unique<RecordingSharerWork>(orders);
     });

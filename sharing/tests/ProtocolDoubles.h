@@ -47,7 +47,7 @@ public:
 // The viewer's end, recording the sharer's messages.
 class RecordingViewer : public ViewerConnection {
 public:
-    explicit RecordingViewer(MemoryTransport& transport) : ViewerConnection(transport) {}
+    explicit RecordingViewer(StreamTransport& transport) : ViewerConnection(transport) {}
 
     void SetDesktopSize(int width, int height) override;
     void SetCursor(const Point& hotspot, int width, int height, const uint8_t* pixels, const uint8_t* mask) override;

@@ -17,6 +17,7 @@
 #include "glimra/threads/CaptureWorkingThread.h"
 #include "glimra/threads/Job.h"
 #include "glimra/threads/JobQueue.h"
+#include "glimra/threads/RemoteControl.h"
 #include "glimra/threads/SenderClock.h"
 #include "glimra/threads/ServerWrapper.h"
 #include "glimra/threads/ThreadMessages.h"
@@ -72,7 +73,7 @@ CaptureInterface& CaptureInterface::operator=(const CaptureInterface& other)
     if (this == &other) return *this;
     windows_ = other.windows_;
     std::memcpy(name_, other.name_, sizeof name_);
-    controlAllowed_ = other.controlAllowed_;
+    controlAllowed_ = other.controlAllowed_.load();
     return *this;
 }
 
@@ -131,7 +132,9 @@ bool CaptureInterface::PostToSharer(std::uint32_t message, std::intptr_t lParam)
 void CaptureInterface::AllowContrl(bool allow)
 {
     controlAllowed_ = allow;
-    PostToSharer(WM_ALLOW_CONTROL, allow ? 1 : 0);
+    // The switches change at once as well: bytes that arrive after this call
+    // may be read by the sharer thread before it takes the message.
+    if (PostToSharer(WM_ALLOW_CONTROL, allow ? 1 : 0)) RemoteControl::Allow(allow);
 }
 
 void CaptureInterface::SetMaxBandwidth(unsigned long bitsPerSecond)

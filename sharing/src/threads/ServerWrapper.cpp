@@ -29,12 +29,15 @@ void ServerWrapper::OnStart()
     // this thread is lost.
     platform::msgloop::QueueFd();
     capture_.SetWrapperThreadID(platform::msgloop::CurrentThreadId());
+    // Read once the id is known: a later AllowContrl reaches this thread as
+    // WM_ALLOW_CONTROL, an earlier one is in the flag.
+    RemoteControl::Allow(capture_.IsControlAllowed());
 }
 
 void ServerWrapper::Run()
 {
     try {
-        std::unique_ptr<SharerWork> work = SharerWork::Create(name_);
+        std::unique_ptr<SharerWork> work = SharerWork::Create(capture_, name_);
         if (capture_.EngineAttached()) capture_.OnCaptureStarted();
         RunLoop(*work);
     } catch (const std::exception& error) {

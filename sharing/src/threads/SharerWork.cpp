@@ -3,28 +3,23 @@
 #include <utility>
 
 #include "FactoryOverride.h"
+#include "glimra/interface/CaptureInterface.h"
+#include "glimra/server/SharedDesktop.h"
+#include "glimra/server/SharingServer.h"
 
 namespace glimra {
 
 namespace {
 
-// Stands in while this build has no sharing server: it opens no connection,
-// so every viewer is registered but never served.
-class NoSharingServer : public SharerWork {
-public:
-    bool AddConnection(unsigned long) override { return false; }
-    bool ProcessConnection(unsigned long, bool) override { return false; }
-};
-
 FactoryOverride<SharerWork::Factory> testFactory;
 
 }  // namespace
 
-std::unique_ptr<SharerWork> SharerWork::Create(const std::string& desktopName)
+std::unique_ptr<SharerWork> SharerWork::Create(CaptureInterface& capture, const std::string& desktopName)
 {
     Factory factory = testFactory.Get();
-    if (factory) return factory(desktopName);
-    return std::make_unique<NoSharingServer>();
+    if (factory) return factory(capture, desktopName);
+    return SharingServer::CreateWork(capture, std::make_unique<SharedDesktop>(), desktopName);
 }
 
 void SharerWork::SetFactoryForTesting(Factory factory)

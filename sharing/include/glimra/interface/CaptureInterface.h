@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -87,7 +88,7 @@ private:
 
     std::vector<WindowInfo> windows_;
     char name_[kNameSize] = {};
-    bool controlAllowed_ = false;
+    std::atomic<bool> controlAllowed_{false};
     unsigned long bandwidth_ = 0;
     ThreadControl sharer_;
     // Manual-reset: set while no sender thread runs.
