@@ -4,7 +4,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <filesystem>
 #include <thread>
+
+#include "h225/AliasAddress.h"
+#include "h225/Facility_UUIE.h"
+#include "h225/ReleaseComplete_UUIE.h"
 
 #include "CallWatch.h"
 #include "TraceSink.h"
@@ -147,6 +152,110 @@ TEST_F(CallTest, DeniedCallEndsWithCause21)
     EXPECT_EQ(endpoint.log.reasons[0], eEndedByRefusal);
     ASSERT_TRUE(peer.WaitForFinished(1, 20000));
     EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByAnswerDenied});
+}
+
+// Places a call to a scripted peer and returns the reason this side's call ended with.
+std::uint32_t ReasonAgainstScript(std::vector<H323PeerScenario::Step> script, WatchedEndPoint& endpoint)
+{
+    H323PeerScenario scenario;
+    scenario.script = std::move(script);
+    H323Peer peer(scenario);
+    ctl::String token;
+    if (endpoint.MakeCall(ctl::String(peer.Address()), token) == nullptr ||
+        !endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }))
+        return NumCallEndReasons + 1;
+    return endpoint.log.reasons[0];
+}
+
+TEST_F(CallTest, PeersReleaseCompleteCauseGivesTheReason)
+{
+    struct Row {
+        unsigned cause;  // 0: no Cause element
+        std::uint32_t reason;
+    };
+    const Row rows[] = {{3, eEndedByNoUser},         {17, eEndedByRemoteBusy},       {18, eEndedByNoAnswer},
+                        {19, eEndedByNoAnswer},      {23, eEndedByCallForwarded},    {42, eEndedByRemoteCongestion},
+                        {16, eEndedByRefusal},       {0, eEndedByRefusal}};
+    for (const Row& row : rows) {
+        WatchedEndPoint endpoint;
+        const std::uint32_t reason = ReasonAgainstScript(
+            {[&](H323SignalPDU& pdu, const H323Connection& connection) {
+                pdu.GetQ931().BuildReleaseComplete(static_cast<int>(connection.GetCallReference()), true);
+                if (row.cause != 0)
+                    pdu.GetQ931().SetCause(row.cause, 0, 0);
+                pdu.h323_uu_pdu.h323_message_body.SetTag(5, x691::DefaultTagClass);
+                pdu.h323_uu_pdu.h323_message_body.GetReleaseComplete_UUIE()->protocolIdentifier.SetValue(
+                    H323SignalPDU::ProtocolID);
+            }},
+            endpoint);
+        EXPECT_EQ(reason, row.reason) << "cause " << row.cause;
+    }
+}
+
+TEST_F(CallTest, StatusEnquiryBeforeConnectIsAnswered)
+{
+    H323PeerScenario scenario;
+    scenario.script = {[](H323SignalPDU& pdu, const H323Connection& connection) {
+        const std::uint32_t reference = connection.GetCallReference();
+        const unsigned char enquiry[] = {0x08, 0x02, static_cast<unsigned char>(0x80 | (reference >> 8)),
+                                         static_cast<unsigned char>(reference & 0xFF), 0x75};
+        ASSERT_TRUE(pdu.GetQ931().Decode(ctl::MemoryBuffer(enquiry, sizeof enquiry)));
+    }};
+    H323Peer peer(scenario);
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(peer.WaitForReceived(Q931::StatusMsg, 20000));
+    EXPECT_EQ(endpoint.log.connects, 0);
+}
+
+TEST_F(CallTest, AcceptedCallForwardEndsTheCall)
+{
+    WatchedEndPoint endpoint;
+    endpoint.acceptForward = true;
+    const std::uint32_t reason = ReasonAgainstScript(
+        {[](H323SignalPDU& pdu, const H323Connection& connection) {
+            h225::Facility_UUIE* facility = pdu.BuildFacility(connection, false);
+            facility->reason.SetTag(1, x691::DefaultTagClass);  // callForwarded
+            facility->IncludeOptionalField(1);                  // alternativeAliasAddress
+            facility->alternativeAliasAddress.SetSize(1);
+            FillAliasAddress("1234", static_cast<h225::AliasAddress&>(facility->alternativeAliasAddress[0]));
+        }},
+        endpoint);
+    EXPECT_EQ(reason, eEndedByCallForwarded);
+    EXPECT_EQ(endpoint.log.forwardedTo, "1234");
+}
+
+TEST_F(CallTest, IdleCleanerStopsWithItsFirstLine)
+{
+    {
+        H323EndPoint endpoint;
+    }
+    EXPECT_EQ(sink.Count("H323\tH323ConnectionsCleaner::Run - exiting thread (1)\r\n"), 1u);
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(CallTest, TwentyCallsLeaveNoDescriptorBehind)
+{
+    H323Peer peer(H323PeerScenario{});
+    WatchedEndPoint endpoint;
+    const std::size_t before = OpenDescriptors();
+    for (int call = 1; call <= 20; ++call) {
+        ctl::String token;
+        ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == call; }));
+        ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call; }));
+        ASSERT_TRUE(peer.WaitForFinished(static_cast<std::size_t>(call), 20000));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct CallLog {
     std::condition_variable changed;
     int connects = 0;
     int deleted = 0;
+    ctl::String forwardedTo;
     std::vector<std::uint32_t> reasons;
     std::vector<std::uint32_t> states;
 
@@ -71,6 +72,12 @@ public:
     {
         return new WatchedConnection(*this, callReference, log);
     }
+    bool OnCallForwarded(H323Connection&, const ctl::String& party, const H323SignalPDU&) override
+    {
+        std::lock_guard guard(log.lock);
+        log.forwardedTo = party;
+        return acceptForward;
+    }
     void OnCallFinished(H323Connection& connection, const ctl::String&) override
     {
         std::lock_guard guard(log.lock);
@@ -78,6 +85,7 @@ public:
         log.changed.notify_all();
     }
     CallLog log;
+    bool acceptForward = false;
 };
 
 }  // namespace h323::testing

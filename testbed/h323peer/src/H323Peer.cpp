@@ -1,8 +1,10 @@
 #include "testbed/h323peer/H323Peer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "h323/H323Connection.h"
+#include "h225/Setup_UUIE.h"
 #include "h323/H323SignalPDU.h"
 
 namespace testbed {
@@ -19,6 +21,24 @@ public:
     {
         peer_.Record(pdu.GetQ931().GetMessageType());
         return h323::H323Connection::HandleSignalPDU(pdu);
+    }
+
+    bool OnReceivedSignalSetup(h323::H323SignalPDU& setup) override
+    {
+        const auto& script = peer_.scenario_.script;
+        if (script.empty())
+            return h323::H323Connection::OnReceivedSignalSetup(setup);
+        if (const auto* body = setup.h323_uu_pdu.h323_message_body.GetSetup_UUIE()) {
+            callIdentifier_ = body->callIdentifier.guid.GetValue();
+            conferenceIdentifier_ = body->conferenceID.GetValue();
+        }
+        for (const H323PeerScenario::Step& step : script) {
+            h323::H323SignalPDU pdu;
+            step(pdu, *this);
+            if (!WriteSignalPDU(pdu))
+                return false;
+        }
+        return true;
     }
 
 private:
@@ -76,6 +96,14 @@ std::vector<int> H323Peer::Received() const
 {
     std::lock_guard guard(lock_);
     return received_;
+}
+
+bool H323Peer::WaitForReceived(int messageType, std::uint32_t timeoutMs)
+{
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return std::find(received_.begin(), received_.end(), messageType) != received_.end();
+    });
 }
 
 std::vector<std::uint32_t> H323Peer::FinishedReasons() const

@@ -33,6 +33,8 @@ public:
     bool WaitForFinished(std::size_t calls, std::uint32_t timeoutMs);
 
     std::vector<int> Received() const;
+    // Returns once a message of the type has arrived, or false after the time.
+    bool WaitForReceived(int messageType, std::uint32_t timeoutMs);
     std::vector<std::uint32_t> FinishedReasons() const;
 
     h323::H323Connection* CreateConnection(std::uint32_t callReference, void* userData,

@@ -1,6 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace h323 {
+class H323Connection;
+class H323SignalPDU;
+}
 
 namespace testbed {
 
@@ -15,6 +22,12 @@ struct H323PeerScenario {
     Answer answer = Answer::Now;
     bool tunnelling = true;
     bool fastStart = true;
+    // Scripted mode: when not empty, the peer answers a Setup with these
+    // messages in order, each built by the test for the answering connection
+    // and written as it is (the tunnelling flag added), then reads on without
+    // answering otherwise.
+    using Step = std::function<void(h323::H323SignalPDU& pdu, const h323::H323Connection& connection)>;
+    std::vector<Step> script;
 };
 
 }  // namespace testbed
