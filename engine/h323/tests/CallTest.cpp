@@ -139,6 +139,22 @@ TEST_F(CallTest, RingingPeerConnectsWhenAnswered)
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
 }
 
+TEST_F(CallTest, ClearingWhileThePeerRingsEndsBothSides)
+{
+    H323PeerScenario scenario;
+    scenario.answer = H323PeerScenario::Answer::Never;
+    H323Peer peer(scenario);
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(peer.WaitForRinging(20000));
+    // This side's call thread is blocked reading; the peer's waits for its answer.
+    ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByCallerAbort});
+}
+
 TEST_F(CallTest, DeniedCallEndsWithCause21)
 {
     H323PeerScenario scenario;
