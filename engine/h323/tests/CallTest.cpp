@@ -26,6 +26,13 @@ using testbed::H323PeerScenario;
 using namespace std::chrono_literals;
 using testing::WatchedEndPoint;
 
+H323PeerScenario Answering(H323PeerScenario::Answer answer)
+{
+    H323PeerScenario scenario;
+    scenario.answer = answer;
+    return scenario;
+}
+
 class CallTest : public ::testing::Test {
 protected:
     testing::TraceSink sink;
@@ -126,9 +133,7 @@ TEST_F(CallTest, RefusedConnectEndsWithNoEndPoint)
 
 TEST_F(CallTest, RingingPeerConnectsWhenAnswered)
 {
-    H323PeerScenario scenario;
-    scenario.answer = H323PeerScenario::Answer::RingThenAnswer;
-    H323Peer peer(scenario);
+    H323Peer peer(Answering(H323PeerScenario::Answer::RingThenAnswer));
     WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
@@ -141,9 +146,7 @@ TEST_F(CallTest, RingingPeerConnectsWhenAnswered)
 
 TEST_F(CallTest, ClearingWhileThePeerRingsEndsBothSides)
 {
-    H323PeerScenario scenario;
-    scenario.answer = H323PeerScenario::Answer::Never;
-    H323Peer peer(scenario);
+    H323Peer peer(Answering(H323PeerScenario::Answer::Never));
     WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
@@ -157,9 +160,7 @@ TEST_F(CallTest, ClearingWhileThePeerRingsEndsBothSides)
 
 TEST_F(CallTest, DeniedCallEndsWithCause21)
 {
-    H323PeerScenario scenario;
-    scenario.answer = H323PeerScenario::Answer::Deny;
-    H323Peer peer(scenario);
+    H323Peer peer(Answering(H323PeerScenario::Answer::Deny));
     WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
