@@ -1,6 +1,13 @@
 #include "h323/H323SignalPDU.h"
 
+#include "h225/Alerting_UUIE.h"
 #include "h225/AliasAddress.h"
+#include "h225/CallProceeding_UUIE.h"
+#include "h225/Connect_UUIE.h"
+#include "h225/Facility_UUIE.h"
+#include "h225/Progress_UUIE.h"
+#include "h225/ReleaseComplete_UUIE.h"
+#include "h225/Status_UUIE.h"
 #include "h225/ArrayOf_AliasAddress.h"
 #include "h225/NumberDigits.h"
 #include "h225/PartyNumber.h"
@@ -10,6 +17,9 @@
 #include "h225/TransportAddress.h"
 #include "h4501/ArrayOf_ROS.h"
 #include "h4501/SupplementaryService.h"
+#include "h323/H323Connection.h"
+#include "h323/H323EndPoint.h"
+#include "h323/H450ServiceAPDU.h"
 #include "h323/H323Transport.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/Trace.h"
@@ -32,6 +42,46 @@ constexpr unsigned SupplementaryServiceField = 1;
 // Presence numbers in Setup_UUIE.
 constexpr unsigned SourceAddressField = 1;
 constexpr unsigned SourceCallSignalAddressField = 7;
+constexpr unsigned DestinationAddressField = 2;
+constexpr unsigned DestCallSignalAddressField = 3;
+constexpr unsigned SetupCallIdentifierField = 9;
+constexpr unsigned MediaWaitForConnectField = 14;
+constexpr unsigned CanOverlapSendField = 15;
+// callIdentifier of Call Proceeding, Connect, Alerting, Release Complete;
+// Facility's is 3.
+constexpr unsigned ReplyCallIdentifierField = 1;
+constexpr unsigned FacilityCallIdentifierField = 3;
+constexpr unsigned ReleaseCompleteReasonField = 0;
+
+enum BodyIndex : unsigned {
+    SetupBody = 0,
+    CallProceedingBody = 1,
+    ConnectBody = 2,
+    AlertingBody = 3,
+    ReleaseCompleteBody = 5,
+    FacilityBody = 6,
+    ProgressBody = 7,
+    StatusBody = 9
+};
+
+// Release Complete by call-end reason: the Q.931 cause (0 = none) and the
+// ReleaseCompleteReason alternative (-1 = none).
+struct ReleaseCompleteRow {
+    unsigned cause;
+    int reason;
+};
+constexpr ReleaseCompleteRow ReleaseCompleteRows[NumCallEndReasons] = {
+    {16, -1}, {17, -1}, {21, -1}, {16, -1}, {0, 3},  {16, -1}, {16, -1}, {0, 11},
+    {3, 2},   {16, -1}, {0, 14},  {0, 0},   {0, 11}, {23, 12}, {0, 13},  {17, -1},
+    {42, -1}, {16, -1}, {16, -1}, {0, -1},  {0, -1}, {0, -1},
+};
+// A Release Complete of a call without a recorded reason clears normally.
+constexpr ReleaseCompleteRow NoReasonRow = {16, -1};
+
+void SetGuid(x691::OctetString& field, const ctl::MemoryBuffer& guid)
+{
+    field.SetValue(guid.data, guid.size);
+}
 
 // The lowest value of a Signal element that asks for a distinctive ring.
 constexpr unsigned RingPatternBase = 0x40;
@@ -49,6 +99,180 @@ ctl::String Blanks(int indent)
 }
 
 }  // namespace
+
+h225::Setup_UUIE& H323SignalPDU::BuildSetup(const H323Connection& connection, const ctl::String& destinationAddress)
+{
+    q931pdu_.BuildSetup(static_cast<int>(connection.GetCallReference()));
+    FillPartyElements(connection, true, 1, 0, -1, -1);
+    auto& body = h323_uu_pdu.h323_message_body;
+    body.SetTag(SetupBody, x691::DefaultTagClass);
+    h225::Setup_UUIE& setup = *body.GetSetup_UUIE();
+    setup.protocolIdentifier.SetValue(ProtocolID);
+    setup.IncludeOptionalField(SourceAddressField);
+    FillAliasAddressList(connection.GetEndPoint().aliasNames, setup.sourceAddress);
+    SetGuid(setup.conferenceID, H323Guid());
+    setup.conferenceGoal.SetTag(0, x691::DefaultTagClass);
+    setup.callType.SetTag(0, x691::DefaultTagClass);
+    setup.IncludeOptionalField(SetupCallIdentifierField);
+    SetGuid(setup.callIdentifier.guid, H323Guid());
+    setup.IncludeOptionalField(MediaWaitForConnectField);
+    setup.mediaWaitForConnect.SetValue(false);
+    setup.IncludeOptionalField(CanOverlapSendField);
+    setup.canOverlapSend.SetValue(false);
+    if (!destinationAddress.empty()) {
+        setup.IncludeOptionalField(DestCallSignalAddressField);
+        H323TransportAddress(destinationAddress).FillTransportAddress(setup.destCallSignalAddress);
+    }
+    const ctl::String& remoteName = connection.GetRemotePartyName();
+    if (!remoteName.empty() && remoteName != destinationAddress) {
+        setup.IncludeOptionalField(DestinationAddressField);
+        setup.destinationAddress.SetSize(1);
+        auto& alias = static_cast<h225::AliasAddress&>(setup.destinationAddress[0]);
+        FillAliasAddress(remoteName, alias);
+        if (alias.GetIndex() == 0)
+            q931pdu_.SetCalledPartyNumber(remoteName, 1, 0);
+    }
+    connection.GetEndPoint().FillEndpointType(setup.sourceInfo);
+    return setup;
+}
+
+h225::CallProceeding_UUIE& H323SignalPDU::BuildCallProceeding(const H323Connection& connection)
+{
+    q931pdu_.BuildCallProceeding(static_cast<int>(connection.GetCallReference()));
+    FillPartyElements(connection, false, 1, 0, -1, -1);
+    h323_uu_pdu.h323_message_body.SetTag(CallProceedingBody, x691::DefaultTagClass);
+    h225::CallProceeding_UUIE& body = *h323_uu_pdu.h323_message_body.GetCallProceeding_UUIE();
+    body.protocolIdentifier.SetValue(ProtocolID);
+    body.IncludeOptionalField(ReplyCallIdentifierField);
+    SetGuid(body.callIdentifier.guid, connection.GetCallIdentifier());
+    connection.GetEndPoint().FillEndpointType(body.destinationInfo);
+    return body;
+}
+
+h225::Connect_UUIE& H323SignalPDU::BuildConnect(const H323Connection& connection)
+{
+    q931pdu_.BuildConnect(static_cast<int>(connection.GetCallReference()));
+    FillPartyElements(connection, false, 1, 0, -1, -1);
+    h323_uu_pdu.h323_message_body.SetTag(ConnectBody, x691::DefaultTagClass);
+    h225::Connect_UUIE& body = *h323_uu_pdu.h323_message_body.GetConnect_UUIE();
+    body.protocolIdentifier.SetValue(ProtocolID);
+    body.IncludeOptionalField(ReplyCallIdentifierField);
+    SetGuid(body.callIdentifier.guid, connection.GetCallIdentifier());
+    SetGuid(body.conferenceID, connection.GetConferenceIdentifier());
+    connection.GetEndPoint().FillEndpointType(body.destinationInfo);
+    return body;
+}
+
+h225::Alerting_UUIE& H323SignalPDU::BuildAlerting(const H323Connection& connection)
+{
+    q931pdu_.BuildAlerting(static_cast<int>(connection.GetCallReference()));
+    FillPartyElements(connection, false, 1, 0, -1, -1);
+    h323_uu_pdu.h323_message_body.SetTag(AlertingBody, x691::DefaultTagClass);
+    h225::Alerting_UUIE& body = *h323_uu_pdu.h323_message_body.GetAlerting_UUIE();
+    body.protocolIdentifier.SetValue(ProtocolID);
+    body.IncludeOptionalField(ReplyCallIdentifierField);
+    SetGuid(body.callIdentifier.guid, connection.GetCallIdentifier());
+    connection.GetEndPoint().FillEndpointType(body.destinationInfo);
+    return body;
+}
+
+h225::Progress_UUIE& H323SignalPDU::BuildProgress(const H323Connection& connection)
+{
+    q931pdu_.BuildProgress(static_cast<int>(connection.GetCallReference()), connection.IsAnsweringCall(), 0, 0, 0);
+    FillPartyElements(connection, false, 1, 0, -1, -1);
+    h323_uu_pdu.h323_message_body.SetTag(ProgressBody, x691::DefaultTagClass);
+    h225::Progress_UUIE& body = *h323_uu_pdu.h323_message_body.GetProgress_UUIE();
+    body.protocolIdentifier.SetValue(ProtocolID);
+    SetGuid(body.callIdentifier.guid, connection.GetCallIdentifier());
+    connection.GetEndPoint().FillEndpointType(body.destinationInfo);
+    return body;
+}
+
+h225::Status_UUIE& H323SignalPDU::BuildStatus(const H323Connection& connection)
+{
+    q931pdu_.BuildStatus(static_cast<int>(connection.GetCallReference()), connection.IsAnsweringCall());
+    h323_uu_pdu.h323_message_body.SetTag(StatusBody, x691::DefaultTagClass);
+    h225::Status_UUIE& body = *h323_uu_pdu.h323_message_body.GetStatus_UUIE();
+    body.protocolIdentifier.SetValue(ProtocolID);
+    SetGuid(body.callIdentifier.guid, connection.GetCallIdentifier());
+    return body;
+}
+
+h225::ReleaseComplete_UUIE& H323SignalPDU::BuildReleaseComplete(const H323Connection& connection)
+{
+    q931pdu_.BuildReleaseComplete(static_cast<int>(connection.GetCallReference()), connection.IsAnsweringCall());
+    h323_uu_pdu.h323_message_body.SetTag(ReleaseCompleteBody, x691::DefaultTagClass);
+    h225::ReleaseComplete_UUIE& body = *h323_uu_pdu.h323_message_body.GetReleaseComplete_UUIE();
+    if (connection.GetCurrentInvokeId() != -1) {
+        H450ServiceAPDU apdu;
+        SetReturnResult(apdu, connection.GetCurrentInvokeId());
+        AttachSupplementaryService(apdu);
+    }
+    body.protocolIdentifier.SetValue(ProtocolID);
+    body.IncludeOptionalField(ReplyCallIdentifierField);
+    SetGuid(body.callIdentifier.guid, connection.GetCallIdentifier());
+    const std::uint32_t reason = connection.GetCallEndReason();
+    const ReleaseCompleteRow row = reason < NumCallEndReasons ? ReleaseCompleteRows[reason] : NoReasonRow;
+    if (row.cause != 0)
+        q931pdu_.SetCause(row.cause, 0, 0);
+    if (row.reason >= 0) {
+        body.IncludeOptionalField(ReleaseCompleteReasonField);
+        body.reason.SetTag(static_cast<unsigned>(row.reason), x691::DefaultTagClass);
+    }
+    return body;
+}
+
+h225::Facility_UUIE* H323SignalPDU::BuildFacility(const H323Connection& connection, bool empty)
+{
+    q931pdu_.BuildFacility(static_cast<int>(connection.GetCallReference()), connection.IsAnsweringCall());
+    if (empty) {
+        h323_uu_pdu.h323_message_body.SetTag(EmptyBody, x691::DefaultTagClass);
+        return nullptr;
+    }
+    h323_uu_pdu.h323_message_body.SetTag(FacilityBody, x691::DefaultTagClass);
+    h225::Facility_UUIE* body = h323_uu_pdu.h323_message_body.GetFacility_UUIE();
+    body->protocolIdentifier.SetValue(ProtocolID);
+    body->IncludeOptionalField(FacilityCallIdentifierField);
+    SetGuid(body->callIdentifier.guid, connection.GetCallIdentifier());
+    return body;
+}
+
+void H323SignalPDU::FillPartyElements(const H323Connection& connection, bool insertPartyNumbers, unsigned plan,
+                                      unsigned type, int presentation, int screening)
+{
+    const ctl::Vector<ctl::String>& aliases = connection.GetEndPoint().aliasNames;
+    const ctl::String& localName = connection.GetLocalPartyName();
+    ctl::String localNumber;
+    if (IsDialString(localName)) {
+        localNumber = localName;
+        for (std::size_t i = 0; i < aliases.Size(); ++i)
+            if (!IsDialString(aliases[i])) {
+                q931pdu_.SetDisplayName(aliases[i]);
+                break;
+            }
+    }
+    else {
+        q931pdu_.SetDisplayName(localName);
+        for (std::size_t i = 0; i < aliases.Size(); ++i)
+            if (IsDialString(aliases[i])) {
+                localNumber = aliases[i];
+                break;
+            }
+    }
+    if (insertPartyNumbers) {
+        ctl::String remoteNumber = connection.GetRemotePartyNumber();
+        if (remoteNumber.empty() && IsDialString(connection.GetRemotePartyName()))
+            remoteNumber = connection.GetRemotePartyName();
+        const ctl::String& calling = connection.IsAnsweringCall() ? remoteNumber : localNumber;
+        const ctl::String& called = connection.IsAnsweringCall() ? localNumber : remoteNumber;
+        if (!calling.empty())
+            q931pdu_.SetCallingPartyNumber(calling, plan, type, presentation, screening);
+        if (!called.empty())
+            q931pdu_.SetCalledPartyNumber(called, plan, type);
+    }
+    if (connection.GetDistinctiveRing() != 0)
+        q931pdu_.SetSignalInfo(static_cast<unsigned>(connection.GetDistinctiveRing()) + RingPatternBase);
+}
 
 H323SignalPDU::H323SignalPDU() : h225::H323_UserInformation(16, x691::Universal) {}
 

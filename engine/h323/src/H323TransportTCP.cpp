@@ -29,7 +29,9 @@ ctl::String Dotted(const ctl::MemoryBuffer& ip)
     return text;
 }
 
-ctl::SOCKET_INFO StreamDescription(const ctl::String& host, std::uint32_t port)
+}  // namespace
+
+ctl::SOCKET_INFO H323TransportTCP::StreamDescription(const ctl::String& host, std::uint32_t port)
 {
     ctl::SOCKET_INFO info;
     info.family = AF_INET;
@@ -40,6 +42,8 @@ ctl::SOCKET_INFO StreamDescription(const ctl::String& host, std::uint32_t port)
     info.port = static_cast<std::uint16_t>(port);
     return info;
 }
+
+namespace {
 
 // Counts a thread inside AcceptControlChannel for the destructor.
 class AcceptScope {

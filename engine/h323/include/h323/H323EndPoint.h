@@ -1,24 +1,92 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ctl/CriticalSection.h"
+#include "ctl/Event.h"
 #include "ctl/MemoryBuffer.h"
+#include <mutex>
 #include "ctl/String.h"
 #include "ctl/Vector.h"
+#include "h323/H323Capabilities.h"
+#include "h323/H323Connection.h"
+
+namespace h225 {
+class EndpointType;
+class H221NonStandard;
+class VendorIdentifier;
+}
 
 namespace h323 {
 
-// The root object of the call stack: its settings, with the defaults every
-// connection and transport reads. The calls themselves, the capability table
-// and the hooks of a call's life join it with the connection.
+class H323ConnectionsCleaner;
+class H323SignalPDU;
+class H323Transport;
+
+// The root object of the call stack: its settings, the local capability table,
+// the active connections and the queue of cleared ones; it places and clears
+// calls, and its virtual hooks hear what happens on every call.
 class H323EndPoint {
 public:
-    // Starts the socket library for the stack.
+    // Starts the socket library and the connections cleaner.
     H323EndPoint();
+    // Releases every call, stops the cleaner and cleans up what is left.
     virtual ~H323EndPoint();
     H323EndPoint(const H323EndPoint&) = delete;
     H323EndPoint& operator=(const H323EndPoint&) = delete;
+
+    // Places a call to "[alias@]address" (an address without "ip$" gets it, one
+    // without a port is called on 1720); the token receives the call token. Null
+    // when the address makes no transport or no connection was created.
+    H323Connection* MakeCall(const ctl::String& remoteParty, ctl::String& token, void* userData = nullptr);
+    static void SplitRemoteParty(const ctl::String& remoteParty, ctl::String& alias, ctl::String& address);
+    // "ip$localhost/<ref>", or the transport's remote address for the host part
+    // with useRemote.
+    static ctl::String MakeCallToken(const H323Transport* transport, std::uint32_t callReference, bool useRemote);
+    // Without locking: by token, then call identifier, then conference identifier.
+    H323Connection* LookupConnection(const ctl::String& token) const;
+    // Under the endpoint lock, refusing a connection queued for clean-up; the
+    // connection comes back locked.
+    H323Connection* LookupAndLockConnection(const ctl::String& token);
+    // One cleanup pass: cleans up, notifies and deletes every queued connection,
+    // each after its threads have left it.
+    void RemoveClearedConnections();
+    // Makes an answered call for a Setup that arrived on the transport (which the
+    // connection takes over) and runs its signalling on the calling thread with
+    // that Setup first. Returns when the call's signal channel has closed.
+    void HandleIncomingCall(std::unique_ptr<H323Transport> transport, H323SignalPDU& setup);
+    // Wakes the cleaner.
+    void SignalCleaner();
+    // Releases every call, stops the cleaner and cleans up what is left; once
+    // only. A derived endpoint whose hooks use its own members calls it in its
+    // destructor, so that no hook runs on them after they are gone.
+    void ShutDown();
+    // Test hook: the next placed call gets the reference after this one.
+    static void SetNextCallReference(std::uint32_t previous);
+
+    virtual bool ClearCall(const ctl::String& token, std::uint32_t reason);
+    virtual bool ClearCallSynchronous(const ctl::String& token, std::uint32_t reason);
+    virtual void ReleaseAllCalls(std::uint32_t reason);
+    virtual void OnCallFinished(H323Connection& connection, const ctl::String& token);
+    virtual H323Connection* CreateConnection(std::uint32_t callReference, void* userData,
+                                             H323Transport* transport, H323SignalPDU* setup);
+    virtual void FillEndpointType(h225::EndpointType& type);
+    virtual void FillVendorIdentifier(h225::VendorIdentifier& vendor);
+    virtual void FillNonStandardVendor(h225::H221NonStandard& vendor);
+    virtual bool OnAlerting(H323Connection& connection, const H323SignalPDU& alerting, const ctl::String& user);
+    virtual void OnCallEstablished(H323Connection& connection, const ctl::String& token);
+    virtual AnswerCallResponse OnAnswerCall(H323Connection& connection, const ctl::String& callerName,
+                                            const H323SignalPDU& setup, H323SignalPDU& connect);
+    virtual bool AcceptIncomingCall(H323Connection& connection, const H323SignalPDU& setup,
+                                    H323SignalPDU& alerting);
+    virtual bool OnCallForwarded(H323Connection& connection, const ctl::String& forwardParty,
+                                 const H323SignalPDU& pdu);
+    virtual bool IsCallEstablished(const ctl::String& token);
+
+    // The local capabilities; every connection refers to this table.
+    H323Capabilities capabilities;
 
     // Lets the endpoint change the local IPv4 address (4 octets, network order)
     // a transport is about to put into a PDU for the peer at remoteIP. The base
@@ -65,6 +133,21 @@ public:
     std::uint8_t t35CountryCode = 181;
     std::uint8_t t35Extension = 0;
     std::uint32_t manufacturerCode = 0;
+
+    std::size_t ActiveCount() const;
+    std::size_t QueuedCount() const;
+
+private:
+    H323ConnectionsCleaner* cleaner_ = nullptr;
+    bool shutDown_ = false;
+    // Set when the cleaner has ended (its destructor signals it).
+    ctl::Event cleanerDone_{false, false};
+    // Owns them.
+    std::vector<H323Connection*> active_;
+    // Does not own; in the order they were queued.
+    std::vector<H323Connection*> cleanupQueue_;
+    // Makes whole cleanup passes exclusive.
+    std::mutex cleanupMutex_;
 };
 
 }  // namespace h323

@@ -7,7 +7,15 @@
 
 namespace h225 {
 class AliasAddress;
+class Alerting_UUIE;
 class ArrayOf_AliasAddress;
+class CallProceeding_UUIE;
+class Connect_UUIE;
+class Facility_UUIE;
+class Progress_UUIE;
+class ReleaseComplete_UUIE;
+class Setup_UUIE;
+class Status_UUIE;
 }
 namespace x880 {
 class ROS;
@@ -15,6 +23,7 @@ class ROS;
 
 namespace h323 {
 
+class H323Connection;
 class H323Transport;
 
 // One H.225.0 call-signalling message: a Q.931 message whose User-User
@@ -44,6 +53,24 @@ public:
     // be absent.
     ctl::String DescribeSource(const H323Transport* transport) const;
     void PrintIndented(ctl::String& output, int indent) const override;
+
+    // The builders of the messages a connection sends; each gives the body so
+    // the caller can add fields.
+    h225::Setup_UUIE& BuildSetup(const H323Connection& connection, const ctl::String& destinationAddress);
+    h225::CallProceeding_UUIE& BuildCallProceeding(const H323Connection& connection);
+    h225::Connect_UUIE& BuildConnect(const H323Connection& connection);
+    h225::Alerting_UUIE& BuildAlerting(const H323Connection& connection);
+    h225::Progress_UUIE& BuildProgress(const H323Connection& connection);
+    h225::Status_UUIE& BuildStatus(const H323Connection& connection);
+    // Cause and reason by the connection's call-end reason; a reason outside the
+    // table (none set) sends cause 16 and no reason.
+    h225::ReleaseComplete_UUIE& BuildReleaseComplete(const H323Connection& connection);
+    // Null with empty (the body `empty`).
+    h225::Facility_UUIE* BuildFacility(const H323Connection& connection, bool empty);
+    // The Display, the calling and called numbers (with insertPartyNumbers) and
+    // the Signal element.
+    void FillPartyElements(const H323Connection& connection, bool insertPartyNumbers, unsigned plan,
+                           unsigned type, int presentation, int screening);
 
     Q931& GetQ931() { return q931pdu_; }
     const Q931& GetQ931() const { return q931pdu_; }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "ctl/SOCKET_INFO.h"
 #include "h323/H323Transport.h"
 
 namespace h323 {
@@ -35,6 +36,8 @@ public:
     bool OnOpen();
 
     bool IsListening() const;
+    // A TCP stream socket's description for the host and port.
+    static ctl::SOCKET_INFO StreamDescription(const ctl::String& host, std::uint32_t port);
     // The listener's error number, for a listener that did not open.
     std::int32_t ListenError() const { return listenError_; }
 

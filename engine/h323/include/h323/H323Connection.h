@@ -1,0 +1,245 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "ctl/CriticalSection.h"
+#include "ctl/Event.h"
+#include "ctl/String.h"
+#include "h323/H323Guid.h"
+#include "h323/H323Transport.h"
+
+namespace h225 {
+class EndpointType;
+class TransportAddress;
+}
+
+namespace h323 {
+
+class H323Capabilities;
+class H323EndPoint;
+class H323SignalPDU;
+class H323Transport;
+
+// The phase of a call.
+enum ConnectionStates : std::uint32_t {
+    eNoConnectionActive,
+    eAwaitingGatekeeperAdmission,
+    eAwaitingTransportConnect,
+    eAwaitingSignalConnect,
+    eHasExecutedSignalConnect,
+    eEstablishedConnection,
+    eShuttingDownConnection,
+    NumConnectionStates
+};
+
+// Why a call ended; NumCallEndReasons means that no reason is set yet.
+enum CallEndReason : std::uint32_t {
+    eEndedByLocalUser,
+    eEndedByNoAccept,
+    eEndedByAnswerDenied,
+    eEndedByRemoteUser,
+    eEndedByRefusal,
+    eEndedByNoAnswer,
+    eEndedByCallerAbort,
+    eEndedByTransportFail,
+    eEndedByConnectFail,
+    eEndedByGatekeeper,
+    eEndedByNoUser,
+    eEndedByNoBandwidth,
+    eEndedByCapabilityExchange,
+    eEndedByCallForwarded,
+    eEndedBySecurityDenial,
+    eEndedByLocalBusy,
+    eEndedByLocalCongestion,
+    eEndedByRemoteBusy,
+    eEndedByRemoteCongestion,
+    eEndedByUnreachable,
+    eEndedByNoEndPoint,
+    eEndedByHostOffline,
+    NumCallEndReasons
+};
+
+enum FastStartStates : std::uint32_t {
+    eFastStartDisabled,
+    eFastStartInitiate,
+    eFastStartResponse,
+    eFastStartAcknowledged,
+    NumFastStartStates
+};
+
+// The answer to an incoming Setup; NumAnswerCallResponses means none was asked yet.
+enum AnswerCallResponse : std::uint32_t {
+    eAnswerCallNow,
+    eAnswerCallDenied,
+    eAnswerCallPending,
+    eAnswerCallDeferred,
+    eAnswerCallAlertWithMedia,
+    eAnswerCallDeferredWithMedia,
+    NumAnswerCallResponses
+};
+
+// The reason's name; "unknown <n>" for any value of 22 or more.
+ctl::String CallEndReasonText(std::uint32_t reason);
+const char* ConnectionStateText(std::uint32_t state);
+const char* FastStartStateText(std::uint32_t state);
+const char* AnswerCallResponseText(std::uint32_t response);
+
+// The Q.931 cause of a received Release Complete as a call-end reason.
+CallEndReason CallEndReasonOfCause(unsigned cause);
+
+// One H.323 call of an endpoint. The endpoint owns it and only its cleanup
+// pass deletes it; every thread that works in the connection registers itself
+// (EnterThread/LeaveThread) so that the pass can wait until the last has left.
+class H323Connection : public ControlChannelCall {
+public:
+    H323Connection(H323EndPoint& endpoint, std::uint32_t callReference, bool disableFastStart,
+                   bool disableTunnelling);
+    virtual ~H323Connection();
+
+    // Makes the transport the signal channel and sets the call token, unless an
+    // open signal channel is attached already (then the transport is dropped).
+    void AttachSignalChannel(std::unique_ptr<H323Transport> transport, bool answering);
+    // Queues the call for clean-up through the endpoint.
+    virtual void ClearCall(std::uint32_t reason);
+    // Ends the call on the wire and closes its transports (cleaner thread).
+    virtual void CleanUpOnCallEnd();
+    virtual void OnCleared();
+    // Waits until every thread registered in the connection has left it.
+    void WaitForThreads();
+
+    // Builds and sends the Setup; NumCallEndReasons when it went out, else the
+    // reason the call ends with.
+    std::uint32_t SendSignalSetup(const ctl::String& alias, const ctl::String& address);
+    // The signalling read loop; an answered call hands its Setup as first.
+    void HandleSignallingChannel(H323SignalPDU* first);
+    virtual bool HandleSignalPDU(H323SignalPDU& pdu);
+    bool WriteSignalPDU(H323SignalPDU& pdu);
+    // Answers a deferred incoming call: the answering loop takes the response
+    // at once.
+    void AnsweringCall(AnswerCallResponse response);
+
+    virtual bool OnReceivedSignalSetup(H323SignalPDU& setup);
+    virtual bool OnReceivedCallProceeding(H323SignalPDU& pdu);
+    virtual bool OnReceivedProgress(H323SignalPDU& pdu);
+    virtual bool OnReceivedAlerting(H323SignalPDU& pdu);
+    virtual bool OnReceivedSignalConnect(H323SignalPDU& pdu);
+    virtual bool OnReceivedFacility(H323SignalPDU& pdu);
+    virtual bool OnReceivedStatusEnquiry(H323SignalPDU& pdu);
+    virtual void OnReceivedReleaseComplete(H323SignalPDU& pdu);
+    virtual bool OnUnknownSignalPDU(H323SignalPDU& pdu);
+    virtual bool OnOutgoingCall(const H323SignalPDU& connect);
+    virtual bool OnSendSignalSetup(H323SignalPDU& setup);
+    virtual bool OnSendCallProceeding(H323SignalPDU& callProceeding);
+    virtual bool OnAlerting(const H323SignalPDU& alerting, const ctl::String& user);
+    virtual AnswerCallResponse OnAnswerCall(const ctl::String& callerName, const H323SignalPDU& setup,
+                                            H323SignalPDU& connect);
+    virtual bool AcceptIncomingCall(const H323SignalPDU& setup, H323SignalPDU& alerting);
+    virtual void InternalEstablishedConnectionCheck();
+    virtual void OnEstablished();
+
+    // The H.245 side, which sends nothing yet and succeeds.
+    virtual bool StartControlNegotiations();
+    virtual bool StartControlChannel(const h225::TransportAddress& address);
+    virtual void StartControlThread();
+    virtual void HandleTunnelPDU(H323SignalPDU& pdu, H323SignalPDU* reply);
+
+    void SetRemotePartyInfo(const H323SignalPDU& pdu);
+    void SetRemoteApplication(const h225::EndpointType& type);
+
+    void ClearCallOnTransportFail() override;
+
+private:
+    // What every reply to the Setup does first: the peer's party and
+    // application, and its H.245 address.
+    template <typename Body>
+    bool OnReceivedReply(H323SignalPDU& pdu, Body* body);
+
+public:
+    bool HasAudioBothWays() override;
+    H323Connection(const H323Connection&) = delete;
+    H323Connection& operator=(const H323Connection&) = delete;
+
+    // Takes the connection lock; false at once (lock not held) once the call is
+    // shutting down.
+    bool Lock();
+    void Unlock();
+
+    // Records the first reason only.
+    void SetCallEndReason(std::uint32_t reason);
+    std::uint32_t GetCallEndReason() const { return callEndReason_.load(); }
+    std::uint32_t GetConnectionState() const { return connectionState_.load(); }
+
+    // The call's bandwidth account in units of 100 bit/s: takes the amount, or
+    // gives it back with release. A request larger than what is left fails and
+    // leaves the account as it was.
+    bool UseBandwidth(std::uint32_t amount, bool release);
+    std::uint32_t GetAvailableBandwidth() const;
+
+    // Threads working in the connection (call thread, answering thread, later the
+    // H.245 and channel threads) announce themselves; LeaveThread of the last one
+    // signals the endpoint's cleaner so a queued connection can be deleted.
+    void EnterThread();
+    void LeaveThread();
+    int ThreadCount() const { return threads_.load(); }
+
+    const ctl::String& GetCallToken() const { return callToken_; }
+    std::uint32_t GetCallReference() const { return callReference_; }
+    bool IsAnsweringCall() const { return answeringCall_; }
+    const H323Guid& GetCallIdentifier() const { return callIdentifier_; }
+    const H323Guid& GetConferenceIdentifier() const { return conferenceIdentifier_; }
+    const ctl::String& GetLocalPartyName() const { return localPartyName_; }
+    const ctl::String& GetRemotePartyName() const { return remotePartyName_; }
+    const ctl::String& GetRemotePartyNumber() const { return remotePartyNumber_; }
+    const ctl::String& GetRemotePartyAddress() const { return remotePartyAddress_; }
+    const ctl::String& GetRemoteApplication() const { return remoteApplication_; }
+    int GetDistinctiveRing() const { return distinctiveRing_; }
+    int GetCurrentInvokeId() const { return currentInvokeId_; }
+    H323EndPoint& GetEndPoint() const { return endpoint_; }
+    H323Transport* GetSignalChannel() const { return signalChannel_.get(); }
+    bool IsH245Tunneling() const { return h245Tunneling_; }
+
+protected:
+    std::atomic<std::uint32_t> connectionState_{eNoConnectionActive};
+    std::unique_ptr<H323Transport> controlChannel_;
+    std::unique_ptr<H323Transport> signalChannel_;
+    H323EndPoint& endpoint_;
+    ctl::String localPartyName_;
+    H323Capabilities* localCapabilities_;
+    ctl::String callToken_;
+    std::atomic<std::uint32_t> callEndReason_{NumCallEndReasons};
+    H323Guid callIdentifier_;
+    H323Guid conferenceIdentifier_;
+    std::uint32_t callReference_;
+    bool h245Tunneling_;
+    ctl::CriticalSection lock_;
+    std::atomic<bool> answeringCall_{false};
+    ctl::String remotePartyName_;
+    ctl::String remotePartyAddress_;
+    ctl::String remotePartyNumber_;
+    ctl::String remoteApplication_;
+    int distinctiveRing_ = 0;
+    std::uint32_t transferState_ = 0;
+    int currentInvokeId_ = -1;
+    int nextInvokeId_ = 0;
+    std::uint32_t fastStartState_;
+    std::uint32_t availableBandwidth_;
+    // The account is used by channel threads without the connection lock.
+    mutable std::mutex bandwidthLock_;
+    std::atomic<std::uint32_t> answerResponse_{NumAnswerCallResponses};
+    // The answering side started H.245 before Connect.
+    bool earlyStart_ = false;
+    std::int32_t maxAudioDelayJitter_;
+    // Manual reset; AnsweringCall sets it for the answering loop.
+    ctl::Event answerEvent_{false, true};
+    std::atomic<int> threads_{0};
+    std::mutex threadsLock_;
+    std::condition_variable threadsLeft_;
+    // Reset while the signalling loop runs.
+    ctl::Event signallingDone_{true, true};
+};
+
+}  // namespace h323

@@ -1,0 +1,551 @@
+// The call-signalling side of a connection: the Setup of a placed call, the
+// signalling read loop, the received messages and the answer to a Setup.
+#include <cstdio>
+
+#include "h225/Alerting_UUIE.h"
+#include "h225/AliasAddress.h"
+#include "h225/CallProceeding_UUIE.h"
+#include "h225/Connect_UUIE.h"
+#include "h225/EndpointType.h"
+#include "h225/Facility_UUIE.h"
+#include "h225/Progress_UUIE.h"
+#include "h225/ReleaseComplete_UUIE.h"
+#include "h225/Setup_UUIE.h"
+#include "h225/TransportAddress.h"
+#include "h225/VendorIdentifier.h"
+#include "h323/H323Connection.h"
+#include "h323/H323EndPoint.h"
+#include "h323/H323SignalPDU.h"
+#include "h323/H323TransportAddress.h"
+#include "h323/Trace.h"
+
+namespace h323 {
+
+namespace {
+
+// Presence numbers of the H.225.0 fields read or set here.
+constexpr unsigned SetupSourceAddressField = 1;
+constexpr unsigned SetupDestCallSignalAddressField = 3;
+constexpr unsigned SetupSourceCallSignalAddressField = 7;
+constexpr unsigned SetupCallIdentifierField = 9;
+constexpr unsigned SetupMediaWaitForConnectField = 14;
+constexpr unsigned ReplyH245AddressField = 0;  // Call Proceeding, Alerting, Connect, Progress
+constexpr unsigned FacilityAlternativeAddressField = 0;
+constexpr unsigned FacilityAlternativeAliasField = 1;
+constexpr unsigned FacilityH245AddressField = 9;
+constexpr unsigned UUPduH245TunnelingField = 2;
+constexpr unsigned VendorField = 1;
+constexpr unsigned ProductIdField = 0;
+constexpr unsigned VersionIdField = 1;
+
+constexpr unsigned FacilityCallForwarded = 1;
+constexpr unsigned FacilityStartH245 = 5;
+constexpr unsigned EmptyBody = 8;
+
+// Socket errors of a failed connect.
+constexpr std::int32_t NetworkUnreachable = 10051;
+constexpr std::int32_t TimedOut = 10060;
+constexpr std::int32_t Refused = 10061;
+
+constexpr std::uint32_t AnswerWait = 500;
+
+std::uint32_t ReasonOfConnectError(std::int32_t error)
+{
+    switch (error) {
+    case NetworkUnreachable: return eEndedByUnreachable;
+    case TimedOut: return eEndedByHostOffline;
+    case Refused: return eEndedByNoEndPoint;
+    default: return eEndedByConnectFail;
+    }
+}
+
+ctl::String OctetsAsText(const x691::OctetString& octets)
+{
+    const ctl::MemoryBuffer& value = octets.GetValue();
+    return ctl::String(std::string(reinterpret_cast<const char*>(value.data), value.size));
+}
+
+ctl::String Dump(const H323SignalPDU& pdu, int indent)
+{
+    ctl::String dump;
+    pdu.PrintIndented(dump, indent);
+    return dump;
+}
+
+}  // namespace
+
+std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ctl::String& address)
+{
+    if (!Lock())
+        return eEndedByLocalUser;
+    connectionState_ = eAwaitingGatekeeperAdmission;
+    if (alias.empty()) {
+        remotePartyAddress_ = address;
+        remotePartyName_ = address;
+    }
+    else {
+        remotePartyName_ = alias;
+        remotePartyAddress_ = alias + "@" + address;
+    }
+    H323SignalPDU setupPDU;
+    h225::Setup_UUIE& setup = setupPDU.BuildSetup(*this, address);
+    callIdentifier_ = setup.callIdentifier.guid.GetValue();
+    conferenceIdentifier_ = setup.conferenceID.GetValue();
+    setupPDU.GetQ931().GetCalledPartyNumber(remotePartyNumber_);
+
+    if (!signalChannel_->SetRemoteAddress(H323TransportAddress(address))) {
+        PostTrace({"H225\tH323Connection::SendSignalSetup - invalid ", "user", " supplied address: ", address, "\r\n"});
+        connectionState_ = eAwaitingTransportConnect;
+        Unlock();
+        return eEndedByConnectFail;
+    }
+    connectionState_ = eAwaitingTransportConnect;
+    Unlock();
+    const bool connected = signalChannel_->Connect();
+    if (!Lock())
+        return eEndedByConnectFail;
+    if (!connected) {
+        connectionState_ = eNoConnectionActive;
+        Unlock();
+        return ReasonOfConnectError(signalChannel_->Error());
+    }
+
+    Trace("H225", "H323Connection::SendSignalSetup", "sending Setup PDU");
+    connectionState_ = eAwaitingSignalConnect;
+    setup.IncludeOptionalField(SetupSourceCallSignalAddressField);
+    signalChannel_->FillSignalAddress(setup.sourceCallSignalAddress, true);
+    if (!setup.HasOptionalField(SetupDestCallSignalAddressField)) {
+        setup.IncludeOptionalField(SetupDestCallSignalAddressField);
+        signalChannel_->FillSignalAddress(setup.destCallSignalAddress, false);
+    }
+    // No fast-start proposals yet: the list stays empty.
+    Trace("H225", "H323Connection::SendSignalSetup", "check for fast start by local endpoint");
+    if (!OnSendSignalSetup(setupPDU)) {
+        Unlock();
+        return eEndedByNoAccept;
+    }
+    setupPDU.FillPartyElements(*this, true, 1, 0, -1, -1);
+    setupPDU.GetQ931().GetCalledPartyNumber(remotePartyNumber_);
+    fastStartState_ = eFastStartDisabled;
+    if (h245Tunneling_ && !StartControlNegotiations()) {
+        Unlock();
+        return eEndedByTransportFail;
+    }
+    if (!WriteSignalPDU(setupPDU)) {
+        Unlock();
+        return eEndedByTransportFail;
+    }
+    signalChannel_->SetReadTimeout(endpoint_.signallingCallTimeout);
+    Unlock();
+    return NumCallEndReasons;
+}
+
+void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
+{
+    signallingDone_.Reset();
+    Trace("H225", "H323Connection::HandleSignallingChannel", "reading PDUs: callRef = %d",
+          static_cast<int>(callReference_));
+    if (first != nullptr && !HandleSignalPDU(*first))
+        ClearCall(eEndedByTransportFail);
+    else {
+        while (signalChannel_->IsOpen()) {
+            H323SignalPDU pdu;
+            if (pdu.Read(*signalChannel_)) {
+                if (!HandleSignalPDU(pdu)) {
+                    ClearCall(eEndedByTransportFail);
+                    break;
+                }
+            }
+            else if (connectionState_.load() != eEstablishedConnection || signalChannel_->Error() != TimedOut) {
+                if (!controlChannel_ || !controlChannel_->IsOpen())
+                    ClearCall(signalChannel_->Error() == TimedOut ? eEndedByNoAnswer : eEndedByTransportFail);
+                signalChannel_->Close();
+                break;
+            }
+        }
+    }
+    Trace("H225", "H323Connection::HandleSignallingChannel", "signal channel closed");
+    signallingDone_.Set();
+}
+
+bool H323Connection::HandleSignalPDU(H323SignalPDU& pdu)
+{
+    if (!Lock())
+        return false;
+    Q931& q931 = pdu.GetQ931();
+    Trace("H225", "H323Connection::HandleSignalPDU", "PDU: %s, callReference=%d", q931.GetMessageTypeName().c_str(),
+          q931.GetCallReference());
+    if (h245Tunneling_ && pdu.h323_uu_pdu.HasOptionalField(UUPduH245TunnelingField) &&
+        !pdu.h323_uu_pdu.h245Tunneling.GetValue())
+        h245Tunneling_ = false;
+    bool handled = true;
+    switch (q931.GetMessageType()) {
+    case Q931::AlertingMsg: handled = OnReceivedAlerting(pdu); break;
+    case Q931::CallProceedingMsg: handled = OnReceivedCallProceeding(pdu); break;
+    case Q931::ProgressMsg: handled = OnReceivedProgress(pdu); break;
+    case Q931::SetupMsg: handled = OnReceivedSignalSetup(pdu); break;
+    case Q931::ConnectMsg: handled = OnReceivedSignalConnect(pdu); break;
+    case Q931::ReleaseCompleteMsg:
+        OnReceivedReleaseComplete(pdu);
+        handled = false;
+        break;
+    case Q931::FacilityMsg: handled = OnReceivedFacility(pdu); break;
+    case Q931::StatusEnquiryMsg: handled = OnReceivedStatusEnquiry(pdu); break;
+    default: handled = OnUnknownSignalPDU(pdu); break;
+    }
+    if (!handled) {
+        Unlock();
+        return false;
+    }
+    HandleTunnelPDU(pdu, nullptr);
+    InternalEstablishedConnectionCheck();
+    Unlock();
+    return true;
+}
+
+bool H323Connection::WriteSignalPDU(H323SignalPDU& pdu)
+{
+    if (!signalChannel_ || !signalChannel_->IsOpen())
+        return false;
+    pdu.h323_uu_pdu.IncludeOptionalField(UUPduH245TunnelingField);
+    pdu.h323_uu_pdu.h245Tunneling.SetValue(h245Tunneling_);
+    return pdu.Write(*signalChannel_);
+}
+
+void H323Connection::SetRemotePartyInfo(const H323SignalPDU& pdu)
+{
+    ctl::String number;
+    if (pdu.GetQ931().GetCalledPartyNumber(number))
+        remotePartyNumber_ = number;
+    const ctl::String host = signalChannel_ ? signalChannel_->RemoteAddress().HostText() : ctl::String();
+    const ctl::String display = pdu.GetQ931().GetDisplayName();
+    remotePartyName_ = !display.empty() && display != host ? ctl::String(display + " [" + host + "]") : host;
+    Trace("H225", "H323Connection::SetRemotePartyInfo", "set remote party name: \"%s\"", remotePartyName_.c_str());
+}
+
+void H323Connection::SetRemoteApplication(const h225::EndpointType& type)
+{
+    remoteApplication_.clear();
+    if (type.HasOptionalField(VendorField)) {
+        const h225::VendorIdentifier& vendor = type.vendor;
+        if (vendor.HasOptionalField(ProductIdField))
+            remoteApplication_ += OctetsAsText(vendor.productId);
+        remoteApplication_ += "\t";
+        if (vendor.HasOptionalField(VersionIdField))
+            remoteApplication_ += OctetsAsText(vendor.versionId);
+        char codes[48];
+        std::snprintf(codes, sizeof codes, "\t%u:%u:%u", static_cast<unsigned>(vendor.vendor.t35CountryCode.GetValue()),
+                      static_cast<unsigned>(vendor.vendor.t35Extension.GetValue()),
+                      static_cast<unsigned>(vendor.vendor.manufacturerCode.GetValue()));
+        remoteApplication_ += codes;
+    }
+    Trace("H225", "H323Connection::SetRemoteApplication", "set remote application name: \"%s\"",
+          remoteApplication_.c_str());
+}
+
+template <typename Body>
+bool H323Connection::OnReceivedReply(H323SignalPDU& pdu, Body* body)
+{
+    if (body == nullptr)
+        return false;
+    SetRemotePartyInfo(pdu);
+    SetRemoteApplication(body->destinationInfo);
+    if (body->HasOptionalField(ReplyH245AddressField))
+        return StartControlChannel(body->h245Address);
+    return true;
+}
+
+bool H323Connection::OnReceivedCallProceeding(H323SignalPDU& pdu)
+{
+    return OnReceivedReply(pdu, pdu.h323_uu_pdu.h323_message_body.GetCallProceeding_UUIE());
+}
+
+bool H323Connection::OnReceivedProgress(H323SignalPDU& pdu)
+{
+    return OnReceivedReply(pdu, pdu.h323_uu_pdu.h323_message_body.GetProgress_UUIE());
+}
+
+bool H323Connection::OnReceivedAlerting(H323SignalPDU& pdu)
+{
+    h225::Alerting_UUIE* body = pdu.h323_uu_pdu.h323_message_body.GetAlerting_UUIE();
+    if (!OnReceivedReply(pdu, body))
+        return false;
+    return OnAlerting(pdu, remotePartyName_);
+}
+
+bool H323Connection::OnReceivedSignalConnect(H323SignalPDU& pdu)
+{
+    if (connectionState_.load() == eShuttingDownConnection)
+        return false;
+    connectionState_ = eHasExecutedSignalConnect;
+    h225::Connect_UUIE* body = pdu.h323_uu_pdu.h323_message_body.GetConnect_UUIE();
+    if (body == nullptr)
+        return false;
+    SetRemotePartyInfo(pdu);
+    SetRemoteApplication(body->destinationInfo);
+    if (!OnOutgoingCall(pdu)) {
+        ClearCall(eEndedByNoAccept);
+        return false;
+    }
+    signalChannel_->SetReadTimeout(endpoint_.controlReadTimeout);
+    if (body->HasOptionalField(ReplyH245AddressField) && !StartControlChannel(body->h245Address) &&
+        fastStartState_ != eFastStartAcknowledged)
+        return false;
+    if (fastStartState_ != eFastStartAcknowledged)
+        fastStartState_ = eFastStartDisabled;
+    if (h245Tunneling_ || controlChannel_)
+        return StartControlNegotiations();
+
+    Trace("H225", "H323Connection::OnReceivedSignalConnect",
+          "no H245 address provided by remote, starting control channel");
+    controlChannel_ = signalChannel_->OpenControlListener(*this);
+    if (!controlChannel_)
+        return false;
+    H323SignalPDU facilityPDU;
+    h225::Facility_UUIE* facility = facilityPDU.BuildFacility(*this, false);
+    facility->reason.SetTag(FacilityStartH245, x691::DefaultTagClass);
+    StartControlThread();
+    facility->IncludeOptionalField(FacilityH245AddressField);
+    controlChannel_->FillSignalAddress(facility->h245Address, true);
+    return WriteSignalPDU(facilityPDU);
+}
+
+bool H323Connection::OnReceivedFacility(H323SignalPDU& pdu)
+{
+    auto& bodyChoice = pdu.h323_uu_pdu.h323_message_body;
+    if (bodyChoice.GetIndex() == EmptyBody)
+        return true;
+    h225::Facility_UUIE* body = bodyChoice.GetFacility_UUIE();
+    if (body == nullptr)
+        return false;
+    if (body->HasOptionalField(FacilityH245AddressField))
+        return StartControlChannel(body->h245Address);
+    if (body->reason.GetIndex() != FacilityCallForwarded)
+        return true;
+    ctl::String party;
+    if (body->HasOptionalField(FacilityAlternativeAliasField) && body->alternativeAliasAddress.GetSize() > 0)
+        party = AliasAddressToText(static_cast<const h225::AliasAddress&>(body->alternativeAliasAddress[0]));
+    if (body->HasOptionalField(FacilityAlternativeAddressField)) {
+        if (!party.empty())
+            party += "@";
+        party += H323TransportAddress(body->alternativeAddress);
+    }
+    if (endpoint_.OnCallForwarded(*this, party, pdu)) {
+        ClearCall(eEndedByCallForwarded);
+        return false;
+    }
+    return true;
+}
+
+bool H323Connection::OnReceivedStatusEnquiry(H323SignalPDU&)
+{
+    H323SignalPDU status;
+    status.BuildStatus(*this);
+    return status.Write(*signalChannel_);
+}
+
+void H323Connection::OnReceivedReleaseComplete(H323SignalPDU& pdu)
+{
+    if (connectionState_.load() == eEstablishedConnection)
+        ClearCall(eEndedByRemoteUser);
+    else if (answerResponse_.load() == eAnswerCallDeferred)
+        ClearCall(eEndedByCallerAbort);
+    else {
+        std::uint32_t refusal = eEndedByRefusal;
+        callEndReason_.compare_exchange_strong(refusal, NumCallEndReasons);
+        ClearCall(CallEndReasonOfCause(pdu.GetQ931().GetCause()));
+    }
+}
+
+bool H323Connection::OnUnknownSignalPDU(H323SignalPDU& pdu)
+{
+    PostTrace({"H225\tH323Connection::OnUnknownSignalPDU - unknown signalling PDU: \r\n", " {\r\n", Dump(pdu, 3),
+               " }\r\n"});
+    return true;
+}
+
+bool H323Connection::OnOutgoingCall(const H323SignalPDU&)
+{
+    Trace("H225", "H323Connection::OnOutgoingCall :", "received connect PDU.");
+    return true;
+}
+
+bool H323Connection::OnSendSignalSetup(H323SignalPDU&)
+{
+    return true;
+}
+
+bool H323Connection::OnSendCallProceeding(H323SignalPDU&)
+{
+    return true;
+}
+
+bool H323Connection::OnAlerting(const H323SignalPDU& alerting, const ctl::String& user)
+{
+    return endpoint_.OnAlerting(*this, alerting, user);
+}
+
+AnswerCallResponse H323Connection::OnAnswerCall(const ctl::String& callerName, const H323SignalPDU& setup,
+                                                H323SignalPDU& connect)
+{
+    return endpoint_.OnAnswerCall(*this, callerName, setup, connect);
+}
+
+bool H323Connection::AcceptIncomingCall(const H323SignalPDU& setup, H323SignalPDU& alerting)
+{
+    return endpoint_.AcceptIncomingCall(*this, setup, alerting);
+}
+
+void H323Connection::InternalEstablishedConnectionCheck()
+{
+    Trace("H323", "H323Connection::InternalEstablishedConnectionCheck", "connectionState=%s, fastStartState=%s",
+          ConnectionStateText(connectionState_.load()), FastStartStateText(fastStartState_));
+    // H.245 is never ready while its side sends nothing, so the call stays at
+    // eHasExecutedSignalConnect.
+}
+
+void H323Connection::OnEstablished()
+{
+    endpoint_.OnCallEstablished(*this, callToken_);
+}
+
+bool H323Connection::StartControlNegotiations()
+{
+    return true;
+}
+
+bool H323Connection::StartControlChannel(const h225::TransportAddress&)
+{
+    return true;
+}
+
+void H323Connection::StartControlThread() {}
+
+void H323Connection::HandleTunnelPDU(H323SignalPDU&, H323SignalPDU*) {}
+
+void H323Connection::AnsweringCall(AnswerCallResponse response)
+{
+    if (!Lock())
+        return;
+    answerResponse_ = response;
+    answerEvent_.Set();
+    Unlock();
+}
+
+bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
+{
+    h225::Setup_UUIE* setup = setupPDU.h323_uu_pdu.h323_message_body.GetSetup_UUIE();
+    if (setup == nullptr)
+        return false;
+    distinctiveRing_ = static_cast<int>(setupPDU.GetRingPattern());
+    if (setup->HasOptionalField(SetupCallIdentifierField))
+        callIdentifier_ = setup->callIdentifier.guid.GetValue();
+    conferenceIdentifier_ = setup->conferenceID.GetValue();
+    SetRemoteApplication(setup->sourceInfo);
+    setupPDU.GetQ931().GetCallingPartyNumber(remotePartyNumber_);
+    remotePartyName_ = setupPDU.DescribeSource(signalChannel_.get());
+    const ctl::String remote = signalChannel_->RemoteAddress();
+    remotePartyAddress_ = setup->HasOptionalField(SetupSourceAddressField) && setup->sourceAddress.GetSize() > 0
+                              ? ctl::String(AliasAddressToText(static_cast<const h225::AliasAddress&>(setup->sourceAddress[0])) + "@" + remote)
+                              : remote;
+
+    Trace("H225", "H323Connection::OnReceivedSignalSetup", "sending call proceeding PDU");
+    H323SignalPDU callProceeding;
+    callProceeding.BuildCallProceeding(*this);
+    if (OnSendCallProceeding(callProceeding) && !WriteSignalPDU(callProceeding))
+        return false;
+
+    H323SignalPDU alerting;
+    alerting.BuildAlerting(*this);
+    if (!AcceptIncomingCall(setupPDU, alerting)) {
+        ClearCall(eEndedByNoAccept);
+        Trace("H225", "H323Connection::OnReceivedSignalSetup", "application not accepting calls");
+        return false;
+    }
+    Trace("H225", "H323Connection::OnReceivedSignalSetup", "incoming call accepted");
+
+    H323SignalPDU connect;
+    connect.BuildConnect(*this);
+    answerResponse_ = OnAnswerCall(remotePartyName_, setupPDU, connect);
+    Trace("H225", "H323Connection::OnReceivedSignalSetup", "answer call response: %s (1)",
+          AnswerCallResponseText(answerResponse_.load()));
+    const bool waitForConnect = setup->HasOptionalField(SetupMediaWaitForConnectField) &&
+                                setup->mediaWaitForConnect.GetValue();
+    for (;;) {
+        const std::uint32_t response = answerResponse_.load();
+        switch (response) {
+        case eAnswerCallPending:
+        case eAnswerCallAlertWithMedia:
+            Trace("H225", "H323Connection::OnReceivedSignalSetup", "sending Alerting PDU");
+            HandleTunnelPDU(setupPDU, &alerting);
+            // Without fast start, media before Connect means starting H.245
+            // early, which the tunnel carries.
+            if (response == eAnswerCallAlertWithMedia && !waitForConnect) {
+                earlyStart_ = true;
+                if (h245Tunneling_ || controlChannel_) {
+                    answerResponse_ = eAnswerCallDeferred;
+                    break;
+                }
+            }
+            if (!WriteSignalPDU(alerting))
+                return false;
+            answerResponse_ = eAnswerCallDeferred;
+            break;
+        case eAnswerCallDeferredWithMedia:
+            if (!waitForConnect) {
+                earlyStart_ = true;
+                answerResponse_ = eAnswerCallDeferred;
+            }
+            break;
+        case eAnswerCallDeferred: break;
+        default:
+            Trace("H225", "H323Connection::OnReceivedSignalSetup", "answer call response: %s (2)",
+                  AnswerCallResponseText(response));
+            if (response == eAnswerCallDenied) {
+                Trace("H225", "H323Connection::OnReceivedSignalSetup",
+                      "application has declined to answer incoming call");
+                ClearCall(eEndedByAnswerDenied);
+                return false;
+            }
+            if (response != eAnswerCallNow)
+                return false;
+            if (connectionState_.load() == eShuttingDownConnection)
+                return false;
+            connectionState_ = eHasExecutedSignalConnect;
+            if (h245Tunneling_ && !StartControlNegotiations())
+                return false;
+            HandleTunnelPDU(setupPDU, &connect);
+            return WriteSignalPDU(connect);
+        }
+
+        // Wait for the application's answer, handling what the caller sends meanwhile.
+        Unlock();
+        const bool answered = answerEvent_.Wait(AnswerWait) == ctl::WaitObject0;
+        lock_.Enter();
+        if (connectionState_.load() == eShuttingDownConnection)
+            return false;
+        if (answered)
+            answerEvent_.Reset();
+        else {
+            const std::uint32_t timeout = signalChannel_->ReadTimeout();
+            signalChannel_->SetReadTimeout(0);
+            H323SignalPDU pdu;
+            if (pdu.Read(*signalChannel_)) {
+                signalChannel_->SetReadTimeout(timeout);
+                // The nested handler takes and releases the lock itself.
+                Unlock();
+                const bool handled = HandleSignalPDU(pdu);
+                lock_.Enter();
+                if (!handled || connectionState_.load() == eShuttingDownConnection)
+                    return false;
+            }
+            else {
+                signalChannel_->SetReadTimeout(timeout);
+                if (signalChannel_->Error() != TimedOut)
+                    return false;
+            }
+        }
+    }
+}
+
+}  // namespace h323

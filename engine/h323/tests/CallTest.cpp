@@ -1,0 +1,279 @@
+// Calls of the endpoint against the H.323 peer double on loopback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <filesystem>
+#include <thread>
+
+#include "h225/AliasAddress.h"
+#include "h225/Facility_UUIE.h"
+#include "h225/ReleaseComplete_UUIE.h"
+
+#include "CallWatch.h"
+#include "TraceSink.h"
+#include "h323/H323Connection.h"
+#include "h323/H323EndPoint.h"
+#include "h323/H323SignalPDU.h"
+#include "testbed/h323peer/H323Peer.h"
+
+namespace h323 {
+namespace {
+
+using testbed::H323Peer;
+using testbed::H323PeerScenario;
+using namespace std::chrono_literals;
+using testing::WatchedEndPoint;
+
+H323PeerScenario Answering(H323PeerScenario::Answer answer)
+{
+    H323PeerScenario scenario;
+    scenario.answer = answer;
+    return scenario;
+}
+
+class CallTest : public ::testing::Test {
+protected:
+    testing::TraceSink sink;
+};
+
+TEST(CallEndReasonTest, NamesAndUnknown)
+{
+    EXPECT_EQ(CallEndReasonText(eEndedByLocalUser), "eEndedByLocalUser");
+    EXPECT_EQ(CallEndReasonText(eEndedByHostOffline), "eEndedByHostOffline");
+    EXPECT_EQ(CallEndReasonText(22), "unknown <22>");
+    EXPECT_EQ(CallEndReasonOfCause(3), eEndedByNoUser);
+    EXPECT_EQ(CallEndReasonOfCause(17), eEndedByRemoteBusy);
+    EXPECT_EQ(CallEndReasonOfCause(18), eEndedByNoAnswer);
+    EXPECT_EQ(CallEndReasonOfCause(19), eEndedByNoAnswer);
+    EXPECT_EQ(CallEndReasonOfCause(23), eEndedByCallForwarded);
+    EXPECT_EQ(CallEndReasonOfCause(42), eEndedByRemoteCongestion);
+    EXPECT_EQ(CallEndReasonOfCause(16), eEndedByRefusal);
+    EXPECT_EQ(CallEndReasonOfCause(0), eEndedByRefusal);
+}
+
+TEST_F(CallTest, BandwidthAccountTracesAndRefusesTooMuch)
+{
+    H323EndPoint endpoint;
+    H323Connection connection(endpoint, 1, false, false);
+    EXPECT_TRUE(connection.UseBandwidth(63, false));
+    EXPECT_EQ(connection.GetAvailableBandwidth(), 100000u - 63);
+    EXPECT_EQ(sink.Count("H323\tH323Connection::UseBandwidth - bandwidth requested: -6.3 kb/s, available: "
+                         "10000.0 kb/s\r\n"),
+              1u);
+    EXPECT_TRUE(connection.UseBandwidth(63, true));
+    EXPECT_EQ(sink.Count("H323\tH323Connection::UseBandwidth - bandwidth requested: +6.3 kb/s, available: "
+                         "9993.7 kb/s\r\n"),
+              1u);
+    EXPECT_FALSE(connection.UseBandwidth(100001, false));
+    EXPECT_EQ(connection.GetAvailableBandwidth(), 100000u);
+    EXPECT_EQ(sink.Count("H323\tH323Connection::UseBandwidth - available bandwidth exceeded\r\n"), 1u);
+}
+
+TEST_F(CallTest, SecondCallEndReasonIsKept)
+{
+    H323EndPoint endpoint;
+    H323Connection connection(endpoint, 1, false, false);
+    connection.SetCallEndReason(eEndedByRemoteBusy);
+    connection.SetCallEndReason(eEndedByLocalUser);
+    EXPECT_EQ(connection.GetCallEndReason(), eEndedByRemoteBusy);
+}
+
+TEST_F(CallTest, CallReachesConnectAndClears)
+{
+    H323Peer peer(H323PeerScenario{});
+    ASSERT_NE(peer.Port(), 0u);
+    WatchedEndPoint endpoint;
+    H323EndPoint::SetNextCallReference(0x3FFE);
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    EXPECT_EQ(token, "ip$localhost/16383");
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
+
+    EXPECT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
+    EXPECT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByRemoteUser));
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+    EXPECT_FALSE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
+    EXPECT_EQ(endpoint.log.reasons, std::vector<std::uint32_t>{eEndedByLocalUser});
+    EXPECT_EQ(endpoint.log.states, std::vector<std::uint32_t>{eHasExecutedSignalConnect});
+    // The peer reads this side's Release Complete (cause 16) before the call was established.
+    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByRefusal});
+    EXPECT_EQ(peer.Received(), (std::vector<int>{Q931::SetupMsg, Q931::ReleaseCompleteMsg}));
+
+    // The next reference wraps to 0.
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    EXPECT_EQ(token, "ip$localhost/0");
+}
+
+TEST_F(CallTest, OtherTransportPrefixMakesNoCall)
+{
+    H323EndPoint endpoint;
+    ctl::String token;
+    EXPECT_EQ(endpoint.MakeCall("xx$host", token), nullptr);
+    EXPECT_EQ(sink.Count("H323\tH323EndPoint::MakeCall - invalid transport in: xx$host\r\n"), 1u);
+}
+
+TEST_F(CallTest, RefusedConnectEndsWithNoEndPoint)
+{
+    std::uint32_t port = 0;
+    {
+        // A port that was free a moment ago refuses the connect.
+        H323Peer closed(H323PeerScenario{});
+        port = closed.Port();
+    }
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String("ip$127.0.0.1:" + std::to_string(port)), token), nullptr);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }));
+    EXPECT_EQ(endpoint.log.reasons[0], eEndedByNoEndPoint);
+    EXPECT_EQ(endpoint.log.states[0], eNoConnectionActive);
+}
+
+TEST_F(CallTest, RingingPeerConnectsWhenAnswered)
+{
+    H323Peer peer(Answering(H323PeerScenario::Answer::RingThenAnswer));
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(peer.WaitForRinging(20000));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(endpoint.log.connects, 0);
+    ASSERT_TRUE(peer.Answer(eAnswerCallNow));
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
+}
+
+TEST_F(CallTest, ClearingWhileThePeerRingsEndsBothSides)
+{
+    H323Peer peer(Answering(H323PeerScenario::Answer::Never));
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(peer.WaitForRinging(20000));
+    // This side's call thread is blocked reading; the peer's waits for its answer.
+    ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByCallerAbort});
+}
+
+TEST_F(CallTest, DeniedCallEndsWithCause21)
+{
+    H323Peer peer(Answering(H323PeerScenario::Answer::Deny));
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }));
+    // Cause 21 has no row of its own: the call was refused.
+    EXPECT_EQ(endpoint.log.reasons[0], eEndedByRefusal);
+    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByAnswerDenied});
+}
+
+// Places a call to a scripted peer and returns the reason this side's call ended with.
+std::uint32_t ReasonAgainstScript(std::vector<H323PeerScenario::Step> script, WatchedEndPoint& endpoint)
+{
+    H323PeerScenario scenario;
+    scenario.script = std::move(script);
+    H323Peer peer(scenario);
+    ctl::String token;
+    if (endpoint.MakeCall(ctl::String(peer.Address()), token) == nullptr ||
+        !endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }))
+        return NumCallEndReasons + 1;
+    return endpoint.log.reasons[0];
+}
+
+TEST_F(CallTest, PeersReleaseCompleteCauseGivesTheReason)
+{
+    struct Row {
+        unsigned cause;  // 0: no Cause element
+        std::uint32_t reason;
+    };
+    const Row rows[] = {{3, eEndedByNoUser},         {17, eEndedByRemoteBusy},       {18, eEndedByNoAnswer},
+                        {19, eEndedByNoAnswer},      {23, eEndedByCallForwarded},    {42, eEndedByRemoteCongestion},
+                        {16, eEndedByRefusal},       {0, eEndedByRefusal}};
+    for (const Row& row : rows) {
+        WatchedEndPoint endpoint;
+        const std::uint32_t reason = ReasonAgainstScript(
+            {[&](H323SignalPDU& pdu, const H323Connection& connection) {
+                pdu.GetQ931().BuildReleaseComplete(static_cast<int>(connection.GetCallReference()), true);
+                if (row.cause != 0)
+                    pdu.GetQ931().SetCause(row.cause, 0, 0);
+                pdu.h323_uu_pdu.h323_message_body.SetTag(5, x691::DefaultTagClass);
+                pdu.h323_uu_pdu.h323_message_body.GetReleaseComplete_UUIE()->protocolIdentifier.SetValue(
+                    H323SignalPDU::ProtocolID);
+            }},
+            endpoint);
+        EXPECT_EQ(reason, row.reason) << "cause " << row.cause;
+    }
+}
+
+TEST_F(CallTest, StatusEnquiryBeforeConnectIsAnswered)
+{
+    H323PeerScenario scenario;
+    scenario.script = {[](H323SignalPDU& pdu, const H323Connection& connection) {
+        const std::uint32_t reference = connection.GetCallReference();
+        const unsigned char enquiry[] = {0x08, 0x02, static_cast<unsigned char>(0x80 | (reference >> 8)),
+                                         static_cast<unsigned char>(reference & 0xFF), 0x75};
+        ASSERT_TRUE(pdu.GetQ931().Decode(ctl::MemoryBuffer(enquiry, sizeof enquiry)));
+    }};
+    H323Peer peer(scenario);
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(peer.WaitForReceived(Q931::StatusMsg, 20000));
+    EXPECT_EQ(endpoint.log.connects, 0);
+}
+
+TEST_F(CallTest, AcceptedCallForwardEndsTheCall)
+{
+    WatchedEndPoint endpoint;
+    endpoint.acceptForward = true;
+    const std::uint32_t reason = ReasonAgainstScript(
+        {[](H323SignalPDU& pdu, const H323Connection& connection) {
+            h225::Facility_UUIE* facility = pdu.BuildFacility(connection, false);
+            facility->reason.SetTag(1, x691::DefaultTagClass);  // callForwarded
+            facility->IncludeOptionalField(1);                  // alternativeAliasAddress
+            facility->alternativeAliasAddress.SetSize(1);
+            FillAliasAddress("1234", static_cast<h225::AliasAddress&>(facility->alternativeAliasAddress[0]));
+        }},
+        endpoint);
+    EXPECT_EQ(reason, eEndedByCallForwarded);
+    EXPECT_EQ(endpoint.log.forwardedTo, "1234");
+}
+
+TEST_F(CallTest, IdleCleanerStopsWithItsFirstLine)
+{
+    {
+        H323EndPoint endpoint;
+    }
+    EXPECT_EQ(sink.Count("H323\tH323ConnectionsCleaner::Run - exiting thread (1)\r\n"), 1u);
+}
+
+std::size_t OpenDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+TEST_F(CallTest, TwentyCallsLeaveNoDescriptorBehind)
+{
+    H323Peer peer(H323PeerScenario{});
+    WatchedEndPoint endpoint;
+    const std::size_t before = OpenDescriptors();
+    for (int call = 1; call <= 20; ++call) {
+        ctl::String token;
+        ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == call; }));
+        ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call; }));
+        ASSERT_TRUE(peer.WaitForFinished(static_cast<std::size_t>(call), 20000));
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+}  // namespace
+}  // namespace h323

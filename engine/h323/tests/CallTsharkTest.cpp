@@ -1,0 +1,126 @@
+// Calls with the H.323 peer double and the Release Complete table, recorded on
+// the wire and read back by tshark, every capture in one run.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CallWatch.h"
+#include "SocketPeer.h"
+#include "TsharkOracle.h"
+#include "h323/H323Connection.h"
+#include "h323/H323EndPoint.h"
+#include "h323/H323SignalPDU.h"
+#include "h323/H323TransportTCP.h"
+#include "testbed/h323peer/H323Peer.h"
+#include "testbed/wire/WireRecorder.h"
+
+namespace h323 {
+namespace {
+
+using x691::testing::TsharkOracle;
+using x691::testing::TsharkResult;
+
+std::vector<TsharkResult> Decode(const testbed::WireRecorder& recorder, const std::string& name)
+{
+    const std::string capture =
+        (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pcap")).string();
+    if (!recorder.WriteCapture(capture))
+        return {};
+    std::vector<TsharkResult> frames = TsharkOracle::DecodeCapture(capture, {});
+    std::filesystem::remove(capture);
+    return frames;
+}
+
+TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
+{
+    if (!TsharkOracle::Available())
+        GTEST_SKIP() << "tshark or text2pcap is not installed";
+    testbed::WireRecorder recorder;
+    testbed::H323PeerScenario scenario;
+    scenario.answer = testbed::H323PeerScenario::Answer::RingThenAnswer;
+    testbed::H323Peer peer(scenario);
+    testing::WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(peer.WaitForRinging(20000));
+    ASSERT_TRUE(peer.Answer(eAnswerCallNow));
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
+    endpoint.ClearCall(token, eEndedByLocalUser);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+
+    std::vector<TsharkResult> frames = Decode(recorder, "call");
+    frames.erase(std::remove_if(frames.begin(), frames.end(),
+                                [](const TsharkResult& f) { return f.Show("q931.message_type") == "<absent>"; }),
+                 frames.end());
+    std::vector<std::string> types;
+    for (const TsharkResult& frame : frames) {
+        types.push_back(frame.Show("q931.message_type"));
+        EXPECT_TRUE(frame.Clean()) << (frame.problems.empty() ? "" : frame.problems.front());
+        EXPECT_EQ(frame.Show("h225.protocolIdentifier"), "0.0.8.2250.0.2");
+        EXPECT_EQ(frame.Show("q931.call_ref"), frames[0].Show("q931.call_ref"));
+        std::vector<int> elements;
+        for (const std::string& element : frame.ShowAll("q931.information_element"))
+            elements.push_back(std::stoi(element));
+        EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
+        // The answering side's messages carry the flag.
+        const bool fromPeer = types.back() != "0x05" && types.back() != "0x5a";
+        EXPECT_EQ(frame.Show("q931.call_ref_flag"), fromPeer ? "1" : "0") << types.back();
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"0x05", "0x02", "0x01", "0x07", "0x5a"}));
+}
+
+// This side's Release Complete for every call-end reason and for none, one
+// transport and one capture.
+TEST(CallTsharkTest, ReleaseCompleteByReason)
+{
+    if (!TsharkOracle::Available())
+        GTEST_SKIP() << "tshark or text2pcap is not installed";
+    testbed::WireRecorder recorder;
+    H323EndPoint endpoint;
+    testing::SocketPeer listener = testing::SocketPeer::Listen(0);
+    const unsigned char any[4] = {0, 0, 0, 0};
+    H323TransportTCP transport(&endpoint, ctl::MemoryBuffer(any, 4), false);
+    transport.SetRemoteAddress(H323TransportAddress("ip$127.0.0.1:" + std::to_string(listener.Port())));
+    ASSERT_TRUE(transport.Connect());
+    testing::SocketPeer reader = listener.Accept();
+    for (std::uint32_t reason = 0; reason <= NumCallEndReasons; ++reason) {
+        H323Connection connection(endpoint, 100 + reason, false, false);
+        connection.SetCallEndReason(reason);
+        H323SignalPDU pdu;
+        pdu.BuildReleaseComplete(connection);
+        ASSERT_TRUE(pdu.Write(transport));
+    }
+    struct Row {
+        const char* cause;
+        const char* reason;
+    };
+    // Cause values as tshark shows them; the reason as the alternative's index.
+    const Row rows[] = {
+        {"16", ""}, {"17", ""}, {"21", ""}, {"16", ""}, {"", "3"}, {"16", ""}, {"16", ""}, {"", "11"},
+        {"3", "2"}, {"16", ""}, {"", "14"}, {"", "0"}, {"", "11"}, {"23", "12"}, {"", "13"}, {"17", ""},
+        {"42", ""}, {"16", ""}, {"16", ""}, {"", ""}, {"", ""}, {"", ""}, {"16", ""},
+    };
+    const std::vector<TsharkResult> frames = Decode(recorder, "release");
+    std::vector<const TsharkResult*> releases;
+    for (const TsharkResult& frame : frames)
+        if (frame.Show("q931.message_type") == "0x5a")
+            releases.push_back(&frame);
+    ASSERT_EQ(releases.size(), std::size(rows));
+    for (std::size_t i = 0; i < releases.size(); ++i) {
+        const TsharkResult& frame = *releases[i];
+        EXPECT_TRUE(frame.Clean()) << i << ": " << (frame.problems.empty() ? "" : frame.problems.front());
+        const std::string cause = frame.Show("q931.cause_value");
+        EXPECT_EQ(cause, *rows[i].cause ? rows[i].cause : "<absent>") << "reason " << i;
+        const std::string reason = frame.Show("h225.reason");
+        EXPECT_EQ(reason, *rows[i].reason ? rows[i].reason : "<absent>") << "reason " << i;
+    }
+}
+
+}  // namespace
+}  // namespace h323

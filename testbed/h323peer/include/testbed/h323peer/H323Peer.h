@@ -1,0 +1,59 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "h323/H323CallListener.h"
+#include "h323/H323EndPoint.h"
+#include "testbed/h323peer/H323PeerScenario.h"
+
+namespace testbed {
+
+// The answering side of H.323 calls: an endpoint of the engine's call stack
+// with a call listener on a loopback port (0 picks a free one). It records the
+// Q.931 message types it receives and the calls it saw end.
+class H323Peer : public h323::H323EndPoint {
+public:
+    explicit H323Peer(const H323PeerScenario& scenario, std::uint32_t port = 0);
+    ~H323Peer() override;
+
+    std::uint32_t Port() const { return listener_->GetPort(); }
+    // "ip$127.0.0.1:<port>".
+    std::string Address() const;
+
+    // Answers the ringing call with the response (RingThenAnswer).
+    bool Answer(h323::AnswerCallResponse response = h323::eAnswerCallNow);
+    // Returns once a call rings (the answer was asked), or false after the time.
+    bool WaitForRinging(std::uint32_t timeoutMs);
+    // Returns once this many calls have finished, or false after the time.
+    bool WaitForFinished(std::size_t calls, std::uint32_t timeoutMs);
+
+    std::vector<int> Received() const;
+    // Returns once a message of the type has arrived, or false after the time.
+    bool WaitForReceived(int messageType, std::uint32_t timeoutMs);
+    std::vector<std::uint32_t> FinishedReasons() const;
+
+    h323::H323Connection* CreateConnection(std::uint32_t callReference, void* userData,
+                                           h323::H323Transport* transport, h323::H323SignalPDU* setup) override;
+    h323::AnswerCallResponse OnAnswerCall(h323::H323Connection& connection, const ctl::String& callerName,
+                                          const h323::H323SignalPDU& setup, h323::H323SignalPDU& connect) override;
+    void OnCallFinished(h323::H323Connection& connection, const ctl::String& token) override;
+
+private:
+    class Connection;
+    void Record(int messageType);
+
+    H323PeerScenario scenario_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<int> received_;
+    std::vector<std::uint32_t> finished_;
+    ctl::String ringing_;
+    std::unique_ptr<h323::H323CallListener> listener_;
+};
+
+}  // namespace testbed

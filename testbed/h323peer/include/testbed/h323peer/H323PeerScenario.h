@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace h323 {
+class H323Connection;
+class H323SignalPDU;
+}
+
+namespace testbed {
+
+// How the H.323 peer double answers a call.
+struct H323PeerScenario {
+    enum class Answer {
+        Now,            // Connect at once
+        RingThenAnswer, // Alerting; Connect when the test calls Answer
+        Deny,           // Release Complete with cause 21
+        Never           // Alerting, then nothing
+    };
+    Answer answer = Answer::Now;
+    bool tunnelling = true;
+    bool fastStart = true;
+    // Scripted mode: when not empty, the peer answers a Setup with these
+    // messages in order, each built by the test for the answering connection
+    // and written as it is (the tunnelling flag added), then reads on without
+    // answering otherwise.
+    using Step = std::function<void(h323::H323SignalPDU& pdu, const h323::H323Connection& connection)>;
+    std::vector<Step> script;
+};
+
+}  // namespace testbed

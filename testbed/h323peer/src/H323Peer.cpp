@@ -1,0 +1,151 @@
+#include "testbed/h323peer/H323Peer.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "h323/H323Connection.h"
+#include "h225/Setup_UUIE.h"
+#include "h323/H323SignalPDU.h"
+
+namespace testbed {
+
+// Records every signalling message it receives before handling it.
+class H323Peer::Connection : public h323::H323Connection {
+public:
+    Connection(H323Peer& peer, std::uint32_t callReference, bool disableFastStart, bool disableTunnelling)
+        : h323::H323Connection(peer, callReference, disableFastStart, disableTunnelling), peer_(peer)
+    {
+    }
+
+    bool HandleSignalPDU(h323::H323SignalPDU& pdu) override
+    {
+        peer_.Record(pdu.GetQ931().GetMessageType());
+        return h323::H323Connection::HandleSignalPDU(pdu);
+    }
+
+    bool OnReceivedSignalSetup(h323::H323SignalPDU& setup) override
+    {
+        const auto& script = peer_.scenario_.script;
+        if (script.empty())
+            return h323::H323Connection::OnReceivedSignalSetup(setup);
+        if (const auto* body = setup.h323_uu_pdu.h323_message_body.GetSetup_UUIE()) {
+            callIdentifier_ = body->callIdentifier.guid.GetValue();
+            conferenceIdentifier_ = body->conferenceID.GetValue();
+        }
+        for (const H323PeerScenario::Step& step : script) {
+            h323::H323SignalPDU pdu;
+            step(pdu, *this);
+            if (!WriteSignalPDU(pdu))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    H323Peer& peer_;
+};
+
+H323Peer::H323Peer(const H323PeerScenario& scenario, std::uint32_t port)
+    : scenario_(scenario), listener_(std::make_unique<h323::H323CallListener>(*this, "127.0.0.1", port))
+{
+}
+
+H323Peer::~H323Peer()
+{
+    // The calls end first, so that the listener's call threads return.
+    ReleaseAllCalls(h323::eEndedByLocalUser);
+    listener_.reset();
+    ShutDown();
+}
+
+std::string H323Peer::Address() const
+{
+    return "ip$127.0.0.1:" + std::to_string(Port());
+}
+
+bool H323Peer::Answer(h323::AnswerCallResponse response)
+{
+    ctl::String token;
+    {
+        std::lock_guard guard(lock_);
+        token = ringing_;
+    }
+    lock.Enter();
+    h323::H323Connection* connection = LookupConnection(token);
+    lock.Leave();
+    if (connection == nullptr)
+        return false;
+    connection->AnsweringCall(response);
+    return true;
+}
+
+bool H323Peer::WaitForRinging(std::uint32_t timeoutMs)
+{
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return !ringing_.empty(); });
+}
+
+bool H323Peer::WaitForFinished(std::size_t calls, std::uint32_t timeoutMs)
+{
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                             [&] { return finished_.size() >= calls; });
+}
+
+std::vector<int> H323Peer::Received() const
+{
+    std::lock_guard guard(lock_);
+    return received_;
+}
+
+bool H323Peer::WaitForReceived(int messageType, std::uint32_t timeoutMs)
+{
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return std::find(received_.begin(), received_.end(), messageType) != received_.end();
+    });
+}
+
+std::vector<std::uint32_t> H323Peer::FinishedReasons() const
+{
+    std::lock_guard guard(lock_);
+    return finished_;
+}
+
+void H323Peer::Record(int messageType)
+{
+    std::lock_guard guard(lock_);
+    received_.push_back(messageType);
+    changed_.notify_all();
+}
+
+h323::H323Connection* H323Peer::CreateConnection(std::uint32_t callReference, void*, h323::H323Transport*,
+                                                 h323::H323SignalPDU*)
+{
+    return new Connection(*this, callReference, !scenario_.fastStart, !scenario_.tunnelling);
+}
+
+h323::AnswerCallResponse H323Peer::OnAnswerCall(h323::H323Connection& connection, const ctl::String& callerName,
+                                                const h323::H323SignalPDU& setup, h323::H323SignalPDU& connect)
+{
+    h323::H323EndPoint::OnAnswerCall(connection, callerName, setup, connect);
+    switch (scenario_.answer) {
+    case H323PeerScenario::Answer::Now: return h323::eAnswerCallNow;
+    case H323PeerScenario::Answer::Deny: return h323::eAnswerCallDenied;
+    case H323PeerScenario::Answer::RingThenAnswer:
+    case H323PeerScenario::Answer::Never: break;
+    }
+    std::lock_guard guard(lock_);
+    ringing_ = connection.GetCallToken();
+    changed_.notify_all();
+    return h323::eAnswerCallPending;
+}
+
+void H323Peer::OnCallFinished(h323::H323Connection& connection, const ctl::String&)
+{
+    std::lock_guard guard(lock_);
+    finished_.push_back(connection.GetCallEndReason());
+    changed_.notify_all();
+}
+
+}  // namespace testbed
