@@ -243,12 +243,20 @@ void DisplayWindow::HandleXEvent(XEvent& event)
     case ButtonPress:
     case ButtonRelease:
         if (target == menu_) {
-            if (event.type == ButtonPress) {
-                const XButtonEvent& e = event.xbutton;
-                const bool inside = e.x >= 0 && e.x < kMenuWidth && e.y >= 0 && e.y < kMenuItemCount * kMenuItemHeight;
+            // A press outside closes the menu; a release inside chooses the
+            // item under the pointer, so that the click ends in the menu.
+            const XButtonEvent& e = event.xbutton;
+            const bool inside = e.x >= 0 && e.x < kMenuWidth && e.y >= 0 && e.y < kMenuItemCount * kMenuItemHeight;
+            if (event.type == ButtonRelease && inside) {
                 CloseSystemMenu();
-                if (inside) SystemCommand(e.y / kMenuItemHeight);
+                SystemCommand(e.y / kMenuItemHeight);
+            } else if (event.type == ButtonPress && !inside) {
+                CloseSystemMenu();
             }
+        } else if (menu_ != 0) {
+            // While the menu is open the pointer is grabbed for it: a press
+            // anywhere else closes it and goes no further.
+            if (event.type == ButtonPress) CloseSystemMenu();
         } else if (target == hbar_ || target == vbar_) {
             const bool vertical = target == vbar_;
             OnBarButton(vertical, vertical ? event.xbutton.y : event.xbutton.x, event.type == ButtonPress);
@@ -721,8 +729,10 @@ void DisplayWindow::PointerInput(int x, int y, int mask)
         CursorOutsideFrame();
         return;
     }
+    // Over a scroll bar the pointer is outside the picture.
+    const bool inClient = x >= 0 && x < clientWidth_ && y >= 0 && y < clientHeight_;
     const Point point(ClientToDesktop(x, false), ClientToDesktop(y, true));
-    pointerInsideFrame_ = point.x >= 0 && point.x < FrameWidth() && point.y >= 0 && point.y < FrameHeight();
+    pointerInsideFrame_ = inClient && point.x >= 0 && point.x < FrameWidth() && point.y >= 0 && point.y < FrameHeight();
     if (!pointerInsideFrame_) {
         CursorOutsideFrame();
         return;
@@ -806,15 +816,18 @@ void DisplayWindow::OpenSystemMenu(int rootX, int rootY)
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
     attributes.background_pixel = WhitePixel(display_, screen);
-    attributes.event_mask = ExposureMask | ButtonPressMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
     const int height = kMenuItemCount * kMenuItemHeight;
     XErrorTrap trap(display_);
+    // Grabbed before the menu shows, so that no click can pass it by; the
+    // menu still gets its own events, and a click elsewhere comes to the
+    // viewer window, which closes the menu.
+    XGrabPointer(display_, window_, True, ButtonPressMask | ButtonReleaseMask, GrabModeAsync, GrabModeAsync, None,
+                 None, CurrentTime);
     menu_ = XCreateWindow(display_, RootWindow(display_, screen), rootX - kMenuWidth / 2, rootY - height / 2,
                           kMenuWidth, height, 1, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWBackPixel | CWEventMask, &attributes);
     XMapRaised(display_, menu_);
-    // A click anywhere chooses an item or, outside the menu, closes it.
-    XGrabPointer(display_, menu_, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     if (!trap.Sync()) CloseSystemMenu();
 }
 
