@@ -333,6 +333,18 @@ TEST_F(ViewerUnderX, PointerAndKeysReachTheSharer)
              Key(XK_b, false);
          },
          {"KeyEvent 98 down", "KeyEvent 98 up"}},
+        {"a dead key sends nothing",
+         [&] {
+             const KeyCode spare = XKeysymToKeycode(x, XK_F12);
+             KeySym dead = XK_dead_acute;
+             XChangeKeyboardMapping(x, spare, 1, &dead, 1);
+             XSync(x, False);
+             XTestFakeKeyEvent(x, spare, True, CurrentTime);
+             XTestFakeKeyEvent(x, spare, False, CurrentTime);
+             Key(XK_e, true);
+             Key(XK_e, false);
+         },
+         {"KeyEvent 101 down", "KeyEvent 101 up"}},
         {"losing the focus releases held keys", [&] { Key(XK_Shift_L, true); XSetInputFocus(x, PointerRoot, RevertToNone, CurrentTime); XSync(x, False); },
          {"KeyEvent 65505 down", "KeyEvent 65505 up"}},
     };
@@ -370,6 +382,70 @@ TEST_F(ViewerUnderX, ScrollBarsMoveThePictureByLinesAndPages)
         MoveTo(100, 50);
         EXPECT_EQ(CallsUntil(c.pointer), std::vector<std::string>{c.pointer}) << c.what;
     }
+}
+
+TEST_F(ViewerUnderX, SmallFrameKeepsItsWindowSizeAndShowsCentredWhenMaximised)
+{
+    Open();
+    XSelectInput(x, window, FocusChangeMask | StructureNotifyMask);
+    auto waitForSize = [&](int width, int height) {
+        XEvent event;
+        while (NextEvent(x, event))
+            if (event.type == ConfigureNotify && event.xconfigure.window == window &&
+                event.xconfigure.width == width && event.xconfigure.height == height)
+                return true;
+        return false;
+    };
+    const std::vector<uint8_t> resize = Hex("00 00 0001  0000 0000 0280 01e0 ffffff21");  // 640 x 480
+    display.ProcessMessage(1, const_cast<uint8_t*>(resize.data()), static_cast<unsigned long>(resize.size()));
+    ASSERT_TRUE(waitForSize(640, 480));
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, window, &attributes);
+    EXPECT_EQ(attributes.x, 80);  // centred on the screen
+    EXPECT_EQ(attributes.y, 60);
+
+    // Without a window manager the viewer itself undoes a larger size.
+    XResizeWindow(x, window, 700, 500);
+    XSync(x, False);
+    ASSERT_TRUE(waitForSize(700, 500));
+    ASSERT_TRUE(waitForSize(640, 480));
+
+    // Maximize, the third item of the F8 menu: the window takes the screen.
+    MoveTo(100, 50);
+    Key(XK_F8, true);
+    Key(XK_F8, false);
+    XEvent event;
+    Window menu = 0;
+    while (menu == 0 && NextEvent(x, event))
+        if (event.type == MapNotify && event.xmap.override_redirect) menu = event.xmap.window;
+    ASSERT_NE(menu, 0u);
+    MoveTo(100, 50 + 20);
+    Click(1, true);
+    Click(1, false);
+    ASSERT_TRUE(waitForSize(kScreenWidth, kScreenHeight));
+
+    // A white square at the frame's corner shows at (80, 60), black round it.
+    ColourCube cube(6, 6, 6);
+    sharer.Writer()->WriteSetColourMapEntries(0, cube.Size(), cube);
+    OwnedPixelFrame picture(PixelFormat(8, 8, false, false, 0, 0, 0, 0, 0, 0), 640, 480);
+    const Rect square(0, 0, 16, 16);
+    picture.FillRect(square, 215);
+    SendUpdate(picture, square);
+    const unsigned long white = PixelFormat::FromDevice(x, DefaultRootWindow(x)).PixelFromRGB(0xffff, 0xffff, 0xffff);
+    auto pixelAt = [&](int px, int py) {
+        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image != nullptr ? XGetPixel(image, 0, 0) : 0xdeadbeef;
+        if (image != nullptr) XDestroyImage(image);
+        return value;
+    };
+    bool painted = false;
+    while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,640,480) incremental"))
+        painted = pixelAt(80, 60) == white && pixelAt(95, 75) == white;
+    EXPECT_TRUE(painted);
+    EXPECT_EQ(pixelAt(79, 60), 0u);
+    EXPECT_EQ(pixelAt(80, 59), 0u);
+    EXPECT_EQ(pixelAt(720, 540), 0u);
+    EXPECT_EQ(pixelAt(5, 5), 0u);
 }
 
 // The end of the viewer, by the engine's Stop and by bad messages of the

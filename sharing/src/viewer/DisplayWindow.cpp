@@ -278,6 +278,10 @@ void DisplayWindow::HandleXEvent(XEvent& event)
     case LeaveNotify:
         if (target == window_ && event.xcrossing.detail != NotifyInferior) CursorOutsideFrame();
         break;
+    case MappingNotify:
+        // Keys are looked up in the keyboard mapping as it is now.
+        XRefreshKeyboardMapping(&event.xmapping);
+        break;
     case ClientMessage:
         if (target == window_ && static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom_) CloseDisplay();
         break;
