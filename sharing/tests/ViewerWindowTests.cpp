@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <stdlib.h>
 
 #include <condition_variable>
 #include <functional>
@@ -448,6 +449,41 @@ TEST_F(ViewerUnderX, SmallFrameKeepsItsWindowSizeAndShowsCentredWhenMaximised)
     EXPECT_EQ(pixelAt(5, 5), 0u);
 }
 
+TEST_F(ViewerUnderX, SharersCursorShapeIsDrawnAtThePointer)
+{
+    Open();
+    ColourCube cube(6, 6, 6);
+    sharer.Writer()->WriteSetColourMapEntries(0, cube.Size(), cube);
+    PassToViewer();
+    // A white 4 x 4 shape with its hotspot at its top-left corner.
+    std::vector<uint8_t> shape = Hex("00 00 0001  0000 0000 0004 0004 ffffff11");
+    shape.insert(shape.end(), 16, 215);
+    shape.insert(shape.end(), 4, 0xf0);
+    display.ProcessMessage(1, shape.data(), static_cast<unsigned long>(shape.size()));
+
+    const unsigned long white = PixelFormat::FromDevice(x, DefaultRootWindow(x)).PixelFromRGB(0xffff, 0xffff, 0xffff);
+    auto pixelAt = [&](int px, int py) {
+        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image != nullptr ? XGetPixel(image, 0, 0) : 0xdeadbeef;
+        if (image != nullptr) XDestroyImage(image);
+        return value;
+    };
+    struct Case {
+        int x, y;  // pointer
+        int oldX, oldY;  // where the shape was before
+    };
+    const Case cases[] = {{200, 100, -1, -1}, {300, 120, 200, 100}};
+    for (const Case& c : cases) {
+        MoveTo(c.x, c.y);
+        bool painted = false;
+        while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental"))
+            painted = pixelAt(c.x, c.y) == white && pixelAt(c.x + 3, c.y + 3) == white &&
+                      (c.oldX < 0 || pixelAt(c.oldX, c.oldY) == 0);
+        EXPECT_TRUE(painted) << c.x << "," << c.y;
+        EXPECT_EQ(pixelAt(c.x + 4, c.y), 0u);
+    }
+}
+
 // The end of the viewer, by the engine's Stop and by bad messages of the
 // sharer: each ends the viewer thread and logs the main display thread's end.
 class ViewerEnd : public ViewerUnderX {
@@ -494,6 +530,18 @@ TEST_F(ViewerEnd, ColourMapBeyond256EntriesEndsTheViewer)
     std::vector<uint8_t> bytes = Hex("01 00 00fa 000a");
     bytes.resize(bytes.size() + 10 * 6, 0x80);
     display.ProcessMessage(1, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    EXPECT_TRUE(display.WaitClosed());
+    EXPECT_TRUE(LogHas("Main display thread stopped."));
+}
+
+// A viewer that cannot open its window (here: no X server) ends like any
+// other: its main display thread ends, and with it the viewer thread,
+// although nobody stopped it.
+TEST_F(ViewerEnd, ViewerWithoutAnXServerEndsItsThreadAndTheViewerThread)
+{
+    setenv("DISPLAY", "nowhere.invalid:99", 1);
+    ASSERT_TRUE(RegisterDisplayInterface(&display));
+    ASSERT_TRUE(display.Start());
     EXPECT_TRUE(display.WaitClosed());
     EXPECT_TRUE(LogHas("Main display thread stopped."));
 }
