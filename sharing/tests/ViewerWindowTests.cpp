@@ -185,6 +185,17 @@ protected:
         return 0;
     }
 
+    // One pixel of the viewer's window as the screen holds it.
+    unsigned long PixelAt(int px, int py)
+    {
+        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long value = image != nullptr ? XGetPixel(image, 0, 0) : 0xdeadbeef;
+        if (image != nullptr) XDestroyImage(image);
+        return value;
+    }
+
+    unsigned long White() { return PixelFormat::FromDevice(x, DefaultRootWindow(x)).PixelFromRGB(0xffff, 0xffff, 0xffff); }
+
     void Key(KeySym keysym, bool down)
     {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, keysym), down ? True : False, CurrentTime);
@@ -415,11 +426,7 @@ TEST_F(ViewerUnderX, SmallFrameKeepsItsWindowSizeAndShowsCentredWhenMaximised)
     MoveTo(100, 50);
     Key(XK_F8, true);
     Key(XK_F8, false);
-    XEvent event;
-    Window menu = 0;
-    while (menu == 0 && NextEvent(x, event))
-        if (event.type == MapNotify && event.xmap.override_redirect) menu = event.xmap.window;
-    ASSERT_NE(menu, 0u);
+    ASSERT_NE(WaitForMenu(MapNotify), 0u);
     MoveTo(100, 50 + 20);
     Click(1, true);
     Click(1, false);
@@ -432,21 +439,15 @@ TEST_F(ViewerUnderX, SmallFrameKeepsItsWindowSizeAndShowsCentredWhenMaximised)
     const Rect square(0, 0, 16, 16);
     picture.FillRect(square, 215);
     SendUpdate(picture, square);
-    const unsigned long white = PixelFormat::FromDevice(x, DefaultRootWindow(x)).PixelFromRGB(0xffff, 0xffff, 0xffff);
-    auto pixelAt = [&](int px, int py) {
-        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-        const unsigned long value = image != nullptr ? XGetPixel(image, 0, 0) : 0xdeadbeef;
-        if (image != nullptr) XDestroyImage(image);
-        return value;
-    };
+    const unsigned long white = White();
     bool painted = false;
     while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,640,480) incremental"))
-        painted = pixelAt(80, 60) == white && pixelAt(95, 75) == white;
+        painted = PixelAt(80, 60) == white && PixelAt(95, 75) == white;
     EXPECT_TRUE(painted);
-    EXPECT_EQ(pixelAt(79, 60), 0u);
-    EXPECT_EQ(pixelAt(80, 59), 0u);
-    EXPECT_EQ(pixelAt(720, 540), 0u);
-    EXPECT_EQ(pixelAt(5, 5), 0u);
+    EXPECT_EQ(PixelAt(79, 60), 0u);
+    EXPECT_EQ(PixelAt(80, 59), 0u);
+    EXPECT_EQ(PixelAt(720, 540), 0u);
+    EXPECT_EQ(PixelAt(5, 5), 0u);
 }
 
 TEST_F(ViewerUnderX, SharersCursorShapeIsDrawnAtThePointer)
@@ -461,13 +462,7 @@ TEST_F(ViewerUnderX, SharersCursorShapeIsDrawnAtThePointer)
     shape.insert(shape.end(), 4, 0xf0);
     display.ProcessMessage(1, shape.data(), static_cast<unsigned long>(shape.size()));
 
-    const unsigned long white = PixelFormat::FromDevice(x, DefaultRootWindow(x)).PixelFromRGB(0xffff, 0xffff, 0xffff);
-    auto pixelAt = [&](int px, int py) {
-        XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
-        const unsigned long value = image != nullptr ? XGetPixel(image, 0, 0) : 0xdeadbeef;
-        if (image != nullptr) XDestroyImage(image);
-        return value;
-    };
+    const unsigned long white = White();
     struct Case {
         int x, y;  // pointer
         int oldX, oldY;  // where the shape was before
@@ -477,10 +472,10 @@ TEST_F(ViewerUnderX, SharersCursorShapeIsDrawnAtThePointer)
         MoveTo(c.x, c.y);
         bool painted = false;
         while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental"))
-            painted = pixelAt(c.x, c.y) == white && pixelAt(c.x + 3, c.y + 3) == white &&
-                      (c.oldX < 0 || pixelAt(c.oldX, c.oldY) == 0);
+            painted = PixelAt(c.x, c.y) == white && PixelAt(c.x + 3, c.y + 3) == white &&
+                      (c.oldX < 0 || PixelAt(c.oldX, c.oldY) == 0);
         EXPECT_TRUE(painted) << c.x << "," << c.y;
-        EXPECT_EQ(pixelAt(c.x + 4, c.y), 0u);
+        EXPECT_EQ(PixelAt(c.x + 4, c.y), 0u);
     }
 }
 
