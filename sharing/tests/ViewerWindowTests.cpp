@@ -479,6 +479,46 @@ TEST_F(ViewerUnderX, SharersCursorShapeIsDrawnAtThePointer)
     }
 }
 
+// On a colour-mapped screen the window has a colour map of its own, whose
+// entries the sharer's colour map sets.
+class ViewerOnColourMappedScreen : public ViewerUnderX {
+protected:
+    ViewerOnColourMappedScreen() { xvfb8 = std::make_unique<XvfbServer>(kScreenWidth, kScreenHeight, 8); }
+    void SetUp() override
+    {
+        x = xvfb8->Connection();
+        ViewerUnderX::SetUp();
+    }
+    std::unique_ptr<XvfbServer> xvfb8;
+};
+
+TEST_F(ViewerOnColourMappedScreen, SharersColourMapGoesIntoTheWindowsOwnColourMap)
+{
+    Open();
+    XWindowAttributes attributes;
+    XGetWindowAttributes(x, window, &attributes);
+    ASSERT_EQ(attributes.visual->c_class, PseudoColor);
+    EXPECT_NE(attributes.colormap, DefaultColormap(x, DefaultScreen(x)));
+
+    ColourCube cube(6, 6, 6);
+    sharer.Writer()->WriteSetColourMapEntries(0, cube.Size(), cube);
+    const Rect square(0, 0, 8, 8);
+    OwnedPixelFrame picture(PixelFormat(8, 8, false, false, 0, 0, 0, 0, 0, 0), 1024, 768);
+    picture.FillRect(square, 100);
+    SendUpdate(picture, square);
+    uint16_t red = 0, green = 0, blue = 0;
+    cube.Lookup(100, &red, &green, &blue);
+    auto shown = [&] {
+        XColor colour{};
+        colour.pixel = PixelAt(4, 4);
+        XQueryColor(x, attributes.colormap, &colour);
+        return colour.red == red && colour.green == green && colour.blue == blue;
+    };
+    bool painted = false;
+    while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental")) painted = shown();
+    EXPECT_TRUE(painted);
+}
+
 // The end of the viewer, by the engine's Stop and by bad messages of the
 // sharer: each ends the viewer thread and logs the main display thread's end.
 class ViewerEnd : public ViewerUnderX {
