@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -159,6 +160,11 @@ void DisplayWindow::CreateWindow()
     XFreePixmap(display_, empty);
     XDefineCursor(display_, window_, frameCursor_);
 
+    // A change of the screen's settings may change the window's format.
+    int errorBase = 0;
+    if (XRRQueryExtension(display_, &randrEventBase_, &errorBase)) XRRSelectInput(display_, root, RRScreenChangeNotifyMask);
+    else randrEventBase_ = -1;
+
     windowFormat_ = PixelFormat::FromDevice(display_, window_);
     if (!trap.Sync()) throw CriticalException(kWindowCreateFailed, trap.ErrorCode());
 }
@@ -285,7 +291,13 @@ void DisplayWindow::HandleXEvent(XEvent& event)
     case ClientMessage:
         if (target == window_ && static_cast<unsigned long>(event.xclient.data.l[0]) == deleteAtom_) CloseDisplay();
         break;
-    default: break;
+    default:
+        if (randrEventBase_ >= 0 && event.type == randrEventBase_ + RRScreenChangeNotify) {
+            XRRUpdateConfiguration(&event);
+            windowFormat_ = PixelFormat::FromDevice(display_, window_);
+            CalculateFullColourFormat();
+        }
+        break;
     }
 }
 

@@ -159,6 +159,7 @@ private:
     unsigned long menu_ = 0;
     unsigned long colormap_ = 0;
     unsigned long deleteAtom_ = 0;
+    int randrEventBase_ = -1;
     std::unique_ptr<platform::msgloop::Window> control_;
     platform::msgloop::WatchId watch_ = 0;
     bool wakePosted_ = false;
