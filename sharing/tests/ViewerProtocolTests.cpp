@@ -85,6 +85,7 @@ TEST(ViewerConnection, ServerInitLimits)
     const Case cases[] = {
         {"name of 65535 bytes", Concat(Hex("0400 0300" + formatBytes + "0000ffff"), std::vector<uint8_t>(65535, 'n')), 0},
         {"name of 65536 bytes", Concat(Hex("0400 0300" + formatBytes + "00010000"), std::vector<uint8_t>(65536, 'n')), 38000},
+        {"desktop 16385 high", Hex("0400 4001" + formatBytes + "00000000"), 33000},
         {"24 bits per pixel", Hex("0400 0300  18 18 00 01 00ff 00ff 00ff 10 08 00 000000  00000000"), 41000},
     };
     for (const Case& c : cases) {
@@ -150,8 +151,14 @@ TEST(ClientMessageReader, SharerMessagesAndTheirLimits)
         {"empty rectangle reads no payload", Hex("00 00 0002  0005 0005 0000 0010 00000010  0005 0005 0010 0000 00000001  02"),
          {"FramebufferUpdateStart", "FramebufferUpdateEnd", "Bell"}, 0},
         {"update with no rectangles", Hex("00 00 0000 02"), {"FramebufferUpdateStart", "Bell"}, 0},
-        {"cursor announced larger than what arrives", Hex("00 00 0001  0000 0000 ffff ffff ffffff11 0102"),
+        {"cursor announced larger than what arrives", Hex("00 00 0001  0000 0000 0010 0010 ffffff11 0102"),
          {"FramebufferUpdateStart"}, -43},
+        {"cursor of 65535 x 65535, refused before its pixels", Hex("00 00 0001  0000 0000 ffff ffff ffffff11 0102"),
+         {"FramebufferUpdateStart"}, 33000},
+        {"cursor 257 pixels wide", Hex("00 00 0001  0000 0000 0101 0001 ffffff11"), {"FramebufferUpdateStart"}, 33000},
+        {"desktop size 16384 x 16384", Hex("00 00 0001  0000 0000 4000 4000 ffffff21"),
+         {"FramebufferUpdateStart", "SetDesktopSize 16384x16384", "FramebufferUpdateEnd"}, 0},
+        {"desktop size 16385 wide", Hex("00 00 0001  0000 0000 4001 0001 ffffff21"), {"FramebufferUpdateStart"}, 33000},
     };
     for (const Case& c : cases) {
         OpenViewer open;

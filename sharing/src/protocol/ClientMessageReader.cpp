@@ -26,6 +26,16 @@ std::vector<uint8_t> ReadBlock(InStream& in, size_t length)
     return block;
 }
 
+// The largest desktop and cursor a viewer takes.
+constexpr int kMaxDesktopSide = 16384;
+constexpr int kMaxCursorSide = 256;
+
+// Refused before the viewer allocates a frame of that size.
+void CheckDesktopSize(int width, int height)
+{
+    if (width > kMaxDesktopSide || height > kMaxDesktopSide) throw GlimraException(kRectOutsideFrameCategory, 0);
+}
+
 }  // namespace
 
 ClientMessageReader::ClientMessageReader(ViewerMessageHandler& handler, InStream& in,
@@ -52,6 +62,7 @@ void ClientMessageReader::ReadServerInit()
 {
     int width = in_.ReadU16();
     int height = in_.ReadU16();
+    CheckDesktopSize(width, height);
     handler_.SetDesktopSize(width, height);
     PixelFormat format;
     format.Read(in_);
@@ -87,7 +98,10 @@ void ClientMessageReader::ReadMessage()
     int32_t encoding = in_.ReadS32();
     switch (encoding) {
     case kEncodingCursor: ReadSetCursor(Point(x, y), width, height); break;
-    case kEncodingDesktopSize: handler_.SetDesktopSize(width, height); break;
+    case kEncodingDesktopSize:
+        CheckDesktopSize(width, height);
+        handler_.SetDesktopSize(width, height);
+        break;
     default: ReadRect(Rect(x, y, x + width, y + height), encoding); break;
     }
     if (--rectanglesLeft_ == 0) handler_.FramebufferUpdateEnd();
@@ -149,6 +163,9 @@ void ClientMessageReader::ReadCopyRect(const Rect& rect)
 
 void ClientMessageReader::ReadSetCursor(const Point& hotspot, int width, int height)
 {
+    // Refused before its pixels are read, so that no shape larger than a
+    // cursor costs memory.
+    if (width > kMaxCursorSide || height > kMaxCursorSide) throw GlimraException(kRectOutsideFrameCategory, 0);
     size_t bytesPerPixel = static_cast<size_t>(Bpp() / 8);
     std::vector<uint8_t> pixels = ReadBlock(in_, size_t(width) * size_t(height) * bytesPerPixel);
     std::vector<uint8_t> mask = ReadBlock(in_, size_t(height) * ((size_t(width) + 7) / 8));

@@ -3,17 +3,12 @@
 #include <utility>
 
 #include "FactoryOverride.h"
+#include "glimra/interface/DisplayInterface.h"
+#include "glimra/viewer/MainDisplayThread.h"
 
 namespace glimra {
 
 namespace {
-
-// Stands in while this build has no viewer: the viewer thread runs until it
-// is stopped, and the bytes that arrive wait unread.
-class NoViewer : public ViewerWork {
-public:
-    void OnConnectionData(const platform::msgloop::Message&) override {}
-};
 
 FactoryOverride<ViewerWork::Factory> testFactory;
 
@@ -23,7 +18,7 @@ std::unique_ptr<ViewerWork> ViewerWork::Create(DisplayInterface& display, unsign
 {
     Factory factory = testFactory.Get();
     if (factory) return factory(display, handle);
-    return std::make_unique<NoViewer>();
+    return CreateMainDisplayWork(display, handle);
 }
 
 void ViewerWork::SetFactoryForTesting(Factory factory)

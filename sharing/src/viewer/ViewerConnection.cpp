@@ -7,6 +7,7 @@
 #include "glimra/protocol/InterfaceOutStream.h"
 #include "glimra/protocol/RectDecoder.h"
 #include "glimra/protocol/StreamCodes.h"
+#include "glimra/protocol/StreamWaitCallback.h"
 #include "glimra/protocol/ZrleDecoder.h"
 
 namespace glimra {
@@ -30,6 +31,8 @@ bool ViewerConnection::Initialise(unsigned long handle)
 {
     in_ = std::make_unique<InterfaceInStream>(transport_, handle);
     out_ = std::make_unique<InterfaceOutStream>(transport_, handle);
+    // A viewer that can wait for bytes while handling its other work does so.
+    if (auto* callback = dynamic_cast<StreamWaitCallback*>(this)) in_->SetWaitCallback(callback);
     params_.supportsLocalCursor = true;
     params_.supportsDesktopResize = true;
     shared_ = false;
