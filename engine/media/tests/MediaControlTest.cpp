@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ctl/Network.h"
+#include "ctl/ReportCenter.h"
 #include "ctl/ReportDevice.h"
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"
@@ -88,6 +89,11 @@ private:
 // Keeps the log lines that reach the report centre, and tells when one came.
 class LogLines : public ctl::ReportDevice {
 public:
+    // Leaves the report centre before the lines go: a connection deleted on
+    // its worker thread may still log while the test ends, and the base class
+    // would unregister only after these members are destroyed.
+    ~LogLines() override { ctl::ReportCenter::Unregister(this); }
+
     void Write(const ctl::Report& report) override
     {
         std::lock_guard<std::mutex> guard(lock_);
