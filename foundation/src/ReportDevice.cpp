@@ -11,6 +11,11 @@ ReportDevice::ReportDevice()
 
 ReportDevice::~ReportDevice()
 {
+    Detach();
+}
+
+void ReportDevice::Detach()
+{
     ReportCenter::Unregister(this);
 }
 

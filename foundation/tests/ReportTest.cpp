@@ -26,6 +26,7 @@ void ExpectSameFields(const ctl::Report& a, const ctl::Report& b)
 class RecordingDevice : public ctl::ReportDevice {
 public:
     RecordingDevice(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    ~RecordingDevice() override { Detach(); }
     void Write(const ctl::Report& report) override
     {
         log_.push_back(name_ + ":" + report.MessageText());

@@ -28,7 +28,10 @@ TraceRecorder::TraceRecorder()
     logging_ = value[0] == '1';
 }
 
-TraceRecorder::~TraceRecorder() = default;
+TraceRecorder::~TraceRecorder()
+{
+    Detach();
+}
 
 TraceRecorder& TraceRecorder::Instance()
 {

@@ -15,6 +15,7 @@ namespace h323::testing {
 // every other report.
 class TraceSink : public ctl::ReportDevice {
 public:
+    ~TraceSink() override { Detach(); }
     void Write(const ctl::Report& report) override;
 
     std::vector<std::string> Traces() const;

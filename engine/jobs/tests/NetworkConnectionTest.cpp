@@ -344,6 +344,7 @@ TEST(JobModel, ThePeerClosingReachesTheWorkerAsOneDisconnect)
 class CloseHandlerHold : public ctl::ReportDevice {
 public:
     explicit CloseHandlerHold(Journal& journal) : journal_(journal) {}
+    ~CloseHandlerHold() override { Detach(); }
     void Write(const ctl::Report& report) override
     {
         const auto* info = dynamic_cast<const LogInfo*>(&report);

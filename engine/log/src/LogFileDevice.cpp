@@ -200,6 +200,7 @@ LogFileDevice::LogFileDevice()
 
 LogFileDevice::~LogFileDevice()
 {
+    Detach();
     try {
         file_.Close();
     } catch (const ctl::FileException&) {

@@ -18,6 +18,13 @@ public:
     virtual ~ReportDevice();
 
     virtual void Write(const Report& report) = 0;
+
+protected:
+    // Takes the device out of the report centre, waiting for a report being
+    // written to it on another thread. A device whose Write uses members of its
+    // own class calls this first in its destructor: the base destructor runs only
+    // after those members are gone. Detaching twice is harmless.
+    void Detach();
 };
 
 }  // namespace ctl

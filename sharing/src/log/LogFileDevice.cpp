@@ -65,6 +65,7 @@ LogFileDevice& LogFileDevice::Instance()
 
 LogFileDevice::~LogFileDevice()
 {
+    Detach();
     ctl::ScopedLock guard(lock_);
     try {
         file_.Close();
