@@ -13,6 +13,8 @@
 
 #include "CallWatch.h"
 #include "TraceSink.h"
+#include "h323/G7231Capability.h"
+#include "h323/H225CallThread.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
@@ -97,6 +99,8 @@ TEST_F(CallTest, CallReachesConnectAndClears)
     EXPECT_FALSE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
     EXPECT_EQ(endpoint.log.reasons, std::vector<std::uint32_t>{eEndedByLocalUser});
     EXPECT_EQ(endpoint.log.states, std::vector<std::uint32_t>{eHasExecutedSignalConnect});
+    // Cleared while its call thread read the signal channel: deleted after the thread left.
+    EXPECT_EQ(endpoint.log.threadsAtDeletion, std::vector<int>{0});
     // The peer reads this side's Release Complete (cause 16) before the call was established.
     ASSERT_TRUE(peer.WaitForFinished(1, 20000));
     EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByRefusal});
@@ -251,28 +255,110 @@ TEST_F(CallTest, IdleCleanerStopsWithItsFirstLine)
     EXPECT_EQ(sink.Count("H323\tH323ConnectionsCleaner::Run - exiting thread (1)\r\n"), 1u);
 }
 
-std::size_t OpenDescriptors()
+std::size_t Entries(const char* directory)
 {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
         ++count;
     return count;
 }
 
-TEST_F(CallTest, TwentyCallsLeaveNoDescriptorBehind)
+// The threads of the process, once those that have left their connections have
+// also ended: a thread that left its connection is about to return, and the
+// kernel reports no event for that, so this looks again for a while.
+std::size_t SettledThreads(std::size_t expected)
+{
+    std::size_t threads = Entries("/proc/self/task");
+    for (int look = 0; look < 5000 && threads != expected; ++look) {
+        std::this_thread::sleep_for(1ms);
+        threads = Entries("/proc/self/task");
+    }
+    return threads;
+}
+
+TEST_F(CallTest, TwentyCallsLeaveThreadsAndDescriptorsAsTheyWere)
 {
     H323Peer peer(H323PeerScenario{});
     WatchedEndPoint endpoint;
-    const std::size_t before = OpenDescriptors();
-    for (int call = 1; call <= 20; ++call) {
+    int calls = 0;
+    auto callAndClear = [&] {
+        ++calls;
         ctl::String token;
         ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == call; }));
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == calls; }));
         ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
-        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call; }));
-        ASSERT_TRUE(peer.WaitForFinished(static_cast<std::size_t>(call), 20000));
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == calls; }));
+        ASSERT_TRUE(peer.WaitForFinished(static_cast<std::size_t>(calls), 20000));
+    };
+    // The first call starts the threads that live as long as the process or
+    // the endpoints (the timer thread, the socket watch threads).
+    callAndClear();
+    const std::size_t descriptors = Entries("/proc/self/fd");
+    const std::size_t threads = SettledThreads(0);
+    for (int call = 0; call < 20; ++call)
+        callAndClear();
+    EXPECT_EQ(endpoint.log.threadsAtDeletion, std::vector<int>(21, 0));
+    EXPECT_EQ(SettledThreads(threads), threads);
+    EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
+}
+
+// Blocks the cleanup pass in the call's notification until the test lets it go.
+class HeldEndPoint : public WatchedEndPoint {
+public:
+    void OnCallFinished(H323Connection& connection, const ctl::String& token) override
+    {
+        WatchedEndPoint::OnCallFinished(connection, token);
+        std::unique_lock guard(hold);
+        inPass = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return released; });
     }
-    EXPECT_EQ(OpenDescriptors(), before);
+    std::mutex hold;
+    std::condition_variable changed;
+    bool inPass = false;
+    bool released = false;
+};
+
+TEST_F(CallTest, CleanerAskedToStopDuringAPassEndsAfterIt)
+{
+    H323Peer peer(H323PeerScenario{});
+    HeldEndPoint endpoint;
+    // The endpoint's own cleaner goes, so that the pass below is the test's cleaner's.
+    endpoint.ShutDown();
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
+    ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
+    auto* cleaner = new H323ConnectionsCleaner(endpoint);
+    cleaner->Signal();
+    {
+        std::unique_lock guard(endpoint.hold);
+        endpoint.changed.wait(guard, [&] { return endpoint.inPass; });
+    }
+    ctl::Event done(false, false);
+    cleaner->Stop(&done);
+    {
+        std::lock_guard guard(endpoint.hold);
+        endpoint.released = true;
+        endpoint.changed.notify_all();
+    }
+    done.Wait();
+    EXPECT_EQ(sink.Count("H323\tH323ConnectionsCleaner::Run - exiting thread (2)\r\n"), 1u);
+    EXPECT_EQ(endpoint.log.deleted, 1);
+}
+
+TEST(PeerScenarioTest, PeerOffersTheGivenTableOrItsOwn)
+{
+    H323Capabilities relay;
+    relay.SetCapability(0, H323Capabilities::AppendPosition, new G7231Capability(8, false));
+    H323PeerScenario scenario;
+    scenario.capabilities = &relay;
+    H323Peer withRelayTable(scenario);
+    ASSERT_EQ(withRelayTable.capabilities.GetSize(), 1u);
+    EXPECT_EQ(withRelayTable.capabilities.GetAt(0)->GetCapabilityName(), relay.GetAt(0)->GetCapabilityName());
+    EXPECT_EQ(withRelayTable.capabilities.GetSet().Size(), 1u);
+    H323Peer ownTable(H323PeerScenario{});
+    EXPECT_EQ(ownTable.capabilities.GetSize(), 0u);
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ struct CallLog {
     std::condition_variable changed;
     int connects = 0;
     int deleted = 0;
+    // The connection's thread count when it was deleted: 0 unless a thread still ran in it.
+    std::vector<int> threadsAtDeletion;
     ctl::String forwardedTo;
     std::vector<std::uint32_t> reasons;
     std::vector<std::uint32_t> states;
@@ -41,6 +43,7 @@ public:
     ~WatchedConnection() override
     {
         std::lock_guard guard(log_.lock);
+        log_.threadsAtDeletion.push_back(ThreadCount());
         ++log_.deleted;
         log_.changed.notify_all();
     }

@@ -17,6 +17,13 @@ public:
     {
     }
 
+    ~Connection() override
+    {
+        std::lock_guard guard(peer_.lock_);
+        ++peer_.deleted_;
+        peer_.changed_.notify_all();
+    }
+
     bool HandleSignalPDU(h323::H323SignalPDU& pdu) override
     {
         peer_.Record(pdu.GetQ931().GetMessageType());
@@ -46,8 +53,13 @@ private:
 };
 
 H323Peer::H323Peer(const H323PeerScenario& scenario, std::uint32_t port)
-    : scenario_(scenario), listener_(std::make_unique<h323::H323CallListener>(*this, "127.0.0.1", port))
+    : scenario_(scenario)
 {
+    if (scenario_.capabilities != nullptr)
+        capabilities.Merge(*scenario_.capabilities);
+    scenario_.capabilities = nullptr;
+    // Listening last: no call arrives before the table is complete.
+    listener_ = std::make_unique<h323::H323CallListener>(*this, "127.0.0.1", port);
 }
 
 H323Peer::~H323Peer()
@@ -89,7 +101,7 @@ bool H323Peer::WaitForFinished(std::size_t calls, std::uint32_t timeoutMs)
 {
     std::unique_lock guard(lock_);
     return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                             [&] { return finished_.size() >= calls; });
+                             [&] { return finished_.size() >= calls && deleted_ >= calls; });
 }
 
 std::vector<int> H323Peer::Received() const

@@ -29,7 +29,8 @@ public:
     bool Answer(h323::AnswerCallResponse response = h323::eAnswerCallNow);
     // Returns once a call rings (the answer was asked), or false after the time.
     bool WaitForRinging(std::uint32_t timeoutMs);
-    // Returns once this many calls have finished, or false after the time.
+    // Returns once this many calls have finished and their connections are
+    // gone, or false after the time.
     bool WaitForFinished(std::size_t calls, std::uint32_t timeoutMs);
 
     std::vector<int> Received() const;
@@ -52,6 +53,7 @@ private:
     std::condition_variable changed_;
     std::vector<int> received_;
     std::vector<std::uint32_t> finished_;
+    std::size_t deleted_ = 0;
     ctl::String ringing_;
     std::unique_ptr<h323::H323CallListener> listener_;
 };

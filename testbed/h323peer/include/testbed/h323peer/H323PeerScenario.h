@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace h323 {
+class H323Capabilities;
 class H323Connection;
 class H323SignalPDU;
 }
@@ -22,6 +23,10 @@ struct H323PeerScenario {
     Answer answer = Answer::Now;
     bool tunnelling = true;
     bool fastStart = true;
+    // The capabilities the peer offers: its endpoint's own table when null, else
+    // a copy of this one (the relay endpoint's table, so that both sides agree).
+    // Only read while the peer is being constructed.
+    const h323::H323Capabilities* capabilities = nullptr;
     // Scripted mode: when not empty, the peer answers a Setup with these
     // messages in order, each built by the test for the answering connection
     // and written as it is (the tunnelling flag added), then reads on without
