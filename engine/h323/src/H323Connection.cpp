@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ctl/SynchronizationObject.h"
+#include "h323/H323ControlPDU.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
 #include "h323/H323Transport.h"
@@ -84,10 +85,21 @@ H323Connection::H323Connection(H323EndPoint& endpoint, std::uint32_t callReferen
       availableBandwidth_(endpoint.initialBandwidth),
       maxAudioDelayJitter_(endpoint.maximumAudioJitter)
 {
+    masterSlave_ = std::make_unique<H245NegMasterSlaveDetermination>(endpoint, *this);
+    capabilityExchange_ = std::make_unique<H245NegTerminalCapabilitySet>(endpoint, *this);
+    requestMode_ = std::make_unique<H245NegRequestMode>(endpoint, *this);
+    roundTripDelay_ = std::make_unique<H245NegRoundTripDelay>(endpoint, *this);
+    roundTripTimer_.SetOneShot(true);
 }
 
 H323Connection::~H323Connection()
 {
+    // The negotiators go first: destroying a timer waits for its time-out handler,
+    // which may still write through the channels.
+    masterSlave_.reset();
+    capabilityExchange_.reset();
+    requestMode_.reset();
+    roundTripDelay_.reset();
     if (signalChannel_) {
         signalChannel_->Close();
         signallingDone_.Wait();
@@ -95,6 +107,7 @@ H323Connection::~H323Connection()
     }
     if (controlChannel_) {
         controlChannel_->Close();
+        controlDone_.Wait();
         controlChannel_.reset();
     }
     Trace("H323", "H323Connection::~H323Connection", "connection %s deleted", callToken_.c_str());
@@ -203,6 +216,12 @@ void H323Connection::CleanUpOnCallEnd()
     connectionState_ = eShuttingDownConnection;
     lock_.Leave();
     ctl::Sleep(50);
+    const std::uint32_t reason = callEndReason_.load();
+    if (reason == eEndedByLocalUser || reason == eEndedByCallForwarded) {
+        H323ControlPDU endSession;
+        endSession.BuildEndSessionCommand(H323ControlPDU::EndSessionDisconnect);
+        WriteControlPDU(endSession);
+    }
     if (signalChannel_) {
         if (signalChannel_->IsOpen()) {
             Trace("H225", "H323Connection::CleanUpOnCallEnd", "sending release complete PDU: callRef = %d",

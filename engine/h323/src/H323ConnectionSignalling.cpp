@@ -127,9 +127,15 @@ std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ct
     setupPDU.FillPartyElements(*this, true, 1, 0, -1, -1);
     setupPDU.GetQ931().GetCalledPartyNumber(remotePartyNumber_);
     fastStartState_ = eFastStartDisabled;
-    if (h245Tunneling_ && !StartControlNegotiations()) {
-        Unlock();
-        return eEndedByTransportFail;
+    if (h245Tunneling_) {
+        // The first H.245 messages travel inside the Setup.
+        h245TunnelTxPDU_ = &setupPDU;
+        const bool started = StartControlNegotiations();
+        h245TunnelTxPDU_ = nullptr;
+        if (!started) {
+            Unlock();
+            return eEndedByTransportFail;
+        }
     }
     if (!WriteSignalPDU(setupPDU)) {
         Unlock();
@@ -162,6 +168,8 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
                 signalChannel_->Close();
                 break;
             }
+            if (!controlChannel_)
+                StartRoundTripDelay();
         }
     }
     Trace("H225", "H323Connection::HandleSignallingChannel", "signal channel closed");
@@ -176,8 +184,11 @@ bool H323Connection::HandleSignalPDU(H323SignalPDU& pdu)
     Trace("H225", "H323Connection::HandleSignalPDU", "PDU: %s, callReference=%d", q931.GetMessageTypeName().c_str(),
           q931.GetCallReference());
     if (h245Tunneling_ && pdu.h323_uu_pdu.HasOptionalField(UUPduH245TunnelingField) &&
-        !pdu.h323_uu_pdu.h245Tunneling.GetValue())
+        !pdu.h323_uu_pdu.h245Tunneling.GetValue()) {
+        masterSlave_->Stop();
+        capabilityExchange_->Stop();
         h245Tunneling_ = false;
+    }
     bool handled = true;
     switch (q931.GetMessageType()) {
     case Q931::AlertingMsg: handled = OnReceivedAlerting(pdu); break;
@@ -396,32 +407,10 @@ bool H323Connection::AcceptIncomingCall(const H323SignalPDU& setup, H323SignalPD
     return endpoint_.AcceptIncomingCall(*this, setup, alerting);
 }
 
-void H323Connection::InternalEstablishedConnectionCheck()
-{
-    Trace("H323", "H323Connection::InternalEstablishedConnectionCheck", "connectionState=%s, fastStartState=%s",
-          ConnectionStateText(connectionState_.load()), FastStartStateText(fastStartState_));
-    // H.245 is never ready while its side sends nothing, so the call stays at
-    // eHasExecutedSignalConnect.
-}
-
 void H323Connection::OnEstablished()
 {
     endpoint_.OnCallEstablished(*this, callToken_);
 }
-
-bool H323Connection::StartControlNegotiations()
-{
-    return true;
-}
-
-bool H323Connection::StartControlChannel(const h225::TransportAddress&)
-{
-    return true;
-}
-
-void H323Connection::StartControlThread() {}
-
-void H323Connection::HandleTunnelPDU(H323SignalPDU&, H323SignalPDU*) {}
 
 void H323Connection::AnsweringCall(AnswerCallResponse response)
 {
@@ -512,9 +501,27 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
             if (connectionState_.load() == eShuttingDownConnection)
                 return false;
             connectionState_ = eHasExecutedSignalConnect;
-            if (h245Tunneling_ && !StartControlNegotiations())
-                return false;
-            HandleTunnelPDU(setupPDU, &connect);
+            if (!h245Tunneling_) {
+                // H.245 on a channel of its own, which the caller connects to.
+                if (!controlChannel_) {
+                    controlChannel_ = signalChannel_->OpenControlListener(*this);
+                    if (!controlChannel_)
+                        return false;
+                    StartControlThread();
+                }
+                connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->IncludeOptionalField(ReplyH245AddressField);
+                controlChannel_->FillSignalAddress(
+                    connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->h245Address, true);
+            }
+            else if (fastStartState_ != eFastStartResponse && fastStartState_ != eFastStartAcknowledged) {
+                // Without fast-start channels the negotiations start in the Connect.
+                h245TunnelTxPDU_ = &connect;
+                const bool started = StartControlNegotiations();
+                h245TunnelTxPDU_ = nullptr;
+                if (!started)
+                    return false;
+                HandleTunnelPDU(setupPDU, &connect);
+            }
             return WriteSignalPDU(connect);
         }
 

@@ -91,20 +91,20 @@ TEST_F(CallTest, CallReachesConnectAndClears)
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
     EXPECT_EQ(token, "ip$localhost/16383");
-    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
 
     EXPECT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
     EXPECT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByRemoteUser));
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
     EXPECT_FALSE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
     EXPECT_EQ(endpoint.log.reasons, std::vector<std::uint32_t>{eEndedByLocalUser});
-    EXPECT_EQ(endpoint.log.states, std::vector<std::uint32_t>{eHasExecutedSignalConnect});
+    EXPECT_EQ(endpoint.log.states, std::vector<std::uint32_t>{eEstablishedConnection});
     // Cleared while its call thread read the signal channel: deleted after the thread left.
     EXPECT_EQ(endpoint.log.threadsAtDeletion, std::vector<int>{0});
-    // The peer reads this side's Release Complete (cause 16) before the call was established.
+    // The peer's established call ends with this side's endSessionCommand.
     ASSERT_TRUE(peer.WaitForFinished(1, 20000));
-    EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByRefusal});
-    EXPECT_EQ(peer.Received(), (std::vector<int>{Q931::SetupMsg, Q931::ReleaseCompleteMsg}));
+    EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByRemoteUser});
+    EXPECT_EQ(peer.Received().front(), Q931::SetupMsg);
 
     // The next reference wraps to 0.
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);

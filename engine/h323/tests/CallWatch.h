@@ -19,6 +19,7 @@ struct CallLog {
     std::mutex lock;
     std::condition_variable changed;
     int connects = 0;
+    int established = 0;
     int deleted = 0;
     // The connection's thread count when it was deleted: 0 unless a thread still ran in it.
     std::vector<int> threadsAtDeletion;
@@ -80,6 +81,12 @@ public:
         std::lock_guard guard(log.lock);
         log.forwardedTo = party;
         return acceptForward;
+    }
+    void OnCallEstablished(H323Connection&, const ctl::String&) override
+    {
+        std::lock_guard guard(log.lock);
+        ++log.established;
+        log.changed.notify_all();
     }
     void OnCallFinished(H323Connection& connection, const ctl::String&) override
     {

@@ -9,17 +9,32 @@
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
 #include "ctl/String.h"
+#include "h323/H245Negotiator.h"
+#include "h323/H323Capabilities.h"
 #include "h323/H323Guid.h"
 #include "h323/H323Transport.h"
+#include "h323/Timer.h"
 
 namespace h225 {
 class EndpointType;
 class TransportAddress;
 }
+namespace h245 {
+class FlowControlCommand;
+class MiscellaneousCommand;
+class MultiplexCapability;
+class RequestMode;
+class SendTerminalCapabilitySet;
+class TerminalCapabilitySet;
+class UserInputIndication;
+}
+namespace x691 {
+class PERStream;
+}
 
 namespace h323 {
 
-class H323Capabilities;
+class H323ControlPDU;
 class H323EndPoint;
 class H323SignalPDU;
 class H323Transport;
@@ -141,11 +156,50 @@ public:
     virtual void InternalEstablishedConnectionCheck();
     virtual void OnEstablished();
 
-    // The H.245 side, which sends nothing yet and succeeds.
+    // The H.245 side: the control channel, tunnelling and the dispatch of
+    // received control messages to the negotiators.
     virtual bool StartControlNegotiations();
+    // Connects to the peer's H.245 address and starts the control thread.
     virtual bool StartControlChannel(const h225::TransportAddress& address);
+    // Starts the H.245 transport thread on the control channel.
     virtual void StartControlThread();
+    // The control read loop, on the H.245 transport thread.
+    virtual void HandleControlChannel();
+    // Decodes and handles every message of a received buffer; false ends the
+    // handling of the control data.
+    virtual bool HandleControlData(x691::PERStream& stream);
     virtual void HandleTunnelPDU(H323SignalPDU& pdu, H323SignalPDU* reply);
+    virtual bool HandleControlPDU(const H323ControlPDU& pdu);
+    virtual bool OnH245Request(const H323ControlPDU& pdu);
+    virtual bool OnH245Response(const H323ControlPDU& pdu);
+    virtual bool OnH245Command(const H323ControlPDU& pdu);
+    virtual bool OnH245Indication(const H323ControlPDU& pdu);
+    virtual bool OnUnknownControlPDU(const H323ControlPDU& pdu);
+    virtual bool OnH245_SendTerminalCapabilitySet(const h245::SendTerminalCapabilitySet& command);
+    virtual bool OnH245_FlowControlCommand(const h245::FlowControlCommand& command);
+    virtual bool OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command);
+    virtual void OnH245_UserInputIndication(const h245::UserInputIndication& indication);
+    // Sends one H.245 message: tunnelled (in the reply being prepared or in a
+    // Facility of its own) or on the control channel.
+    virtual bool WriteControlPDU(H323ControlPDU& pdu);
+    // A failed or aborted negotiation; the connection only takes note.
+    virtual bool OnNegotiationError(NegotiationErrorSource source, const char* text);
+    virtual void OnSendingCapabilitySet(h245::TerminalCapabilitySet& set);
+    // Judges the peer's capability set; false refuses it with the reject.
+    virtual bool OnReceivedCapabilitySet(const H323Capabilities& remoteCapabilities,
+                                         const h245::MultiplexCapability* multiplex, H323ControlPDU& reject);
+    virtual bool AcceptModeRequest(const h245::RequestMode& request, H323ControlPDU& ack, H323ControlPDU& reject);
+    // The round-trip check of the read loops: at most one request per control
+    // interval once the call is established.
+    void StartRoundTripDelay();
+    bool LocalIsMaster() { return masterSlave_->IsMaster(); }
+    H245NegMasterSlaveDetermination& GetMasterSlaveDetermination() { return *masterSlave_; }
+    H245NegTerminalCapabilitySet& GetCapabilityExchange() { return *capabilityExchange_; }
+    H245NegRoundTripDelay& GetRoundTripDelay() { return *roundTripDelay_; }
+    const H323Capabilities& GetLocalCapabilities() const { return *localCapabilities_; }
+    const H323Capabilities& GetRemoteCapabilities() const { return remoteCapabilities_; }
+    std::int32_t GetMaxAudioDelayJitter() const { return maxAudioDelayJitter_; }
+    H323Transport* GetControlTransport() const { return controlChannel_.get(); }
 
     void SetRemotePartyInfo(const H323SignalPDU& pdu);
     void SetRemoteApplication(const h225::EndpointType& type);
@@ -240,6 +294,22 @@ protected:
     std::condition_variable threadsLeft_;
     // Reset while the signalling loop runs.
     ctl::Event signallingDone_{true, true};
+
+    // The H.245 side.
+    std::unique_ptr<H245NegMasterSlaveDetermination> masterSlave_;
+    std::unique_ptr<H245NegTerminalCapabilitySet> capabilityExchange_;
+    std::unique_ptr<H245NegRequestMode> requestMode_;
+    std::unique_ptr<H245NegRoundTripDelay> roundTripDelay_;
+    // The reply in preparation that tunnelled answers ride in; null otherwise.
+    H323SignalPDU* h245TunnelTxPDU_ = nullptr;
+    // Reset while the control loop runs.
+    ctl::Event controlDone_{true, true};
+    // Spaces the round-trip checks; its expiry only ends the waiting period.
+    Timer roundTripTimer_;
+    H323Capabilities remoteCapabilities_;
+    std::uint32_t remoteMaxAudioDelayJitter_ = 0;
+    bool transmitterPaused_ = false;
+    std::int64_t establishedTime_ = 0;
 };
 
 }  // namespace h323

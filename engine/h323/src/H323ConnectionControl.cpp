@@ -1,0 +1,480 @@
+// The H.245 side of a connection: the control channel and its thread, the
+// tunnelling in signal PDUs, the dispatch of received control messages to the
+// negotiators and the messages the connection answers itself.
+#include <ctime>
+
+#include "h225/TransportAddress.h"
+#include "h245/CommandMessage.h"
+#include "h245/FlowControlCommand.h"
+#include "h245/FlowControlCommand_restriction.h"
+#include "h245/FlowControlCommand_scope.h"
+#include "h245/H2250Capability.h"
+#include "h245/IndicationMessage.h"
+#include "h245/MiscellaneousCommand.h"
+#include "h245/MultiplexCapability.h"
+#include "h245/RequestMessage.h"
+#include "h245/ResponseMessage.h"
+#include "h245/SendTerminalCapabilitySet.h"
+#include "h245/UserInputIndication.h"
+#include "h323/H245TransportThread.h"
+#include "h323/H323Connection.h"
+#include "h323/H323ControlPDU.h"
+#include "h323/H323EndPoint.h"
+#include "h323/H323SignalPDU.h"
+#include "h323/H323TransportAddress.h"
+#include "h323/H323TransportTCP.h"
+#include "h323/Trace.h"
+#include "h323/TraceHexDump.h"
+#include "x691/PERStream.h"
+
+namespace h323 {
+
+namespace {
+
+// Alternatives of the H.225.0 TransportAddress and of the H.245 choices read here.
+constexpr unsigned IpAddress = 0;
+enum Kind : unsigned { RequestKind, ResponseKind, CommandKind, IndicationKind };
+enum RequestAlternative : unsigned {
+    MasterSlaveDeterminationRequest = 1,
+    TerminalCapabilitySetRequest = 2,
+    OpenLogicalChannelRequest = 3,
+    CloseLogicalChannelRequest = 4,
+    RequestChannelCloseRequest = 5,
+    RequestModeRequest = 8,
+    RoundTripDelayRequest = 9
+};
+enum ResponseAlternative : unsigned {
+    MasterSlaveDeterminationAck = 1,
+    MasterSlaveDeterminationReject,
+    TerminalCapabilitySetAck,
+    TerminalCapabilitySetReject,
+    OpenLogicalChannelAck,
+    OpenLogicalChannelReject,
+    CloseLogicalChannelAck,
+    RequestChannelCloseAck,
+    RequestChannelCloseReject,
+    RequestModeAck = 14,
+    RequestModeReject,
+    RoundTripDelayResponse
+};
+enum CommandAlternative : unsigned {
+    SendTerminalCapabilitySetCommand = 2,
+    FlowControlCommand = 4,
+    EndSessionCommand = 5,
+    MiscellaneousCommand = 6
+};
+enum IndicationAlternative : unsigned {
+    MasterSlaveDeterminationRelease = 2,
+    TerminalCapabilitySetRelease = 3,
+    OpenLogicalChannelConfirm = 4,
+    RequestChannelCloseRelease = 5,
+    RequestModeRelease = 8,
+    MiscellaneousIndication = 9,
+    JitterIndication = 10,
+    UserInput = 14
+};
+constexpr unsigned GenericRequest = 1;
+constexpr unsigned MaximumBitRate = 0;
+constexpr unsigned H2250CapabilityAlternative = 4;
+constexpr unsigned UUPduH245ControlField = 3;
+constexpr unsigned EmptyBody = 8;
+constexpr std::int32_t TimedOut = 10060;
+
+ctl::String Text(const x691::ASNType& value)
+{
+    ctl::String text;
+    value.Print(text);
+    return text;
+}
+
+ctl::String HexDump(const ctl::MemoryBuffer& buffer)
+{
+    ctl::String dump;
+    TraceHexDump(dump, buffer, 3);
+    return dump;
+}
+
+// Handled logical-channel messages wait for the channel negotiation; until then
+// they are traced and dropped.
+bool DropChannelMessage(const H323ControlPDU& pdu)
+{
+    PostTrace({"H245\tH323Connection::HandleControlPDU - logical channel message dropped\r\n"});
+    (void)pdu;
+    return true;
+}
+
+}  // namespace
+
+H245TransportThread::H245TransportThread(H323Connection& connection, H323Transport& transport)
+    : connection_(connection), transport_(transport)
+{
+    transport_.SetThread(this);
+    connection_.EnterThread();
+    if (Start() == 0) {
+        transport_.SetThread(nullptr);
+        connection_.ClearCall(eEndedByTransportFail);
+        connection_.LeaveThread();
+        delete this;
+    }
+}
+
+void H245TransportThread::Run()
+{
+    PostTrace({"H245\tH245TransportThread::Run - started thread\r\n"});
+    try {
+        if (transport_.AcceptControlChannel(connection_))
+            connection_.HandleControlChannel();
+    }
+    catch (const std::exception& failure) {
+        Trace("H245", "H245TransportThread::Run", "control thread failed: %s", failure.what());
+        connection_.ClearCall(eEndedByTransportFail);
+    }
+    PostTrace({"H245\tH245TransportThread::Run - exiting thread\r\n"});
+    // The last touch of the connection: from here the cleaner may delete it.
+    connection_.LeaveThread();
+}
+
+bool H323Connection::StartControlChannel(const h225::TransportAddress& address)
+{
+    if (address.GetIndex() != IpAddress) {
+        PostTrace({"H225\tH323Connection::StartControlChannel - connect of H245 failed: unsupported transport\r\n"});
+        return false;
+    }
+    if (controlChannel_)
+        return true;
+    const auto* signalIP = dynamic_cast<const H323TransportIP*>(signalChannel_.get());
+    auto channel = std::make_unique<H323TransportTCP>(&endpoint_, signalIP ? signalIP->LocalIP() : ctl::MemoryBuffer(),
+                                                      false);
+    if (!channel->SetRemoteAddress(H323TransportAddress(address))) {
+        PostTrace({"H225\tH323Connection::StartControlChannel - could not extract H245 address\r\n"});
+        return false;
+    }
+    if (!channel->Connect()) {
+        Trace("H225", "H323Connection::StartControlChannel", "connect of H245 failed: error = %d",
+              static_cast<int>(channel->Error()));
+        return false;
+    }
+    controlChannel_ = std::move(channel);
+    StartControlThread();
+    return true;
+}
+
+void H323Connection::StartControlThread()
+{
+    // Counted among the call's threads, so the connection outlives it.
+    controlDone_.Reset();
+    new H245TransportThread(*this, *controlChannel_);
+}
+
+void H323Connection::HandleControlChannel()
+{
+    controlDone_.Reset();
+    h245Tunneling_ = false;
+    if (!StartControlNegotiations()) {
+        controlDone_.Set();
+        return;
+    }
+    controlChannel_->SetReadTimeout(endpoint_.controlReadTimeout);
+    for (bool handled = true; handled;) {
+        StartRoundTripDelay();
+        ctl::MemoryBuffer received;
+        if (controlChannel_->ReadPDU(received)) {
+            if (!Lock())
+                break;
+            PostTrace({"H245\tH323Connection::HandleControlChannel - received TPKT\r\n", " raw data = \r\n", " {\r\n",
+                       HexDump(received), " }\r\n"});
+            x691::PERStream stream(received);
+            handled = HandleControlData(stream);
+            Unlock();
+        }
+        else if (connectionState_.load() != eEstablishedConnection || controlChannel_->Error() != TimedOut) {
+            Trace("H245", "H323Connection::HandleControlChannel", "read error %d",
+                  static_cast<int>(controlChannel_->Error()));
+            ClearCall(eEndedByTransportFail);
+            break;
+        }
+    }
+    PostTrace({"H245\tH323Connection::HandleControlChannel - control channel closed\r\n"});
+    controlDone_.Set();
+}
+
+bool H323Connection::HandleControlData(x691::PERStream& stream)
+{
+    while (stream.GetPosition() >= 0 && static_cast<std::uint32_t>(stream.GetPosition()) < stream.size) {
+        H323ControlPDU pdu;
+        if (!pdu.Decode(stream)) {
+            PostTrace({"H245\tH323Connection::HandleControlData - invalid PDU decode:\r\n", Text(pdu), "\r\n"});
+            return true;
+        }
+        if (!HandleControlPDU(pdu))
+            return false;
+        InternalEstablishedConnectionCheck();
+        // Each message starts on an octet boundary.
+        if (stream.GetBitsLeft() != 8)
+            stream.SetPosition(stream.GetPosition() + 1);
+    }
+    return true;
+}
+
+void H323Connection::HandleTunnelPDU(H323SignalPDU& pdu, H323SignalPDU* reply)
+{
+    if (!h245Tunneling_)
+        return;
+    h245TunnelTxPDU_ = reply;
+    auto& control = pdu.h323_uu_pdu.h245Control;
+    for (std::size_t index = 0; index < control.GetSize(); ++index) {
+        x691::PERStream stream(static_cast<const x691::OctetString&>(control[index]).GetValue());
+        HandleControlData(stream);
+    }
+    h245TunnelTxPDU_ = nullptr;
+    control.SetSize(0);
+}
+
+bool H323Connection::WriteControlPDU(H323ControlPDU& pdu)
+{
+    x691::PERStream stream;
+    pdu.Encode(stream);
+    stream.CompleteEncoding();
+    PostTrace({"H245\tH323Connection::WriteControlPDU - sending PDU\r\n ", Text(pdu), "\r\n", " raw data =\r\n",
+               " {\r\n", HexDump(stream), " }\r\n"});
+
+    if (h245Tunneling_) {
+        H323SignalPDU facility;
+        H323SignalPDU* carrier = h245TunnelTxPDU_;
+        if (carrier == nullptr) {
+            facility.BuildFacility(*this, true);
+            carrier = &facility;
+        }
+        carrier->h323_uu_pdu.IncludeOptionalField(UUPduH245ControlField);
+        auto& control = carrier->h323_uu_pdu.h245Control;
+        const std::size_t last = control.GetSize();
+        control.SetSize(last + 1);
+        static_cast<x691::OctetString&>(control[last]).SetValue(stream);
+        if (carrier != &facility)
+            return true;
+        return WriteSignalPDU(facility);
+    }
+    if (!controlChannel_) {
+        PostTrace({"H245\tH323Connection::WriteControlPDU - write PDU fail: no control channel\r\n"});
+        return false;
+    }
+    if (controlChannel_->IsOpen() && controlChannel_->WritePDU(stream))
+        return true;
+    Trace("H245", "H323Connection::WriteControlPDU", "write PDU fail: error = %d",
+          static_cast<int>(controlChannel_->Error()));
+    return false;
+}
+
+bool H323Connection::StartControlNegotiations()
+{
+    PostTrace({"H245\tH323Connection::StartControlNegotiations - started control channel\r\n"});
+    if (!capabilityExchange_->Start(false, false)) {
+        PostTrace({"H245\tH323Connection::StartControlNegotiations - start of capability exchange failed\r\n"});
+        return false;
+    }
+    if (!masterSlave_->Start(false)) {
+        PostTrace({"H245\tH323Connection::StartControlNegotiations - start of master/slave determination failed\r\n"});
+        return false;
+    }
+    return true;
+}
+
+bool H323Connection::HandleControlPDU(const H323ControlPDU& pdu)
+{
+    PostTrace({"H245\tH323Connection::HandleControlPDU - received PDU connectionState = ",
+               ConnectionStateText(connectionState_.load()), "\r\n", Text(pdu), "\r\n"});
+    switch (pdu.GetIndex()) {
+    case RequestKind: return OnH245Request(pdu);
+    case ResponseKind: return OnH245Response(pdu);
+    case CommandKind: return OnH245Command(pdu);
+    case IndicationKind: return OnH245Indication(pdu);
+    default: return OnUnknownControlPDU(pdu);
+    }
+}
+
+bool H323Connection::OnH245Request(const H323ControlPDU& pdu)
+{
+    const h245::RequestMessage& request = *pdu.GetRequestMessage();
+    switch (request.GetIndex()) {
+    case MasterSlaveDeterminationRequest: return masterSlave_->HandleIncoming(*request.GetMasterSlaveDetermination());
+    case TerminalCapabilitySetRequest:
+        return capabilityExchange_->HandleIncoming(*request.GetTerminalCapabilitySet());
+    case OpenLogicalChannelRequest:
+    case CloseLogicalChannelRequest:
+    case RequestChannelCloseRequest: return DropChannelMessage(pdu);
+    case RequestModeRequest: return requestMode_->HandleRequest(*request.GetRequestMode());
+    case RoundTripDelayRequest: return roundTripDelay_->HandleRequest(*request.GetRoundTripDelayRequest());
+    default: return OnUnknownControlPDU(pdu);
+    }
+}
+
+bool H323Connection::OnH245Response(const H323ControlPDU& pdu)
+{
+    const h245::ResponseMessage& response = *pdu.GetResponseMessage();
+    switch (response.GetIndex()) {
+    case MasterSlaveDeterminationAck: return masterSlave_->HandleAck(*response.GetMasterSlaveDeterminationAck());
+    case MasterSlaveDeterminationReject:
+        return masterSlave_->HandleReject(*response.GetMasterSlaveDeterminationReject());
+    case TerminalCapabilitySetAck: return capabilityExchange_->HandleAck(*response.GetTerminalCapabilitySetAck());
+    case TerminalCapabilitySetReject:
+        return capabilityExchange_->HandleReject(*response.GetTerminalCapabilitySetReject());
+    case OpenLogicalChannelAck:
+    case OpenLogicalChannelReject:
+    case CloseLogicalChannelAck:
+    case RequestChannelCloseAck:
+    case RequestChannelCloseReject: return DropChannelMessage(pdu);
+    case RequestModeAck: return requestMode_->HandleAck(*response.GetRequestModeAck());
+    case RequestModeReject: return requestMode_->HandleReject(*response.GetRequestModeReject());
+    case RoundTripDelayResponse: return roundTripDelay_->HandleResponse(*response.GetRoundTripDelayResponse());
+    default: return OnUnknownControlPDU(pdu);
+    }
+}
+
+bool H323Connection::OnH245Command(const H323ControlPDU& pdu)
+{
+    const h245::CommandMessage& command = *pdu.GetCommandMessage();
+    switch (command.GetIndex()) {
+    case SendTerminalCapabilitySetCommand:
+        return OnH245_SendTerminalCapabilitySet(*command.GetSendTerminalCapabilitySet());
+    case FlowControlCommand: return OnH245_FlowControlCommand(*command.GetFlowControlCommand());
+    case EndSessionCommand:
+        if (connectionState_.load() == eEstablishedConnection)
+            ClearCall(eEndedByRemoteUser);
+        else if (answerResponse_.load() == eAnswerCallDeferred)
+            ClearCall(eEndedByCallerAbort);
+        else
+            ClearCall(eEndedByRefusal);
+        return false;
+    case MiscellaneousCommand: return OnH245_MiscellaneousCommand(*command.GetMiscellaneousCommand());
+    default: return OnUnknownControlPDU(pdu);
+    }
+}
+
+bool H323Connection::OnH245Indication(const H323ControlPDU& pdu)
+{
+    const h245::IndicationMessage& indication = *pdu.GetIndicationMessage();
+    switch (indication.GetIndex()) {
+    case MasterSlaveDeterminationRelease: return masterSlave_->HandleRelease();
+    case TerminalCapabilitySetRelease: return capabilityExchange_->HandleRelease();
+    case OpenLogicalChannelConfirm:
+    case RequestChannelCloseRelease: return DropChannelMessage(pdu);
+    case RequestModeRelease: return requestMode_->HandleRelease();
+    case UserInput: OnH245_UserInputIndication(*indication.GetUserInputIndication()); return true;
+    case MiscellaneousIndication:
+    case JitterIndication:
+    default: return true;
+    }
+}
+
+bool H323Connection::OnUnknownControlPDU(const H323ControlPDU& pdu)
+{
+    PostTrace({"H245\tH323Connection::OnUnknownControlPDU - unknown Control PDU\r\n", Text(pdu), "\r\n"});
+    H323ControlPDU reply;
+    reply.BuildFunctionNotUnderstood(pdu);
+    return WriteControlPDU(reply);
+}
+
+bool H323Connection::OnH245_SendTerminalCapabilitySet(const h245::SendTerminalCapabilitySet& command)
+{
+    if (command.GetIndex() == GenericRequest)
+        return capabilityExchange_->Start(true, false);
+    PostTrace({"H245\tH323Connection::OnH245_SendTerminalCapabilitySet - unhandled SendTerminalCapabilitySet:\r\n",
+               " {\r\n", Text(command), " }\r\n"});
+    return true;
+}
+
+bool H323Connection::OnH245_FlowControlCommand(const h245::FlowControlCommand& command)
+{
+    // No logical channel exists yet that a scope could name.
+    Trace("H245", "H323Connection::OnH245_FlowControlCommand", "scope = %s", command.scope.GetTagName().c_str());
+    return true;
+}
+
+bool H323Connection::OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command)
+{
+    Trace("H245", "H323Connection::OnH245_MiscellaneousCommand", "chan = %s, type = %s",
+          Text(command.logicalChannelNumber).c_str(), command.type.GetTagName().c_str());
+    return true;
+}
+
+void H323Connection::OnH245_UserInputIndication(const h245::UserInputIndication&) {}
+
+bool H323Connection::OnNegotiationError(NegotiationErrorSource, const char*)
+{
+    return true;
+}
+
+void H323Connection::OnSendingCapabilitySet(h245::TerminalCapabilitySet&) {}
+
+bool H323Connection::OnReceivedCapabilitySet(const H323Capabilities& remoteCapabilities,
+                                             const h245::MultiplexCapability* multiplex, H323ControlPDU&)
+{
+    if (multiplex != nullptr) {
+        if (multiplex->GetIndex() != H2250CapabilityAlternative) {
+            PostTrace({"H323\tH323Connection::OnReceivedCapabilitySet - CapabilitySet contains unsupported "
+                       "multiplex\r\n"});
+            return false;
+        }
+        remoteMaxAudioDelayJitter_ =
+            static_cast<std::uint32_t>(multiplex->GetH2250Capability()->maximumAudioDelayJitter.GetValue());
+    }
+    // An empty set pauses this side's transmitters, which come with the
+    // logical channels.
+    if (remoteCapabilities.GetSize() == 0) {
+        transmitterPaused_ = true;
+        return true;
+    }
+    if (transmitterPaused_)
+        remoteCapabilities_.RemoveAll();
+    if (!remoteCapabilities_.Merge(remoteCapabilities))
+        return false;
+    if (transmitterPaused_) {
+        transmitterPaused_ = false;
+        connectionState_ = eHasExecutedSignalConnect;
+        capabilityExchange_->Start(true, false);
+        masterSlave_->Start(true);
+    }
+    else
+        capabilityExchange_->Start(false, false);
+    return true;
+}
+
+bool H323Connection::AcceptModeRequest(const h245::RequestMode&, H323ControlPDU&, H323ControlPDU&)
+{
+    return true;
+}
+
+void H323Connection::StartRoundTripDelay()
+{
+    if (!Lock())
+        return;
+    if (connectionState_.load() == eEstablishedConnection && !roundTripTimer_.IsRunning()) {
+        roundTripTimer_.SetInterval(endpoint_.controlReadTimeout);
+        roundTripTimer_.Start();
+        if (roundTripDelay_->GetRetryCount() > 0)
+            roundTripDelay_->StartRequest();
+        else {
+            PostTrace({"H245\tH323Connection::StartRoundTripDelay - remote failed to respond to PDU\r\n"});
+            if (endpoint_.clearOnRoundTripFailure)
+                ClearCall(eEndedByTransportFail);
+        }
+    }
+    Unlock();
+}
+
+void H323Connection::InternalEstablishedConnectionCheck()
+{
+    Trace("H323", "H323Connection::InternalEstablishedConnectionCheck", "connectionState=%s, fastStartState=%s",
+          ConnectionStateText(connectionState_.load()), FastStartStateText(fastStartState_));
+    const bool h245Ready = masterSlave_->IsDetermined() && capabilityExchange_->HasSentCapabilities() &&
+                           capabilityExchange_->HasReceivedCapabilities();
+    if (fastStartState_ != eFastStartAcknowledged && !h245Ready)
+        return;
+    if (connectionState_.load() != eHasExecutedSignalConnect)
+        return;
+    connectionState_ = eEstablishedConnection;
+    establishedTime_ = static_cast<std::int64_t>(std::time(nullptr));
+    OnEstablished();
+}
+
+}  // namespace h323
