@@ -71,7 +71,7 @@ enum IndicationAlternative : unsigned {
     RequestModeRelease = 8,
     MiscellaneousIndication = 9,
     JitterIndication = 10,
-    UserInput = 14
+    UserInput = 13
 };
 constexpr unsigned GenericRequest = 1;
 constexpr unsigned MaximumBitRate = 0;
