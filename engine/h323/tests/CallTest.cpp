@@ -111,6 +111,54 @@ TEST_F(CallTest, CallReachesConnectAndClears)
     EXPECT_EQ(token, "ip$localhost/0");
 }
 
+// Places a call and waits until this side has it established; the connection
+// is looked up under the endpoint lock while the call still runs.
+void ExpectEstablished(WatchedEndPoint& endpoint, H323Peer& peer, bool separateChannel)
+{
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
+    H323Connection* connection = endpoint.LookupAndLockConnection(token);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->GetConnectionState(), eEstablishedConnection);
+    EXPECT_EQ(connection->GetControlTransport() != nullptr, separateChannel);
+    EXPECT_EQ(connection->IsH245Tunneling(), !separateChannel);
+    EXPECT_TRUE(connection->GetMasterSlaveDetermination().IsDetermined());
+    connection->Unlock();
+    ASSERT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
+    EXPECT_EQ(endpoint.log.established, 1);
+}
+
+TEST_F(CallTest, TunnelledCallIsEstablishedOnce)
+{
+    H323Peer peer(H323PeerScenario{});
+    WatchedEndPoint endpoint;
+    ExpectEstablished(endpoint, peer, false);
+}
+
+TEST_F(CallTest, CallWithTheControlChannelOnThePeersAddressIsEstablishedOnce)
+{
+    H323PeerScenario scenario;
+    scenario.tunnelling = false;
+    H323Peer peer(scenario);
+    WatchedEndPoint endpoint;
+    ExpectEstablished(endpoint, peer, true);
+}
+
+TEST_F(CallTest, ConnectWithoutH245MakesThisSideListenAndAnnounceIt)
+{
+    H323PeerScenario scenario;
+    scenario.tunnelling = false;
+    scenario.script = {[](H323SignalPDU& pdu, const H323Connection& connection) { pdu.BuildConnect(connection); }};
+    H323Peer peer(scenario);
+    WatchedEndPoint endpoint;
+    ExpectEstablished(endpoint, peer, true);
+    EXPECT_EQ(sink.Count("H225\tH323Connection::OnReceivedSignalConnect - no H245 address provided by remote, "
+                         "starting control channel\r\n"),
+              1u);
+    EXPECT_TRUE(peer.WaitForReceived(Q931::FacilityMsg, 20000));
+}
+
 TEST_F(CallTest, OtherTransportPrefixMakesNoCall)
 {
     H323EndPoint endpoint;
@@ -329,6 +377,10 @@ TEST_F(CallTest, CleanerAskedToStopDuringAPassEndsAfterIt)
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
     ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
+    // The endpoint's own cleaner may have ended either way, depending on whether
+    // its shutdown met the pass that the release of all calls asked for.
+    const std::string passEnded = "H323\tH323ConnectionsCleaner::Run - exiting thread (2)\r\n";
+    const std::size_t endedBefore = sink.Count(passEnded);
     auto* cleaner = new H323ConnectionsCleaner(endpoint);
     cleaner->Signal();
     {
@@ -343,7 +395,7 @@ TEST_F(CallTest, CleanerAskedToStopDuringAPassEndsAfterIt)
         endpoint.changed.notify_all();
     }
     done.Wait();
-    EXPECT_EQ(sink.Count("H323\tH323ConnectionsCleaner::Run - exiting thread (2)\r\n"), 1u);
+    EXPECT_EQ(sink.Count(passEnded), endedBefore + 1);
     EXPECT_EQ(endpoint.log.deleted, 1);
 }
 

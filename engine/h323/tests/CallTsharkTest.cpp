@@ -55,8 +55,12 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
     ASSERT_TRUE(peer.WaitForFinished(1, 20000));
 
     std::vector<TsharkResult> frames = Decode(recorder, "call");
+    // Facilities carry the tunnelled H.245 messages of the call.
     frames.erase(std::remove_if(frames.begin(), frames.end(),
-                                [](const TsharkResult& f) { return f.Show("q931.message_type") == "<absent>"; }),
+                                [](const TsharkResult& f) {
+                                    const std::string type = f.Show("q931.message_type");
+                                    return type == "<absent>" || type == "0x62";
+                                }),
                  frames.end());
     std::vector<std::string> types;
     for (const TsharkResult& frame : frames) {
@@ -73,6 +77,66 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
         EXPECT_EQ(frame.Show("q931.call_ref_flag"), fromPeer ? "1" : "0") << types.back();
     }
     EXPECT_EQ(types, (std::vector<std::string>{"0x05", "0x02", "0x01", "0x07", "0x5a"}));
+}
+
+// A tunnelled and a separate H.245 call to establishment in one capture: the
+// Setup carries this side's set and determination, the separate channel reads
+// as TPKT H.245, and no frame is malformed or has warnings.
+TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
+{
+    if (!TsharkOracle::Available())
+        GTEST_SKIP() << "tshark or text2pcap is not installed";
+    testbed::WireRecorder recorder;
+    std::uint32_t controlPort = 0;
+    for (const bool tunnelling : {true, false}) {
+        testbed::H323PeerScenario scenario;
+        scenario.tunnelling = tunnelling;
+        testbed::H323Peer peer(scenario);
+        testing::WatchedEndPoint endpoint;
+        ctl::String token;
+        ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
+        if (!tunnelling) {
+            H323Connection* connection = endpoint.LookupAndLockConnection(token);
+            ASSERT_NE(connection, nullptr);
+            ctl::MemoryBuffer ip;
+            connection->GetControlTransport()->RemoteAddress().GetIpAndPort(ip, controlPort);
+            connection->Unlock();
+        }
+        endpoint.ClearCall(token, eEndedByLocalUser);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+        ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    }
+    ASSERT_NE(controlPort, 0u);
+    const std::string capture =
+        (std::filesystem::temp_directory_path() / ("h245-" + std::to_string(::getpid()) + ".pcap")).string();
+    ASSERT_TRUE(recorder.WriteCapture(capture));
+    const std::vector<TsharkResult> frames =
+        TsharkOracle::DecodeCapture(capture, {"tcp.port==" + std::to_string(controlPort) + ",h245"});
+    std::filesystem::remove(capture);
+    int setupsWithH245 = 0;
+    int separateMessages = 0;
+    // The owner's clearing sends endSessionCommand before the Release Complete.
+    bool endSessionSent = false;
+    int releasesAfterEndSession = 0;
+    for (const TsharkResult& frame : frames) {
+        if (frame.Show("h245.endSessionCommand") == "1")
+            endSessionSent = true;
+        if (frame.Show("q931.message_type") == "0x5a" && endSessionSent)
+            ++releasesAfterEndSession;
+        EXPECT_TRUE(frame.Clean()) << (frame.problems.empty() ? "" : frame.problems.front());
+        const std::vector<std::string> requests = frame.ShowAll("h245.request");
+        const bool setsAndDetermines = std::count(requests.begin(), requests.end(), "2") == 1 &&
+                                       std::count(requests.begin(), requests.end(), "1") == 1;
+        if (frame.Show("q931.message_type") == "0x05")
+            setupsWithH245 += setsAndDetermines;
+        else if (frame.Show("q931.message_type") == "<absent>" && !frame.ShowAll("h245.pdu_type").empty())
+            ++separateMessages;
+    }
+    // The Setup of the separate call carries them too, but the peer does not tunnel.
+    EXPECT_EQ(setupsWithH245, 2);
+    EXPECT_GE(separateMessages, 4);  // both sets, both determinations, their acks
+    EXPECT_GE(releasesAfterEndSession, 1);
 }
 
 // This side's Release Complete for every call-end reason and for none, one
