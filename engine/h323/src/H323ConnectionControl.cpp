@@ -16,6 +16,9 @@
 #include "h245/ResponseMessage.h"
 #include "h245/SendTerminalCapabilitySet.h"
 #include "h245/UserInputIndication.h"
+#include "h245/UserInputIndication_signal.h"
+#include "h245/UserInputIndication_signal_rtp.h"
+#include "x691/ConstrainedString.h"
 #include "h323/H245TransportThread.h"
 #include "h323/H323Connection.h"
 #include "h323/H323ControlPDU.h"
@@ -74,6 +77,8 @@ enum IndicationAlternative : unsigned {
     UserInput = 13
 };
 constexpr unsigned GenericRequest = 1;
+constexpr unsigned UserInputAlphanumeric = 1;
+constexpr unsigned UserInputSignal = 3;
 constexpr unsigned MaximumBitRate = 0;
 constexpr unsigned H2250CapabilityAlternative = 4;
 constexpr unsigned UUPduH245ControlField = 3;
@@ -397,7 +402,33 @@ bool H323Connection::OnH245_MiscellaneousCommand(const h245::MiscellaneousComman
     return true;
 }
 
-void H323Connection::OnH245_UserInputIndication(const h245::UserInputIndication&) {}
+void H323Connection::OnH245_UserInputIndication(const h245::UserInputIndication& indication)
+{
+    switch (indication.GetIndex()) {
+    case UserInputAlphanumeric:
+        OnUserInputText(static_cast<const x691::ConstrainedString&>(*indication.GetObject()).GetValue());
+        break;
+    case UserInputSignal: {
+        const h245::UserInputIndication_signal& signal = *indication.GetUserInputIndication_signal();
+        const ctl::String& type = signal.signalType.GetValue();
+        OnUserInputDigit(type.empty() ? '\0' : type[0], static_cast<unsigned>(signal.duration.GetValue()),
+                         static_cast<unsigned>(signal.rtp.logicalChannelNumber.GetValue()),
+                         static_cast<unsigned>(signal.rtp.timestamp.GetValue()));
+        break;
+    }
+    default: break;
+    }
+}
+
+void H323Connection::OnUserInputText(const ctl::String& text)
+{
+    endpoint_.OnUserInputText(*this, text);
+}
+
+void H323Connection::OnUserInputDigit(char tone, unsigned duration, unsigned logicalChannel, unsigned rtpTimestamp)
+{
+    endpoint_.OnUserInputDigit(*this, tone, duration, logicalChannel, rtpTimestamp);
+}
 
 bool H323Connection::OnNegotiationError(NegotiationErrorSource, const char*)
 {

@@ -282,6 +282,13 @@ std::size_t H323EndPoint::QueuedCount() const
 
 void H323EndPoint::OnCallFinished(H323Connection&, const ctl::String&) {}
 
+void H323EndPoint::OnUserInputText(H323Connection&, const ctl::String&) {}
+
+void H323EndPoint::OnUserInputDigit(H323Connection& connection, char tone, unsigned, unsigned, unsigned)
+{
+    connection.OnUserInputText(ctl::String(std::string(1, tone)));
+}
+
 H323Connection* H323EndPoint::CreateConnection(std::uint32_t callReference, void*, H323Transport*, H323SignalPDU*)
 {
     return new H323Connection(*this, callReference, false, false);

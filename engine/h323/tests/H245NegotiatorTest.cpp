@@ -14,6 +14,7 @@
 #include "TraceSink.h"
 #include "h225/TransportAddress.h"
 #include "h245/CommandMessage.h"
+#include "h245/IndicationMessage.h"
 #include "h245/AudioMode.h"
 #include "h245/H222Capability.h"
 #include "h245/MasterSlaveDetermination.h"
@@ -26,6 +27,9 @@
 #include "h245/RoundTripDelayResponse.h"
 #include "h245/TerminalCapabilitySet.h"
 #include "h245/TerminalCapabilitySetAck.h"
+#include "h245/UserInputIndication.h"
+#include "h245/UserInputIndication_signal.h"
+#include "x691/ConstrainedString.h"
 #include "h323/H245Negotiator.h"
 #include "h323/H323Connection.h"
 #include "h323/H323ControlPDU.h"
@@ -108,6 +112,11 @@ public:
         std::lock_guard guard(recordLock);
         cleared.push_back(reason);
     }
+    void OnUserInputText(const ctl::String& text) override
+    {
+        std::lock_guard guard(recordLock);
+        userInput.push_back(text);
+    }
     void SetState(std::uint32_t state) { connectionState_ = state; }
     void SetAnswer(AnswerCallResponse response) { answerResponse_ = response; }
 
@@ -140,6 +149,7 @@ public:
     std::vector<std::string> sent;
     std::vector<std::string> errors;
     std::vector<std::uint32_t> cleared;
+    std::vector<std::string> userInput;
 };
 
 class H245Test : public ::testing::Test {
@@ -406,6 +416,23 @@ TEST_F(H245Test, RequestsCommandsAndIndicationsThisSideAnswersItself)
     H323ControlPDU vendor;
     vendor.BuildIndication(17);  // vendorIdentification
     connection.Receive(vendor);
+    EXPECT_TRUE(connection.Sent().empty());
+}
+
+TEST_F(H245Test, UserInputReachesTheHooksAsText)
+{
+    RecordingConnection& connection = Connection();
+    H323ControlPDU text;
+    h245::UserInputIndication& alphanumeric = *text.BuildIndication(13).GetUserInputIndication();
+    alphanumeric.SetTag(1, x691::DefaultTagClass);
+    static_cast<x691::ConstrainedString&>(*alphanumeric.GetObject()).SetValue("hello");
+    EXPECT_TRUE(connection.Receive(text));
+    H323ControlPDU tone;
+    h245::UserInputIndication& signal = *tone.BuildIndication(13).GetUserInputIndication();
+    signal.SetTag(3, x691::DefaultTagClass);
+    signal.GetUserInputIndication_signal()->signalType.SetValue("5");
+    EXPECT_TRUE(connection.Receive(tone));
+    EXPECT_EQ(connection.userInput, (std::vector<std::string>{"hello", "5"}));
     EXPECT_TRUE(connection.Sent().empty());
 }
 

@@ -179,6 +179,9 @@ public:
     virtual bool OnH245_FlowControlCommand(const h245::FlowControlCommand& command);
     virtual bool OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command);
     virtual void OnH245_UserInputIndication(const h245::UserInputIndication& indication);
+    // The peer's user input, handed to the endpoint.
+    virtual void OnUserInputText(const ctl::String& text);
+    virtual void OnUserInputDigit(char tone, unsigned duration, unsigned logicalChannel, unsigned rtpTimestamp);
     // Sends one H.245 message: tunnelled (in the reply being prepared or in a
     // Facility of its own) or on the control channel.
     virtual bool WriteControlPDU(H323ControlPDU& pdu);

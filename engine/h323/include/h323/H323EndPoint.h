@@ -84,6 +84,11 @@ public:
     virtual bool OnCallForwarded(H323Connection& connection, const ctl::String& forwardParty,
                                  const H323SignalPDU& pdu);
     virtual bool IsCallEstablished(const ctl::String& token);
+    // User input of the peer: a text, or one tone (handed on as a one-character
+    // text through the connection).
+    virtual void OnUserInputText(H323Connection& connection, const ctl::String& text);
+    virtual void OnUserInputDigit(H323Connection& connection, char tone, unsigned duration, unsigned logicalChannel,
+                                  unsigned rtpTimestamp);
 
     // The local capabilities; every connection refers to this table.
     H323Capabilities capabilities;
