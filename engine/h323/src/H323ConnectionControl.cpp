@@ -166,8 +166,8 @@ bool H323Connection::StartControlChannel(const h225::TransportAddress& address)
 
 void H323Connection::StartControlThread()
 {
-    // Counted among the call's threads, so the connection outlives it.
-    controlDone_.Reset();
+    // Counted among the call's threads, so the connection outlives it; the
+    // loop resets controlDone itself, so an accept that fails leaves it set.
     new H245TransportThread(*this, *controlChannel_);
 }
 

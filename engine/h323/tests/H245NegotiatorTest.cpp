@@ -35,6 +35,7 @@
 #include "h323/H323ControlPDU.h"
 #include "h323/H323EndPoint.h"
 #include "h323/StackRandom.h"
+#include "h323/Timer.h"
 #include "h323/TimerThread.h"
 #include "x691/PERStream.h"
 
@@ -181,7 +182,7 @@ protected:
         random.fallback = 0;
         return *connection_;
     }
-    H323EndPoint& EndPoint() { return *endpoint_; }
+    void DropConnection() { connection_.reset(); }
 
     TraceSink sink;
     TestClock clock;
@@ -267,6 +268,20 @@ TEST_F(H245Test, DeterminationTimesOutWithARelease)
     clock.Advance(1);
     EXPECT_EQ(connection.Sent(), std::vector<std::string>{"62 00"});  // masterSlaveDeterminationRelease
     EXPECT_EQ(connection.Errors(), std::vector<std::string>{"0 Timeout"});
+}
+
+TEST_F(H245Test, NoTimeOutReachesAConnectionThatIsGone)
+{
+    // Keeps the timer thread running once the connection's timers are gone.
+    Timer other;
+    RecordingConnection& connection = Connection();
+    ASSERT_TRUE(connection.GetMasterSlaveDetermination().Start(false));
+    ASSERT_TRUE(connection.GetCapabilityExchange().Start(false, false));
+    DropConnection();
+    clock.Advance(30000);
+    EXPECT_EQ(sink.Count("H245\tH245NegMasterSlaveDetermination::HandleTimeout - timeout on MasterSlaveDetermination: "
+                         "state = Outgoing\r\n"),
+              0u);
 }
 
 TEST_F(H245Test, CapabilityExchangeSequenceAndAcks)
