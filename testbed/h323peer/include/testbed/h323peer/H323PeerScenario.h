@@ -21,6 +21,8 @@ struct H323PeerScenario {
         Never           // Alerting, then nothing
     };
     Answer answer = Answer::Now;
+    // H.245 tunnelled in the signalling; without it on a channel of its own,
+    // whose listening address the peer's Connect carries.
     bool tunnelling = true;
     bool fastStart = true;
     // The capabilities the peer offers: its endpoint's own table when null, else
