@@ -79,40 +79,46 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
     EXPECT_EQ(types, (std::vector<std::string>{"0x05", "0x02", "0x01", "0x07", "0x5a"}));
 }
 
-// A tunnelled and a separate H.245 call to establishment in one capture: the
-// Setup carries this side's set and determination, the separate channel reads
-// as TPKT H.245, and no frame is malformed or has warnings.
+// Calls to establishment with H.245 tunnelled, on the peer's address and on
+// this side's listener, in one capture: the Setup carries this side's set and
+// determination, the separate channels read as TPKT H.245, and no frame is
+// malformed or has warnings.
 TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
 {
     if (!TsharkOracle::Available())
         GTEST_SKIP() << "tshark or text2pcap is not installed";
     testbed::WireRecorder recorder;
-    std::uint32_t controlPort = 0;
-    for (const bool tunnelling : {true, false}) {
+    // The peer's listener, then this side's after a Connect without H.245.
+    std::vector<std::string> controlPorts;
+    enum class Mode { Tunnelled, PeersAddress, OwnListener };
+    for (const Mode mode : {Mode::Tunnelled, Mode::PeersAddress, Mode::OwnListener}) {
         testbed::H323PeerScenario scenario;
-        scenario.tunnelling = tunnelling;
+        scenario.tunnelling = mode == Mode::Tunnelled;
+        if (mode == Mode::OwnListener)
+            scenario.script = {[](H323SignalPDU& pdu, const H323Connection& connection) { pdu.BuildConnect(connection); }};
         testbed::H323Peer peer(scenario);
         testing::WatchedEndPoint endpoint;
         ctl::String token;
         ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
-        if (!tunnelling) {
+        if (mode != Mode::Tunnelled) {
             H323Connection* connection = endpoint.LookupAndLockConnection(token);
             ASSERT_NE(connection, nullptr);
+            const H323Transport& control = *connection->GetControlTransport();
             ctl::MemoryBuffer ip;
-            connection->GetControlTransport()->RemoteAddress().GetIpAndPort(ip, controlPort);
+            std::uint32_t port = 0;
+            (mode == Mode::PeersAddress ? control.RemoteAddress() : control.LocalAddress()).GetIpAndPort(ip, port);
+            controlPorts.push_back("tcp.port==" + std::to_string(port) + ",h245");
             connection->Unlock();
         }
         endpoint.ClearCall(token, eEndedByLocalUser);
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
         ASSERT_TRUE(peer.WaitForFinished(1, 20000));
     }
-    ASSERT_NE(controlPort, 0u);
     const std::string capture =
         (std::filesystem::temp_directory_path() / ("h245-" + std::to_string(::getpid()) + ".pcap")).string();
     ASSERT_TRUE(recorder.WriteCapture(capture));
-    const std::vector<TsharkResult> frames =
-        TsharkOracle::DecodeCapture(capture, {"tcp.port==" + std::to_string(controlPort) + ",h245"});
+    const std::vector<TsharkResult> frames = TsharkOracle::DecodeCapture(capture, controlPorts);
     std::filesystem::remove(capture);
     int setupsWithH245 = 0;
     int separateMessages = 0;
@@ -133,9 +139,9 @@ TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
         else if (frame.Show("q931.message_type") == "<absent>" && !frame.ShowAll("h245.pdu_type").empty())
             ++separateMessages;
     }
-    // The Setup of the separate call carries them too, but the peer does not tunnel.
-    EXPECT_EQ(setupsWithH245, 2);
-    EXPECT_GE(separateMessages, 4);  // both sets, both determinations, their acks
+    // Every Setup carries them, also where the peer does not tunnel.
+    EXPECT_EQ(setupsWithH245, 3);
+    EXPECT_GE(separateMessages, 8);  // per separate call: both sets, both determinations, their acks
     EXPECT_GE(releasesAfterEndSession, 1);
 }
 
