@@ -6,7 +6,6 @@
 #include "h225/TransportAddress.h"
 #include "h245/CommandMessage.h"
 #include "h245/FlowControlCommand.h"
-#include "h245/FlowControlCommand_restriction.h"
 #include "h245/FlowControlCommand_scope.h"
 #include "h245/H2250Capability.h"
 #include "h245/IndicationMessage.h"
@@ -79,7 +78,6 @@ enum IndicationAlternative : unsigned {
 constexpr unsigned GenericRequest = 1;
 constexpr unsigned UserInputAlphanumeric = 1;
 constexpr unsigned UserInputSignal = 3;
-constexpr unsigned MaximumBitRate = 0;
 constexpr unsigned H2250CapabilityAlternative = 4;
 constexpr unsigned UUPduH245ControlField = 3;
 constexpr unsigned EmptyBody = 8;
@@ -101,10 +99,9 @@ ctl::String HexDump(const ctl::MemoryBuffer& buffer)
 
 // Handled logical-channel messages wait for the channel negotiation; until then
 // they are traced and dropped.
-bool DropChannelMessage(const H323ControlPDU& pdu)
+bool DropChannelMessage()
 {
     PostTrace({"H245\tH323Connection::HandleControlPDU - logical channel message dropped\r\n"});
-    (void)pdu;
     return true;
 }
 
@@ -306,7 +303,7 @@ bool H323Connection::OnH245Request(const H323ControlPDU& pdu)
         return capabilityExchange_->HandleIncoming(*request.GetTerminalCapabilitySet());
     case OpenLogicalChannelRequest:
     case CloseLogicalChannelRequest:
-    case RequestChannelCloseRequest: return DropChannelMessage(pdu);
+    case RequestChannelCloseRequest: return DropChannelMessage();
     case RequestModeRequest: return requestMode_->HandleRequest(*request.GetRequestMode());
     case RoundTripDelayRequest: return roundTripDelay_->HandleRequest(*request.GetRoundTripDelayRequest());
     default: return OnUnknownControlPDU(pdu);
@@ -327,7 +324,7 @@ bool H323Connection::OnH245Response(const H323ControlPDU& pdu)
     case OpenLogicalChannelReject:
     case CloseLogicalChannelAck:
     case RequestChannelCloseAck:
-    case RequestChannelCloseReject: return DropChannelMessage(pdu);
+    case RequestChannelCloseReject: return DropChannelMessage();
     case RequestModeAck: return requestMode_->HandleAck(*response.GetRequestModeAck());
     case RequestModeReject: return requestMode_->HandleReject(*response.GetRequestModeReject());
     case RoundTripDelayResponse: return roundTripDelay_->HandleResponse(*response.GetRoundTripDelayResponse());
@@ -362,7 +359,7 @@ bool H323Connection::OnH245Indication(const H323ControlPDU& pdu)
     case MasterSlaveDeterminationRelease: return masterSlave_->HandleRelease();
     case TerminalCapabilitySetRelease: return capabilityExchange_->HandleRelease();
     case OpenLogicalChannelConfirm:
-    case RequestChannelCloseRelease: return DropChannelMessage(pdu);
+    case RequestChannelCloseRelease: return DropChannelMessage();
     case RequestModeRelease: return requestMode_->HandleRelease();
     case UserInput: OnH245_UserInputIndication(*indication.GetUserInputIndication()); return true;
     case MiscellaneousIndication:
