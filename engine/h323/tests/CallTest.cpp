@@ -159,6 +159,21 @@ TEST_F(CallTest, ConnectWithoutH245MakesThisSideListenAndAnnounceIt)
     EXPECT_TRUE(peer.WaitForReceived(Q931::FacilityMsg, 20000));
 }
 
+TEST_F(CallTest, PeersReleaseCompleteOfAnyCauseEndsAnEstablishedCallByTheRemoteUser)
+{
+    // Cleared with these reasons, the peer sends only its Release Complete (causes 16 and 17).
+    for (const std::uint32_t peerReason : {eEndedByRemoteUser, eEndedByLocalBusy}) {
+        H323Peer peer(H323PeerScenario{});
+        WatchedEndPoint endpoint;
+        ctl::String token;
+        ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
+        peer.ReleaseAllCalls(peerReason);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }));
+        EXPECT_EQ(endpoint.log.reasons[0], eEndedByRemoteUser) << peerReason;
+    }
+}
+
 TEST_F(CallTest, OtherTransportPrefixMakesNoCall)
 {
     H323EndPoint endpoint;
