@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -33,6 +34,18 @@ std::string Hex(const void* data, unsigned long length, unsigned long limit)
         text += digits[bytes[i] & 15];
     }
     return text;
+}
+
+int RunReporting(int (*run)(int, char**), int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        Say(std::string("error: ") + error.what());
+    } catch (...) {
+        Say("error: unexpected exception");
+    }
+    return 1;
 }
 
 bool WriteAll(int fd, const void* data, unsigned long length)

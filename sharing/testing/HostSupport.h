@@ -15,6 +15,9 @@ namespace glimra::hosts {
 void Say(const std::string& line);
 // Hex of at most `limit` bytes.
 std::string Hex(const void* data, unsigned long length, unsigned long limit = 4096);
+// Runs a host's main function; an exception leaving it is reported as an
+// "error: ..." line and gives exit code 1.
+int RunReporting(int (*run)(int, char**), int argc, char** argv);
 // Writes all bytes, waiting while the socket is full; false on failure.
 bool WriteAll(int fd, const void* data, unsigned long length);
 // A listening socket on 127.0.0.1 with a port of the system's choice.

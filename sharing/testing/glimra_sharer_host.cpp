@@ -17,7 +17,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <string>
@@ -155,12 +154,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return glimra::hosts::Run(argc, argv);
-    } catch (const std::exception& error) {
-        glimra::hosts::Say(std::string("error: ") + error.what());
-    } catch (...) {
-        glimra::hosts::Say("error: unexpected exception");
-    }
-    return 1;
+    return glimra::hosts::RunReporting(glimra::hosts::Run, argc, argv);
 }

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <exception>
 #include <mutex>
 #include <string>
 
@@ -114,12 +113,5 @@ int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return glimra::hosts::Run(argc, argv);
-    } catch (const std::exception& error) {
-        glimra::hosts::Say(std::string("error: ") + error.what());
-    } catch (...) {
-        glimra::hosts::Say("error: unexpected exception");
-    }
-    return 1;
+    return glimra::hosts::RunReporting(glimra::hosts::Run, argc, argv);
 }
