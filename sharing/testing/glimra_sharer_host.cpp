@@ -18,12 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "HostSupport.h"
 #include "glimra/capture/SystemVersion.h"
 #include "glimra/interface/CaptureInterface.h"
+#include "glimra/threads/JobQueue.h"
 
 namespace glimra::hosts {
 namespace {
@@ -52,23 +54,27 @@ public:
     {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
-        const unsigned long handle = RegisterCaptureConnection();
+        unsigned long handle = 0;
+        {
+            // The greeting may reach TransmitData before the registration
+            // returns the handle: the sender waits here until it is known.
+            std::lock_guard guard(lock_);
+            handle = RegisterCaptureConnection();
+            if (handle != 0) sockets_[handle] = fd;
+        }
         if (handle == 0) {
             close(fd);
             return;
         }
-        {
-            std::lock_guard guard(lock_);
-            sockets_[handle] = fd;
-        }
         Say("connected " + std::to_string(handle));
-        loop_.Watch(fd, [this, fd, handle, trace, total = 0UL]() mutable {
+        auto total = std::make_shared<unsigned long>(0);
+        loop_.Watch(fd, [this, fd, handle, trace, total] {
             char buffer[65536];
             const ssize_t count = read(fd, buffer, sizeof buffer);
             if (count > 0) {
                 ProcessMessage(handle, buffer, static_cast<unsigned long>(count));
-                total += static_cast<unsigned long>(count);
-                if (trace) Say("received " + std::to_string(handle) + " " + std::to_string(total));
+                *total += static_cast<unsigned long>(count);
+                if (trace) Say("received " + std::to_string(handle) + " " + std::to_string(*total));
                 return;
             }
             Drop(handle, fd);
@@ -131,6 +137,9 @@ int Run(int argc, char** argv)
     if (!name.empty()) host.SetName(name.c_str());
     host.AllowContrl(allow);
     host.Start();
+    // The queue takes jobs only once the sender thread runs; a maximum given
+    // before would be dropped. The sender starts within moments of Start.
+    for (int waited = 0; !JobQueue::Instance().IsRunning() && waited < 10000; ++waited) usleep(1000);
     host.SetMaxBandwidth(bandwidth);
     loop.Watch(listener, [&] { host.Accept(listener, trace); });
     loop.OnCommand([&](const std::string& line) {
