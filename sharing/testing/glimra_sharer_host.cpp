@@ -8,7 +8,9 @@
 // Commands: "allow 0|1", "bandwidth BITS", "close" (closes every viewer's
 // connection), "quit" (or the end of input).
 // Events: "listening PORT", "started", "approved BITS", "connected HANDLE",
-// "received HANDLE TOTAL" (with --trace), "disconnected HANDLE",
+// with --trace "received HANDLE TOTAL" (bytes from the viewer) and
+// "transmitted HANDLE TOTAL" (bytes to it, counted over all viewers),
+// "disconnected HANDLE",
 // "interface closed", "stopped".
 
 #include <sys/socket.h>
@@ -32,14 +34,18 @@ namespace {
 
 class SharerHost : public CaptureInterface {
 public:
-    explicit SharerHost(HostLoop& loop) : loop_(loop) {}
+    SharerHost(HostLoop& loop, bool trace) : loop_(loop), trace_(trace) {}
     ~SharerHost() override { Stop(); }
 
     long TransmitData(unsigned long handle, const void* data, unsigned long length) override
     {
         std::lock_guard guard(lock_);
         auto found = sockets_.find(handle);
-        if (found == sockets_.end() || !WriteAll(found->second, data, length)) return -1;
+        if (found == sockets_.end()) return -1;
+        // Told before the bytes leave, so that a reader of the viewer's window
+        // has the count when it sees them.
+        if (trace_) Say("transmitted " + std::to_string(handle) + " " + std::to_string(transmitted_ += length));
+        if (!WriteAll(found->second, data, length)) return -1;
         return static_cast<long>(length);
     }
     void OnBandwidthApproved(unsigned long bitsPerSecond) override { Say("approved " + std::to_string(bitsPerSecond)); }
@@ -50,7 +56,7 @@ public:
         loop_.Quit();
     }
 
-    void Accept(int listener, bool trace)
+    void Accept(int listener)
     {
         const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) return;
@@ -68,13 +74,13 @@ public:
         }
         Say("connected " + std::to_string(handle));
         auto total = std::make_shared<unsigned long>(0);
-        loop_.Watch(fd, [this, fd, handle, trace, total] {
+        loop_.Watch(fd, [this, fd, handle, total] {
             char buffer[65536];
             const ssize_t count = read(fd, buffer, sizeof buffer);
             if (count > 0) {
                 ProcessMessage(handle, buffer, static_cast<unsigned long>(count));
                 *total += static_cast<unsigned long>(count);
-                if (trace) Say("received " + std::to_string(handle) + " " + std::to_string(*total));
+                if (trace_) Say("received " + std::to_string(handle) + " " + std::to_string(*total));
                 return;
             }
             Drop(handle, fd);
@@ -103,8 +109,10 @@ public:
 
 private:
     HostLoop& loop_;
+    const bool trace_;
     std::mutex lock_;
     std::map<unsigned long, int> sockets_;
+    unsigned long long transmitted_ = 0;
 };
 
 int Run(int argc, char** argv)
@@ -133,7 +141,7 @@ int Run(int argc, char** argv)
     }
 
     HostLoop loop;
-    SharerHost host(loop);
+    SharerHost host(loop, trace);
     if (!name.empty()) host.SetName(name.c_str());
     host.AllowContrl(allow);
     host.Start();
@@ -141,7 +149,7 @@ int Run(int argc, char** argv)
     // before would be dropped. The sender starts within moments of Start.
     for (int waited = 0; !JobQueue::Instance().IsRunning() && waited < 10000; ++waited) usleep(1000);
     host.SetMaxBandwidth(bandwidth);
-    loop.Watch(listener, [&] { host.Accept(listener, trace); });
+    loop.Watch(listener, [&] { host.Accept(listener); });
     loop.OnCommand([&](const std::string& line) {
         if (line == "allow 1" || line == "allow 0") host.AllowContrl(line == "allow 1");
         else if (line.rfind("bandwidth ", 0) == 0) host.SetMaxBandwidth(std::strtoul(line.c_str() + 10, nullptr, 10));
