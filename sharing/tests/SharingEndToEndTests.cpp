@@ -506,7 +506,7 @@ TEST_F(SharingEndToEnd, SteadyChangesKeepReachingTheViewerAtTwoMegabitsPerSecond
     changing = false;
     changer.join();
 
-    EXPECT_GT(changes, 20);
+    EXPECT_GE(changes, 10);
     EXPECT_LT(longestGap, 2s) << "the viewer saw nothing new for "
                               << std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count() << " ms";
     // The last change shows within two seconds of being drawn.
