@@ -7,9 +7,9 @@
 //
 // Two changes, each with the change hooks and with polling only (the hosts'
 // use-hooks flag cleared):
-// - a small rectangle, 16 x 16; its median and 95th percentile are also
+// - a small rectangle, 16 x 16, at a random place each time; its median and 95th percentile are also
 //   given as multiples of the stripe-poll tick (78 ms with hooks, 3 ms
-//   without);
+//   without; the message loop runs no timer faster than every 10 ms);
 // - the whole screen filled with noise; its median and 95th percentile are
 //   also given as multiples of the time its update's bytes take at the
 //   approved rate.
@@ -41,7 +41,7 @@ using glimra::hosts::ViewerWatch;
 namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
-constexpr int kBox = 16, kBoxX = 100, kBoxY = 100;
+constexpr int kBox = 16;
 // The corner where both pointers rest; the cursors drawn there are not compared.
 constexpr int kCorner = 48;
 
@@ -125,7 +125,7 @@ void Latency(benchmark::State& state, bool hooks, bool fullScreen)
     const Window root = DefaultRootWindow(display);
     GC gc = XCreateGC(display, root, 0, nullptr);
     const int width = fullScreen ? kWidth : kBox, height = fullScreen ? kHeight : kBox;
-    const int x = fullScreen ? 0 : kBoxX, y = fullScreen ? 0 : kBoxY;
+    int x = 0, y = 0;
     std::vector<uint32_t> expected(static_cast<size_t>(width) * height);
     XImage* image = XCreateImage(display, DefaultVisual(display, 0), 24, ZPixmap, 0, nullptr,
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
@@ -139,7 +139,11 @@ void Latency(benchmark::State& state, bool hooks, bool fullScreen)
         if (fullScreen) {
             for (uint32_t& pixel : expected) pixel = CubeColour(random() % 216);
         } else {
+            // Anywhere on the screen, so that the stripe poll meets it after
+            // a random part of its pass, not right after finding the last one.
             std::fill(expected.begin(), expected.end(), CubeColour(round++ * 37 % 215 + 1));
+            x = static_cast<int>(random() % (kWidth - kCorner - kBox));
+            y = static_cast<int>(random() % (kHeight - kCorner - kBox));
         }
         const double before = rig.Transmitted();
         const auto start = std::chrono::steady_clock::now();
