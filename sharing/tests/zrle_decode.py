@@ -114,6 +114,39 @@ def decode_zrle(rect, payload, inflater, pf, fb, width, modes):
         raise ValueError("bytes left over after the last tile")
 
 
+def read_colour_map(stream):
+    """The rest of a SetColourMapEntries: (first, [(r, g, b), ...])."""
+    _, first, count = stream.unpack(">BHH")
+    return first, [stream.unpack(">HHH") for _ in range(count)]
+
+
+def read_update(stream, inflater, pf, fb, width, modes):
+    """The rest of a FramebufferUpdate, drawn into fb; its rectangles."""
+    size = pf[0] // 8
+    _, count = stream.unpack(">BH")
+    rects = []
+    for _ in range(count):
+        x, y, w, h, encoding = stream.unpack(">HHHHi")
+        if encoding == 16:
+            (length,) = stream.unpack(">I")
+            decode_zrle((x, y, w, h), stream.take(length), inflater, pf, fb, width, modes)
+        elif encoding == 1:
+            sx, sy = stream.unpack(">HH")
+            rows = [fb[((sy + r) * width + sx) * size:((sy + r) * width + sx + w) * size] for r in range(h)]
+            for r in range(h):
+                start = ((y + r) * width + x) * size
+                fb[start:start + w * size] = rows[r]
+        elif encoding == -239:
+            stream.take(w * h * size + h * ((w + 7) // 8))
+            continue
+        elif encoding == -223:
+            continue
+        else:
+            raise ValueError("unexpected encoding %d" % encoding)
+        rects.append((x, y, w, h))
+    return rects
+
+
 def main():
     pf_bytes = bytes.fromhex(sys.argv[1])
     width, height = int(sys.argv[2]), int(sys.argv[3])
@@ -128,29 +161,11 @@ def main():
     while not stream.done():
         msg_type = stream.u8()
         if msg_type == 1:       # SetColourMapEntries: not part of the picture
-            _, first, count = stream.unpack(">BHH")
-            stream.take(6 * count)
+            read_colour_map(stream)
             continue
         if msg_type != 0:
             raise ValueError("unexpected message type %d" % msg_type)
-        _, count = stream.unpack(">BH")
-        for _ in range(count):
-            x, y, w, h, encoding = stream.unpack(">HHHHi")
-            if encoding == 16:
-                (length,) = stream.unpack(">I")
-                decode_zrle((x, y, w, h), stream.take(length), inflater, pf, fb, width, modes)
-            elif encoding == 1:
-                sx, sy = stream.unpack(">HH")
-                rows = [fb[((sy + r) * width + sx) * size:((sy + r) * width + sx + w) * size] for r in range(h)]
-                for r in range(h):
-                    start = ((y + r) * width + x) * size
-                    fb[start:start + w * size] = rows[r]
-            elif encoding == -239:
-                stream.take(w * h * size + h * ((w + 7) // 8))
-            elif encoding == -223:
-                pass
-            else:
-                raise ValueError("unexpected encoding %d" % encoding)
+        read_update(stream, inflater, pf, fb, width, modes)
 
     with open(sys.argv[5], "wb") as f:
         f.write(fb)

@@ -1,0 +1,56 @@
+#pragma once
+
+// The test's side of a host program (or of the Python peer): a child process
+// on an X display of the test's choice, its commands written to its standard
+// input, its event lines read from its standard output as they come.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glimra::hosts {
+
+class HostProcess {
+public:
+    static constexpr std::chrono::milliseconds kPatience{10000};
+
+    // Starts argv[0] with the arguments; `display` becomes its DISPLAY.
+    HostProcess(const std::vector<std::string>& argv, const std::string& display);
+    // Closes the input, which ends a host; one that does not end within
+    // kPatience is killed.
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    void Send(const std::string& line);
+    void CloseInput();
+    // The next line not yet taken that the predicate accepts (lines passed
+    // over are kept in Lines()); none when the output ends or the patience
+    // runs out first.
+    std::optional<std::string> WaitFor(const std::function<bool(const std::string&)>& accept,
+                                       std::chrono::milliseconds patience = kPatience);
+    // The rest of the next line that starts with the prefix and a blank.
+    std::optional<std::string> WaitForWord(const std::string& word, std::chrono::milliseconds patience = kPatience);
+    // The exit code, or -1 when the process has not ended within the patience.
+    int WaitExit(std::chrono::milliseconds patience = kPatience);
+    // Every line read so far.
+    const std::vector<std::string>& Lines() const { return lines_; }
+
+private:
+    bool ReadMore(std::chrono::steady_clock::time_point deadline);
+
+    int pid_ = -1;
+    int pidfd_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int status_ = -1;
+    bool ended_ = false;
+    std::string pending_;
+    std::vector<std::string> lines_;
+    size_t next_ = 0;
+};
+
+}  // namespace glimra::hosts

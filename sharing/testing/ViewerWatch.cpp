@@ -1,0 +1,76 @@
+#include "ViewerWatch.h"
+
+#include <poll.h>
+
+namespace glimra::hosts {
+
+ViewerWatch::ViewerWatch(Display* display) : display_(display)
+{
+    int damageError = 0;
+    XDamageQueryExtension(display_, &damageEvent_, &damageError);
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+}
+
+// A damage object goes with its window (or with the connection); the
+// viewer's window may be gone already, so it is never destroyed here.
+ViewerWatch::~ViewerWatch()
+{
+    XSelectInput(display_, DefaultRootWindow(display_), NoEventMask);
+    XSync(display_, True);
+}
+
+bool ViewerWatch::NextEvent(XEvent& event, std::chrono::steady_clock::time_point deadline)
+{
+    while (XPending(display_) == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{ConnectionNumber(display_), POLLIN, 0};
+        if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    }
+    XNextEvent(display_, &event);
+    return true;
+}
+
+bool ViewerWatch::WaitForWindow(std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    XEvent event;
+    while (NextEvent(event, deadline)) {
+        if (event.type != MapNotify || event.xmap.override_redirect) continue;
+        window_ = event.xmap.window;
+        damage_ = XDamageCreate(display_, window_, XDamageReportNonEmpty);
+        XSync(display_, False);
+        return true;
+    }
+    return false;
+}
+
+XImage* ViewerWatch::Grab(int x, int y, unsigned width, unsigned height)
+{
+    return XGetImage(display_, window_, x, y, width, height, AllPlanes, ZPixmap);
+}
+
+bool ViewerWatch::WaitForDamage(std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    XEvent event;
+    while (NextEvent(event, deadline)) {
+        if (event.type != damageEvent_ + XDamageNotify) continue;
+        // Everything drawn so far is seen; the next drawing reports anew.
+        XDamageSubtract(display_, damage_, None, None);
+        return true;
+    }
+    return false;
+}
+
+bool ViewerWatch::WaitUntil(const std::function<bool()>& check, std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (!check()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !WaitForDamage(left)) return check();
+    }
+    return true;
+}
+
+}  // namespace glimra::hosts

@@ -1,0 +1,47 @@
+#pragma once
+
+// Watches, on the viewer's X display, the viewer's window as a person would
+// see it: the window appears, and after every change drawn into it (seen
+// with XDamage) its pixels are read back.
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <chrono>
+#include <functional>
+
+namespace glimra::hosts {
+
+class ViewerWatch {
+public:
+    static constexpr std::chrono::milliseconds kPatience{10000};
+
+    // Starts watching the display's root for new top-level windows; call it
+    // before the viewer starts.
+    explicit ViewerWatch(Display* display);
+    ~ViewerWatch();
+    ViewerWatch(const ViewerWatch&) = delete;
+    ViewerWatch& operator=(const ViewerWatch&) = delete;
+
+    // Waits for the next ordinary top-level window to be mapped and tracks
+    // its changes; false when none comes.
+    bool WaitForWindow(std::chrono::milliseconds patience = kPatience);
+    Window Viewer() const { return window_; }
+    // The window's pixels of a rectangle; the caller destroys the image.
+    XImage* Grab(int x, int y, unsigned width, unsigned height);
+    // Waits until the check holds, testing it now and after each change of
+    // the window; false when the patience runs out first.
+    bool WaitUntil(const std::function<bool()>& check, std::chrono::milliseconds patience = kPatience);
+    // Waits for the next change of the window.
+    bool WaitForDamage(std::chrono::milliseconds patience);
+
+private:
+    bool NextEvent(XEvent& event, std::chrono::steady_clock::time_point deadline);
+
+    Display* display_;
+    Window window_ = 0;
+    Damage damage_ = 0;
+    int damageEvent_ = 0;
+};
+
+}  // namespace glimra::hosts
