@@ -20,21 +20,6 @@ ctl::MemoryBuffer IP(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_
     return ctl::MemoryBuffer(octets, 4);
 }
 
-// An even port whose pair and the next two pairs are free now, below the
-// system's range of ephemeral ports, which other programs take at any time.
-// Each call looks further on: a port closed a moment ago may stay bound while
-// the socket layer's watch thread still polls it.
-std::uint16_t FreeBase()
-{
-    static std::uint16_t next = 21000;
-    for (std::uint16_t base = next; base < 32000; base += 8)
-        if (UdpPeer::PairFree(base) && UdpPeer::PairFree(base + 2) && UdpPeer::PairFree(base + 4)) {
-            next = static_cast<std::uint16_t>(base + 8);
-            return base;
-        }
-    return 0;
-}
-
 class RtpUdpTest : public ::testing::Test {
 protected:
     TraceSink sink;
@@ -54,7 +39,7 @@ TEST_F(RtpUdpTest, PortSearchStaysInsideTheRange)
     std::vector<Case> cases;
     const auto add = [&cases](const char* what, int base, int maximum, std::vector<int> busy, bool opens,
                               int dataPort) {
-        const std::uint16_t region = FreeBase();
+        const std::uint16_t region = UdpPeer::FreeBase();
         const auto at = [region](int offset) { return static_cast<std::uint32_t>(offset < 0 ? -offset : region + offset); };
         Case c{what, at(base), at(maximum), {}, opens, opens ? at(dataPort) : 0};
         for (int port : busy)
@@ -139,7 +124,7 @@ class RtpUdpReadTest : public RtpUdpTest {
 protected:
     void SetUp() override
     {
-        const std::uint16_t base = FreeBase();
+        const std::uint16_t base = UdpPeer::FreeBase();
         ASSERT_NE(base, 0);
         ASSERT_TRUE(session.Open(LoopbackIP, base, base + 100, 0xB0));
         ASSERT_TRUE(peer.Valid());

@@ -75,6 +75,22 @@ public:
         return data.Valid() && control.Valid();
     }
 
+    // An even port whose pair and the next three pairs are free now, below
+    // the system's range of ephemeral ports, which other programs take at any
+    // time. Each call looks further on: a port closed a moment ago may stay
+    // bound while the socket layer's watch thread still polls it.
+    static std::uint16_t FreeBase()
+    {
+        static std::uint16_t next = 21000;
+        for (std::uint16_t base = next; base < 32000; base += 8) {
+            if (PairFree(base) && PairFree(base + 2) && PairFree(base + 4) && PairFree(base + 6)) {
+                next = static_cast<std::uint16_t>(base + 8);
+                return base;
+            }
+        }
+        return 0;
+    }
+
 private:
     int fd_ = -1;
 };

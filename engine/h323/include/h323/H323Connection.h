@@ -11,16 +11,24 @@
 #include "ctl/String.h"
 #include "h323/H323Guid.h"
 #include "h323/H323Transport.h"
+#include "h323/RTP_Session.h"
 
 namespace h225 {
 class EndpointType;
 class TransportAddress;
 }
 
+namespace h245 {
+class TransportAddress;
+}
+
 namespace h323 {
 
+class H323AudioCodec;
 class H323Capabilities;
+class H323Channel;
 class H323EndPoint;
+class H323VideoCodec;
 class H323SignalPDU;
 class H323Transport;
 
@@ -186,6 +194,22 @@ public:
     void LeaveThread();
     int ThreadCount() const { return threads_.load(); }
 
+    // The call's RTP session of that id, made (with its H.245 side) on first
+    // use; null unless the media address is unicast IPv4. Each use is given
+    // back with ReleaseSession.
+    rtp::RTP_Session* UseSession(std::uint32_t sessionID, const h245::TransportAddress& address);
+    void ReleaseSession(std::uint32_t sessionID);
+    // The H.245 transport when there is one, else the signalling transport.
+    H323Transport* GetControlChannel() const;
+    // A channel opened or closed: the endpoint hears of it.
+    virtual bool OnStartLogicalChannel(H323Channel& channel);
+    virtual void OnClosedLogicalChannel(H323Channel& channel);
+    // A session's statistics period ended.
+    virtual void OnRTPStatistics(const rtp::RTP_Session& session);
+    // A codec asks for its media device, which the endpoint attaches.
+    virtual bool OpenAudioChannel(bool isEncoding, std::uint32_t bufferSize, H323AudioCodec& codec);
+    virtual bool OpenVideoChannel(bool isEncoding, H323VideoCodec& codec);
+
     const ctl::String& GetCallToken() const { return callToken_; }
     std::uint32_t GetCallReference() const { return callReference_; }
     bool IsAnsweringCall() const { return answeringCall_; }
@@ -240,6 +264,7 @@ protected:
     std::condition_variable threadsLeft_;
     // Reset while the signalling loop runs.
     ctl::Event signallingDone_{true, true};
+    RTP_SessionManager rtpSessions_;
 };
 
 }  // namespace h323
