@@ -11,7 +11,12 @@
 #include "h245/H2250LogicalChannelParameters.h"
 #include "h245/MiscellaneousCommand_type.h"
 #include "h245/MiscellaneousCommand_type_videoFastUpdateMB.h"
+#include "h245/H2250LogicalChannelAckParameters.h"
 #include "h245/OpenLogicalChannel.h"
+#include "h245/OpenLogicalChannelAck.h"
+#include "h245/OpenLogicalChannelAck_forwardMultiplexAckParameters.h"
+#include "h245/TransportAddress.h"
+#include "h245/UnicastAddress.h"
 #include "h245/OpenLogicalChannel_forwardLogicalChannelParameters.h"
 #include "h245/OpenLogicalChannel_forwardLogicalChannelParameters_multiplexParameters.h"
 #include "h323/H323Codec.h"
@@ -158,6 +163,39 @@ TEST_F(ChannelTest, PeerOpenRequestsAreReadOrRefused)
     EXPECT_TRUE(channel->OnReceivedPDU(open, code));
     EXPECT_EQ(Session(*channel).GetRemoteControlPort(), 5001u);
     EXPECT_EQ(Session(*channel).GetRemoteDataPort(), 5000u);
+
+    // A unicast address that is not IPv4.
+    h2250.mediaControlChannel.GetUnicastAddress()->SetTag(2, x691::DefaultTagClass);  // iP6Address
+    EXPECT_FALSE(channel->OnReceivedPDU(open, code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(sink.Count("RTP_UDP\tExtractTransport - logic error, UDP must be IP unicast\r\n"), 1u);
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::OnReceivedPDU - failed to extract mediaControl transport (1)\r\n"), 1u);
+}
+
+TEST_F(ChannelTest, PeerAcknowledgementsGiveTheRemotePorts)
+{
+    auto channel = MakeChannel(audio, H323Channel::IsTransmitter);
+    ASSERT_NE(channel, nullptr);
+    h245::OpenLogicalChannelAck ack;
+    EXPECT_FALSE(channel->OnReceivedAckPDU(ack));
+    EXPECT_EQ(sink.Count("H323RTP\tRTPChannel::OnReceivedAckPDU - no forwardMultiplexAckParameters\r\n"), 1u);
+
+    // No session id, but both addresses.
+    ack.IncludeOptionalField(2);
+    ack.forwardMultiplexAckParameters.SetTag(0, x691::DefaultTagClass);
+    h245::H2250LogicalChannelAckParameters& parameters =
+        *ack.forwardMultiplexAckParameters.GetH2250LogicalChannelAckParameters();
+    parameters.IncludeOptionalField(3);
+    connection->GetControlChannel()->FillMediaAddress(parameters.mediaControlChannel, 6001);
+    EXPECT_FALSE(channel->OnReceivedAckPDU(ack));
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::OnReceivedAckPDU - no mediaChannel specified\r\n"), 1u);
+    parameters.IncludeOptionalField(2);
+    connection->GetControlChannel()->FillMediaAddress(parameters.mediaChannel, 6000);
+    EXPECT_TRUE(channel->OnReceivedAckPDU(ack));
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::OnReceivedAckPDU - no session specified\r\n"), 2u);
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::OnReceivedAckPDU - ACK for invalid session: 0\r\n"), 2u);
+    EXPECT_EQ(Session(*channel).GetRemoteDataPort(), 6000u);
+    EXPECT_EQ(Session(*channel).GetRemoteControlPort(), 6001u);
 }
 
 TEST_F(ChannelTest, OpeningBandwidthAndSendsOfTheWrongKind)
