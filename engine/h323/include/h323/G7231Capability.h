@@ -16,6 +16,7 @@ public:
     ctl::String GetCapabilityName() const override { return "G.723.1"; }
     unsigned GetSubType() const override { return SubType; }
     std::unique_ptr<H323Capability> Clone() const override;
+    std::unique_ptr<H323Codec> CreateCodec(H323Codec::Direction direction) const override;
     using H323AudioCapability::OnReceivedPDU;
     using H323AudioCapability::OnSendingPDU;
     // Writes maxFramesPerPacket and annexA; the frame count is not used.

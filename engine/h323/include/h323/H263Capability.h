@@ -18,6 +18,7 @@ public:
     ctl::String GetCapabilityName() const override;
     unsigned GetSubType() const override { return SubType; }
     std::unique_ptr<H323Capability> Clone() const override;
+    std::unique_ptr<H323Codec> CreateCodec(H323Codec::Direction direction) const override;
     using H323VideoCapability::OnReceivedPDU;
     using H323VideoCapability::OnSendingPDU;
     bool OnSendingPDU(h245::VideoCapability& video) const override;

@@ -18,6 +18,9 @@ public:
     bool OnSendingPDU(h245::DataType& dataType) const override;
     bool OnSendingPDU(h245::Capability& capability) const override;
     unsigned GetDefaultSessionID() const override { return 1; }
+    std::unique_ptr<H323Channel> CreateChannel(H323Connection& connection, H323Channel::Directions direction,
+                                               unsigned sessionID,
+                                               const h245::H2250LogicalChannelParameters* parameters) override;
     void SetTxFrames(unsigned frames) override;
     unsigned GetTxFrames() const override { return txFrames; }
     unsigned GetRxFrames() const override { return rxFrames; }

@@ -3,14 +3,19 @@
 #include <memory>
 
 #include "ctl/String.h"
+#include "h323/H323Channel.h"
+#include "h323/H323Codec.h"
 
 namespace h245 {
 class Capability;
 class DataType;
+class H2250LogicalChannelParameters;
 class NonStandardParameter;
 }
 
 namespace h323 {
+
+class H323Connection;
 
 // One media encoding this endpoint can receive or send, with what H.245
 // carries for it. A capability writes itself into capability-table entries and
@@ -52,6 +57,14 @@ public:
     // A new capability of the same class with the same media fields; the
     // caller numbers it.
     virtual std::unique_ptr<H323Capability> Clone() const = 0;
+    // A new channel for this capability (not a copy) on the connection's
+    // session: the one the peer's parameters name, or for a channel this side
+    // opens the session of that id on the control connection's own address.
+    // None when the connection gives no session.
+    virtual std::unique_ptr<H323Channel> CreateChannel(H323Connection& connection,
+                                                       H323Channel::Directions direction, unsigned sessionID,
+                                                       const h245::H2250LogicalChannelParameters* parameters) = 0;
+    virtual std::unique_ptr<H323Codec> CreateCodec(H323Codec::Direction direction) const = 0;
 
     // By main type, then by subtype: -1, 0 or 1.
     int Compare(const H323Capability& other) const;
@@ -66,6 +79,10 @@ public:
 
 protected:
     H323Capability() = default;
+    // The RTP channel both media kinds create.
+    std::unique_ptr<H323Channel> CreateRTPChannel(H323Connection& connection, H323Channel::Directions direction,
+                                                  unsigned sessionID,
+                                                  const h245::H2250LogicalChannelParameters* parameters);
     H323Capability(const H323Capability& other);
     H323Capability& operator=(const H323Capability&) = delete;
 

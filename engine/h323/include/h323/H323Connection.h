@@ -13,6 +13,7 @@
 #include "h323/H323Capabilities.h"
 #include "h323/H323Guid.h"
 #include "h323/H323Transport.h"
+#include "h323/RTP_Session.h"
 #include "h323/Timer.h"
 
 namespace h225 {
@@ -26,6 +27,7 @@ class MultiplexCapability;
 class RequestMode;
 class SendTerminalCapabilitySet;
 class TerminalCapabilitySet;
+class TransportAddress;
 class UserInputIndication;
 }
 namespace x691 {
@@ -35,7 +37,10 @@ class PERStream;
 namespace h323 {
 
 class H323ControlPDU;
+class H323AudioCodec;
+class H323Channel;
 class H323EndPoint;
+class H323VideoCodec;
 class H323SignalPDU;
 class H323Transport;
 
@@ -243,6 +248,22 @@ public:
     void LeaveThread();
     int ThreadCount() const { return threads_.load(); }
 
+    // The call's RTP session of that id, made (with its H.245 side) on first
+    // use; null unless the media address is unicast IPv4. Each use is given
+    // back with ReleaseSession.
+    rtp::RTP_Session* UseSession(std::uint32_t sessionID, const h245::TransportAddress& address);
+    void ReleaseSession(std::uint32_t sessionID);
+    // The H.245 transport when there is one, else the signalling transport.
+    H323Transport* GetControlChannel() const;
+    // A channel opened or closed: the endpoint hears of it.
+    virtual bool OnStartLogicalChannel(H323Channel& channel);
+    virtual void OnClosedLogicalChannel(H323Channel& channel);
+    // A session's statistics period ended.
+    virtual void OnRTPStatistics(const rtp::RTP_Session& session);
+    // A codec asks for its media device, which the endpoint attaches.
+    virtual bool OpenAudioChannel(bool isEncoding, std::uint32_t bufferSize, H323AudioCodec& codec);
+    virtual bool OpenVideoChannel(bool isEncoding, H323VideoCodec& codec);
+
     const ctl::String& GetCallToken() const { return callToken_; }
     std::uint32_t GetCallReference() const { return callReference_; }
     bool IsAnsweringCall() const { return answeringCall_; }
@@ -313,6 +334,7 @@ protected:
     std::uint32_t remoteMaxAudioDelayJitter_ = 0;
     bool transmitterPaused_ = false;
     std::int64_t establishedTime_ = 0;
+    RTP_SessionManager rtpSessions_;
 };
 
 }  // namespace h323

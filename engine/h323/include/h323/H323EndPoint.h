@@ -19,9 +19,17 @@ class H221NonStandard;
 class VendorIdentifier;
 }
 
+namespace rtp {
+class RTPFrame;
+class RTP_Session;
+}
+
 namespace h323 {
 
+class H323AudioCodec;
+class H323Channel;
 class H323ConnectionsCleaner;
+class H323VideoCodec;
 class H323SignalPDU;
 class H323Transport;
 
@@ -89,6 +97,30 @@ public:
     virtual void OnUserInputText(H323Connection& connection, const ctl::String& text);
     virtual void OnUserInputDigit(H323Connection& connection, char tone, unsigned duration, unsigned logicalChannel,
                                   unsigned rtpTimestamp);
+
+    // Channel lines "Started sending ..." and "Stopped receiving ...".
+    virtual void OnLogicalChannelClosed(H323Connection& connection, H323Channel& channel);
+    // False makes the channel fail to start.
+    virtual bool OnLogicalChannelOpened(H323Connection& connection, H323Channel& channel);
+    // A session's statistics period ended.
+    virtual void OnLogicalChannelHook(H323Connection& connection, const rtp::RTP_Session& session);
+    // Attach a placeholder media device to the codec; its answer.
+    virtual bool AttachVideoDevice(H323Connection& connection, bool isEncoding, H323VideoCodec& codec);
+    virtual bool AttachAudioDevice(H323Connection& connection, bool isEncoding, std::uint32_t bufferSize,
+                                   H323AudioCodec& codec);
+    // A receive channel's packets, by the main type of its capability.
+    virtual void OnVoicePacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    virtual void OnVideoPacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    virtual void OnDataPacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    virtual void OnUserInputPacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    virtual void OnUnknownPacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    virtual void OnT120Packet(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    // The relay's frames for a transmit channel; false for a channel that is
+    // not an RTP channel.
+    virtual bool SendVoicePacket(H323Channel& channel, rtp::RTPFrame& frame);
+    virtual bool SendVideoPacket(H323Channel& channel, rtp::RTPFrame& frame);
+    virtual bool SendDataPacket(H323Channel& channel, rtp::RTPFrame& frame);
+    virtual bool SendUserInputPacket(H323Channel& channel, rtp::RTPFrame& frame);
 
     // The local capabilities; every connection refers to this table.
     H323Capabilities capabilities;

@@ -15,6 +15,9 @@ public:
     bool OnSendingPDU(h245::DataType& dataType) const override;
     bool OnSendingPDU(h245::Capability& capability) const override;
     unsigned GetDefaultSessionID() const override { return 2; }
+    std::unique_ptr<H323Channel> CreateChannel(H323Connection& connection, H323Channel::Directions direction,
+                                               unsigned sessionID,
+                                               const h245::H2250LogicalChannelParameters* parameters) override;
     MainTypes GetMainType() const override { return e_Video; }
     bool OnReceivedPDU(const h245::DataType& dataType, bool receiver) override;
     // Records the direction, then takes only receiveVideoCapability and

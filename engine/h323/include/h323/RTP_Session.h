@@ -96,6 +96,7 @@ public:
                                      std::uint32_t count, ReceiverReportArray& reports);
 
     void SetUserData(std::unique_ptr<RTP_UserData> userData);
+    RTP_UserData* GetUserData() const { return userData_.get(); }
     std::uint32_t GetSessionID() const { return sessionID_; }
     std::uint32_t GetLocalSsrc() const { return localSsrc_; }
     std::uint32_t GetRemoteSsrc() const;
@@ -116,6 +117,8 @@ public:
 protected:
     // The host part of the CNAME.
     virtual ctl::String LocalHostName() const;
+    // Whether datagrams from a second host are dropped.
+    bool DropOtherSources() const { return dropOtherSources_; }
 
 private:
     // Fills the block from the receive statistics (RFC 3550 A.3, A.8).

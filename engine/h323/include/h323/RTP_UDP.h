@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "ctl/Event.h"
+#include "ctl/MemoryBuffer.h"
+#include "ctl/String.h"
+#include "h323/H323Socket.h"
+#include "h323/RTP_Session.h"
+
+namespace rtp {
+
+// An RTP session on two UDP sockets of this computer: RTP on an even data port,
+// RTCP on the next one. The remote addresses come from the H.245 exchange and
+// from the first datagram received.
+//
+// One thread reads (ReadData); other threads write, close and destroy. The
+// destructor wakes a reader still waiting and returns only once it has left.
+class RTP_UDP : public RTP_Session {
+public:
+    explicit RTP_UDP(std::uint32_t sessionID);
+    ~RTP_UDP() override;
+
+    // Binds the first free pair from base (made even) up to the maximum; the
+    // address is 4 octets in network order. False when no pair is free.
+    bool Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std::uint32_t portMaximum,
+              std::int32_t typeOfService);
+
+    // The next accepted data frame, serving control packets on the way; false
+    // once reading is shut down, the session is destroyed or the socket fails.
+    bool ReadData(RTPFrame& frame) override;
+    // reading: the reader stops; otherwise the next write fails.
+    void Close(bool reading) override;
+    bool WriteData(RTPFrame& frame) override;
+    bool WriteControl(RTCPFrame& frame) override;
+
+    // Records the peer's address and one of its ports (the other one follows
+    // when still unknown); true when address and port are both known.
+    bool SetRemoteSocketInfo(const ctl::MemoryBuffer& address, std::uint32_t port, bool isDataPort);
+    ctl::MemoryBuffer GetRemoteAddress() const;
+
+    const ctl::MemoryBuffer& GetLocalAddress() const { return localAddress_; }
+    std::uint32_t GetLocalDataPort() const { return localDataPort_; }
+    std::uint32_t GetLocalControlPort() const { return localControlPort_; }
+    std::uint32_t GetRemoteDataPort() const { return remoteDataPort_.load(); }
+    std::uint32_t GetRemoteControlPort() const { return remoteControlPort_.load(); }
+
+private:
+    PacketStatus ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uint8_t* buffer, std::uint32_t capacity,
+                                      std::uint32_t& size, const char* name);
+    PacketStatus ReadDataPDU(RTPFrame& frame);
+    PacketStatus ReadControlPDU();
+    bool SendTo(h323::H323UDPSocket& socket, const void* bytes, std::uint32_t length, std::uint32_t port);
+
+    ctl::MemoryBuffer localAddress_;
+    std::uint32_t localDataPort_ = 0;
+    std::uint32_t localControlPort_ = 0;
+    // Written by the H.245 thread, read by the writers.
+    mutable std::mutex remoteLock_;
+    ctl::MemoryBuffer remoteAddress_;
+    std::atomic<std::uint32_t> remoteDataPort_{0};
+    std::atomic<std::uint32_t> remoteControlPort_{0};
+    // Only the reader uses it.
+    ctl::MemoryBuffer remoteTransmitAddress_;
+    std::atomic<bool> shutdownRead_{false};
+    std::atomic<bool> shutdownWrite_{false};
+    h323::H323UDPSocket dataSocket_;
+    h323::H323UDPSocket controlSocket_;
+    ctl::Event wakeEvent_{false, true};
+
+    // Whether a thread is inside ReadData, for the destructor.
+    std::mutex readerLock_;
+    std::condition_variable readerLeft_;
+    bool reading_ = false;
+};
+
+}  // namespace rtp

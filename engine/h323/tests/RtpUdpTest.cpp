@@ -1,0 +1,210 @@
+// The RTP session on loopback UDP sockets: the port search, the datagrams the
+// reader takes or drops, the remote addresses and the two shutdowns.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "RtpTestSession.h"
+#include "TraceSink.h"
+#include "UdpPeer.h"
+#include "h323/RTP_UDP.h"
+
+namespace h323::testing {
+namespace {
+
+const ctl::MemoryBuffer LoopbackIP("\x7F\x00\x00\x01", 4);
+
+ctl::MemoryBuffer IP(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+{
+    const std::uint8_t octets[] = {a, b, c, d};
+    return ctl::MemoryBuffer(octets, 4);
+}
+
+class RtpUdpTest : public ::testing::Test {
+protected:
+    TraceSink sink;
+};
+
+TEST_F(RtpUdpTest, PortSearchStaysInsideTheRange)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t base;
+        std::uint32_t maximum;
+        std::vector<std::uint16_t> busy;  // ports held by other sockets
+        bool opens;
+        std::uint32_t dataPort;
+    };
+    // Each case in a region of its own.
+    std::vector<Case> cases;
+    const auto add = [&cases](const char* what, int base, int maximum, std::vector<int> busy, bool opens,
+                              int dataPort) {
+        const std::uint16_t region = UdpPeer::FreeBase();
+        const auto at = [region](int offset) { return static_cast<std::uint32_t>(offset < 0 ? -offset : region + offset); };
+        Case c{what, at(base), at(maximum), {}, opens, opens ? at(dataPort) : 0};
+        for (int port : busy)
+            c.busy.push_back(static_cast<std::uint16_t>(at(port)));
+        cases.push_back(c);
+    };
+    // Offsets from the region's even base; negative numbers are absolute ports.
+    add("odd base starts one below", 1, 100, {}, true, 0);
+    add("busy data port skips the pair", 0, 100, {0}, true, 2);
+    add("busy control port skips the pair", 0, 100, {1}, true, 2);
+    add("two busy pairs", 0, 100, {0, 3}, true, 4);
+    add("the maximum itself is tried", 1, 0, {}, true, 0);
+    add("nothing above the maximum", 0, 0, {0}, false, 0);
+    add("nothing above the maximum from an odd base", 3, 1, {}, false, 0);
+    add("data port 65534 ends the search", -65534, -65535, {}, false, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::unique_ptr<UdpPeer>> holders;
+        for (std::uint16_t port : c.busy)
+            holders.push_back(std::make_unique<UdpPeer>("127.0.0.1", port));
+        const std::size_t before = sink.Count("***** RTP_UDP::Open : we have no function to set the socket options!!!\r\n");
+        rtp::RTP_UDP session(1);
+        ASSERT_EQ(session.Open(LoopbackIP, c.base, c.maximum, 0xB0), c.opens);
+        EXPECT_EQ(sink.Count("***** RTP_UDP::Open : we have no function to set the socket options!!!\r\n"),
+                  before + (c.opens ? 1 : 0));
+        if (!c.opens) {
+            // The pair above the maximum was never bound.
+            EXPECT_TRUE(c.base > 65533 || UdpPeer::PairFree(static_cast<std::uint16_t>((c.maximum & 0xFFFE) + 2)));
+            continue;
+        }
+        EXPECT_EQ(session.GetLocalDataPort(), c.dataPort);
+        EXPECT_EQ(session.GetLocalControlPort(), c.dataPort + 1);
+    }
+    // The documented default: base 5001 starts at 5000/5001 when that pair is free.
+    if (UdpPeer::PairFree(5000)) {
+        rtp::RTP_UDP session(1);
+        ASSERT_TRUE(session.Open(LoopbackIP, 5001, 6000, 0xB0));
+        EXPECT_EQ(session.GetLocalDataPort(), 5000u);
+    }
+}
+
+TEST_F(RtpUdpTest, SetRemoteSocketInfoTakesTheFirstAddressAndCompletesThePorts)
+{
+    const ctl::MemoryBuffer A = IP(10, 0, 0, 1);
+    const ctl::MemoryBuffer B = IP(10, 0, 0, 2);
+    rtp::RTP_UDP session(1);
+    struct Step {
+        ctl::MemoryBuffer address;
+        std::uint32_t port;
+        bool data;
+        bool answer;
+        std::uint32_t dataPort;
+        std::uint32_t controlPort;
+    };
+    const std::vector<Step> steps = {
+        {A, 5000, true, true, 5000, 5001},
+        {A, 7001, false, true, 5000, 7001},
+        {B, 9000, true, true, 5000, 7001},
+        {A, 0, true, false, 0, 7001},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(session.SetRemoteSocketInfo(step.address, step.port, step.data), step.answer);
+        EXPECT_EQ(session.GetRemoteDataPort(), step.dataPort);
+        EXPECT_EQ(session.GetRemoteControlPort(), step.controlPort);
+        const ctl::MemoryBuffer remote = session.GetRemoteAddress();
+        ASSERT_EQ(remote.size, 4u);
+        EXPECT_EQ(remote.data[3], 1);
+    }
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::SetRemoteSocketInfo: control channel, new=10.0.0.1:7001, "
+                         "local=0.0.0.0:0-0, remote=10.0.0.1:5000-5001\r\n"),
+              1u);
+
+    // Only a control port known: the data port is the one below it.
+    rtp::RTP_UDP other(1);
+    EXPECT_TRUE(other.SetRemoteSocketInfo(A, 5001, false));
+    EXPECT_EQ(other.GetRemoteDataPort(), 5000u);
+    EXPECT_EQ(other.GetRemoteControlPort(), 5001u);
+}
+
+// A session on loopback with a reading frame, and a peer that sends to it.
+class RtpUdpReadTest : public RtpUdpTest {
+protected:
+    void SetUp() override
+    {
+        const std::uint16_t base = UdpPeer::FreeBase();
+        ASSERT_NE(base, 0);
+        ASSERT_TRUE(session.Open(LoopbackIP, base, base + 100, 0xB0));
+        ASSERT_TRUE(peer.Valid());
+        frame.Allocate(2048);
+    }
+    std::uint16_t DataPort() const { return static_cast<std::uint16_t>(session.GetLocalDataPort()); }
+    std::uint16_t ControlPort() const { return static_cast<std::uint16_t>(session.GetLocalControlPort()); }
+
+    rtp::RTP_UDP session{1};
+    UdpPeer peer;
+    rtp::RTPFrame frame;
+};
+
+TEST_F(RtpUdpReadTest, DatagramsTooSmallOrEmptyAreSkippedAndTheReaderGoesOn)
+{
+    // A control packet whose length field (5 words) claims more than its 8 bytes.
+    ASSERT_TRUE(peer.SendTo(ControlPort(), {0x80, 0xC9, 0x00, 0x05, 0, 0, 0, 1}));
+    ASSERT_TRUE(peer.SendTo(DataPort(), {0x80}));
+    // An empty datagram wakes the reader without bringing a packet.
+    ASSERT_TRUE(peer.SendTo(DataPort(), {}));
+    ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(7, 160, 0x4242, false, 0)));
+    ASSERT_TRUE(session.ReadData(frame));
+    EXPECT_EQ(frame.payloadSize, 0u);
+    EXPECT_EQ(frame.SequenceNumber(), 7);
+    sink.WaitFor("RTP_UDP\tRTP_UDP::ReadDataPDU - session 1, received data packet too small: 1 bytes\r\n", 1);
+    // The control datagram may be served before or after the data ones.
+    if (sink.Count("RTP_UDP\tRTP_UDP::ReadControlPDU - session 1, received control packet too small: 8 bytes\r\n") == 0) {
+        ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(8, 320, 0x4242, false, 4)));
+        ASSERT_TRUE(session.ReadData(frame));
+        EXPECT_EQ(frame.payloadSize, 4u);
+    }
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::ReadControlPDU - session 1, received control packet too small: 8 bytes\r\n"),
+              1u);
+    for (const std::string& line : sink.Traces())
+        EXPECT_EQ(line.find("read error"), std::string::npos) << line;
+}
+
+TEST_F(RtpUdpReadTest, ASecondHostIsIgnoredOnceTheFirstIsKnown)
+{
+    UdpPeer stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Valid());
+    ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(1, 160, 0x4242)));
+    ASSERT_TRUE(session.ReadData(frame));
+    ASSERT_TRUE(stranger.SendTo(DataPort(), RtpPacket(2, 320, 0x4242)));
+    ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(3, 480, 0x4242)));
+    ASSERT_TRUE(session.ReadData(frame));
+    EXPECT_EQ(frame.SequenceNumber(), 3);
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::ReadDataOrControlPDU - data PDU from incorrect host, is 127.0.0.2 "
+                         "should be 127.0.0.1\r\n"),
+              1u);
+}
+
+TEST_F(RtpUdpReadTest, CloseReadingEndsABlockedReaderOnce)
+{
+    bool answer = true;
+    std::thread reader([&] { answer = session.ReadData(frame); });
+    session.Close(true);
+    session.Close(true);
+    reader.join();
+    EXPECT_FALSE(answer);
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::Close - session 1, shutting down read\r\n"), 1u);
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::ReadData - session 1, read shutdown\r\n"), 1u);
+    // The shutdown was taken: a packet is read again, and nothing went on the wire.
+    ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(1, 160, 0x4242)));
+    EXPECT_TRUE(session.ReadData(frame));
+}
+
+TEST_F(RtpUdpReadTest, CloseWritingFailsExactlyOneWrite)
+{
+    ASSERT_TRUE(session.SetRemoteSocketInfo(LoopbackIP, peer.Port(), true));
+    session.Close(false);
+    rtp::RTPFrame packet;
+    Load(packet, RtpPacket(1, 160, 0x4242));
+    EXPECT_FALSE(session.WriteData(packet));
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::WriteData - session 1, write shutdown\r\n"), 1u);
+    EXPECT_TRUE(session.WriteData(packet));
+    const std::vector<std::uint8_t> received = peer.Receive();
+    ASSERT_EQ(received.size(), 16u);
+    EXPECT_EQ(received[0], 0x80);
+}
+
+}  // namespace
+}  // namespace h323::testing
