@@ -15,7 +15,6 @@
 #include <QTreeWidgetItemIterator>
 
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 #include "../../controls/tests/ScreenshotSupport.h"
@@ -34,6 +33,7 @@
 #include "orvane/frmMDIMain.h"
 #include "orvane/frmMessageBox.h"
 #include "orvane/frmStatus.h"
+#include "testengine/QtTestEnvironment.h"
 
 namespace {
 
@@ -246,26 +246,8 @@ TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)
     testsupport::SaveScreenshot(Login(), Shot("rejected"));
 }
 
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        // Qt wants a private runtime folder; keep it inside the test's home.
-        const auto runtime = testsupport::TestHome() / "runtime";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    int argc_ = 1;
-    char name_[16] = "client_e2e";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new DisplayEnvironment);
+// On the display the wrapper started (Xvfb), not offscreen.
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new testengine::QtTestEnvironment<QApplication>("client_e2e", false));
 
 }  // namespace

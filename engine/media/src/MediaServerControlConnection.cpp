@@ -30,7 +30,6 @@ enum LogCode : std::int32_t {
 // WSAETIMEDOUT, the error a server silent past the answer time-out is logged with.
 constexpr std::int32_t TimedOut = 10060;
 
-constexpr std::int16_t InitialConnectPid = 1111;
 constexpr std::int16_t SessionPid = 1;
 constexpr std::uint32_t SessionCapabilities = 3;
 const char* const SessionName = "Local User";
@@ -191,18 +190,11 @@ void MediaServerControlConnection::OnConnected(std::int32_t error)
 
 void MediaServerControlConnection::SendInitialConnect()
 {
-    ctl::MemoryBuffer exchangeKey;
-    if (!ctl::SecurityCodec::ExportExchangeKey(exchangeKey)) {
+    auto request = protocol::InitialConnectRequest();
+    if (!request) {
         Fail(0, "Media server session: the exchange key cannot be exported.");
         return;
     }
-    // The media server expects this message's version as the engine has always
-    // sent it: made from a text too short to be a version, so all zero.
-    ctl::VersionInfo version;
-    version.Set("324");
-    auto request = std::make_unique<protocol::Message>(InitialConnectPid, version, "InitialConnectRQ");
-    request->SetValue("APP.PK", exchangeKey);
-    request->SetValue("APP.PR", ctl::SecurityCodec::AvailableProviders());
     SendMessage(std::move(request));
 }
 

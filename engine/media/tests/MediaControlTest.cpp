@@ -17,7 +17,7 @@
 #include "media/MediaCenter.h"
 #include "media/MediaExchange.h"
 #include "media/MediaServerControlConnection.h"
-#include "testbed/gatekeeper/LoopbackListening.h"
+#include "testbed/common/LoopbackListening.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {

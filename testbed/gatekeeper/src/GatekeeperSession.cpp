@@ -38,28 +38,21 @@ std::unique_ptr<protocol::Message> Reply(const char* name)
 
 }  // namespace
 
-GatekeeperSession::GatekeeperSession(GatekeeperDouble& server) : server_(server), scenario_(server.Scenario()) {}
+GatekeeperSession::GatekeeperSession(GatekeeperDouble& server, SessionHost& host)
+    : DoubleSession(host), server_(server), scenario_(server.Scenario())
+{
+}
 
 GatekeeperSession::~GatekeeperSession()
 {
     Close();
 }
 
-// The socket stays open until the double, which owns the session, closes it on
-// its own thread: that close waits for a handler still running.
-void GatekeeperSession::OnClose(std::int32_t)
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    server_.RecordClose();
-}
-
 void GatekeeperSession::OnReceive(std::int32_t)
 {
     unsigned char area[4096];
     const std::int32_t count = Receive(area, sizeof area, &io_);
-    if (count <= 0 || closed_)
+    if (count <= 0 || Closed())
         return;
     if (awaitingFirstCiphered_) {
         awaitingFirstCiphered_ = false;
@@ -243,21 +236,6 @@ void GatekeeperSession::SendReply(std::unique_ptr<protocol::Message> reply)
         return;
     }
     SendBytes(reply->data, reply->size);
-}
-
-void GatekeeperSession::SendBytes(const void* bytes, std::uint32_t length)
-{
-    const auto* data = static_cast<const unsigned char*>(bytes);
-    try {
-        for (std::uint32_t sent = 0; sent < length;) {
-            const std::int32_t count = Send(data + sent, length - sent, &io_);
-            if (count <= 0)
-                return;
-            sent += static_cast<std::uint32_t>(count);
-        }
-    } catch (const ctl::Exception&) {
-        Shutdown(2);
-    }
 }
 
 }  // namespace testbed

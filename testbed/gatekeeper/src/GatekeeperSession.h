@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include "ctl/Event.h"
 #include "ctl/MemoryBuffer.h"
-#include "ctl/NetworkChannel.h"
 #include "servers/jx/Message.h"
 #include "servers/jx/ProtocolEntity.h"
+#include "testbed/common/DoubleSession.h"
 
 namespace testbed {
 
@@ -15,20 +14,18 @@ struct GatekeeperScenario;
 
 // One client connection of the gatekeeper double. Its handlers run on the
 // socket layer's thread, one at a time.
-class GatekeeperSession : public ctl::NetworkChannel, public protocol::ProtocolEntity {
+class GatekeeperSession : public DoubleSession, public protocol::ProtocolEntity {
 public:
-    explicit GatekeeperSession(GatekeeperDouble& server);
+    GatekeeperSession(GatekeeperDouble& server, SessionHost& host);
     ~GatekeeperSession() override;
 
     void OnReceive(std::int32_t error) override;
-    void OnClose(std::int32_t error) override;
     void OnMessage(std::unique_ptr<protocol::Message> message) override;
 
 private:
     void OnInitialConnect(protocol::Message& request);
     void OnRegister(protocol::Message& request);
     void SendReply(std::unique_ptr<protocol::Message> reply);
-    void SendBytes(const void* bytes, std::uint32_t length);
     // The stage's silent or closing switch; true when the message is not to be
     // answered.
     bool Stops(int stage);
@@ -36,12 +33,10 @@ private:
 
     GatekeeperDouble& server_;
     const GatekeeperScenario& scenario_;
-    ctl::Event io_{false, true};
     ctl::MemoryBuffer challenge_;
     // Set after the key exchange until the first message after it arrives: a
     // client that could not make its credentials sends that one plain.
     bool awaitingFirstCiphered_ = false;
-    bool closed_ = false;
 };
 
 }  // namespace testbed

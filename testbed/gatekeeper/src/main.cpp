@@ -9,14 +9,13 @@
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "ctl/NetworkException.h"
-#include "ctl/SecurityCodec.h"
+#include "testbed/common/DoubleProgram.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 
 namespace {
@@ -72,12 +71,8 @@ int main(int argc, char** argv)
         } else if (option == "--site") {
             scenario.siteId = static_cast<std::int32_t>(std::strtol(take(), nullptr, 10));
         } else if (option == "--queue") {
-            const std::string address = take();
-            const auto colon = address.rfind(':');
-            if (colon == std::string::npos)
+            if (!testbed::ParseHostPort(take(), scenario.queueHost, scenario.queuePort))
                 return Usage();
-            scenario.queueHost = address.substr(0, colon);
-            scenario.queuePort = static_cast<std::uint16_t>(std::strtoul(address.c_str() + colon + 1, nullptr, 10));
         } else if (option == "--directory") {
             scenario.directory1 = take();
         } else if (option == "--upgrade") {
@@ -100,28 +95,10 @@ int main(int argc, char** argv)
     if (tunnel > 0xFFFF)
         return Usage();
 
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    // Blocked before any thread starts, so only the wait below takes them.
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-    ctl::SecurityCodec::Initialize(1);
-    if (ctl::SecurityCodec::AvailableProviders() == 0) {
-        std::fprintf(stderr, "gatekeeper-double: no cryptographic provider\n");
-        return 1;
-    }
-    testbed::GatekeeperDouble gatekeeper(scenario);
-    try {
-        gatekeeper.Start(static_cast<std::uint16_t>(tunnel));
-    } catch (const ctl::NetworkException& error) {
-        std::fprintf(stderr, "gatekeeper-double: cannot listen: %s\n", error.what());
-        return 1;
-    }
-    std::printf("port %u\n", static_cast<unsigned>(gatekeeper.Port()));
-    std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
-    return 0;
+    return testbed::ServeUntilStopped("gatekeeper-double", [&] {
+        auto gatekeeper = std::make_shared<testbed::GatekeeperDouble>(scenario);
+        gatekeeper->Start(static_cast<std::uint16_t>(tunnel));
+        std::printf("port %u\n", static_cast<unsigned>(gatekeeper->Port()));
+        return gatekeeper;
+    });
 }

@@ -2,80 +2,48 @@
 
 #include <sstream>
 
-#include "ctl/SOCKET_INFO.h"
 #include "MediaServerSession.h"
 #include "servers/jx/Message.h"
-#include "testbed/gatekeeper/LoopbackListening.h"
 
 namespace testbed {
 
-// The listening channel: each connection it is told of becomes a session.
-class MediaServerDouble::Listener : public ctl::NetworkChannel {
-public:
-    explicit Listener(MediaServerDouble& server) : server_(server) {}
-    ~Listener() override { Close(); }
-
-    void OnAccept(std::int32_t error) override
-    {
-        if (error != 0)
-            return;
-        auto session = std::make_unique<MediaServerSession>(server_, server_.Scenario());
-        if (!Accept(*session))
-            return;
-        std::lock_guard<std::recursive_mutex> guard(server_.lock_);
-        server_.sessions_.push_back(std::move(session));
-        server_.changed_.notify_all();
-    }
-
-private:
-    MediaServerDouble& server_;
-};
-
-MediaServerDouble::MediaServerDouble(MediaServerScenario scenario) : scenario_(std::move(scenario)) {}
+MediaServerDouble::MediaServerDouble(MediaServerScenario scenario)
+    : scenario_(std::move(scenario)),
+      host_([this] { return std::make_unique<MediaServerSession>(*this, host_, Scenario()); })
+{
+}
 
 MediaServerDouble::~MediaServerDouble()
 {
-    // No new session after the listener is gone; then every session closes
-    // before it is destroyed, so no handler runs on a half-destroyed double.
-    listener_.reset();
-    std::vector<std::unique_ptr<MediaServerSession>> sessions;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        sessions.swap(sessions_);
-    }
-    for (auto& session : sessions)
-        session->Close();
+    host_.Stop();
 }
 
 void MediaServerDouble::Start(std::uint16_t tunnelChannel)
 {
-    ctl::SOCKET_INFO description = LoopbackListening(tunnelChannel);
-    listener_ = std::make_unique<Listener>(*this);
-    listener_->Listen(description);
-    port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
+    host_.Start(tunnelChannel);
 }
 
 MediaServerScenario MediaServerDouble::Scenario()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     return scenario_;
 }
 
 void MediaServerDouble::SetScenario(MediaServerScenario scenario)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     scenario_ = std::move(scenario);
 }
 
 std::vector<MediaServerDouble::Received> MediaServerDouble::Messages()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     return messages_;
 }
 
 std::size_t MediaServerDouble::Count(const std::string& name)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     std::size_t count = 0;
     for (const Received& message : messages_)
         count += message.name == name ? 1 : 0;
@@ -84,19 +52,17 @@ std::size_t MediaServerDouble::Count(const std::string& name)
 
 std::size_t MediaServerDouble::Connections()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    return sessions_.size();
+    return host_.Connections();
 }
 
 std::size_t MediaServerDouble::Closes()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    return closes_;
+    return host_.Closes();
 }
 
 std::size_t MediaServerDouble::SessionsOf(const std::string& conference)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     std::size_t count = 0;
     for (const auto& [session, joined] : joined_)
         count += joined == conference ? 1 : 0;
@@ -106,40 +72,22 @@ std::size_t MediaServerDouble::SessionsOf(const std::string& conference)
 bool MediaServerDouble::WaitUntil(const std::function<bool(MediaServerDouble&)>& condition,
                                   std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::recursive_mutex> guard(lock_);
-    return changed_.wait_for(guard, limit, [&] { return condition(*this); });
+    return host_.WaitUntil([&] { return condition(*this); }, limit);
 }
 
 void MediaServerDouble::Record(Received message)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        messages_.push_back(std::move(message));
-    }
-    changed_.notify_all();
-}
-
-void MediaServerDouble::RecordClose()
-{
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        ++closes_;
-    }
-    changed_.notify_all();
+    host_.Update([&] { messages_.push_back(std::move(message)); });
 }
 
 void MediaServerDouble::Joined(MediaServerSession* session, const std::string& conference)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        joined_.emplace_back(session, conference);
-    }
-    changed_.notify_all();
+    host_.Update([&] { joined_.emplace_back(session, conference); });
 }
 
 void MediaServerDouble::ForOthers(MediaServerSession* session, const std::function<void(MediaServerSession&)>& action)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     std::string conference;
     for (const auto& [joined, id] : joined_)
         if (joined == session)
@@ -186,7 +134,7 @@ std::string MediaServerDouble::Command(const std::string& line)
     } else {
         return "error unknown command";
     }
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     for (const auto& [session, conference] : joined_)
         action(*session);
     return "ok " + std::to_string(joined_.size());

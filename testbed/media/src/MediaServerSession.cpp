@@ -32,8 +32,8 @@ const char* const kStreamKeys[] = {"VOICE.IN.SK", "VOICE.OUT.SK", "VIDEO.IN.SK",
 
 }  // namespace
 
-MediaServerSession::MediaServerSession(MediaServerDouble& server, MediaServerScenario scenario)
-    : server_(server), scenario_(std::move(scenario))
+MediaServerSession::MediaServerSession(MediaServerDouble& server, SessionHost& host, MediaServerScenario scenario)
+    : DoubleSession(host), server_(server), scenario_(std::move(scenario))
 {
 }
 
@@ -42,21 +42,11 @@ MediaServerSession::~MediaServerSession()
     Close();
 }
 
-// The socket stays open until the double, which owns the session, closes it on
-// its own thread: that close waits for a handler still running.
-void MediaServerSession::OnClose(std::int32_t)
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    server_.RecordClose();
-}
-
 void MediaServerSession::OnReceive(std::int32_t)
 {
     unsigned char area[4096];
     const std::int32_t count = Receive(area, sizeof area, &io_);
-    if (count <= 0 || closed_)
+    if (count <= 0 || Closed())
         return;
     try {
         protocol::FeedBytes(this, area, static_cast<std::uint32_t>(count));
@@ -232,21 +222,6 @@ void MediaServerSession::SendReply(std::unique_ptr<protocol::Message> reply, boo
         for (std::uint32_t i = protocol::Message::HeaderLength; i < reply->size; ++i)
             reply->data[i] ^= 0xFF;
     SendBytes(reply->data, reply->size);
-}
-
-void MediaServerSession::SendBytes(const void* bytes, std::uint32_t length)
-{
-    const auto* data = static_cast<const unsigned char*>(bytes);
-    try {
-        for (std::uint32_t sent = 0; sent < length;) {
-            const std::int32_t count = Send(data + sent, length - sent, &io_);
-            if (count <= 0)
-                return;
-            sent += static_cast<std::uint32_t>(count);
-        }
-    } catch (const ctl::Exception&) {
-        Shutdown(2);
-    }
 }
 
 }  // namespace testbed

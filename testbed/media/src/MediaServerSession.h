@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ctl/Event.h"
 #include "ctl/MemoryBuffer.h"
-#include "ctl/NetworkChannel.h"
 #include "ctl/SecurityCodec.h"
 #include "servers/jx/Message.h"
 #include "servers/jx/ProtocolEntity.h"
+#include "testbed/common/DoubleSession.h"
 #include "testbed/media/MediaServerScenario.h"
 
 namespace testbed {
@@ -21,21 +20,18 @@ class MediaServerDouble;
 // socket layer's thread, one at a time; sends may also come from the thread
 // that scripts server events, or from another session's handler, so they are
 // serialised.
-class MediaServerSession : public ctl::NetworkChannel, public protocol::ProtocolEntity {
+class MediaServerSession : public DoubleSession, public protocol::ProtocolEntity {
 public:
-    MediaServerSession(MediaServerDouble& server, MediaServerScenario scenario);
+    MediaServerSession(MediaServerDouble& server, SessionHost& host, MediaServerScenario scenario);
     ~MediaServerSession() override;
 
     void OnReceive(std::int32_t error) override;
-    void OnClose(std::int32_t error) override;
     void OnMessage(std::unique_ptr<protocol::Message> message) override;
 
     // Seals the message with the session's cipher (none before the key
     // exchange) and sends it; with `garble` the body's bytes are flipped after
     // sealing, so it deciphers to nothing a JX message can be.
     void SendReply(std::unique_ptr<protocol::Message> reply, bool garble = false);
-    void CloseConnection() { Shutdown(2); }
-
 
 private:
     void OnInitialConnect(protocol::Message& request);
@@ -49,18 +45,15 @@ private:
     // double's own use.
     bool MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::unique_ptr<ctl::SecurityCodec>& first,
                  std::unique_ptr<ctl::SecurityCodec>& second);
-    void SendBytes(const void* bytes, std::uint32_t length);
 
     MediaServerDouble& server_;
     const MediaServerScenario scenario_;
-    ctl::Event io_{false, true};
     std::mutex sendLock_;
     ctl::MemoryBuffer clientKey_;
     std::uint16_t provider_ = 1;
     // The stream keys this session handed out, for the double's own use.
     std::vector<std::unique_ptr<ctl::SecurityCodec>> streamKeys_;
     std::string conference_;
-    bool closed_ = false;
 };
 
 }  // namespace testbed

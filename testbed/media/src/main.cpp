@@ -8,14 +8,13 @@
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "ctl/NetworkException.h"
-#include "ctl/SecurityCodec.h"
+#include "testbed/common/DoubleProgram.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {
@@ -89,28 +88,10 @@ int main(int argc, char** argv)
     if (tunnel > 0xFFFF)
         return Usage();
 
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    // Blocked before any thread starts, so only the wait below takes them.
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-    ctl::SecurityCodec::Initialize(1);
-    if (ctl::SecurityCodec::AvailableProviders() == 0) {
-        std::fprintf(stderr, "media-double: no cryptographic provider\n");
-        return 1;
-    }
-    testbed::MediaServerDouble server(scenario);
-    try {
-        server.Start(static_cast<std::uint16_t>(tunnel));
-    } catch (const ctl::NetworkException& error) {
-        std::fprintf(stderr, "media-double: cannot listen: %s\n", error.what());
-        return 1;
-    }
-    std::printf("port %u\n", static_cast<unsigned>(server.Port()));
-    std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
-    return 0;
+    return testbed::ServeUntilStopped("media-double", [&] {
+        auto server = std::make_shared<testbed::MediaServerDouble>(scenario);
+        server->Start(static_cast<std::uint16_t>(tunnel));
+        std::printf("port %u\n", static_cast<unsigned>(server->Port()));
+        return server;
+    });
 }

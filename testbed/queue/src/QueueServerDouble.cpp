@@ -1,16 +1,9 @@
 #include "testbed/queue/QueueServerDouble.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <sstream>
 
 #include "ctl/GlobalUniqueId.h"
-#include "ctl/SOCKET_INFO.h"
-#include "testbed/gatekeeper/LoopbackListening.h"
 #include "QueueSession.h"
 #include "servers/zqk/CallMessages.h"
 #include "servers/zqk/ConferenceMessages.h"
@@ -19,30 +12,7 @@
 
 namespace testbed {
 
-// The listening channel: each connection it is told of becomes a session.
-class QueueServerDouble::Listener : public ctl::NetworkChannel {
-public:
-    explicit Listener(QueueServerDouble& server) : server_(server) {}
-    ~Listener() override { Close(); }
-
-    void OnAccept(std::int32_t error) override
-    {
-        if (error != 0)
-            return;
-        auto session = std::make_unique<QueueSession>(server_);
-        if (!Accept(*session))
-            return;
-        std::lock_guard<std::recursive_mutex> guard(server_.lock_);
-        server_.sessions_.push_back(std::move(session));
-        server_.changed_.notify_all();
-    }
-
-private:
-    QueueServerDouble& server_;
-};
-
 namespace {
-
 
 ctl::GlobalUniqueId Guid(const std::string& text)
 {
@@ -67,39 +37,30 @@ qsp::ParticipantData Participant(const char* first, const char* last, const char
 
 }  // namespace
 
-QueueServerDouble::QueueServerDouble(QueueScenario scenario) : scenario_(std::move(scenario)) {}
+QueueServerDouble::QueueServerDouble(QueueScenario scenario)
+    : scenario_(std::move(scenario)), host_([this] { return std::make_unique<QueueSession>(*this, host_); })
+{
+}
 
 QueueServerDouble::~QueueServerDouble()
 {
-    // No new session after the listener is gone; then every session closes
-    // before it is destroyed, so no handler runs on a half-destroyed double.
-    listener_.reset();
-    std::vector<std::unique_ptr<QueueSession>> sessions;
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        sessions.swap(sessions_);
-    }
-    for (auto& session : sessions)
-        session->Close();
+    host_.Stop();
 }
 
 void QueueServerDouble::Start(std::uint16_t tunnelChannel)
 {
-    ctl::SOCKET_INFO description = LoopbackListening(tunnelChannel);
-    listener_ = std::make_unique<Listener>(*this);
-    listener_->Listen(description);
-    port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
+    host_.Start(tunnelChannel);
 }
 
 std::vector<QueueServerDouble::Received> QueueServerDouble::Messages()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     return messages_;
 }
 
 std::size_t QueueServerDouble::Count(std::uint16_t id)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     std::size_t count = 0;
     for (const Received& message : messages_)
         count += message.id == id;
@@ -108,14 +69,13 @@ std::size_t QueueServerDouble::Count(std::uint16_t id)
 
 std::vector<QueueServerDouble::LoginCheck> QueueServerDouble::Checks()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     return checks_;
 }
 
 std::size_t QueueServerDouble::Connections()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    return sessions_.size();
+    return host_.Connections();
 }
 
 std::size_t QueueServerDouble::StartedSessions()
@@ -127,63 +87,40 @@ std::size_t QueueServerDouble::StartedSessions()
 
 void QueueServerDouble::NoteChange()
 {
-    {
-        // Taken so that no waiter misses the change between its check and its wait.
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-    }
-    changed_.notify_all();
+    host_.NoteChange();
 }
 
 std::size_t QueueServerDouble::Closes()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    return closes_;
+    return host_.Closes();
 }
 
 bool QueueServerDouble::WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
                                   std::chrono::milliseconds limit)
 {
-    std::unique_lock<std::recursive_mutex> guard(lock_);
-    return changed_.wait_for(guard, limit, [&] { return condition(*this); });
+    return host_.WaitUntil([&] { return condition(*this); }, limit);
 }
 
 void QueueServerDouble::Record(Received message)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        messages_.push_back(std::move(message));
-    }
-    changed_.notify_all();
+    host_.Update([&] { messages_.push_back(std::move(message)); });
 }
 
 void QueueServerDouble::Record(LoginCheck check)
 {
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        checks_.push_back(std::move(check));
-    }
-    changed_.notify_all();
-}
-
-void QueueServerDouble::RecordClose()
-{
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        ++closes_;
-    }
-    changed_.notify_all();
+    host_.Update([&] { checks_.push_back(std::move(check)); });
 }
 
 std::string QueueServerDouble::NewConference()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     ++conferences_;
     return LastConference();
 }
 
 std::string QueueServerDouble::LastConference()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
     char text[40];
     std::snprintf(text, sizeof text, "C0FE0000-0000-4000-8000-%012X", static_cast<unsigned>(conferences_));
     return text;
@@ -191,10 +128,10 @@ std::string QueueServerDouble::LastConference()
 
 void QueueServerDouble::ForEachSession(const std::function<void(QueueSession&)>& action)
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    for (auto& session : sessions_)
-        if (session->Started())
-            action(*session);
+    host_.ForEach<QueueSession>([&](QueueSession& session) {
+        if (session.Started())
+            action(session);
+    });
 }
 
 std::size_t QueueServerDouble::Broadcast(qsp::ZQKMessage& message)
@@ -286,11 +223,10 @@ std::string QueueServerDouble::Command(const std::string& line)
             ++count;
         });
     } else if (command == "close") {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        for (auto& session : sessions_) {
-            session->CloseConnection();
+        host_.ForEach<QueueSession>([&](QueueSession& session) {
+            session.CloseConnection();
             ++count;
-        }
+        });
     } else {
         return "error unknown command";
     }

@@ -58,21 +58,14 @@ ctl::GlobalUniqueId Guid(const std::string& text)
 
 }  // namespace
 
-QueueSession::QueueSession(QueueServerDouble& server) : server_(server), scenario_(server.Scenario()) {}
+QueueSession::QueueSession(QueueServerDouble& server, SessionHost& host)
+    : DoubleSession(host), server_(server), scenario_(server.Scenario())
+{
+}
 
 QueueSession::~QueueSession()
 {
     Close();
-}
-
-// The socket stays open until the double, which owns the session, closes it
-// on its own thread: that close waits for a handler still running.
-void QueueSession::OnClose(std::int32_t)
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    server_.RecordClose();
 }
 
 void QueueSession::OnReceive(std::int32_t)
@@ -80,7 +73,7 @@ void QueueSession::OnReceive(std::int32_t)
     unsigned char area[4096];
     try {
         const std::int32_t count = Receive(area, sizeof area, &io_);
-        if (count <= 0 || closed_)
+        if (count <= 0 || Closed())
             return;
         inbox_.Append(area, static_cast<std::uint32_t>(count));
         Consume();
@@ -91,7 +84,7 @@ void QueueSession::OnReceive(std::int32_t)
 
 void QueueSession::Consume()
 {
-    while (!closed_ && inbox_.size >= HeaderSize) {
+    while (!Closed() && inbox_.size >= HeaderSize) {
         if (!headerOpen_) {
             plainFrame_ = !(receive_ && started_);
             if (!plainFrame_ && awaitingFirstCiphered_) {
@@ -425,21 +418,6 @@ void QueueSession::SendRawFrame(std::uint32_t length, std::uint16_t id, const ch
             send_->EncryptBlock(frame.data + HeaderSize, frame.size - HeaderSize);
     }
     SendBytes(frame.data, frame.size);
-}
-
-void QueueSession::SendBytes(const void* bytes, std::uint32_t length)
-{
-    const auto* data = static_cast<const unsigned char*>(bytes);
-    try {
-        for (std::uint32_t sent = 0; sent < length;) {
-            const std::int32_t count = Send(data + sent, length - sent, &io_);
-            if (count <= 0)
-                return;
-            sent += static_cast<std::uint32_t>(count);
-        }
-    } catch (const ctl::Exception&) {
-        Shutdown(2);
-    }
 }
 
 }  // namespace testbed

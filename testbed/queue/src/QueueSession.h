@@ -5,10 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "ctl/Event.h"
 #include "ctl/MemoryBuffer.h"
-#include "ctl/NetworkChannel.h"
 #include "ctl/SecurityCodec.h"
+#include "testbed/common/DoubleSession.h"
 
 namespace qsp {
 class ZQKMessage;
@@ -23,13 +22,12 @@ struct QueueUser;
 // One client connection of the queue-server double. Its handlers run on the
 // socket layer's thread, one at a time; sends may also come from the thread
 // that scripts server events, so they are serialised.
-class QueueSession : public ctl::NetworkChannel {
+class QueueSession : public DoubleSession {
 public:
-    explicit QueueSession(QueueServerDouble& server);
+    QueueSession(QueueServerDouble& server, SessionHost& host);
     ~QueueSession() override;
 
     void OnReceive(std::int32_t error) override;
-    void OnClose(std::int32_t error) override;
 
     // Whether the session key has been handed out.
     bool Started() const { return started_; }
@@ -39,7 +37,6 @@ public:
     // Sends a header announcing the length and id, and the body bytes given,
     // ciphered like a frame.
     void SendRawFrame(std::uint32_t length, std::uint16_t id, const char* body, std::uint32_t bodyLength);
-    void CloseConnection() { Shutdown(2); }
 
 private:
     // Takes every complete frame out of the received bytes.
@@ -53,12 +50,10 @@ private:
     // The scenario's fault at the stage, with the answer it would have sent;
     // true when it struck (the answer is then not to be sent).
     bool Faults(int stage, qsp::ZQKMessage& answer);
-    void SendBytes(const void* bytes, std::uint32_t length);
     bool MakeCiphers(const ctl::MemoryBuffer& clientKey, std::uint16_t provider, ctl::MemoryBuffer& wrapped);
 
     QueueServerDouble& server_;
     const QueueScenario& scenario_;
-    ctl::Event io_{false, true};
     std::mutex sendLock_;
     ctl::MemoryBuffer inbox_;
     bool headerOpen_ = false;
@@ -73,7 +68,6 @@ private:
     std::atomic<bool> started_ = false;
     bool signedIn_ = false;
     const QueueUser* user_ = nullptr;
-    bool closed_ = false;
     std::uint32_t requests_ = 0;
 };
 

@@ -13,20 +13,17 @@
 // roster. --media names the media server every JoinConference sends the
 // client to.
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "ctl/Event.h"
+#include "ctl/Exception.h"
 #include "ctl/NetworkChannel.h"
-#include "ctl/NetworkException.h"
-#include "ctl/SOCKET_INFO.h"
-#include "ctl/SecurityCodec.h"
+#include "testbed/common/DoubleProgram.h"
+#include "testbed/common/SessionHost.h"
 #include "testbed/queue/QueueServerDouble.h"
 
 namespace {
@@ -70,32 +67,12 @@ private:
     std::string pending_;
 };
 
-class ControlListener : public ctl::NetworkChannel {
-public:
-    explicit ControlListener(testbed::QueueServerDouble& server) : server_(server) {}
-    ~ControlListener() override
-    {
-        Close();
-        std::lock_guard<std::mutex> guard(lock_);
-        for (auto& session : sessions_)
-            session->Close();
-    }
+// The double and its control port; the port, made last, closes first.
+struct Served {
+    explicit Served(const QueueScenario& scenario) : server(scenario) {}
 
-    void OnAccept(std::int32_t error) override
-    {
-        if (error != 0)
-            return;
-        auto session = std::make_unique<ControlSession>(server_);
-        if (!Accept(*session))
-            return;
-        std::lock_guard<std::mutex> guard(lock_);
-        sessions_.push_back(std::move(session));
-    }
-
-private:
-    testbed::QueueServerDouble& server_;
-    std::mutex lock_;
-    std::vector<std::unique_ptr<ControlSession>> sessions_;
+    testbed::QueueServerDouble server;
+    testbed::SessionHost control{[this] { return std::make_unique<ControlSession>(server); }};
 };
 
 bool ParseFault(const std::string& text, QueueScenario& scenario)
@@ -163,12 +140,8 @@ int main(int argc, char** argv)
         } else if (option == "--site") {
             scenario.site = take();
         } else if (option == "--media") {
-            const std::string address = take();
-            const auto colon = address.rfind(':');
-            if (colon == std::string::npos)
+            if (!testbed::ParseHostPort(take(), scenario.mediaHost, scenario.mediaPort))
                 return Usage();
-            scenario.mediaHost = address.substr(0, colon);
-            scenario.mediaPort = static_cast<std::uint16_t>(std::strtoul(address.c_str() + colon + 1, nullptr, 10));
         } else if (option == "--ticket") {
             scenario.ticket = take();
         } else if (option == "--reject") {
@@ -183,39 +156,14 @@ int main(int argc, char** argv)
     if (tunnel > 0xFFFF)
         return Usage();
 
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    // Blocked before any thread starts, so only the wait below takes them.
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-    ctl::SecurityCodec::Initialize(1);
-    if (ctl::SecurityCodec::AvailableProviders() == 0) {
-        std::fprintf(stderr, "queue-double: no cryptographic provider\n");
-        return 1;
-    }
-    testbed::QueueServerDouble server(scenario);
-    ControlListener controlPort(server);
-    try {
-        server.Start(static_cast<std::uint16_t>(tunnel));
-        std::printf("port %u\n", static_cast<unsigned>(server.Port()));
+    return testbed::ServeUntilStopped("queue-double", [&] {
+        auto served = std::make_shared<Served>(scenario);
+        served->server.Start(static_cast<std::uint16_t>(tunnel));
+        std::printf("port %u\n", static_cast<unsigned>(served->server.Port()));
         if (control) {
-            ctl::SOCKET_INFO description;
-            description.family = 2;
-            description.socketType = 1;
-            description.protocol = 6;
-            description.address = "127.0.0.1";
-            description.kind = ctl::SOCKET_INFO::Overlapped;
-            controlPort.Listen(description);
-            std::printf("control %u\n", static_cast<unsigned>(description.localPort));
+            served->control.Start(0);
+            std::printf("control %u\n", static_cast<unsigned>(served->control.Port()));
         }
-    } catch (const ctl::NetworkException& error) {
-        std::fprintf(stderr, "queue-double: cannot listen: %s\n", error.what());
-        return 1;
-    }
-    std::fflush(stdout);
-    int signal = 0;
-    sigwait(&stop, &signal);
-    return 0;
+        return served;
+    });
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "SignedInFixture.h"
 #include "VirtualClock.h"
 #include "controls/CustomButton.h"
 #include "engine/EngineConnection.h"
@@ -41,45 +42,23 @@ private:
     const testengine::FakeEngine& fake_;
 };
 
-// A signed-in user (Ada Lovelace, id "ada") on the fake engine, the engine's
-// root object with its events as after sign-in (MainModule::g_Corvex), the
-// dialog stack, the ring-tone log and the virtual clock of the dialogs'
-// timers. No main window unless a test builds one.
-class CallDialogsFixture : public ::testing::Test {
+// The signed-in user with the dialog stack, the ring-tone log and the virtual
+// clock of the dialogs' timers. No main window unless a test builds one.
+class CallDialogsFixture : public SignedInFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_.Start());
-        for (const auto& [member, value] : std::vector<std::pair<const char*, QVariant>>{
-                 {"IStatus.LoggedIn", true},
-                 {"IUserData.UserID", QStringLiteral("ada")},
-                 {"IUserData.FirstName", QStringLiteral("Ada")},
-                 {"IUserData.LastName", QStringLiteral("Lovelace")},
-             }) {
-            fake_.SetValue(QLatin1String(member), value);
-        }
-        corvex_ = new clsCorvex(engine_);
-        MainModule::g_Corvex = corvex_;
-        ASSERT_TRUE(corvex_->m_Corvex);
-        // This call is answered after the bus has taken the subscriptions to
-        // the events that the client made before it on the same connection.
-        MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(
-            corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+        ASSERT_NO_FATAL_FAILURE(SignIn());
         RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RingLog>(rings_, fake_); };
         MainModule::ResetRingTonePlayer();
     }
 
     void TearDown() override
     {
-        MainModule::g_ModalForms.reset();
-        MainModule::g_Corvex = nullptr;
-        corvex_->Detach();
-        delete corvex_;
+        SignOff();
         MainModule::ResetRingTonePlayer();
         RegisteredStartUpServices().RingTones = nullptr;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        ExpectEverythingReleased();
     }
 
     // Line `line` holds a conference.
@@ -192,9 +171,6 @@ protected:
         return fake_.Emit(event, arguments) && fake_.WaitUntil(done);
     }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
-    clsCorvex* corvex_ = nullptr;
     QStringList rings_;
     VirtualClock clock_;
 };

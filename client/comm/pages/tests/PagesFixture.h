@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../dialogs/tests/SignedInFixture.h"
 #include "commdialogs/CallDialogs.h"
 #include "controls/CustomButton.h"
 #include "commpages/PagesRegistration.h"
@@ -69,32 +70,19 @@ public slots:
     void Open(const QUrl& link) { links.append(link); }
 };
 
-// A signed-in user on the fake engine with the engine's root object and its
-// events (MainModule::g_Corvex), the dialog stack with the call dialogs, and
-// the main window built with the real detail pane and pages.
-class PagesFixture : public ::testing::Test {
+// The signed-in user with the call dialogs on the dialog stack and the main
+// window built with the real detail pane and pages.
+class PagesFixture : public SignedInFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_.Start());
-        for (const auto& [member, value] : std::vector<std::pair<const char*, QVariant>>{
-                 {"IStatus.LoggedIn", true},
-                 {"IUserData.UserID", QStringLiteral("ada")},
-                 {"IUserData.FirstName", QStringLiteral("Ada")},
-                 {"IUserData.LastName", QStringLiteral("Lovelace")},
-                 {"ICommunicationCenter.Member", true},
-                 {"IDepartments.Count", 1},
-                 {"IDepartment.1.DepartmentID", 12},
-                 {"IDepartment.1.Caption", QStringLiteral("Sales")},
-                 {"IOptions.ConferencingDevice", 0},
-             }) {
-            fake_.SetValue(QLatin1String(member), value);
-        }
-        corvex_ = new clsCorvex(engine_);
-        MainModule::g_Corvex = corvex_;
-        ASSERT_TRUE(corvex_->m_Corvex);
-        MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(
-            corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+        ASSERT_NO_FATAL_FAILURE(SignIn({
+            {"ICommunicationCenter.Member", true},
+            {"IDepartments.Count", 1},
+            {"IDepartment.1.DepartmentID", 12},
+            {"IDepartment.1.Caption", QStringLiteral("Sales")},
+            {"IOptions.ConferencingDevice", 0},
+        }));
         commdialogs::RegisterCallDialogs();
         commpages::RegisterPages();
         MainModule::ResetPageSplitTable();
@@ -122,14 +110,9 @@ protected:
         main_.reset();
         RegisteredPageForms() = PageFormMakers{};
         MainModule::g_MainFrm = nullptr;
-        MainModule::g_ModalForms.reset();
-        MainModule::g_Corvex = nullptr;
         MainModule::g_CurrentPage = -1;
-        corvex_->Detach();
-        delete corvex_;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        SignOff();
+        ExpectEverythingReleased();
     }
 
     frmViewMessage& Pane() { return *dynamic_cast<frmViewMessage*>(main_->m_ViewMessageFrm); }
@@ -212,9 +195,6 @@ protected:
         return done();
     }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
-    clsCorvex* corvex_ = nullptr;
     std::unique_ptr<frmMDIMain> main_;
     BoxAnswerer answerer_;
     MailCatcher mail_;

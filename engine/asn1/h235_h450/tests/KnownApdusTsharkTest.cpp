@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TsharkOracle.h"
+#include "asn1gen/TsharkFields.h"
 
 #include "ApduFixtures.h"
 
@@ -17,24 +18,13 @@ namespace {
 
 using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = asn1gen::TsharkFields;
+using asn1gen::FieldLines;
 
 // The fields of the H.450 tree, the empty nodes of sequences left out.
 Fields H450Fields(const TsharkResult& result)
 {
-    Fields fields;
-    for (const auto& field : result.fields)
-        if (field.name.rfind("h450.", 0) == 0 && field.name.find("_element") == std::string::npos)
-            fields.emplace_back(field.name, field.show);
-    return fields;
-}
-
-std::string Text(const Fields& fields)
-{
-    std::string text;
-    for (const auto& [name, show] : fields)
-        text += name + "=" + show + "\n";
-    return text;
+    return asn1gen::ProtocolFields(result, "h450.", {"_element"});
 }
 
 struct Expected {
@@ -132,7 +122,7 @@ TEST(KnownApdusTshark, EveryApduDissectsFieldForField)
         EXPECT_EQ(std::set<std::string>(results[i].problems.begin(), results[i].problems.end()),
                   expected.complaints);
         EXPECT_EQ(results[i].Show("h225.h4501SupplementaryService"), "1");
-        EXPECT_EQ(H450Fields(results[i]), expected.fields) << Text(H450Fields(results[i]));
+        EXPECT_EQ(H450Fields(results[i]), expected.fields) << FieldLines(H450Fields(results[i]));
     }
 }
 

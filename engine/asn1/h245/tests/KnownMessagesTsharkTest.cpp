@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "TsharkOracle.h"
+#include "asn1gen/TsharkFields.h"
 
 #include "MessageFixtures.h"
 
@@ -15,25 +16,13 @@ namespace {
 
 using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = asn1gen::TsharkFields;
+using asn1gen::FieldLines;
 
 // The fields of the H.245 tree, list items left out (they only count).
 Fields H245Fields(const TsharkResult& result)
 {
-    Fields fields;
-    for (const auto& field : result.fields)
-        if (field.name.rfind("h245.", 0) == 0 && field.name.find("_item") == std::string::npos &&
-            field.name.find("_element") == std::string::npos)
-            fields.emplace_back(field.name, field.show);
-    return fields;
-}
-
-std::string Text(const Fields& fields)
-{
-    std::string text;
-    for (const auto& [name, show] : fields)
-        text += name + "=" + show + "\n";
-    return text;
+    return asn1gen::ProtocolFields(result, "h245.", {"_item", "_element"});
 }
 
 const Fields kAddress5000 = {{"h245.unicastAddress", "0"}, {"h245.ip4_network", "192.168.0.1"},
@@ -291,8 +280,8 @@ TEST(KnownMessagesTshark, EveryMessageDissectsFieldForField)
     for (std::size_t i = 0; i < known.size(); ++i) {
         SCOPED_TRACE(known[i].name);
         ASSERT_EQ(Expected()[i].first, known[i].name);
-        ASSERT_TRUE(results[i].Clean()) << Text(H245Fields(results[i]));
-        EXPECT_EQ(H245Fields(results[i]), Expected()[i].second) << Text(H245Fields(results[i]));
+        ASSERT_TRUE(results[i].Clean()) << FieldLines(H245Fields(results[i]));
+        EXPECT_EQ(H245Fields(results[i]), Expected()[i].second) << FieldLines(H245Fields(results[i]));
     }
 }
 

@@ -31,7 +31,6 @@ enum LogCode : std::int32_t {
 constexpr std::int32_t TimedOut = 10060;
 
 constexpr std::int16_t RegistrationPid = 1;
-constexpr std::int16_t InitialConnectPid = 1111;
 constexpr std::int32_t ApplicationType = 7;
 constexpr std::uint32_t PasswordDigestLength = 36;
 
@@ -175,16 +174,9 @@ void ZarnoControlChannel::OnConnected(std::int32_t error)
 
 bool ZarnoControlChannel::SendInitialConnect()
 {
-    ctl::MemoryBuffer exchangeKey;
-    if (!ctl::SecurityCodec::ExportExchangeKey(exchangeKey))
+    auto request = protocol::InitialConnectRequest();
+    if (!request)
         return false;
-    // The gatekeeper expects this message's version as the engine has always
-    // sent it: made from a text too short to be a version, so all zero.
-    ctl::VersionInfo version;
-    version.Set("324");
-    auto request = std::make_unique<protocol::Message>(InitialConnectPid, version, "InitialConnectRQ");
-    request->SetValue("APP.PK", exchangeKey);
-    request->SetValue("APP.PR", ctl::SecurityCodec::AvailableProviders());
     SendMessage(std::move(request));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
 #include "servers/jx/ProtocolException.h"
 #include "platform/crypto/Algorithms.h"
@@ -106,6 +107,22 @@ ctl::VersionInfo MakeVersion(std::uint16_t major, std::uint16_t minor, std::uint
     version.build = build;
     version.revision = revision;
     return version;
+}
+
+std::unique_ptr<Message> InitialConnectRequest()
+{
+    constexpr std::int16_t InitialConnectPid = 1111;
+    ctl::MemoryBuffer exchangeKey;
+    if (!ctl::SecurityCodec::ExportExchangeKey(exchangeKey))
+        return nullptr;
+    // The servers expect this message's version as the engine has always sent
+    // it: made from a text too short to be a version, so all zero.
+    ctl::VersionInfo version;
+    version.Set("324");
+    auto request = std::make_unique<Message>(InitialConnectPid, version, "InitialConnectRQ");
+    request->SetValue("APP.PK", exchangeKey);
+    request->SetValue("APP.PR", ctl::SecurityCodec::AvailableProviders());
+    return request;
 }
 
 }  // namespace protocol

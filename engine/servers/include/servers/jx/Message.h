@@ -53,4 +53,9 @@ private:
 ctl::String VersionText(const ctl::VersionInfo& version);
 ctl::VersionInfo MakeVersion(std::uint16_t major, std::uint16_t minor, std::uint16_t build, std::uint16_t revision);
 
+// InitialConnectRQ, the first message to a gatekeeper or a media server: the
+// process's exchange key (APP.PK) and the cipher providers it has (APP.PR).
+// Null when the exchange key cannot be exported.
+std::unique_ptr<Message> InitialConnectRequest();
+
 }  // namespace protocol

@@ -1,20 +1,15 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "ctl/NetworkChannel.h"
+#include "testbed/common/SessionHost.h"
 #include "testbed/gatekeeper/GatekeeperScenario.h"
 
 namespace testbed {
-
-class GatekeeperSession;
 
 // A gatekeeper on loopback that plays the server side of the registration: it
 // wraps a fresh RC4 session key for the client's exchange key, enciphers a
@@ -50,7 +45,7 @@ public:
     // when it cannot listen.
     void Start(std::uint16_t tunnelChannel = 0);
     // The TCP port clients connect to.
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return host_.Port(); }
     const GatekeeperScenario& Scenario() const { return scenario_; }
 
     std::vector<Received> Messages();
@@ -66,22 +61,12 @@ public:
     // Called by the sessions.
     void Record(Received message);
     void Record(const Check& check);
-    void RecordClose();
 
 private:
-    class Listener;
-
     GatekeeperScenario scenario_;
-    std::unique_ptr<Listener> listener_;
-    std::uint16_t port_ = 0;
-    // Recursive, so that WaitUntil can look at its condition, which reads the
-    // double, under the lock it waits with: no change can fall in between.
-    std::recursive_mutex lock_;
-    std::condition_variable_any changed_;
-    std::vector<std::unique_ptr<GatekeeperSession>> sessions_;
+    SessionHost host_;
     std::vector<Received> messages_;
     std::vector<Check> checks_;
-    std::size_t closes_ = 0;
 };
 
 }  // namespace testbed

@@ -1,14 +1,13 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "testbed/common/SessionHost.h"
 #include "testbed/media/MediaServerScenario.h"
 
 namespace testbed {
@@ -44,7 +43,7 @@ public:
     // when it cannot listen.
     void Start(std::uint16_t tunnelChannel = 0);
     // The TCP port clients connect to.
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return host_.Port(); }
     // How the double answers connections made from now on; a connection keeps
     // the scenario it was accepted with.
     MediaServerScenario Scenario();
@@ -72,24 +71,14 @@ public:
 
     // Called by the sessions.
     void Record(Received message);
-    void RecordClose();
     void Joined(MediaServerSession* session, const std::string& conference);
     // Every other granted session of the conference.
     void ForOthers(MediaServerSession* session, const std::function<void(MediaServerSession&)>& action);
 
 private:
-    class Listener;
-
     MediaServerScenario scenario_;
-    std::unique_ptr<Listener> listener_;
-    std::uint16_t port_ = 0;
-    // Recursive, so that WaitUntil can look at its condition, which reads the
-    // double, under the lock it waits with.
-    std::recursive_mutex lock_;
-    std::condition_variable_any changed_;
-    std::vector<std::unique_ptr<MediaServerSession>> sessions_;
+    SessionHost host_;
     std::vector<Received> messages_;
-    std::size_t closes_ = 0;
     // The granted sessions and the conference each joined.
     std::vector<std::pair<MediaServerSession*, std::string>> joined_;
 };

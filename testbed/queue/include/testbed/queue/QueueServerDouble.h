@@ -1,14 +1,12 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "testbed/common/SessionHost.h"
 #include "testbed/queue/QueueScenario.h"
 
 namespace qsp {
@@ -61,7 +59,7 @@ public:
     // 0 as that channel of a TP tunnel on the port. Throws ctl::NetworkException
     // when it cannot listen.
     void Start(std::uint16_t tunnelChannel = 0);
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return host_.Port(); }
     const QueueScenario& Scenario() const { return scenario_; }
 
     std::vector<Received> Messages();
@@ -96,7 +94,6 @@ public:
     // Called by the sessions.
     void Record(Received message);
     void Record(LoginCheck check);
-    void RecordClose();
     // Wakes the waiters of WaitUntil after a change they may look for.
     void NoteChange();
     // A JoinConference of a new conference at the scenario's media server.
@@ -107,18 +104,13 @@ public:
     std::string LastConference();
 
 private:
-    class Listener;
+    // Every session whose session key has been handed out.
     void ForEachSession(const std::function<void(QueueSession&)>& action);
 
     QueueScenario scenario_;
-    std::unique_ptr<Listener> listener_;
-    std::uint16_t port_ = 0;
-    std::recursive_mutex lock_;
-    std::condition_variable_any changed_;
-    std::vector<std::unique_ptr<QueueSession>> sessions_;
+    SessionHost host_;
     std::vector<Received> messages_;
     std::vector<LoginCheck> checks_;
-    std::size_t closes_ = 0;
     std::uint32_t conferences_ = 0;
 };
 

@@ -1,4 +1,4 @@
-#include "testbed/gatekeeper/LoopbackListening.h"
+#include "testbed/common/LoopbackListening.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace testbed {
+
+// The frame of a service double's program. It blocks SIGINT and SIGTERM before
+// any thread starts, opens the security codec, and has `serve` make and start
+// the double and print its "port N" lines; then it waits for one of the
+// signals while what `serve` returned keeps the double alive. Failures go to
+// standard error under the program's name. Returns the exit status.
+int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<void>()>& serve);
+
+// HOST:PORT as the options give a server; false when the colon is missing.
+bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
+
+}  // namespace testbed

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "ctl/NetworkChannel.h"
+
+namespace testbed {
+
+// The connections of a service double: a listener on loopback that makes a
+// session of each connection it accepts, the sessions it owns, how many have
+// ended, and the lock and wake-up the double's own records share with them, so
+// that a wait sees connections and records change alike.
+class SessionHost {
+public:
+    using MakeSession = std::function<std::unique_ptr<ctl::NetworkChannel>()>;
+
+    explicit SessionHost(MakeSession makeSession);
+    ~SessionHost();
+    SessionHost(const SessionHost&) = delete;
+    SessionHost& operator=(const SessionHost&) = delete;
+
+    // Listens on a free loopback port: directly, or with a tunnel channel above
+    // 0 as that channel of a TP tunnel on the port. Throws ctl::NetworkException
+    // when it cannot listen.
+    void Start(std::uint16_t tunnelChannel);
+    // The TCP port clients connect to.
+    std::uint16_t Port() const { return port_; }
+    // No new session after the listener is gone; then every session closes
+    // before it is destroyed, so no handler runs on a half-destroyed double.
+    // The double calls it first thing in its destructor.
+    void Stop();
+
+    std::size_t Connections();
+    // How many connections have ended, closed by either side.
+    std::size_t Closes();
+    void RecordClose();
+
+    // Makes the change under the lock and wakes the waiters.
+    template <class Change>
+    void Update(Change&& change)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            change();
+        }
+        changed_.notify_all();
+    }
+    // Wakes the waiters after a change they may look for; the lock is taken so
+    // that no waiter misses it between its check and its wait.
+    void NoteChange()
+    {
+        Update([] {});
+    }
+    // Waits until the condition holds (checked after every change), at most
+    // the time given; true when it holds. The condition runs under the lock.
+    bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+    // Recursive, so that a wait can look at its condition, which reads the
+    // double, under the lock it waits with: no change can fall in between.
+    std::recursive_mutex& Lock() { return lock_; }
+
+    // Every session, under the lock; `Session` is the type the double makes.
+    template <class Session>
+    void ForEach(const std::function<void(Session&)>& action)
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        for (auto& session : sessions_)
+            action(static_cast<Session&>(*session));
+    }
+
+private:
+    class Listener;
+
+    MakeSession makeSession_;
+    std::unique_ptr<Listener> listener_;
+    std::uint16_t port_ = 0;
+    std::recursive_mutex lock_;
+    std::condition_variable_any changed_;
+    std::vector<std::unique_ptr<ctl::NetworkChannel>> sessions_;
+    std::size_t closes_ = 0;
+};
+
+}  // namespace testbed

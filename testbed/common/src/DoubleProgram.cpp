@@ -1,0 +1,51 @@
+#include "testbed/common/DoubleProgram.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "ctl/NetworkException.h"
+#include "ctl/SecurityCodec.h"
+
+namespace testbed {
+
+int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<void>()>& serve)
+{
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    // Blocked before any thread starts, so only the wait below takes them.
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    ctl::SecurityCodec::Initialize(1);
+    if (ctl::SecurityCodec::AvailableProviders() == 0) {
+        std::fprintf(stderr, "%s: no cryptographic provider\n", program);
+        return 1;
+    }
+    std::shared_ptr<void> served;
+    try {
+        served = serve();
+    } catch (const ctl::NetworkException& error) {
+        std::fprintf(stderr, "%s: cannot listen: %s\n", program, error.what());
+        return 1;
+    }
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    return 0;
+}
+
+bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port)
+{
+    const auto colon = text.rfind(':');
+    if (colon == std::string::npos)
+        return false;
+    host = text.substr(0, colon);
+    port = static_cast<std::uint16_t>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
+    return true;
+}
+
+}  // namespace testbed
