@@ -25,8 +25,7 @@ public:
     {
         return StatisticCollector::Instance().IsStreamConnected(stream, conference);
     }
-    // A stream counts as enabled when its frames are enciphered.
-    bool IsStreamEnabled(std::int32_t stream, const ctl::GlobalUniqueId& conference) override
+    bool IsStreamSecured(std::int32_t stream, const ctl::GlobalUniqueId& conference) override
     {
         return StatisticCollector::Instance().IsStreamSecured(stream, conference);
     }

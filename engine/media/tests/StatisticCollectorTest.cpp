@@ -78,7 +78,7 @@ TEST(StatisticCollector, TheShellReadsTheEnginesCollector)
     StatisticCollector::Instance().AddBytes(2, id, 42, false);
     StatisticCollector::Instance().SetStreamSecured(2, id, true);
     EXPECT_EQ(corvex::StreamStatistics::Instance().GetTotal(2, id, false), 42);
-    EXPECT_TRUE(corvex::StreamStatistics::Instance().IsStreamEnabled(2, id));
+    EXPECT_TRUE(corvex::StreamStatistics::Instance().IsStreamSecured(2, id));
     EXPECT_GT(corvex::StreamStatistics::Instance().GetStartTime(id), 0.0);
     StatisticCollector::Instance().RemoveConference(id);
 }

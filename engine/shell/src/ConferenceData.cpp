@@ -63,9 +63,9 @@ bool ConferenceData::Connected(std::int32_t stream) const
     return StreamStatistics::Instance().IsStreamConnected(stream, conference_);
 }
 
-bool ConferenceData::Enabled(std::int32_t stream) const
+bool ConferenceData::Secured(std::int32_t stream) const
 {
-    return StreamStatistics::Instance().IsStreamEnabled(stream, conference_);
+    return StreamStatistics::Instance().IsStreamSecured(stream, conference_);
 }
 
 ConferenceData::Traffic ConferenceData::AskTraffic(Query query) const

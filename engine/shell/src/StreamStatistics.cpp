@@ -9,7 +9,7 @@ public:
     std::int32_t GetTotal(std::int32_t, const ctl::GlobalUniqueId&, bool) override { return 0; }
     std::int32_t GetRate(std::int32_t, const ctl::GlobalUniqueId&, bool) override { return 0; }
     bool IsStreamConnected(std::int32_t, const ctl::GlobalUniqueId&) override { return false; }
-    bool IsStreamEnabled(std::int32_t, const ctl::GlobalUniqueId&) override { return false; }
+    bool IsStreamSecured(std::int32_t, const ctl::GlobalUniqueId&) override { return false; }
     double GetStartTime(const ctl::GlobalUniqueId&) override { return 0; }
 };
 

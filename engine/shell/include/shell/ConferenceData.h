@@ -58,7 +58,7 @@ private:
     // traffic queries: voice, video and data, each in and out).
     Traffic AskTraffic(Query query) const;
     bool Connected(std::int32_t stream) const;
-    bool Enabled(std::int32_t stream) const;
+    bool Secured(std::int32_t stream) const;
 
     // IUnknown
     void Release() override;
@@ -73,9 +73,9 @@ private:
     bool VoiceActive() override { return Connected(VoiceIn) || Connected(VoiceOut); }
     bool VideoActive() override { return Connected(VideoIn) || Connected(VideoOut); }
     bool DataActive() override { return Connected(Data); }
-    bool VoiceSecured() override { return Enabled(VoiceIn) || Enabled(VoiceOut); }
-    bool VideoSecured() override { return Enabled(VideoIn) || Enabled(VideoOut); }
-    bool DataSecured() override { return Enabled(Data); }
+    bool VoiceSecured() override { return Secured(VoiceIn) || Secured(VoiceOut); }
+    bool VideoSecured() override { return Secured(VideoIn) || Secured(VideoOut); }
+    bool DataSecured() override { return Secured(Data); }
     Traffic GetTrafficTotal() override;
     Traffic GetTrafficDifferential() override;
     double StartTime() override;

@@ -21,7 +21,7 @@ public:
     // The mean of the stream's last samples; each call closes the current sample.
     virtual std::int32_t GetRate(std::int32_t stream, const ctl::GlobalUniqueId& conference, bool received) = 0;
     virtual bool IsStreamConnected(std::int32_t stream, const ctl::GlobalUniqueId& conference) = 0;
-    virtual bool IsStreamEnabled(std::int32_t stream, const ctl::GlobalUniqueId& conference) = 0;
+    virtual bool IsStreamSecured(std::int32_t stream, const ctl::GlobalUniqueId& conference) = 0;
     // An OLE automation date; 0 for a conference the statistics do not know.
     virtual double GetStartTime(const ctl::GlobalUniqueId& conference) = 0;
 

@@ -16,6 +16,7 @@
 #include "EngineOnBus.h"
 #include "ctl/GlobalUniqueId.h"
 #include "shell/ApplicationSharing.h"
+#include "media/StatisticCollector.h"
 #include "shell/StreamStatistics.h"
 
 namespace corvex {
@@ -58,14 +59,14 @@ public:
     {
         return id == Id(First) && connected.count(stream);
     }
-    bool IsStreamEnabled(std::int32_t stream, const ctl::GlobalUniqueId& id) override
+    bool IsStreamSecured(std::int32_t stream, const ctl::GlobalUniqueId& id) override
     {
-        return id == Id(First) && enabled.count(stream);
+        return id == Id(First) && secured.count(stream);
     }
     double GetStartTime(const ctl::GlobalUniqueId& id) override { return id == Id(First) ? 46000.5 : 0; }
 
     std::set<std::int32_t> connected;
-    std::set<std::int32_t> enabled;
+    std::set<std::int32_t> secured;
     std::vector<std::tuple<std::string, std::int32_t, bool>> asked;
 
 private:
@@ -99,6 +100,7 @@ protected:
     {
         EngineOnBus::SetUp();
         RunOnEngine([this] {
+            collector_ = &StreamStatistics::Instance();
             StreamStatistics::Install(&statistics_);
             module_.Shell().SetRouteObserver([this](std::int32_t rid, const ctl::XMLDocument& request) {
                 std::lock_guard<std::mutex> guard(routedLock_);
@@ -113,7 +115,7 @@ protected:
     void TearDown() override
     {
         EngineOnBus::TearDown();
-        StreamStatistics::Install(nullptr);
+        StreamStatistics::Install(collector_);
     }
 
     std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path, BusClient* client = nullptr)
@@ -167,6 +169,8 @@ protected:
     }
 
     FakeStatistics statistics_;
+    // What the engine asked before the fake: the media relay's collector.
+    StreamStatistics* collector_ = nullptr;
     BusClient client_;
     std::string root_;
     std::string manager_;
@@ -457,7 +461,7 @@ TEST_F(ConferenceOnBus, TrafficAndStreamsMapTheStatisticsStreams)
     const std::string unknown = ConferenceData(2);
     RunOnEngine([this] {
         statistics_.connected = {2, 3};
-        statistics_.enabled = {5};
+        statistics_.secured = {5};
         statistics_.asked.clear();
     });
 
@@ -490,6 +494,115 @@ TEST_F(ConferenceOnBus, TrafficAndStreamsMapTheStatisticsStreams)
     EXPECT_DOUBLE_EQ(Property<double>(known, Data, "StartTime"), 46000.5);
     EXPECT_FALSE(Property<bool>(unknown, Data, "VoiceActive"));
     EXPECT_DOUBLE_EQ(Property<double>(unknown, Data, "StartTime"), 0);
+}
+
+// The media relay's collector behind the conference data, fed as the media
+// streams feed it.
+class CollectorOnBus : public ConferenceOnBus {
+protected:
+    void SetUp() override
+    {
+        ConferenceOnBus::SetUp();
+        RunOnEngine([this] { StreamStatistics::Install(collector_); });
+        ASSERT_TRUE(StatisticCollector::Instance().AddConference(Id(First)));
+    }
+    void TearDown() override
+    {
+        StatisticCollector::Instance().RemoveConference(Id(First));
+        ConferenceOnBus::TearDown();
+    }
+
+    using Six = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    Six Traffic(const std::string& path, const char* member)
+    {
+        Six six;
+        Proxy(path)->callMethod(member).onInterface(Data).storeResultsTo(
+            std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
+        return six;
+    }
+};
+
+TEST_F(CollectorOnBus, TotalsAndRatesComeFromTheStreamsCounts)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    const std::string data = ConferenceData(1);
+    StatisticCollector& collector = StatisticCollector::Instance();
+    const ctl::GlobalUniqueId id = Id(First);
+    struct Counted {
+        std::int32_t stream;
+        bool received;
+        std::uint32_t bytes;
+    };
+    // The flag is the data stream's direction; streams 1 to 4 count one way whatever it says.
+    for (const Counted& counted : {Counted{1, true, 600}, Counted{2, true, 1200}, Counted{3, false, 1800},
+                                   Counted{4, false, 2400}, Counted{5, true, 3000}, Counted{5, false, 3600}})
+        collector.AddBytes(counted.stream, id, counted.bytes, counted.received);
+    // Incoming voice, outgoing voice (stream 2), incoming video, outgoing video
+    // (stream 4), incoming data, outgoing data.
+    EXPECT_EQ(Traffic(data, "GetTrafficTotal"), Six(600, 1200, 1800, 2400, 3000, 3600));
+
+    // Every read closes an interval of every stream: the bytes of the first
+    // interval stay in the six-interval mean for six reads, however quickly
+    // they follow each other.
+    const Six mean(100, 200, 300, 400, 500, 600);
+    for (int read = 1; read <= 6; ++read)
+        EXPECT_EQ(Traffic(data, "GetTrafficDifferential"), mean) << "read " << read;
+    EXPECT_EQ(Traffic(data, "GetTrafficDifferential"), Six(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(Traffic(data, "GetTrafficTotal"), Six(600, 1200, 1800, 2400, 3000, 3600));
+}
+
+TEST_F(CollectorOnBus, ActiveAndSecuredFollowEachStreamsFlags)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    const std::string data = ConferenceData(1);
+    StatisticCollector& collector = StatisticCollector::Instance();
+    const ctl::GlobalUniqueId id = Id(First);
+    auto flags = [&] {
+        return std::vector<bool>{Property<bool>(data, Data, "VoiceActive"),  Property<bool>(data, Data, "VideoActive"),
+                                 Property<bool>(data, Data, "DataActive"),   Property<bool>(data, Data, "VoiceSecured"),
+                                 Property<bool>(data, Data, "VideoSecured"), Property<bool>(data, Data, "DataSecured")};
+    };
+    EXPECT_EQ(flags(), std::vector<bool>(6, false));
+    collector.SetStreamConnected(2, id, true);
+    collector.SetStreamSecured(3, id, true);
+    EXPECT_EQ(flags(), (std::vector<bool>{true, false, false, false, true, false}));
+    // The data stream's secured flag is its own, apart from whether it is connected.
+    collector.SetStreamSecured(5, id, true);
+    EXPECT_EQ(flags(), (std::vector<bool>{true, false, false, false, true, true}));
+    collector.SetStreamConnected(5, id, true);
+    collector.SetStreamSecured(5, id, false);
+    EXPECT_EQ(flags(), (std::vector<bool>{true, false, true, false, true, false}));
+    EXPECT_GT(Property<double>(data, Data, "StartTime"), 0.0);
+}
+
+TEST_F(CollectorOnBus, AConferenceTheCollectorDoesNotKnowGivesNothing)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    Ring(events, 1, 2, Second);
+    const std::string first = ConferenceData(1);
+    const std::string unknown = ConferenceData(2);
+    StatisticCollector& collector = StatisticCollector::Instance();
+    collector.AddBytes(1, Id(First), 600, true);
+    collector.SetStreamConnected(1, Id(First), true);
+    collector.SetStreamSecured(1, Id(First), true);
+    auto nothing = [&](const std::string& path) {
+        EXPECT_EQ(Traffic(path, "GetTrafficTotal"), Six(0, 0, 0, 0, 0, 0));
+        EXPECT_EQ(Traffic(path, "GetTrafficDifferential"), Six(0, 0, 0, 0, 0, 0));
+        EXPECT_FALSE(Property<bool>(path, Data, "VoiceActive"));
+        EXPECT_FALSE(Property<bool>(path, Data, "VoiceSecured"));
+        EXPECT_DOUBLE_EQ(Property<double>(path, Data, "StartTime"), 0);
+    };
+    nothing(unknown);
+
+    // The line closes and the control connection removes the record: the
+    // client's object of the closed line reads nothing any more.
+    LineState(events, 2, First, 7);
+    EXPECT_EQ(std::get<0>(Traffic(first, "GetTrafficTotal")), 600);
+    collector.RemoveConference(Id(First));
+    nothing(first);
 }
 
 }  // namespace
