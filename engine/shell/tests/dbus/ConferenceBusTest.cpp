@@ -520,15 +520,16 @@ protected:
             std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
         return six;
     }
+
+    StatisticCollector& collector = StatisticCollector::Instance();
+    const ctl::GlobalUniqueId id = Id(First);
+    EventListener events;
 };
 
 TEST_F(CollectorOnBus, TotalsAndRatesComeFromTheStreamsCounts)
 {
-    EventListener events;
     Ring(events, 0, 1, First);
     const std::string data = ConferenceData(1);
-    StatisticCollector& collector = StatisticCollector::Instance();
-    const ctl::GlobalUniqueId id = Id(First);
     struct Counted {
         std::int32_t stream;
         bool received;
@@ -554,11 +555,8 @@ TEST_F(CollectorOnBus, TotalsAndRatesComeFromTheStreamsCounts)
 
 TEST_F(CollectorOnBus, ActiveAndSecuredFollowEachStreamsFlags)
 {
-    EventListener events;
     Ring(events, 0, 1, First);
     const std::string data = ConferenceData(1);
-    StatisticCollector& collector = StatisticCollector::Instance();
-    const ctl::GlobalUniqueId id = Id(First);
     auto flags = [&] {
         return std::vector<bool>{Property<bool>(data, Data, "VoiceActive"),  Property<bool>(data, Data, "VideoActive"),
                                  Property<bool>(data, Data, "DataActive"),   Property<bool>(data, Data, "VoiceSecured"),
@@ -579,15 +577,13 @@ TEST_F(CollectorOnBus, ActiveAndSecuredFollowEachStreamsFlags)
 
 TEST_F(CollectorOnBus, AConferenceTheCollectorDoesNotKnowGivesNothing)
 {
-    EventListener events;
     Ring(events, 0, 1, First);
     Ring(events, 1, 2, Second);
     const std::string first = ConferenceData(1);
     const std::string unknown = ConferenceData(2);
-    StatisticCollector& collector = StatisticCollector::Instance();
-    collector.AddBytes(1, Id(First), 600, true);
-    collector.SetStreamConnected(1, Id(First), true);
-    collector.SetStreamSecured(1, Id(First), true);
+    collector.AddBytes(1, id, 600, true);
+    collector.SetStreamConnected(1, id, true);
+    collector.SetStreamSecured(1, id, true);
     auto nothing = [&](const std::string& path) {
         EXPECT_EQ(Traffic(path, "GetTrafficTotal"), Six(0, 0, 0, 0, 0, 0));
         EXPECT_EQ(Traffic(path, "GetTrafficDifferential"), Six(0, 0, 0, 0, 0, 0));
@@ -601,7 +597,7 @@ TEST_F(CollectorOnBus, AConferenceTheCollectorDoesNotKnowGivesNothing)
     // client's object of the closed line reads nothing any more.
     LineState(events, 2, First, 7);
     EXPECT_EQ(std::get<0>(Traffic(first, "GetTrafficTotal")), 600);
-    collector.RemoveConference(Id(First));
+    collector.RemoveConference(id);
     nothing(first);
 }
 
