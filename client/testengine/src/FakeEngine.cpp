@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaMethod>
 #include <QTimer>
@@ -180,6 +181,14 @@ bool FakeEngine::WaitUntil(const std::function<bool()>& condition, int timeoutMs
     connect(this, &FakeEngine::Changed, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     deadline.start(timeoutMs);
     while (!condition() && !expired) {
+        // An object whose deletion a handler deferred while the test pumped
+        // events with processEvents belongs to that outer level, which no
+        // nested loop of this wait ever returns to: delete it now, since it
+        // may hold the very references the condition waits for.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (condition()) {
+            break;
+        }
         loop.exec();
     }
     return condition();
