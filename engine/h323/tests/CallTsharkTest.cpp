@@ -63,8 +63,10 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
                                 }),
                  frames.end());
     std::vector<std::string> types;
+    std::vector<std::string> flags;
     for (const TsharkResult& frame : frames) {
         types.push_back(frame.Show("q931.message_type"));
+        flags.push_back(frame.Show("q931.call_ref_flag"));
         EXPECT_TRUE(frame.Clean()) << (frame.problems.empty() ? "" : frame.problems.front());
         EXPECT_EQ(frame.Show("h225.protocolIdentifier"), "0.0.8.2250.0.2");
         EXPECT_EQ(frame.Show("q931.call_ref"), frames[0].Show("q931.call_ref"));
@@ -72,11 +74,19 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
         for (const std::string& element : frame.ShowAll("q931.information_element"))
             elements.push_back(std::stoi(element));
         EXPECT_TRUE(std::is_sorted(elements.begin(), elements.end()));
-        // The answering side's messages carry the flag.
-        const bool fromPeer = types.back() != "0x05" && types.back() != "0x5a";
-        EXPECT_EQ(frame.Show("q931.call_ref_flag"), fromPeer ? "1" : "0") << types.back();
     }
-    EXPECT_EQ(types, (std::vector<std::string>{"0x05", "0x02", "0x01", "0x07", "0x5a"}));
+    // The answering side's messages carry the flag. Its own Release Complete
+    // may follow ours: when its clean-up, started by our end-session command,
+    // runs before it has read our Release Complete, it still finds its
+    // signalling channel open.
+    std::vector<std::string> expectedTypes{"0x05", "0x02", "0x01", "0x07", "0x5a"};
+    std::vector<std::string> expectedFlags{"0", "1", "1", "1", "0"};
+    if (types.size() == 6) {
+        expectedTypes.push_back("0x5a");
+        expectedFlags.push_back("1");
+    }
+    EXPECT_EQ(types, expectedTypes);
+    EXPECT_EQ(flags, expectedFlags);
 }
 
 // Calls to establishment with H.245 tunnelled, on the peer's address and on

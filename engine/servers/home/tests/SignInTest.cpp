@@ -325,8 +325,14 @@ class SignInFailure : public HomeSignIn, public ::testing::WithParamInterface<Fa
 
 TEST_P(SignInFailure, IsAnsweredOnceWithItsCodeAndEndsTheConnection)
 {
-    ZarnoControlChannel::SetRegistrationTimeout(500);
-    ZQKChannel::SetSessionTimeout(500);
+    // A server that falls silent is waited out quickly; the others keep the
+    // fixture's long time-outs, so that a slow machine never turns their
+    // answer into a time-out.
+    if (GetParam().queue.fault == QueueScenario::Fault::Silence ||
+        GetParam().gatekeeper.silentAt != GatekeeperScenario::Stage::Never) {
+        ZarnoControlChannel::SetRegistrationTimeout(500);
+        ZQKChannel::SetSessionTimeout(500);
+    }
     Start(GetParam().gatekeeper, GetParam().queue);
     LogIn();
     auto answer = Expect("LogIn");
