@@ -356,7 +356,8 @@ TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
     Main()->Button(QStringLiteral("Receive"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(CallsOf("IInbox.Refresh"), before);
-    ASSERT_TRUE(lockEnds.wait(5000));
+    // On a busy machine the lock may already have ended during the events above.
+    ASSERT_TRUE(!lockEnds.isEmpty() || lockEnds.wait(5000));
     EXPECT_FALSE(Main()->m_LockToolbar);
     Main()->Button(QStringLiteral("Receive"))->trigger();
     QCoreApplication::processEvents();
