@@ -172,9 +172,20 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
             if (!left && !controlChannel_)
                 StartRoundTripDelay();
         }
-        // The socket closed under the loop (a failed write or the peer's reset
-        // closes it before any read fails): the call ends as after a failed
-        // read, or it would stay up with nothing left to carry it.
+        // The socket closed under the loop (the peer closed after its last
+        // message, a failed write or the peer's reset closed it before any read
+        // failed). The messages that arrived before the close are still handled,
+        // so that a Release Complete gives its reason; then the call ends as
+        // after a failed read, or it would stay up with nothing left to carry it.
+        while (!left) {
+            H323SignalPDU pdu;
+            if (!pdu.Read(*signalChannel_))
+                break;
+            if (!HandleSignalPDU(pdu)) {
+                ClearCall(eEndedByTransportFail);
+                left = true;
+            }
+        }
         if (!left && (!controlChannel_ || !controlChannel_->IsOpen()))
             ClearCall(eEndedByTransportFail);
     }
