@@ -2,8 +2,13 @@
 // refused, channels opened over H.245 by both sides, media both ways, closing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "MediaCall.h"
 #include "RtpTestSession.h"
+#include "TestClock.h"
+#include "h323/Timer.h"
+#include "h323/TimerThread.h"
 #include "h323/H245NegLogicalChannel.h"
 #include "h323/RTPChannel.h"
 
@@ -149,6 +154,169 @@ TEST_F(LogicalChannelCall, ClosingOursAndThePeersRequestToClose)
             "AwaitingRelease\r\n");
     Settle(*connection);
     EXPECT_EQ(connection->FindChannel(1, false), nullptr);
+}
+
+// Waits until both sides' opens over H.245 are acknowledged and handled.
+void WaitForH245Channels(TraceSink& sink, H323Connection& connection, testbed::H323Peer& peer)
+{
+    sink.WaitFor("H323RTP\tRTPChannel::OnReceivedAckPDU\r\n", 4);
+    Settle(connection);
+    ASSERT_NE(peer.CurrentConnection(), nullptr);
+    Settle(*peer.CurrentConnection());
+}
+
+TEST_F(LogicalChannelCall, AConflictOnThePeersChannelReopensOursWithItsCodec)
+{
+    scenario.fastStart = false;
+    Start();
+    ASSERT_TRUE(WaitEstablished());
+    WaitForH245Channels(sink, *connection, *peer);
+    H323Channel* theirs = connection->FindChannel(1, true);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_TRUE(connection->Lock());
+    EXPECT_TRUE(connection->OnConflictingLogicalChannel(*theirs));
+    connection->Unlock();
+    WaitFor("H245\tH245NegLogicalChannel::HandleCloseAck - received close channel ack: T-103, state = "
+            "AwaitingRelease\r\n");
+    WaitFor("H245\tH245NegLogicalChannel::HandleOpenAck - received open channel ack: T-105, state = "
+            "AwaitingEstablishment\r\n");
+    Settle(*connection);
+    H323Channel* ours = connection->FindChannel(1, false);
+    ASSERT_NE(ours, nullptr);
+    EXPECT_EQ(ours->GetNumber().Describe(), "T-105");
+    EXPECT_EQ(ours->GetCapability().GetCapabilityName(), theirs->GetCapability().GetCapabilityName());
+}
+
+TEST_F(LogicalChannelCall, AnEmptyCapabilitySetPausesOurTransmittersUntilANewSet)
+{
+    scenario.fastStart = false;
+    Start();
+    ASSERT_TRUE(WaitEstablished());
+    WaitForH245Channels(sink, *connection, *peer);
+    H323Connection& peerCall = *peer->CurrentConnection();
+    ASSERT_TRUE(peerCall.Lock());
+    peerCall.GetCapabilityExchange().Start(true, true);
+    peerCall.Unlock();
+    WaitFor("H245\tH245NegLogicalChannel::HandleCloseAck - received close channel ack: T-104, state = "
+            "AwaitingRelease\r\n");
+    WaitFor("H245\tH245NegLogicalChannel::HandleCloseAck - received close channel ack: T-103, state = "
+            "AwaitingRelease\r\n");
+    Settle(*connection);
+    EXPECT_EQ(connection->FindChannel(1, false), nullptr);
+    EXPECT_EQ(connection->FindChannel(2, false), nullptr);
+    EXPECT_NE(connection->FindChannel(1, true), nullptr);
+    EXPECT_NE(connection->FindChannel(2, true), nullptr);
+
+    // A new set: the call is established again and transmits once more.
+    ASSERT_TRUE(peerCall.Lock());
+    peerCall.GetCapabilityExchange().Start(true, false);
+    peerCall.Unlock();
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 2; }));
+    WaitFor("H245\tH245NegLogicalChannel::HandleOpenAck - received open channel ack: T-106, state = "
+            "AwaitingEstablishment\r\n");
+    Settle(*connection);
+    EXPECT_NE(connection->FindChannel(1, false), nullptr);
+    EXPECT_NE(connection->FindChannel(2, false), nullptr);
+}
+
+// Threads and descriptors of the process.
+std::size_t Entries(const char* directory)
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(directory))
+        ++count;
+    return count;
+}
+
+TEST_F(LogicalChannelCall, TwentyCallsWithMediaLeaveThreadsAndDescriptorsAsTheyWere)
+{
+    scenario.fastStart = false;
+    Start();
+    std::size_t threads = 0;
+    std::size_t descriptors = 0;
+    for (int call = 0; call <= 20; ++call) {
+        SCOPED_TRACE(call);
+        if (call > 0) {
+            connection = endpoint.MakeCall(ctl::String(peer->Address()), token);
+            ASSERT_NE(connection, nullptr);
+        }
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == call + 1; }));
+        sink.WaitFor("H323RTP\tRTPChannel::OnReceivedAckPDU\r\n", 4u * (call + 1));
+        endpoint.ClearCall(token, eEndedByLocalUser);
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call + 1; }));
+        ASSERT_TRUE(peer->WaitForFinished(call + 1, 20000));
+        if (call == 0) {
+            threads = Entries("/proc/self/task");
+            descriptors = Entries("/proc/self/fd");
+        }
+    }
+    connection = nullptr;
+    // The threads of a finished call end just after it is deleted, so a few
+    // may still be going at either count; what a call left behind would
+    // show twenty times over.
+    EXPECT_LT(Entries("/proc/self/task"), threads + 5);
+    EXPECT_LT(Entries("/proc/self/fd"), descriptors + 5);
+}
+
+// On the test clock: an open that the peer never answers is closed after the
+// time-out; another one still waiting when the call is cleared never fires.
+TEST(LogicalChannelClockTest, OpensWithoutAnswerTimeOutOnlyWhileTheCallLasts)
+{
+    TraceSink sink;
+    TestClock clock;
+    StackClock* previous = SetStackClock(&clock);
+    {
+        // Keeps the timer thread running after the calls are gone.
+        Timer keepAlive;
+        RelayLikeEndPoint endpoint;
+        endpoint.autoStartTransmitVideo = false;
+        testbed::H323PeerScenario scenario;
+        scenario.fastStart = false;
+        scenario.answerOpens = false;
+        scenario.capabilities = &endpoint.capabilities;
+        testbed::H323Peer peer(scenario);
+        endpoint.rtpPortBase = UdpPeer::FreeBase();
+        endpoint.rtpPortMaximum = endpoint.rtpPortBase + 6u;
+        peer.rtpPortBase = UdpPeer::FreeBase();
+        peer.rtpPortMaximum = peer.rtpPortBase + 6u;
+        // Only this side's open is left waiting: the peer's own waits longer.
+        peer.autoStartTransmitVideo = false;
+        peer.logicalChannelTimeout = 10 * endpoint.logicalChannelTimeout;
+        for (int call = 0; call < 2; ++call) {
+            SCOPED_TRACE(call);
+            ctl::String token;
+            ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+            ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == call + 1; }));
+            // The open is sent under the connection's lock.
+            sink.WaitFor("H323RTP\tRTPChannel::OnSendingPDU\r\n", call + 1u);
+            H323Connection* connection = endpoint.LookupAndLockConnection(token);
+            ASSERT_NE(connection, nullptr);
+            connection->Unlock();
+            if (call == 0) {
+                clock.Advance(endpoint.logicalChannelTimeout);
+                EXPECT_EQ(sink.Count("H245\tH245NegLogicalChannel::HandleTimeout - timeout on open channel: T-102, "
+                                     "state = AwaitingEstablishment\r\n"),
+                          1u);
+                // The close went out as the handler ran.
+                std::size_t closes = 0;
+                for (const std::string& trace : sink.Traces())
+                    closes += trace.rfind("H245\tH323Connection::WriteControlPDU - sending PDU", 0) == 0 &&
+                              trace.find("closeLogicalChannel") != std::string::npos;
+                EXPECT_EQ(closes, 1u);
+            }
+            endpoint.ClearCall(token, eEndedByLocalUser);
+            ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call + 1; }));
+            ASSERT_TRUE(peer.WaitForFinished(call + 1, 20000));
+        }
+        clock.Advance(2 * endpoint.logicalChannelTimeout);
+        EXPECT_EQ(sink.Count("H245\tH245NegLogicalChannel::HandleTimeout - timeout on open channel: T-102, "
+                             "state = AwaitingEstablishment\r\n"),
+                  1u);
+    }
+    ctl::Event done(false, false);
+    TimerThread::Stop(&done);
+    done.Wait();
+    SetStackClock(previous);
 }
 
 }  // namespace

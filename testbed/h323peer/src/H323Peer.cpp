@@ -5,6 +5,8 @@
 
 #include "h323/H323Connection.h"
 #include "h225/Setup_UUIE.h"
+#include "h245/RequestMessage.h"
+#include "h323/H323ControlPDU.h"
 #include "h323/H323Channel.h"
 #include "h323/H323SignalPDU.h"
 #include "h323/RTPFrame.h"
@@ -34,6 +36,14 @@ public:
     {
         peer_.Record(pdu.GetQ931().GetMessageType());
         return h323::H323Connection::HandleSignalPDU(pdu);
+    }
+
+    bool OnH245Request(const h323::H323ControlPDU& pdu) override
+    {
+        constexpr unsigned OpenLogicalChannelRequest = 3;
+        if (!peer_.scenario_.answerOpens && pdu.GetRequestMessage()->GetIndex() == OpenLogicalChannelRequest)
+            return true;
+        return h323::H323Connection::OnH245Request(pdu);
     }
 
     bool OnReceivedSignalSetup(h323::H323SignalPDU& setup) override
