@@ -275,10 +275,7 @@ TEST(LogicalChannelClockTest, OpensWithoutAnswerTimeOutOnlyWhileTheCallLasts)
         scenario.answerOpens = false;
         scenario.capabilities = &endpoint.capabilities;
         testbed::H323Peer peer(scenario);
-        endpoint.rtpPortBase = UdpPeer::FreeBase();
-        endpoint.rtpPortMaximum = endpoint.rtpPortBase + 6u;
-        peer.rtpPortBase = UdpPeer::FreeBase();
-        peer.rtpPortMaximum = peer.rtpPortBase + 6u;
+        GiveRtpPorts(endpoint, peer);
         // Only this side's open is left waiting: the peer's own waits longer.
         peer.autoStartTransmitVideo = false;
         peer.logicalChannelTimeout = 10 * endpoint.logicalChannelTimeout;

@@ -43,10 +43,7 @@ void RunCall(const CallKind& kind, TraceSink& sink, std::size_t& acks, std::vect
     scenario.fastStart = kind.peerFastStart;
     scenario.capabilities = &endpoint.capabilities;
     testbed::H323Peer peer(scenario);
-    endpoint.rtpPortBase = UdpPeer::FreeBase();
-    endpoint.rtpPortMaximum = endpoint.rtpPortBase + 6u;
-    peer.rtpPortBase = UdpPeer::FreeBase();
-    peer.rtpPortMaximum = peer.rtpPortBase + 6u;
+    GiveRtpPorts(endpoint, peer);
     ctl::String token;
     H323Connection* connection = endpoint.MakeCall(ctl::String(peer.Address()), token);
     ASSERT_NE(connection, nullptr);

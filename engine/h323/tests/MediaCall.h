@@ -54,6 +54,19 @@ private:
     std::vector<std::vector<std::uint8_t>> media_[3];
 };
 
+// Gives both sides RTP ports of their own, in free ranges.
+inline void GiveRtpPorts(H323EndPoint& endpoint, testbed::H323Peer& peer)
+{
+    const std::uint16_t ours = UdpPeer::FreeBase();
+    const std::uint16_t theirs = UdpPeer::FreeBase();
+    ASSERT_NE(ours, 0);
+    ASSERT_NE(theirs, 0);
+    endpoint.rtpPortBase = ours;
+    endpoint.rtpPortMaximum = ours + 6u;
+    peer.rtpPortBase = theirs;
+    peer.rtpPortMaximum = theirs + 6u;
+}
+
 // A call with media to the peer double on loopback: both sides have the relay's
 // table and RTP ports of their own. Start places the call; the scenario and
 // the endpoint's switches may be set before.
@@ -73,14 +86,7 @@ protected:
         scenario.capabilities = &endpoint.capabilities;
         peer = std::make_unique<testbed::H323Peer>(scenario);
         ASSERT_NE(peer->Port(), 0u);
-        const std::uint16_t ours = UdpPeer::FreeBase();
-        const std::uint16_t theirs = UdpPeer::FreeBase();
-        ASSERT_NE(ours, 0);
-        ASSERT_NE(theirs, 0);
-        endpoint.rtpPortBase = ours;
-        endpoint.rtpPortMaximum = ours + 6u;
-        peer->rtpPortBase = theirs;
-        peer->rtpPortMaximum = theirs + 6u;
+        GiveRtpPorts(endpoint, *peer);
         connection = endpoint.MakeCall(ctl::String(peer->Address()), token);
         ASSERT_NE(connection, nullptr);
     }
