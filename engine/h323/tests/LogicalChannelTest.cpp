@@ -194,6 +194,8 @@ TEST_F(LogicalChannelCall, AnEmptyCapabilitySetPausesOurTransmittersUntilANewSet
     ASSERT_TRUE(WaitEstablished());
     WaitForH245Channels(sink, *connection, *peer);
     H323Connection& peerCall = *peer->CurrentConnection();
+    const std::string setAcknowledged = "H245\tH245NegTerminalCapabilitySet::HandleAck - TerminalCapabilitySet sent\r\n";
+    const std::size_t acknowledged = sink.Count(setAcknowledged);
     ASSERT_TRUE(peerCall.Lock());
     peerCall.GetCapabilityExchange().Start(true, true);
     peerCall.Unlock();
@@ -207,7 +209,10 @@ TEST_F(LogicalChannelCall, AnEmptyCapabilitySetPausesOurTransmittersUntilANewSet
     EXPECT_NE(connection->FindChannel(1, true), nullptr);
     EXPECT_NE(connection->FindChannel(2, true), nullptr);
 
-    // A new set: the call is established again and transmits once more.
+    // A new set, once the empty one is acknowledged: the call is established
+    // again and transmits once more.
+    WaitFor(setAcknowledged, acknowledged + 1);
+    Settle(peerCall);
     ASSERT_TRUE(peerCall.Lock());
     peerCall.GetCapabilityExchange().Start(true, false);
     peerCall.Unlock();
