@@ -25,7 +25,8 @@ function(zarno_test_code_options target)
   target_compile_options(${target} PRIVATE
     $<$<CONFIG:RelWithDebInfo>:-O1>
     $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:-g1>
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds -Wno-stringop-overflow>)
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds -Wno-stringop-overflow>
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-potentially-evaluated-expression>)
 endfunction()
 
 # Headers that nearly every source of a kind of target parses: the standard
@@ -57,40 +58,25 @@ function(zarno_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
-# zarno_runs_in_this_build(<label> <out-var>): whether the test programs of a
-# label are run in this build, and so worth building. The sanitizer build leaves
-# out the tshark comparisons (they check our octets against an outside
-# dissector; the codec paths they walk run under the sanitizers as the round
-# trips of the unit tests already) and the programs that drive a display or
-# the whole suite end to end, which its test preset does not run. A build with
-# ZARNO_UNSANITIZED_TESTS_ONLY has just those, so that scripts/test builds and
-# runs each test program once.
-function(zarno_runs_in_this_build label out)
-  set(runs TRUE)
-  if(label MATCHES "^(tshark|e2e|x11)$")
-    if(ZARNO_SANITIZE)
-      set(runs FALSE)
-    endif()
-  elseif(ZARNO_UNSANITIZED_TESTS_ONLY)
-    set(runs FALSE)
-  endif()
-  set(${out} ${runs} PARENT_SCOPE)
-endfunction()
-
-# zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [ONE_PROCESS]
+# zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
+#                        [ONE_PROCESS] [PER_CASE_SUITES <suite>...]
 #                        [PRECOMPILE <groups of zarno_precompile>])
-# One GoogleTest program per component. Each test case runs in a process of its
-# own environment: the test main points ZARNO_HOME and the XDG folders at a fresh
-# temporary folder, so no test touches the user's files. With ONE_PROCESS the
-# program runs as a single test, for cases that share work too costly to start
-# once per case (one run of an outside dissector for all their samples). A
-# program of three sources or more precompiles the standard library's and the
-# test framework's headers, and the groups PRECOMPILE names.
+# One GoogleTest program per component. The test main points ZARNO_HOME and the
+# XDG folders at a fresh temporary folder, so no test touches the user's files.
+# The cases of one suite run in one process (a ctest test per suite: starting a
+# sanitized program costs more than most cases); the cases of PER_CASE_SUITES get
+# a process each, for suites whose cases leave process-wide state behind (one
+# socket roster, message queue, log switchboard or interface per process, a
+# settings cache); ONE_PROCESS runs the whole
+# program as one test, for cases that share work too costly to start more than
+# once (one run of an outside dissector for all their samples). TIMEOUT bounds one
+# case. A program of three sources or more precompiles the standard library's and
+# the test framework's headers, and the groups PRECOMPILE names.
 function(zarno_add_test_program name)
   if(NOT ZARNO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;PRECOMPILE" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;PRECOMPILE;PER_CASE_SUITES" ${ARGN})
   # One label per program: CMake splits a label list passed through test
   # discovery, so a program with its own label (x11, dbus, e2e, ...) is not
   # also marked unit.
@@ -98,10 +84,6 @@ function(zarno_add_test_program name)
     list(GET ARG_LABELS 0 labels)
   else()
     set(labels unit)
-  endif()
-  zarno_runs_in_this_build(${labels} runs)
-  if(NOT runs)
-    return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zarno_testmain GTest::gmock)
@@ -120,10 +102,31 @@ function(zarno_add_test_program name)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
     return()
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
-    WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  zarno_add_suite_tests(${name} LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} PER_CASE_SUITES ${ARG_PER_CASE_SUITES})
+endfunction()
+
+# zarno_add_suite_tests(<program> LABELS <label> TIMEOUT <seconds a case>
+#                       [PER_CASE_SUITES <suite>...]): one ctest test per
+# GoogleTest suite of the program (one per case for the suites named), listed
+# when ctest starts (the program's CROSSCOMPILING_EMULATOR, if any, runs it),
+# named <program>/<suite>.
+set(ZARNO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZarnoTestSuites.cmake")
+function(zarno_add_suite_tests name)
+  cmake_parse_arguments(ARG "" "LABELS;TIMEOUT" "PER_CASE_SUITES" ${ARGN})
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(SUITES_EXE [==[$<TARGET_FILE:${name}>]==])
+set(SUITES_EMULATOR [==[$<TARGET_PROPERTY:${name},CROSSCOMPILING_EMULATOR>]==])
+set(SUITES_PREFIX [==[${name}/]==])
+set(SUITES_LABELS [==[${ARG_LABELS}]==])
+set(SUITES_TIMEOUT ${ARG_TIMEOUT})
+set(SUITES_WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])
+set(SUITES_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_list.cmake]==])
+set(SUITES_PER_CASE [==[${ARG_PER_CASE_SUITES}]==])
+set(SUITES_CONFIG [==[${include_file}]==])
+include([==[${ZARNO_TEST_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # zarno_add_benchmark(<name> SOURCES ... [LIBS ...]): a Google Benchmark program

@@ -692,9 +692,18 @@ private:
 // then pauses instead of hearing of it again and again, which would keep its
 // watcher spinning. Counted against work done on another connection, not
 // against a clock: spinning hears of it at least once per round trip there.
+// GCC says it builds with AddressSanitizer by a macro, clang by a feature test.
+#if defined(__SANITIZE_ADDRESS__)
+#define SOCKET_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOCKET_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 TEST(Socket, AcceptingWithoutDescriptorsPausesInsteadOfSpinningAndReportsOnce)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SOCKET_TEST_UNDER_ASAN)
     // The sanitizers probe memory through a pipe of their own, which needs the
     // descriptors this test takes away; the pause itself is tested below.
     GTEST_SKIP() << "needs free descriptors under the sanitizers";

@@ -24,7 +24,13 @@ const std::set<std::string> kInterfaceClasses = {"InterfaceCore",     "CaptureIn
 const std::set<std::string> kEntryPoints = {"StartLogging", "StopLogging", "ActivateLoggingGroup",
                                             "RegisterDisplayInterface", "UnregisterDisplayInterface"};
 
-// The demangled names of every symbol the library defines for others.
+// The demangled names of every symbol the library defines for others, leaving
+// out the weak out-of-line instances of standard library templates over the
+// interface's types (glimra::WindowInfo& std::forward<...>) that an
+// unoptimised build emits, and the weak type descriptors of function types
+// (typeinfo for glimra::WindowInfo&& (glimra::WindowInfo&)) that the
+// sanitizers' call checks add: every user of those types makes and merges its
+// own.
 std::vector<std::string> ExportedSymbols()
 {
     const std::string command = "nm -D --defined-only --demangle '" GLIMRA_LIBRARY_PATH "'";
@@ -38,7 +44,12 @@ std::vector<std::string> ExportedSymbols()
         if (!text.empty() && text.back() == '\n') text.pop_back();
         const auto first = text.find(' ');
         if (first == std::string::npos || first + 3 > text.size()) continue;
-        names.push_back(text.substr(first + 3));
+        const std::string name = text.substr(first + 3);
+        const bool weak = text[first + 1] == 'W' || text[first + 1] == 'V';
+        const bool templateInstance = name.rfind("glimra::", 0) == 0 && name.find(" std::") != std::string::npos;
+        const bool functionType = name.rfind("typeinfo", 0) == 0 && name.find('(') != std::string::npos;
+        if (weak && (templateInstance || functionType)) continue;
+        names.push_back(name);
     }
     return names;
 }
@@ -84,7 +95,9 @@ TEST(GlimraLibrary, ExportsExactlyItsInterface)
 
 TEST(GlimraLibrary, EntryPointsResolveWhenLoaded)
 {
-    void* library = dlopen(GLIMRA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    // Kept mapped after dlclose: the library's process-lifetime objects (its
+    // report centre's lock) stay reachable for the leak check at exit.
+    void* library = dlopen(GLIMRA_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     ASSERT_NE(library, nullptr) << dlerror();
     auto startLogging = reinterpret_cast<bool (*)(const char*)>(dlsym(library, "StartLogging"));
     ASSERT_NE(startLogging, nullptr);

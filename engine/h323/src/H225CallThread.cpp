@@ -48,6 +48,9 @@ H323ConnectionsCleaner::H323ConnectionsCleaner(H323EndPoint& endpoint) : endpoin
 
 H323ConnectionsCleaner::~H323ConnectionsCleaner()
 {
+    // Stop may still be setting the wake-up of a thread that saw its stop flag
+    // early: this object goes only once Stop has left it.
+    std::lock_guard guard(stopLock_);
     stop_ = true;
     wake_.Reset();
     PostTrace({"H323\tH323ConnectionsCleaner::~H323ConnectionsCleaner - exiting connection cleaner thread\r\n"});
@@ -62,6 +65,7 @@ void H323ConnectionsCleaner::Signal()
 
 void H323ConnectionsCleaner::Stop(ctl::Event* done)
 {
+    std::lock_guard guard(stopLock_);
     if (done != nullptr)
         done_ = done;
     stop_ = true;

@@ -80,7 +80,6 @@ constexpr unsigned UserInputAlphanumeric = 1;
 constexpr unsigned UserInputSignal = 3;
 constexpr unsigned H2250CapabilityAlternative = 4;
 constexpr unsigned UUPduH245ControlField = 3;
-constexpr unsigned EmptyBody = 8;
 constexpr std::int32_t TimedOut = 10060;
 
 ctl::String Text(const x691::ASNType& value)

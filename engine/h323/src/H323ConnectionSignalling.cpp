@@ -174,23 +174,29 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
     if (first != nullptr && !HandleSignalPDU(*first))
         ClearCall(eEndedByTransportFail);
     else {
-        while (signalChannel_->IsOpen()) {
+        bool left = false;
+        while (!left && signalChannel_->IsOpen()) {
             H323SignalPDU pdu;
             if (pdu.Read(*signalChannel_)) {
                 if (!HandleSignalPDU(pdu)) {
                     ClearCall(eEndedByTransportFail);
-                    break;
+                    left = true;
                 }
             }
             else if (connectionState_.load() != eEstablishedConnection || signalChannel_->Error() != TimedOut) {
                 if (!controlChannel_ || !controlChannel_->IsOpen())
                     ClearCall(signalChannel_->Error() == TimedOut ? eEndedByNoAnswer : eEndedByTransportFail);
                 signalChannel_->Close();
-                break;
+                left = true;
             }
-            if (!controlChannel_)
+            if (!left && !controlChannel_)
                 StartRoundTripDelay();
         }
+        // The socket closed under the loop (a failed write or the peer's reset
+        // closes it before any read fails): the call ends as after a failed
+        // read, or it would stay up with nothing left to carry it.
+        if (!left && (!controlChannel_ || !controlChannel_->IsOpen()))
+            ClearCall(eEndedByTransportFail);
     }
     Trace("H225", "H323Connection::HandleSignallingChannel", "signal channel closed");
     signallingDone_.Set();

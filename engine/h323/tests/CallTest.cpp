@@ -174,6 +174,35 @@ TEST_F(CallTest, PeersReleaseCompleteOfAnyCauseEndsAnEstablishedCallByTheRemoteU
     }
 }
 
+// Closes its signalling socket while it handles the peer's Connect, as a failed
+// write or the peer's reset does before any read fails.
+class SignalClosingEndPoint : public WatchedEndPoint {
+public:
+    class Connection : public testing::WatchedConnection {
+    public:
+        using WatchedConnection::WatchedConnection;
+        bool OnOutgoingCall(const H323SignalPDU& connect) override
+        {
+            GetSignalChannel()->Close();
+            return WatchedConnection::OnOutgoingCall(connect);
+        }
+    };
+    H323Connection* CreateConnection(std::uint32_t callReference, void*, H323Transport*, H323SignalPDU*) override
+    {
+        return new Connection(*this, callReference, log);
+    }
+};
+
+TEST_F(CallTest, SignallingSocketClosedUnderTheReadLoopEndsATunnelledCall)
+{
+    H323Peer peer(H323PeerScenario{});
+    SignalClosingEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+    EXPECT_EQ(endpoint.log.reasons, std::vector<std::uint32_t>{eEndedByTransportFail});
+}
+
 TEST_F(CallTest, OtherTransportPrefixMakesNoCall)
 {
     H323EndPoint endpoint;
@@ -312,10 +341,17 @@ TEST_F(CallTest, AcceptedCallForwardEndsTheCall)
 
 TEST_F(CallTest, IdleCleanerStopsWithItsFirstLine)
 {
-    {
-        H323EndPoint endpoint;
-    }
-    EXPECT_EQ(sink.Count("H323\tH323ConnectionsCleaner::Run - exiting thread (1)\r\n"), 1u);
+    H323EndPoint endpoint;
+    // The endpoint's own cleaner goes first: its shutdown may meet the pass that
+    // the release of all calls asks for, and then it ends with the second line.
+    endpoint.ShutDown();
+    const std::string idleEnd = "H323\tH323ConnectionsCleaner::Run - exiting thread (1)\r\n";
+    const std::size_t endedBefore = sink.Count(idleEnd);
+    auto* cleaner = new H323ConnectionsCleaner(endpoint);
+    ctl::Event done(false, false);
+    cleaner->Stop(&done);
+    done.Wait();
+    EXPECT_EQ(sink.Count(idleEnd), endedBefore + 1);
 }
 
 std::size_t Entries(const char* directory)

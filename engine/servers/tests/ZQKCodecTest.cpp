@@ -234,7 +234,7 @@ TEST(ZQKCodec, UnknownIdsRaiseExceptionTwoNamingTheId) {
           std::pair{Hex("08 00 00 00 FF FF 00 00"), "Unknown message id (65535) received"}}) {
         RecordingInterface handlers;
         ZQKConnection connection;
-        const ZQKCodecException failure = CodecFailure([&] { Feed(connection, frame); });
+        const ZQKCodecException failure = CodecFailure([&, &bytes = frame] { Feed(connection, bytes); });
         EXPECT_EQ(failure.MessageNumber, 2);
         EXPECT_EQ(failure.Type, 4);
         EXPECT_STREQ(failure.MessageText(), text);
@@ -251,7 +251,7 @@ TEST(ZQKCodec, FrameLengthsThatCannotBeAFrameAreRefused) {
         for (int i = 0; i < 4; ++i) {
             frame[i] = static_cast<std::uint8_t>(length >> (8 * i));
         }
-        const ZQKCodecException failure = CodecFailure([&] { Feed(connection, frame); });
+        const ZQKCodecException failure = CodecFailure([&, &bytes = frame] { Feed(connection, bytes); });
         EXPECT_EQ(failure.MessageNumber, ZQKCodecException::InvalidFrameLength) << length;
 
         // The stream stays refused; it neither waits for nor collects more.

@@ -310,9 +310,9 @@ TEST(CryptoSimpleBlob, GeneratedKeysRoundTripBetweenContexts)
         Bytes cipher = EncryptCopy(*key, plain);
         EXPECT_NE(cipher, plain);
         EXPECT_EQ(EncryptCopy(*received, plain), cipher);
-        std::size_t length = cipher.size();
-        ASSERT_EQ(received->Decrypt(cipher, length), Status::Ok);
-        cipher.resize(length);
+        std::size_t decrypted = cipher.size();
+        ASSERT_EQ(received->Decrypt(cipher, decrypted), Status::Ok);
+        cipher.resize(decrypted);
         EXPECT_EQ(cipher, plain);
     }
 }

@@ -6,12 +6,16 @@
 #include <cstring>
 #include <fstream>
 
-extern "C" __attribute__((visibility("default"))) std::int32_t DllRegisterServer()
+#include "platform/automation/HResult.h"
+
+// The updater calls the entry point through the declared function type, so the
+// module defines it with that type.
+extern "C" __attribute__((visibility("default"))) platform::automation::HResult DllRegisterServer()
 {
     if (const char* marker = std::getenv("RENEWICK_TEST_MARKER")) {
         std::ofstream out(marker, std::ios::app);
         out << "module\n";
     }
     const char* fail = std::getenv("RENEWICK_TEST_FAIL");
-    return fail && std::strcmp(fail, "module") == 0 ? static_cast<std::int32_t>(0x80004005u) : 0;
+    return fail && std::strcmp(fail, "module") == 0 ? platform::automation::E_FAIL : platform::automation::S_OK;
 }

@@ -243,8 +243,8 @@ TEST_F(AddressBook, WithoutACurrentUserCallAndSendMessageAskForOne)
 
 TEST_F(AddressBook, BadDirectoriesFillWithoutHangingOrWrappingTheRows)
 {
-    // More users than a 16-bit row number holds.
-    const int kUsers = qEnvironmentVariableIntValue("PAGES_USERS") > 0 ? qEnvironmentVariableIntValue("PAGES_USERS") : 40000;
+    // More users than a signed 16-bit row number holds (32767).
+    const int kUsers = qEnvironmentVariableIntValue("PAGES_USERS") > 0 ? qEnvironmentVariableIntValue("PAGES_USERS") : 32770;
     fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), kUsers);
     for (int i = 1; i <= kUsers; ++i) {
         fake_.SetValue(QStringLiteral("IPublicAddressBook.User.%1.UserID").arg(i), QStringLiteral("u%1").arg(i));

@@ -103,38 +103,40 @@ public:
     bool m_BackToNormal = false;
     int m_LogOutTimer = 0;
 
-    QToolBar* ctrlMainToolbar;
-    QWidget* ctrlLeftPane;
-    QWidget* ctrlSplitter;
-    QLabel* ctrlTitleBar;
-    QTreeWidget* ctrlMainTree;
-    QWidget* ctrlMDIClient;
-    QTimer* ctrlRefreshTimer;
-    QTimer* ctrlTimer;
-    QTimer* ctrlKillFormTimer;
+    // Made by the constructor; null until then, since Qt may deliver events
+    // (a resize of a pane) to the window while it is still being built.
+    QToolBar* ctrlMainToolbar = nullptr;
+    QWidget* ctrlLeftPane = nullptr;
+    QWidget* ctrlSplitter = nullptr;
+    QLabel* ctrlTitleBar = nullptr;
+    QTreeWidget* ctrlMainTree = nullptr;
+    QWidget* ctrlMDIClient = nullptr;
+    QTimer* ctrlRefreshTimer = nullptr;
+    QTimer* ctrlTimer = nullptr;
+    QTimer* ctrlKillFormTimer = nullptr;
 
-    QMenu* mnuFile;
-    QAction* mnuLogOut;
-    QAction* mnuExit;
-    QMenu* mnuEdit;
-    QAction* mnuReceiveMessages;
-    QAction* mnuRefreshCompanyRoster;
-    QAction* mnuOptions;
-    QMenu* mnuHelp;
-    QAction* mnuContents;
-    QAction* mnuAbout;
-    QMenu* mnuStatusMenu;
-    QAction* mnuEditUser;
-    QAction* mnuAvailableForContactCenter;
-    QAction* mnuAvailableForCommunicationCenter;
-    QMenu* mnuGlobalAddressBookMenu;
-    QAction* mnuGlobalAddressBookRefresh;
-    QMenu* mnuInboxMenu;
-    QAction* mnuInboxReceiveMessages;
-    QMenu* mnuInboxFormMenu;
-    QAction* mnuInboxCall;
-    QAction* mnuInboxSendMessage;
-    QAction* mnuInboxDelete;
+    QMenu* mnuFile = nullptr;
+    QAction* mnuLogOut = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuEdit = nullptr;
+    QAction* mnuReceiveMessages = nullptr;
+    QAction* mnuRefreshCompanyRoster = nullptr;
+    QAction* mnuOptions = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuContents = nullptr;
+    QAction* mnuAbout = nullptr;
+    QMenu* mnuStatusMenu = nullptr;
+    QAction* mnuEditUser = nullptr;
+    QAction* mnuAvailableForContactCenter = nullptr;
+    QAction* mnuAvailableForCommunicationCenter = nullptr;
+    QMenu* mnuGlobalAddressBookMenu = nullptr;
+    QAction* mnuGlobalAddressBookRefresh = nullptr;
+    QMenu* mnuInboxMenu = nullptr;
+    QAction* mnuInboxReceiveMessages = nullptr;
+    QMenu* mnuInboxFormMenu = nullptr;
+    QAction* mnuInboxCall = nullptr;
+    QAction* mnuInboxSendMessage = nullptr;
+    QAction* mnuInboxDelete = nullptr;
 
     // The toolbar button of a key ("Exit", "LogOut", "Line1", ...).
     QAction* Button(const QString& key) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "ctl/Event.h"
 #include "ctl/String.h"
@@ -52,6 +53,9 @@ private:
     ctl::Event wake_{false, true};
     std::atomic<bool> stop_{false};
     std::atomic<ctl::Event*> done_{nullptr};
+    // Held by Stop and by the destructor, so that the thread, which deletes
+    // itself when it sees the stop flag, never goes while Stop still wakes it.
+    std::mutex stopLock_;
 };
 
 }  // namespace h323

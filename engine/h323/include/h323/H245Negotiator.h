@@ -40,7 +40,7 @@ enum NegotiationErrorSource : std::uint32_t {
 class H245Negotiator : public TimerOwner {
 public:
     H245Negotiator(H323EndPoint& endpoint, H323Connection& connection);
-    ~H245Negotiator();
+    virtual ~H245Negotiator();
     H245Negotiator(const H245Negotiator&) = delete;
     H245Negotiator& operator=(const H245Negotiator&) = delete;
 

@@ -157,7 +157,7 @@ private:
 };
 
 // The sharing object's conference manager.
-class FakeManager : public ApplicationSharing::Manager {
+class FakeManager final : public ApplicationSharing::Manager {
 public:
     std::uint32_t clientId = 0;
     std::uint32_t connectionId = 0;
