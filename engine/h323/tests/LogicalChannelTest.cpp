@@ -185,6 +185,11 @@ TEST_F(LogicalChannelCall, AConflictOnThePeersChannelReopensOursWithItsCodec)
     ASSERT_NE(ours, nullptr);
     EXPECT_EQ(ours->GetNumber().Describe(), "T-105");
     EXPECT_EQ(ours->GetCapability().GetCapabilityName(), theirs->GetCapability().GetCapabilityName());
+    // The sessions that the closed channels shared stay open for the new
+    // ones: the peer's new receive channel reads, ours writes the first packet.
+    WaitFor("H245\tH245NegLogicalChannel::HandleOpen - received open channel: R-105, state = Released\r\n");
+    Settle(*peer->CurrentConnection());
+    ExchangeMedia(endpoint, *connection, *peer);
 }
 
 TEST_F(LogicalChannelCall, AnEmptyCapabilitySetPausesOurTransmittersUntilANewSet)
@@ -222,6 +227,9 @@ TEST_F(LogicalChannelCall, AnEmptyCapabilitySetPausesOurTransmittersUntilANewSet
     Settle(*connection);
     EXPECT_NE(connection->FindChannel(1, false), nullptr);
     EXPECT_NE(connection->FindChannel(2, false), nullptr);
+    WaitFor("H245\tH245NegLogicalChannel::HandleOpen - received open channel: R-106, state = Released\r\n");
+    Settle(peerCall);
+    ExchangeMedia(endpoint, *connection, *peer);
 }
 
 // Threads and descriptors of the process.
