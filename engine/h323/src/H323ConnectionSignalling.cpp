@@ -174,8 +174,13 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
     if (first != nullptr && !HandleSignalPDU(*first))
         ClearCall(eEndedByTransportFail);
     else {
+        // The loop reads on after the socket has closed under it (the peer's
+        // close or reset, a failed write): the PDUs that arrived before still
+        // count, so the peer's Release Complete ends the call with its own
+        // reason. The first read that finds none left ends the call as a
+        // failed read does, or it would stay up with nothing to carry it.
         bool left = false;
-        while (!left && signalChannel_->IsOpen()) {
+        while (!left) {
             H323SignalPDU pdu;
             if (pdu.Read(*signalChannel_)) {
                 if (!HandleSignalPDU(pdu)) {
@@ -183,20 +188,18 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
                     left = true;
                 }
             }
-            else if (connectionState_.load() != eEstablishedConnection || signalChannel_->Error() != TimedOut) {
-                if (!controlChannel_ || !controlChannel_->IsOpen())
-                    ClearCall(signalChannel_->Error() == TimedOut ? eEndedByNoAnswer : eEndedByTransportFail);
-                signalChannel_->Close();
-                left = true;
+            else {
+                const bool timedOut = signalChannel_->IsOpen() && signalChannel_->Error() == TimedOut;
+                if (connectionState_.load() != eEstablishedConnection || !timedOut) {
+                    if (!controlChannel_ || !controlChannel_->IsOpen())
+                        ClearCall(timedOut ? eEndedByNoAnswer : eEndedByTransportFail);
+                    signalChannel_->Close();
+                    left = true;
+                }
             }
             if (!left && !controlChannel_)
                 StartRoundTripDelay();
         }
-        // The socket closed under the loop (a failed write or the peer's reset
-        // closes it before any read fails): the call ends as after a failed
-        // read, or it would stay up with nothing left to carry it.
-        if (!left && (!controlChannel_ || !controlChannel_->IsOpen()))
-            ClearCall(eEndedByTransportFail);
     }
     Trace("H225", "H323Connection::HandleSignallingChannel", "signal channel closed");
     signallingDone_.Set();

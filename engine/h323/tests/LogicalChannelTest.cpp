@@ -95,7 +95,9 @@ TEST_F(LogicalChannelCall, FastStartAcceptedInConnectCarriesMediaBothWays)
     endpoint.ClearCall(token, eEndedByLocalUser);
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
     connection = nullptr;
-    EXPECT_EQ(CountStarting("H323\tOnStartStopChannel - Stopped receiving logical channel: "), 2u);
+    // Both sides' receive channels, once the peer's end of the call is over too.
+    ASSERT_TRUE(peer->WaitForFinished(1, 20000));
+    EXPECT_EQ(CountStarting("H323\tOnStartStopChannel - Stopped receiving logical channel: "), 4u);
 }
 
 TEST_F(LogicalChannelCall, WithoutVideoOnlyAudioIsProposed)
@@ -244,31 +246,35 @@ std::size_t Entries(const char* directory)
 TEST_F(LogicalChannelCall, TwentyCallsWithMediaLeaveThreadsAndDescriptorsAsTheyWere)
 {
     scenario.fastStart = false;
-    Start();
-    std::size_t threads = 0;
-    std::size_t descriptors = 0;
+    scenario.capabilities = &endpoint.capabilities;
+    peer = std::make_unique<testbed::H323Peer>(scenario);
+    ASSERT_NE(peer->Port(), 0u);
+    GiveRtpPorts(endpoint, *peer);
+    const std::size_t threadsBefore = Entries("/proc/self/task");
+    const std::size_t descriptorsBefore = Entries("/proc/self/fd");
+    std::size_t threadsOfACall = 0;
+    std::size_t descriptorsOfACall = 0;
     for (int call = 0; call <= 20; ++call) {
         SCOPED_TRACE(call);
-        if (call > 0) {
-            connection = endpoint.MakeCall(ctl::String(peer->Address()), token);
-            ASSERT_NE(connection, nullptr);
-        }
+        connection = endpoint.MakeCall(ctl::String(peer->Address()), token);
+        ASSERT_NE(connection, nullptr);
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == call + 1; }));
         sink.WaitFor("H323RTP\tRTPChannel::OnReceivedAckPDU\r\n", 4u * (call + 1));
+        if (call == 0) {
+            // Both sides of one call with its four channels each.
+            threadsOfACall = Entries("/proc/self/task") - threadsBefore;
+            descriptorsOfACall = Entries("/proc/self/fd") - descriptorsBefore;
+        }
         endpoint.ClearCall(token, eEndedByLocalUser);
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call + 1; }));
         ASSERT_TRUE(peer->WaitForFinished(call + 1, 20000));
-        if (call == 0) {
-            threads = Entries("/proc/self/task");
-            descriptors = Entries("/proc/self/fd");
-        }
     }
     connection = nullptr;
-    // The threads of a finished call end just after it is deleted, so a few
-    // may still be going at either count; what a call left behind would
-    // show twenty times over.
-    EXPECT_LT(Entries("/proc/self/task"), threads + 5);
-    EXPECT_LT(Entries("/proc/self/fd"), descriptors + 5);
+    // The threads and sockets of the last call may still be on their way out
+    // (a thread ends just after the connection it served is deleted); one
+    // left behind by each call would be twenty more.
+    EXPECT_LE(Entries("/proc/self/task"), threadsBefore + threadsOfACall);
+    EXPECT_LE(Entries("/proc/self/fd"), descriptorsBefore + descriptorsOfACall);
 }
 
 // On the test clock: an open that the peer never answers is closed after the
