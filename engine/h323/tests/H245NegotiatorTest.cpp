@@ -139,6 +139,7 @@ public:
         fastStartChannels_.push_back(std::move(channel));
     }
     void SetState(std::uint32_t state) { connectionState_ = state; }
+    void SetApplication(const char* name) { remoteApplication_ = name; }
     void SetAnswer(AnswerCallResponse response) { answerResponse_ = response; }
 
     std::vector<std::string> Sent()
@@ -711,6 +712,158 @@ TEST_F(H245Test, OurChannelsOpenCloseTimeOutAndResolveConflicts)
     clock.Advance(60000);
     EXPECT_TRUE(connection.Sent().empty());
     EXPECT_TRUE(connection.Errors().empty());
+}
+
+// A channel without media whose Start fails a given number of times first; it
+// may be bidirectional.
+class ScriptedChannel : public H323Channel {
+public:
+    ScriptedChannel(H323Connection& connection, H323Capability& capability, Directions direction, int& startFailures)
+        : H323Channel(connection, capability), direction_(direction), startFailures_(startFailures)
+    {
+    }
+    Directions GetDirection() const override { return direction_; }
+    bool OnSendingPDU(h245::OpenLogicalChannel& open) override
+    {
+        open.forwardLogicalChannelParameters.multiplexParameters.SetTag(3, x691::DefaultTagClass);
+        open.forwardLogicalChannelParameters.multiplexParameters.GetH2250LogicalChannelParameters()->sessionID.SetValue(
+            1);
+        return true;
+    }
+    bool Start() override
+    {
+        if (startFailures_ == 0)
+            return true;
+        --startFailures_;
+        return false;
+    }
+    bool Open() override { return true; }
+    void Receive() override {}
+    void Transmit() override {}
+
+private:
+    Directions direction_;
+    int& startFailures_;
+};
+
+// G.723.1 in the endpoint's table whose channels are scripted ones.
+class ScriptedAudioCapability : public G7231Capability {
+public:
+    ScriptedAudioCapability() : G7231Capability(1, false) {}
+    std::unique_ptr<H323Channel> CreateChannel(H323Connection& connection, H323Channel::Directions direction,
+                                               unsigned, const h245::H2250LogicalChannelParameters*) override
+    {
+        return std::make_unique<ScriptedChannel>(connection, *this,
+                                                 bidirectional ? H323Channel::IsBidirectional : direction,
+                                                 startFailures);
+    }
+    bool bidirectional = false;
+    int startFailures = 0;
+};
+
+ScriptedAudioCapability& AddScriptedAudio(RecordingConnection& connection)
+{
+    auto* audio = new ScriptedAudioCapability;
+    connection.GetEndPoint().capabilities.SetCapability(0, 0, audio);
+    return *audio;
+}
+
+// A channel of the peer that does not start: as master towards NetMeeting it is
+// refused for a master/slave conflict at once; otherwise the conflict handling
+// runs and Start is tried once more.
+TEST_F(H245Test, PeersChannelThatCannotStartIsAConflictOrRefusedAsMaster)
+{
+    struct Case {
+        const char* what;
+        bool master;
+        const char* application;
+        int startFailures;
+        std::vector<std::string> conflicts;
+        int cause;  // -1: acknowledged
+    };
+    const Case cases[] = {
+        {"master towards NetMeeting", true, "Microsoft NetMeeting 3", 1, {}, 10},
+        {"slave towards NetMeeting", false, "Microsoft NetMeeting 3", 1, {"R-5"}, -1},
+        {"master towards another peer", true, "Other phone", 1, {"R-5"}, -1},
+        // The cause is the last one the connection set while accepting the
+        // channel (5, from its simultaneity test).
+        {"a second failure", true, "Other phone", 2, {"R-5"}, 5},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        RecordingConnection& connection = Connection(200);
+        ScriptedAudioCapability& audio = AddScriptedAudio(connection);
+        audio.startFailures = item.startFailures;
+        if (item.master) {
+            H323ControlPDU determination;
+            determination.BuildMasterSlaveDetermination(60, 100);
+            ASSERT_TRUE(connection.Receive(determination));
+            ASSERT_TRUE(connection.LocalIsMaster());
+        }
+        connection.SetApplication(item.application);
+        connection.Forget();
+        H323ControlPDU open = PeerOpen(5, 3);
+        EXPECT_TRUE(connection.Receive(open));
+        H323ControlPDU answer;
+        if (item.cause < 0)
+            answer.BuildOpenLogicalChannelAck(5);
+        else
+            answer.BuildOpenLogicalChannelReject(5, static_cast<unsigned>(item.cause));
+        EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(answer))});
+        EXPECT_EQ(connection.conflicts, item.conflicts);
+        H245NegLogicalChannel* negotiator = connection.GetLogicalChannels().FindNegotiator(H323ChannelNumber(5, true));
+        ASSERT_NE(negotiator, nullptr);
+        EXPECT_EQ(negotiator->GetState(),
+                  item.cause < 0 ? H245NegLogicalChannel::e_Established : H245NegLogicalChannel::e_Released);
+    }
+}
+
+// Bidirectional channels: the peer's waits for its confirmation (or times out),
+// ours is confirmed once acknowledged.
+TEST_F(H245Test, BidirectionalChannelsAreConfirmed)
+{
+    RecordingConnection& connection = Connection();
+    ScriptedAudioCapability& audio = AddScriptedAudio(connection);
+    audio.bidirectional = true;
+    H245NegLogicalChannels& table = connection.GetLogicalChannels();
+
+    H323ControlPDU open = PeerOpen(5, 3);
+    EXPECT_TRUE(connection.Receive(open));
+    H323ControlPDU ack;
+    ack.BuildOpenLogicalChannelAck(5);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(ack))});
+    H245NegLogicalChannel* theirs = table.FindNegotiator(H323ChannelNumber(5, true));
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->GetState(), H245NegLogicalChannel::e_AwaitingConfirmation);
+    H323ControlPDU confirm;
+    confirm.BuildOpenLogicalChannelConfirm(5);
+    EXPECT_TRUE(connection.Receive(confirm));
+    EXPECT_EQ(theirs->GetState(), H245NegLogicalChannel::e_Established);
+    // The confirmation stopped the timer.
+    clock.Advance(60000);
+    EXPECT_EQ(theirs->GetState(), H245NegLogicalChannel::e_Established);
+    EXPECT_TRUE(connection.Errors().empty());
+
+    // Another one never confirmed is released after the time-out, silently.
+    connection.Forget();
+    H323ControlPDU second = PeerOpen(6, 3);
+    EXPECT_TRUE(connection.Receive(second));
+    connection.Forget();
+    clock.Advance(30000);
+    EXPECT_EQ(table.FindNegotiator(H323ChannelNumber(6, true))->GetState(), H245NegLogicalChannel::e_Released);
+    EXPECT_TRUE(connection.Sent().empty());
+    EXPECT_EQ(connection.Errors(), std::vector<std::string>{"2 Timeout"});
+
+    // Ours: the acknowledgement is answered with a confirmation.
+    ASSERT_TRUE(table.Open(audio, 1));
+    connection.Forget();
+    H323ControlPDU ours;
+    ours.BuildOpenLogicalChannelAck(101);
+    EXPECT_TRUE(connection.Receive(ours));
+    H323ControlPDU ourConfirm;
+    ourConfirm.BuildOpenLogicalChannelConfirm(101);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(ourConfirm))});
+    EXPECT_EQ(table.FindNegotiator(H323ChannelNumber(101, false))->GetState(), H245NegLogicalChannel::e_Established);
 }
 
 }  // namespace
