@@ -89,6 +89,7 @@ H323Connection::H323Connection(H323EndPoint& endpoint, std::uint32_t callReferen
     capabilityExchange_ = std::make_unique<H245NegTerminalCapabilitySet>(endpoint, *this);
     requestMode_ = std::make_unique<H245NegRequestMode>(endpoint, *this);
     roundTripDelay_ = std::make_unique<H245NegRoundTripDelay>(endpoint, *this);
+    logicalChannels_ = std::make_unique<H245NegLogicalChannels>(endpoint, *this);
     roundTripTimer_.SetOneShot(true);
 }
 
@@ -100,6 +101,8 @@ H323Connection::~H323Connection()
     capabilityExchange_.reset();
     requestMode_.reset();
     roundTripDelay_.reset();
+    logicalChannels_.reset();
+    fastStartChannels_.clear();
     if (signalChannel_) {
         signalChannel_->Close();
         signallingDone_.Wait();
@@ -216,6 +219,10 @@ void H323Connection::CleanUpOnCallEnd()
     connectionState_ = eShuttingDownConnection;
     lock_.Leave();
     ctl::Sleep(50);
+    for (auto& channel : fastStartChannels_)
+        channel->CleanUpOnTermination();
+    fastStartChannels_.clear();
+    logicalChannels_->CleanUpAll();
     const std::uint32_t reason = callEndReason_.load();
     if (reason == eEndedByLocalUser || reason == eEndedByCallForwarded) {
         H323ControlPDU endSession;

@@ -96,14 +96,6 @@ ctl::String HexDump(const ctl::MemoryBuffer& buffer)
     return dump;
 }
 
-// Handled logical-channel messages wait for the channel negotiation; until then
-// they are traced and dropped.
-bool DropChannelMessage()
-{
-    PostTrace({"H245\tH323Connection::HandleControlPDU - logical channel message dropped\r\n"});
-    return true;
-}
-
 }  // namespace
 
 H245TransportThread::H245TransportThread(H323Connection& connection, H323Transport& transport)
@@ -300,9 +292,9 @@ bool H323Connection::OnH245Request(const H323ControlPDU& pdu)
     case MasterSlaveDeterminationRequest: return masterSlave_->HandleIncoming(*request.GetMasterSlaveDetermination());
     case TerminalCapabilitySetRequest:
         return capabilityExchange_->HandleIncoming(*request.GetTerminalCapabilitySet());
-    case OpenLogicalChannelRequest:
-    case CloseLogicalChannelRequest:
-    case RequestChannelCloseRequest: return DropChannelMessage();
+    case OpenLogicalChannelRequest: return logicalChannels_->HandleOpen(*request.GetOpenLogicalChannel());
+    case CloseLogicalChannelRequest: return logicalChannels_->HandleClose(*request.GetCloseLogicalChannel());
+    case RequestChannelCloseRequest: return logicalChannels_->HandleRequestClose(*request.GetRequestChannelClose());
     case RequestModeRequest: return requestMode_->HandleRequest(*request.GetRequestMode());
     case RoundTripDelayRequest: return roundTripDelay_->HandleRequest(*request.GetRoundTripDelayRequest());
     default: return OnUnknownControlPDU(pdu);
@@ -319,11 +311,12 @@ bool H323Connection::OnH245Response(const H323ControlPDU& pdu)
     case TerminalCapabilitySetAck: return capabilityExchange_->HandleAck(*response.GetTerminalCapabilitySetAck());
     case TerminalCapabilitySetReject:
         return capabilityExchange_->HandleReject(*response.GetTerminalCapabilitySetReject());
-    case OpenLogicalChannelAck:
-    case OpenLogicalChannelReject:
-    case CloseLogicalChannelAck:
-    case RequestChannelCloseAck:
-    case RequestChannelCloseReject: return DropChannelMessage();
+    case OpenLogicalChannelAck: return logicalChannels_->HandleOpenAck(*response.GetOpenLogicalChannelAck());
+    case OpenLogicalChannelReject: return logicalChannels_->HandleReject(*response.GetOpenLogicalChannelReject());
+    case CloseLogicalChannelAck: return logicalChannels_->HandleCloseAck(*response.GetCloseLogicalChannelAck());
+    case RequestChannelCloseAck: return logicalChannels_->HandleRequestCloseAck(*response.GetRequestChannelCloseAck());
+    case RequestChannelCloseReject:
+        return logicalChannels_->HandleRequestCloseReject(*response.GetRequestChannelCloseReject());
     case RequestModeAck: return requestMode_->HandleAck(*response.GetRequestModeAck());
     case RequestModeReject: return requestMode_->HandleReject(*response.GetRequestModeReject());
     case RoundTripDelayResponse: return roundTripDelay_->HandleResponse(*response.GetRoundTripDelayResponse());
@@ -358,7 +351,9 @@ bool H323Connection::OnH245Indication(const H323ControlPDU& pdu)
     case MasterSlaveDeterminationRelease: return masterSlave_->HandleRelease();
     case TerminalCapabilitySetRelease: return capabilityExchange_->HandleRelease();
     case OpenLogicalChannelConfirm:
-    case RequestChannelCloseRelease: return DropChannelMessage();
+        return logicalChannels_->HandleOpenConfirm(*indication.GetOpenLogicalChannelConfirm());
+    case RequestChannelCloseRelease:
+        return logicalChannels_->HandleRequestCloseRelease(*indication.GetRequestChannelCloseRelease());
     case RequestModeRelease: return requestMode_->HandleRelease();
     case UserInput: OnH245_UserInputIndication(*indication.GetUserInputIndication()); return true;
     case MiscellaneousIndication:
@@ -445,9 +440,14 @@ bool H323Connection::OnReceivedCapabilitySet(const H323Capabilities& remoteCapab
         remoteMaxAudioDelayJitter_ =
             static_cast<std::uint32_t>(multiplex->GetH2250Capability()->maximumAudioDelayJitter.GetValue());
     }
-    // An empty set pauses this side's transmitters, which come with the
-    // logical channels.
+    // An empty set pauses this side's transmitters: they are closed, the
+    // peer's channels stay.
     if (remoteCapabilities.GetSize() == 0) {
+        for (std::size_t index = 0; index < logicalChannels_->GetSize(); ++index) {
+            H245NegLogicalChannel& negotiator = logicalChannels_->NegotiatorAt(index);
+            if (negotiator.GetChannel() != nullptr && !negotiator.GetChannelNumber().IsFromRemote())
+                negotiator.Close();
+        }
         transmitterPaused_ = true;
         return true;
     }
@@ -495,10 +495,16 @@ void H323Connection::InternalEstablishedConnectionCheck()
           ConnectionStateText(connectionState_.load()), FastStartStateText(fastStartState_));
     const bool h245Ready = masterSlave_->IsDetermined() && capabilityExchange_->HasSentCapabilities() &&
                            capabilityExchange_->HasReceivedCapabilities();
-    if (fastStartState_ != eFastStartAcknowledged && !h245Ready)
-        return;
+    if (fastStartState_ != eFastStartAcknowledged) {
+        if (!h245Ready)
+            return;
+        if (earlyStart_ && FindChannel(1, false) == nullptr)
+            OnSelectLogicalChannels();
+    }
     if (connectionState_.load() != eHasExecutedSignalConnect)
         return;
+    if (FindChannel(1, false) == nullptr)
+        OnSelectLogicalChannels();
     connectionState_ = eEstablishedConnection;
     establishedTime_ = static_cast<std::int64_t>(std::time(nullptr));
     OnEstablished();

@@ -1,6 +1,7 @@
 // The call-signalling side of a connection: the Setup of a placed call, the
 // signalling read loop, the received messages and the answer to a Setup.
 #include <cstdio>
+#include <type_traits>
 
 #include "h225/Alerting_UUIE.h"
 #include "h225/AliasAddress.h"
@@ -28,7 +29,11 @@ constexpr unsigned SetupSourceAddressField = 1;
 constexpr unsigned SetupDestCallSignalAddressField = 3;
 constexpr unsigned SetupSourceCallSignalAddressField = 7;
 constexpr unsigned SetupCallIdentifierField = 9;
+constexpr unsigned SetupFastStartField = 13;
 constexpr unsigned SetupMediaWaitForConnectField = 14;
+constexpr unsigned ReplyFastStartField = 5;  // Call Proceeding, Alerting, Connect
+constexpr unsigned ProgressFastStartField = 4;
+constexpr unsigned FacilityFastStartField = 10;
 constexpr unsigned ReplyH245AddressField = 0;  // Call Proceeding, Alerting, Connect, Progress
 constexpr unsigned FacilityAlternativeAddressField = 0;
 constexpr unsigned FacilityAlternativeAliasField = 1;
@@ -70,6 +75,13 @@ ctl::String Dump(const H323SignalPDU& pdu, int indent)
     ctl::String dump;
     pdu.PrintIndented(dump, indent);
     return dump;
+}
+
+// Where the fast-start answer sits among the optional fields of each reply.
+template <typename Body>
+constexpr unsigned FastStartField()
+{
+    return std::is_same_v<Body, h225::Progress_UUIE> ? ProgressFastStartField : ReplyFastStartField;
 }
 
 }  // namespace
@@ -118,8 +130,16 @@ std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ct
         setup.IncludeOptionalField(SetupDestCallSignalAddressField);
         signalChannel_->FillSignalAddress(setup.destCallSignalAddress, false);
     }
-    // No fast-start proposals yet: the list stays empty.
     Trace("H225", "H323Connection::SendSignalSetup", "check for fast start by local endpoint");
+    fastStartChannels_.clear();
+    OnSelectLogicalChannels();
+    if (!fastStartChannels_.empty()) {
+        Trace("H225", "H323Connection::SendSignalSetup", "fast start begun by local endpoint");
+        for (const auto& channel : fastStartChannels_)
+            BuildFastStartList(*channel, setup.fastStart, H323Channel::IsReceiver);
+        if (setup.fastStart.GetSize() > 0)
+            setup.IncludeOptionalField(SetupFastStartField);
+    }
     if (!OnSendSignalSetup(setupPDU)) {
         Unlock();
         return eEndedByNoAccept;
@@ -127,7 +147,7 @@ std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ct
     setupPDU.FillPartyElements(*this, true, 1, 0, -1, -1);
     setupPDU.GetQ931().GetCalledPartyNumber(remotePartyNumber_);
     fastStartState_ = eFastStartDisabled;
-    if (h245Tunneling_) {
+    if (h245Tunneling_ && fastStartChannels_.empty()) {
         // The first H.245 messages travel inside the Setup.
         h245TunnelTxPDU_ = &setupPDU;
         const bool started = StartControlNegotiations();
@@ -154,8 +174,13 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
     if (first != nullptr && !HandleSignalPDU(*first))
         ClearCall(eEndedByTransportFail);
     else {
+        // The loop reads on after the socket has closed under it (the peer's
+        // close or reset, a failed write): the PDUs that arrived before still
+        // count, so the peer's Release Complete ends the call with its own
+        // reason. The first read that finds none left ends the call as a
+        // failed read does, or it would stay up with nothing to carry it.
         bool left = false;
-        while (!left && signalChannel_->IsOpen()) {
+        while (!left) {
             H323SignalPDU pdu;
             if (pdu.Read(*signalChannel_)) {
                 if (!HandleSignalPDU(pdu)) {
@@ -163,31 +188,18 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
                     left = true;
                 }
             }
-            else if (connectionState_.load() != eEstablishedConnection || signalChannel_->Error() != TimedOut) {
-                if (!controlChannel_ || !controlChannel_->IsOpen())
-                    ClearCall(signalChannel_->Error() == TimedOut ? eEndedByNoAnswer : eEndedByTransportFail);
-                signalChannel_->Close();
-                left = true;
+            else {
+                const bool timedOut = signalChannel_->IsOpen() && signalChannel_->Error() == TimedOut;
+                if (connectionState_.load() != eEstablishedConnection || !timedOut) {
+                    if (!controlChannel_ || !controlChannel_->IsOpen())
+                        ClearCall(timedOut ? eEndedByNoAnswer : eEndedByTransportFail);
+                    signalChannel_->Close();
+                    left = true;
+                }
             }
             if (!left && !controlChannel_)
                 StartRoundTripDelay();
         }
-        // The socket closed under the loop (the peer closed after its last
-        // message, a failed write or the peer's reset closed it before any read
-        // failed). The messages that arrived before the close are still handled,
-        // so that a Release Complete gives its reason; then the call ends as
-        // after a failed read, or it would stay up with nothing left to carry it.
-        while (!left) {
-            H323SignalPDU pdu;
-            if (!pdu.Read(*signalChannel_))
-                break;
-            if (!HandleSignalPDU(pdu)) {
-                ClearCall(eEndedByTransportFail);
-                left = true;
-            }
-        }
-        if (!left && (!controlChannel_ || !controlChannel_->IsOpen()))
-            ClearCall(eEndedByTransportFail);
     }
     Trace("H225", "H323Connection::HandleSignallingChannel", "signal channel closed");
     signallingDone_.Set();
@@ -278,6 +290,8 @@ bool H323Connection::OnReceivedReply(H323SignalPDU& pdu, Body* body)
         return false;
     SetRemotePartyInfo(pdu);
     SetRemoteApplication(body->destinationInfo);
+    if (body->HasOptionalField(FastStartField<Body>()))
+        HandleFastStartAcknowledge(body->fastStart);
     if (body->HasOptionalField(ReplyH245AddressField))
         return StartControlChannel(body->h245Address);
     return true;
@@ -316,11 +330,15 @@ bool H323Connection::OnReceivedSignalConnect(H323SignalPDU& pdu)
         return false;
     }
     signalChannel_->SetReadTimeout(endpoint_.controlReadTimeout);
+    if (body->HasOptionalField(ReplyFastStartField))
+        HandleFastStartAcknowledge(body->fastStart);
     if (body->HasOptionalField(ReplyH245AddressField) && !StartControlChannel(body->h245Address) &&
         fastStartState_ != eFastStartAcknowledged)
         return false;
-    if (fastStartState_ != eFastStartAcknowledged)
+    if (fastStartState_ != eFastStartAcknowledged) {
         fastStartState_ = eFastStartDisabled;
+        fastStartChannels_.clear();
+    }
     if (h245Tunneling_ || controlChannel_)
         return StartControlNegotiations();
 
@@ -346,6 +364,8 @@ bool H323Connection::OnReceivedFacility(H323SignalPDU& pdu)
     h225::Facility_UUIE* body = bodyChoice.GetFacility_UUIE();
     if (body == nullptr)
         return false;
+    if (body->HasOptionalField(FacilityFastStartField))
+        HandleFastStartAcknowledge(body->fastStart);
     if (body->HasOptionalField(FacilityH245AddressField))
         return StartControlChannel(body->h245Address);
     if (body->reason.GetIndex() != FacilityCallForwarded)
@@ -469,6 +489,8 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
         return false;
     }
     Trace("H225", "H323Connection::OnReceivedSignalSetup", "incoming call accepted");
+    if (fastStartState_ != eFastStartDisabled && setup->HasOptionalField(SetupFastStartField))
+        OpenFastStartProposals(setup->fastStart);
 
     H323SignalPDU connect;
     connect.BuildConnect(*this);
@@ -487,7 +509,13 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
             // Without fast start, media before Connect means starting H.245
             // early, which the tunnel carries.
             if (response == eAnswerCallAlertWithMedia && !waitForConnect) {
-                earlyStart_ = true;
+                auto* body = alerting.h323_uu_pdu.h323_message_body.GetAlerting_UUIE();
+                if (SendFastStartAcknowledge(body->fastStart))
+                    body->IncludeOptionalField(ReplyFastStartField);
+                else
+                    earlyStart_ = true;
+            }
+            if (response == eAnswerCallAlertWithMedia && !waitForConnect && earlyStart_) {
                 if (h245Tunneling_ || controlChannel_) {
                     answerResponse_ = eAnswerCallDeferred;
                     break;
@@ -515,6 +543,8 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
             }
             if (response != eAnswerCallNow)
                 return false;
+            if (SendFastStartAcknowledge(connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->fastStart))
+                connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->IncludeOptionalField(ReplyFastStartField);
             if (connectionState_.load() == eShuttingDownConnection)
                 return false;
             connectionState_ = eHasExecutedSignalConnect;

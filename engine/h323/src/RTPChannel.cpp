@@ -1,6 +1,5 @@
 #include "h323/RTPChannel.h"
 
-#include "ctl/SynchronizationObject.h"
 #include "h245/DataType.h"
 #include "h245/H2250LogicalChannelAckParameters.h"
 #include "h245/H2250LogicalChannelParameters.h"
@@ -58,10 +57,9 @@ RTPChannel::RTPChannel(H323Connection& connection, H323Capability& capability, D
 RTPChannel::~RTPChannel()
 {
     // The loop reads the session and the codec: it ends before either goes.
-    const bool running = threadDone_.Wait(0) != ctl::WaitObject0;
+    // Its stop event ends a blocked read, whether or not the channel was
+    // cleaned up before.
     StopLoops();
-    if (receiver_ && running)
-        rtpSession_.Close(true);
     WaitForThread();
     connection_.ReleaseSession(rtpSession_.GetSessionID());
 }
@@ -110,7 +108,7 @@ void RTPChannel::Receive()
     rtp::RTPFrame frame;
     frame.Allocate(ReceivePayload);
     while (!terminating_) {
-        if (!rtpSession_.ReadData(frame))
+        if (!rtpSession_.ReadDataUntil(frame, stopEvent_))
             break;
         switch (capability_.GetMainType()) {
         case H323Capability::e_Audio: endpoint_.OnVoicePacket(connection_, *this, frame); break;
@@ -142,8 +140,12 @@ void RTPChannel::CleanUpOnTermination()
     if (terminating_)
         return;
     Trace("H323RTP", "RTPChannel::CleanUpOnTermination", "cleaning up RTP %s", number_.Describe().c_str());
+    // The session may be shared with the channel that reopens on it, so only
+    // this channel's own loop is stopped (its stop event ends a pending read)
+    // and only its own sends are refused; the session's reading and writing
+    // sides stay open for the next channel.
     if ((receiver_ ? receiveThread_ : transmitThread_) != nullptr)
-        rtpSession_.Close(receiver_);
+        stopEvent_.Set();
     H323Channel::CleanUpOnTermination();
 }
 
@@ -253,7 +255,7 @@ bool RTPChannel::SetDynamicRTPPayloadType(int type)
 
 bool RTPChannel::SendMediaPacket(rtp::RTPFrame& frame, int mainType, const char* where)
 {
-    if (capability_.GetMainType() == mainType && !receiver_)
+    if (capability_.GetMainType() == mainType && !receiver_ && !terminating_)
         return rtpSession_.WriteData(frame);
     PostTrace({"H323RTP\tRTPChannel::", where, " - failed\r\n"});
     return false;

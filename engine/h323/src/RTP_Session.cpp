@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ctl/Event.h"
 #include "ctl/Network.h"
+#include "ctl/SynchronizationObject.h"
 #include "h323/StackClock.h"
 #include "h323/StackRandom.h"
 #include "h323/Trace.h"
@@ -52,6 +54,13 @@ RTP_Session::RTP_Session(std::uint32_t sessionID, std::unique_ptr<RTP_UserData> 
       localSsrc_(h323::Random()),
       sendSequence_(static_cast<std::uint16_t>(h323::Random()))
 {
+}
+
+bool RTP_Session::ReadDataUntil(RTPFrame& frame, ctl::Event& stop)
+{
+    if (stop.Wait(0) == ctl::WaitObject0)
+        return false;
+    return ReadData(frame);
 }
 
 RTP_Session::~RTP_Session()

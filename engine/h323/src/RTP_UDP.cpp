@@ -23,6 +23,8 @@ constexpr std::uint32_t HighestDataPort = 0xFFFD;
 constexpr std::uint32_t ControlIndex = 0;
 constexpr std::uint32_t DataIndex = 1;
 constexpr std::uint32_t WakeIndex = 2;
+// The reader's own stop event, when it gives one.
+constexpr std::uint32_t StopIndex = 3;
 
 // An address of 4 octets that is not 0.0.0.0.
 bool IsSet(const ctl::MemoryBuffer& address)
@@ -69,11 +71,12 @@ RTP_UDP::~RTP_UDP()
 {
     Close(true);
     Close(false);
-    wakeEvent_.Set();
     {
-        // A reader woken above still uses the sockets until it returns.
+        // A reader woken here still uses the sockets until it returns.
         std::unique_lock guard(readerLock_);
-        readerLeft_.wait(guard, [this] { return !reading_; });
+        destroying_ = true;
+        wakeEvent_.Set();
+        readerLeft_.wait(guard, [this] { return readers_ == 0; });
     }
     dataSocket_.Close();
     controlSocket_.Close();
@@ -101,7 +104,10 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
         localControlPort_ += 2;
     }
     h323::PostTrace({"***** RTP_UDP::Open : we have no function to set the socket options!!!\r\n"});
-    shutdownRead_ = false;
+    {
+        std::lock_guard guard(readerLock_);
+        shutdownRead_ = false;
+    }
     shutdownWrite_ = false;
     h323::Trace("RTP_UDP", "RTP_UDP::Open", "session %d created: data=%d control=%d ssrc=%d",
                 static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.GetLocalPort()),
@@ -111,30 +117,51 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
 
 bool RTP_UDP::ReadData(RTPFrame& frame)
 {
+    return Read(frame, nullptr);
+}
+
+bool RTP_UDP::ReadDataUntil(RTPFrame& frame, ctl::Event& stop)
+{
+    return Read(frame, &stop);
+}
+
+bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
+{
     {
         std::lock_guard guard(readerLock_);
-        reading_ = true;
+        ++readers_;
     }
     struct LeaveReader {
         RTP_UDP& session;
         ~LeaveReader()
         {
             std::lock_guard guard(session.readerLock_);
-            session.reading_ = false;
+            --session.readers_;
             session.readerLeft_.notify_all();
         }
     } leave{*this};
 
-    ctl::MultipleObjectsLock wakers(3);
+    ctl::MultipleObjectsLock wakers(stop ? 4 : 3);
     wakers.SetObject(ControlIndex, controlSocket_.DataEvent());
     wakers.SetObject(DataIndex, dataSocket_.DataEvent());
     wakers.SetObject(WakeIndex, wakeEvent_);
+    if (stop)
+        wakers.SetObject(StopIndex, *stop);
     for (;;) {
         const std::uint32_t woken = wakers.Wait(false, ctl::Infinite);
-        if (shutdownRead_.exchange(false)) {
-            h323::Trace("RTP_UDP", "RTP_UDP::ReadData", "session %d, read shutdown", static_cast<int>(GetSessionID()));
-            wakeEvent_.Reset();
-            return false;
+        {
+            // Taking the shutdown and clearing its wake-up are one step, so
+            // that a Close in between is neither lost nor left behind.
+            std::lock_guard guard(readerLock_);
+            if (shutdownRead_) {
+                shutdownRead_ = false;
+                wakeEvent_.Reset();
+                h323::Trace("RTP_UDP", "RTP_UDP::ReadData", "session %d, read shutdown",
+                            static_cast<int>(GetSessionID()));
+                return false;
+            }
+            if (woken == ctl::WaitObject0 + WakeIndex && !destroying_)
+                continue;  // another reader took the shutdown
         }
         switch (woken) {
         case ctl::WaitObject0 + ControlIndex:
@@ -149,7 +176,9 @@ bool RTP_UDP::ReadData(RTPFrame& frame)
             }
             break;
         case ctl::WaitObject0 + WakeIndex:
-            wakeEvent_.Reset();
+            // The session is going: every reader leaves.
+            return false;
+        case ctl::WaitObject0 + StopIndex:
             return false;
         default:
             h323::Trace("RTP_UDP", "RTP_UDP::ReadData", "session %d, error in Wait(), selectStatus=%d",
@@ -268,7 +297,8 @@ bool RTP_UDP::WriteControl(RTCPFrame& frame)
 void RTP_UDP::Close(bool reading)
 {
     if (reading) {
-        if (shutdownRead_.load())
+        std::lock_guard guard(readerLock_);
+        if (shutdownRead_)
             return;
         h323::Trace("RTP_UDP", "RTP_UDP::Close", "session %d, shutting down read", static_cast<int>(GetSessionID()));
         shutdownRead_ = true;

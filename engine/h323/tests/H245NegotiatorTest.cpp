@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@
 #include "h245/UserInputIndication.h"
 #include "h245/UserInputIndication_signal.h"
 #include "x691/ConstrainedString.h"
+#include "h245/H2250LogicalChannelParameters.h"
+#include "h245/H223LogicalChannelParameters.h"
+#include "h245/OpenLogicalChannel.h"
+#include "h245/OpenLogicalChannel_forwardLogicalChannelParameters.h"
+#include "h245/OpenLogicalChannel_forwardLogicalChannelParameters_multiplexParameters.h"
+#include "h245/OpenLogicalChannelReject.h"
+#include "h323/G7231Capability.h"
+#include "h323/H245NegLogicalChannel.h"
 #include "h323/H245Negotiator.h"
 #include "h323/H323Connection.h"
 #include "h323/H323ControlPDU.h"
@@ -118,7 +127,19 @@ public:
         std::lock_guard guard(recordLock);
         userInput.push_back(text);
     }
+    bool OnConflictingLogicalChannel(H323Channel& channel) override
+    {
+        std::lock_guard guard(recordLock);
+        conflicts.push_back(channel.GetNumber().Describe());
+        return true;
+    }
+    void AddFastStartChannel(std::unique_ptr<H323Channel> channel)
+    {
+        fastStartState_ = eFastStartInitiate;
+        fastStartChannels_.push_back(std::move(channel));
+    }
     void SetState(std::uint32_t state) { connectionState_ = state; }
+    void SetApplication(const char* name) { remoteApplication_ = name; }
     void SetAnswer(AnswerCallResponse response) { answerResponse_ = response; }
 
     std::vector<std::string> Sent()
@@ -151,6 +172,7 @@ public:
     std::vector<std::string> errors;
     std::vector<std::uint32_t> cleared;
     std::vector<std::string> userInput;
+    std::vector<std::string> conflicts;
 };
 
 class H245Test : public ::testing::Test {
@@ -505,6 +527,343 @@ TEST_F(H245Test, AnAddressOtherThanIPv4IsAnUnsupportedTransport)
                          "transport\r\n"),
               1u);
     EXPECT_EQ(connection.GetControlTransport(), nullptr);
+}
+
+// A channel without media: it opens at once and runs no loop.
+class IdleChannel : public H323UnidirectionalChannel {
+public:
+    using H323UnidirectionalChannel::H323UnidirectionalChannel;
+    bool OnSendingPDU(h245::OpenLogicalChannel& open) override
+    {
+        open.forwardLogicalChannelParameters.multiplexParameters.SetTag(3, x691::DefaultTagClass);
+        open.forwardLogicalChannelParameters.multiplexParameters.GetH2250LogicalChannelParameters()->sessionID.SetValue(
+            1);
+        return true;
+    }
+    bool Open() override { return true; }
+    void Receive() override {}
+    void Transmit() override {}
+};
+
+// G.723.1 whose channels are idle ones, so that a connection without
+// transports can open them.
+class IdleAudioCapability : public G7231Capability {
+public:
+    IdleAudioCapability() : G7231Capability(1, false) {}
+    std::unique_ptr<H323Channel> CreateChannel(H323Connection& connection, H323Channel::Directions direction,
+                                               unsigned, const h245::H2250LogicalChannelParameters*) override
+    {
+        return std::make_unique<IdleChannel>(connection, *this, direction);
+    }
+};
+
+std::string SentHex(H323ControlPDU&& pdu)
+{
+    return Hex(Encoded(pdu));
+}
+
+// The peer's open of channel `number` for G.723.1 on the multiplex alternative.
+H323ControlPDU PeerOpen(unsigned number, unsigned multiplex)
+{
+    H323ControlPDU pdu;
+    h245::OpenLogicalChannel& open = pdu.BuildOpenLogicalChannel(number);
+    G7231Capability(1, false).OnSendingPDU(open.forwardLogicalChannelParameters.dataType);
+    open.forwardLogicalChannelParameters.multiplexParameters.SetTag(multiplex, x691::DefaultTagClass);
+    auto& parameters = open.forwardLogicalChannelParameters.multiplexParameters;
+    if (multiplex == 3)
+        parameters.GetH2250LogicalChannelParameters()->sessionID.SetValue(1);
+    else  // H.223 with adaptation layer al1Framed
+        static_cast<h245::H223LogicalChannelParameters*>(parameters.GetObject())
+            ->adaptationLayerType.SetTag(1, x691::DefaultTagClass);
+    return pdu;
+}
+
+TEST_F(H245Test, ChannelMessagesForUnknownNumbersAreReported)
+{
+    RecordingConnection& connection = Connection();
+    struct Case {
+        std::function<void(H323ControlPDU&)> build;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {[](H323ControlPDU& p) { p.BuildOpenLogicalChannelAck(7); }, "2 Ack unknown"},
+        {[](H323ControlPDU& p) { p.BuildOpenLogicalChannelConfirm(7); }, "2 Confirm unknown"},
+        {[](H323ControlPDU& p) { p.BuildOpenLogicalChannelReject(7, 0); }, "2 Reject unknown"},
+        {[](H323ControlPDU& p) { p.BuildCloseLogicalChannel(7); }, "2 Close unknown"},
+        {[](H323ControlPDU& p) { p.BuildCloseLogicalChannelAck(7); }, "2 Close Ack unknown"},
+        {[](H323ControlPDU& p) { p.BuildRequestChannelClose(7, 1); }, "2 Request Close unknown"},
+        {[](H323ControlPDU& p) { p.BuildRequestChannelCloseAck(7); }, "2 Request Close Ack unknown"},
+        {[](H323ControlPDU& p) { p.BuildRequestChannelCloseReject(7); }, "2 Request Close Reject unknown"},
+        {[](H323ControlPDU& p) { p.BuildRequestChannelCloseRelease(7); }, "2 Request Close Release unknown"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.report);
+        connection.Forget();
+        H323ControlPDU pdu;
+        item.build(pdu);
+        EXPECT_TRUE(connection.Receive(pdu));
+        EXPECT_EQ(connection.Errors(), std::vector<std::string>{item.report});
+        EXPECT_TRUE(connection.Sent().empty());
+    }
+    EXPECT_EQ(connection.GetLogicalChannels().GetSize(), 0u);
+}
+
+TEST_F(H245Test, PeerOpensAreRefusedWithTheirCauseAndClosesAlwaysAcknowledged)
+{
+    RecordingConnection& connection = Connection();
+    // Not on H.225.0 parameters: cause 0 (unspecified).
+    H323ControlPDU h223 = PeerOpen(5, 1);
+    EXPECT_TRUE(connection.Receive(h223));
+    H323ControlPDU reject;
+    reject.BuildOpenLogicalChannelReject(5, 0);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(reject))});
+    // The same number again, for a data type this side lacks: cause 4, on the
+    // same negotiator.
+    connection.Forget();
+    H323ControlPDU unknown = PeerOpen(5, 3);
+    EXPECT_TRUE(connection.Receive(unknown));
+    H323ControlPDU reject4;
+    reject4.BuildOpenLogicalChannelReject(5, 4);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(reject4))});
+    EXPECT_EQ(connection.GetLogicalChannels().GetSize(), 1u);
+    EXPECT_EQ(sink.Count("H245\tH245NegLogicalChannel::HandleOpen - received open channel: R-5, state = Released\r\n"),
+              2u);
+    EXPECT_EQ(sink.Count("H323\tH323Connection::CreateLogicalChannel - unknown data type\r\n"), 1u);
+
+    // A close of the released channel is acknowledged.
+    connection.Forget();
+    H323ControlPDU close;
+    close.BuildCloseLogicalChannel(5);
+    EXPECT_TRUE(connection.Receive(close));
+    H323ControlPDU ack;
+    ack.BuildCloseLogicalChannelAck(5);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(ack))});
+    EXPECT_TRUE(connection.Errors().empty());
+}
+
+TEST_F(H245Test, AnEarlyOpenAbortsFastStartOnce)
+{
+    RecordingConnection& connection = Connection();
+    IdleAudioCapability audio;
+    connection.AddFastStartChannel(std::make_unique<IdleChannel>(connection, audio, H323Channel::IsTransmitter));
+    for (int round = 0; round < 2; ++round) {
+        H323ControlPDU open = PeerOpen(6, 1);
+        EXPECT_TRUE(connection.Receive(open));
+    }
+    EXPECT_EQ(sink.Count("H245\tH323Connection::OnOpenLogicalChannel : received early start OLC, aborting fast "
+                         "start\r\n"),
+              1u);
+    EXPECT_EQ(connection.GetFastStartState(), eFastStartDisabled);
+}
+
+TEST_F(H245Test, OurChannelsOpenCloseTimeOutAndResolveConflicts)
+{
+    RecordingConnection& connection = Connection();
+    H245NegLogicalChannels& table = connection.GetLogicalChannels();
+    IdleAudioCapability audio;
+    EXPECT_EQ(table.AllocateChannelNumber().Describe(), "T-101");
+
+    // Opened and closed: the close awaits its acknowledgement.
+    ASSERT_TRUE(table.Open(audio, 1));
+    ASSERT_EQ(connection.Sent().size(), 1u);
+    H245NegLogicalChannel* first = table.FindNegotiator(H323ChannelNumber(102, false));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetState(), H245NegLogicalChannel::e_AwaitingEstablishment);
+    connection.Forget();
+    EXPECT_TRUE(table.Close(102, false));
+    H323ControlPDU close;
+    close.BuildCloseLogicalChannel(102);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(close))});
+    H323ControlPDU closeAck;
+    closeAck.BuildCloseLogicalChannelAck(102);
+    EXPECT_TRUE(connection.Receive(closeAck));
+    EXPECT_EQ(first->GetState(), H245NegLogicalChannel::e_Released);
+    // requestChannelCloseRelease sets Established whatever the state.
+    H323ControlPDU release;
+    release.BuildRequestChannelCloseRelease(102);
+    EXPECT_TRUE(connection.Receive(release));
+    EXPECT_EQ(first->GetState(), H245NegLogicalChannel::e_Established);
+
+    // An open without acknowledgement is closed after the time-out.
+    ASSERT_TRUE(table.Open(audio, 1));
+    connection.Forget();
+    clock.Advance(29999);
+    EXPECT_TRUE(connection.Sent().empty());
+    clock.Advance(1);
+    H323ControlPDU timedOut;
+    timedOut.BuildCloseLogicalChannel(103);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(timedOut))});
+    EXPECT_EQ(connection.Errors(), std::vector<std::string>{"2 Timeout"});
+
+    // A reject for a master/slave conflict runs the conflict handling while
+    // the channel is still there, then releases it.
+    ASSERT_TRUE(table.Open(audio, 1));
+    H323ControlPDU conflict;
+    conflict.BuildOpenLogicalChannelReject(104, 10);
+    EXPECT_TRUE(connection.Receive(conflict));
+    EXPECT_EQ(connection.conflicts, std::vector<std::string>{"T-104"});
+    EXPECT_EQ(table.FindChannel(104, false), nullptr);
+
+    // The end of the call while an open awaits its ack: its timer never fires.
+    ASSERT_TRUE(table.Open(audio, 1));
+    connection.Forget();
+    table.CleanUpAll();
+    EXPECT_EQ(table.GetSize(), 0u);
+    clock.Advance(60000);
+    EXPECT_TRUE(connection.Sent().empty());
+    EXPECT_TRUE(connection.Errors().empty());
+}
+
+// A channel without media whose Start fails a given number of times first; it
+// may be bidirectional.
+class ScriptedChannel : public H323Channel {
+public:
+    ScriptedChannel(H323Connection& connection, H323Capability& capability, Directions direction, int& startFailures)
+        : H323Channel(connection, capability), direction_(direction), startFailures_(startFailures)
+    {
+    }
+    Directions GetDirection() const override { return direction_; }
+    bool OnSendingPDU(h245::OpenLogicalChannel& open) override
+    {
+        open.forwardLogicalChannelParameters.multiplexParameters.SetTag(3, x691::DefaultTagClass);
+        open.forwardLogicalChannelParameters.multiplexParameters.GetH2250LogicalChannelParameters()->sessionID.SetValue(
+            1);
+        return true;
+    }
+    bool Start() override
+    {
+        if (startFailures_ == 0)
+            return true;
+        --startFailures_;
+        return false;
+    }
+    bool Open() override { return true; }
+    void Receive() override {}
+    void Transmit() override {}
+
+private:
+    Directions direction_;
+    int& startFailures_;
+};
+
+// G.723.1 in the endpoint's table whose channels are scripted ones.
+class ScriptedAudioCapability : public G7231Capability {
+public:
+    ScriptedAudioCapability() : G7231Capability(1, false) {}
+    std::unique_ptr<H323Channel> CreateChannel(H323Connection& connection, H323Channel::Directions direction,
+                                               unsigned, const h245::H2250LogicalChannelParameters*) override
+    {
+        return std::make_unique<ScriptedChannel>(connection, *this,
+                                                 bidirectional ? H323Channel::IsBidirectional : direction,
+                                                 startFailures);
+    }
+    bool bidirectional = false;
+    int startFailures = 0;
+};
+
+ScriptedAudioCapability& AddScriptedAudio(RecordingConnection& connection)
+{
+    auto* audio = new ScriptedAudioCapability;
+    connection.GetEndPoint().capabilities.SetCapability(0, 0, audio);
+    return *audio;
+}
+
+// A channel of the peer that does not start: as master towards NetMeeting it is
+// refused for a master/slave conflict at once; otherwise the conflict handling
+// runs and Start is tried once more.
+TEST_F(H245Test, PeersChannelThatCannotStartIsAConflictOrRefusedAsMaster)
+{
+    struct Case {
+        const char* what;
+        bool master;
+        const char* application;
+        int startFailures;
+        std::vector<std::string> conflicts;
+        int cause;  // -1: acknowledged
+    };
+    const Case cases[] = {
+        {"master towards NetMeeting", true, "Microsoft NetMeeting 3", 1, {}, 10},
+        {"slave towards NetMeeting", false, "Microsoft NetMeeting 3", 1, {"R-5"}, -1},
+        {"master towards another peer", true, "Other phone", 1, {"R-5"}, -1},
+        // The cause is the last one the connection set while accepting the
+        // channel (5, from its simultaneity test).
+        {"a second failure", true, "Other phone", 2, {"R-5"}, 5},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        RecordingConnection& connection = Connection(200);
+        ScriptedAudioCapability& audio = AddScriptedAudio(connection);
+        audio.startFailures = item.startFailures;
+        if (item.master) {
+            H323ControlPDU determination;
+            determination.BuildMasterSlaveDetermination(60, 100);
+            ASSERT_TRUE(connection.Receive(determination));
+            ASSERT_TRUE(connection.LocalIsMaster());
+        }
+        connection.SetApplication(item.application);
+        connection.Forget();
+        H323ControlPDU open = PeerOpen(5, 3);
+        EXPECT_TRUE(connection.Receive(open));
+        H323ControlPDU answer;
+        if (item.cause < 0)
+            answer.BuildOpenLogicalChannelAck(5);
+        else
+            answer.BuildOpenLogicalChannelReject(5, static_cast<unsigned>(item.cause));
+        EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(answer))});
+        EXPECT_EQ(connection.conflicts, item.conflicts);
+        H245NegLogicalChannel* negotiator = connection.GetLogicalChannels().FindNegotiator(H323ChannelNumber(5, true));
+        ASSERT_NE(negotiator, nullptr);
+        EXPECT_EQ(negotiator->GetState(),
+                  item.cause < 0 ? H245NegLogicalChannel::e_Established : H245NegLogicalChannel::e_Released);
+    }
+}
+
+// Bidirectional channels: the peer's waits for its confirmation (or times out),
+// ours is confirmed once acknowledged.
+TEST_F(H245Test, BidirectionalChannelsAreConfirmed)
+{
+    RecordingConnection& connection = Connection();
+    ScriptedAudioCapability& audio = AddScriptedAudio(connection);
+    audio.bidirectional = true;
+    H245NegLogicalChannels& table = connection.GetLogicalChannels();
+
+    H323ControlPDU open = PeerOpen(5, 3);
+    EXPECT_TRUE(connection.Receive(open));
+    H323ControlPDU ack;
+    ack.BuildOpenLogicalChannelAck(5);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(ack))});
+    H245NegLogicalChannel* theirs = table.FindNegotiator(H323ChannelNumber(5, true));
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->GetState(), H245NegLogicalChannel::e_AwaitingConfirmation);
+    H323ControlPDU confirm;
+    confirm.BuildOpenLogicalChannelConfirm(5);
+    EXPECT_TRUE(connection.Receive(confirm));
+    EXPECT_EQ(theirs->GetState(), H245NegLogicalChannel::e_Established);
+    // The confirmation stopped the timer.
+    clock.Advance(60000);
+    EXPECT_EQ(theirs->GetState(), H245NegLogicalChannel::e_Established);
+    EXPECT_TRUE(connection.Errors().empty());
+
+    // Another one never confirmed is released after the time-out, silently.
+    connection.Forget();
+    H323ControlPDU second = PeerOpen(6, 3);
+    EXPECT_TRUE(connection.Receive(second));
+    connection.Forget();
+    clock.Advance(30000);
+    EXPECT_EQ(table.FindNegotiator(H323ChannelNumber(6, true))->GetState(), H245NegLogicalChannel::e_Released);
+    EXPECT_TRUE(connection.Sent().empty());
+    EXPECT_EQ(connection.Errors(), std::vector<std::string>{"2 Timeout"});
+
+    // Ours: the acknowledgement is answered with a confirmation.
+    ASSERT_TRUE(table.Open(audio, 1));
+    connection.Forget();
+    H323ControlPDU ours;
+    ours.BuildOpenLogicalChannelAck(101);
+    EXPECT_TRUE(connection.Receive(ours));
+    H323ControlPDU ourConfirm;
+    ourConfirm.BuildOpenLogicalChannelConfirm(101);
+    EXPECT_EQ(connection.Sent(), std::vector<std::string>{SentHex(std::move(ourConfirm))});
+    EXPECT_EQ(table.FindNegotiator(H323ChannelNumber(101, false))->GetState(), H245NegLogicalChannel::e_Established);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "RtpTestSession.h"
 #include "TraceSink.h"
 #include "UdpPeer.h"
+#include "ctl/Event.h"
 #include "h323/RTP_UDP.h"
 
 namespace h323::testing {
@@ -190,6 +191,26 @@ TEST_F(RtpUdpReadTest, CloseReadingEndsABlockedReaderOnce)
     // The shutdown was taken: a packet is read again, and nothing went on the wire.
     ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(1, 160, 0x4242)));
     EXPECT_TRUE(session.ReadData(frame));
+}
+
+// Channels that use one session in turn: each one's stop ends only its own
+// reader and leaves nothing behind for the reader that comes next.
+TEST_F(RtpUdpReadTest, AReadersOwnStopEndsItAndLeavesTheSessionToTheNext)
+{
+    for (std::uint16_t turn = 0; turn < 10; ++turn) {
+        SCOPED_TRACE(turn);
+        ctl::Event stop(false, true);
+        bool answer = true;
+        std::thread reader([&] { answer = session.ReadDataUntil(frame, stop); });
+        stop.Set();
+        reader.join();
+        EXPECT_FALSE(answer);
+        ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(turn, 160, 0x4242)));
+        ctl::Event next(false, true);
+        ASSERT_TRUE(session.ReadDataUntil(frame, next));
+        EXPECT_EQ(frame.SequenceNumber(), turn);
+    }
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::ReadData - session 1, read shutdown\r\n"), 0u);
 }
 
 TEST_F(RtpUdpReadTest, CloseWritingFailsExactlyOneWrite)

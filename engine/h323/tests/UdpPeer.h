@@ -1,7 +1,9 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,20 +80,37 @@ public:
     // An even port whose pair and the next three pairs are free now, below
     // the system's range of ephemeral ports, which other programs take at any
     // time. Each call looks further on: a port closed a moment ago may stay
-    // bound while the socket layer's watch thread still polls it.
+    // bound while the socket layer's watch thread still polls it. The region
+    // is reserved for this process until it ends (a lock file per region), so
+    // that copies of the test programs running at once never share one.
     static std::uint16_t FreeBase()
     {
         static std::uint16_t next = 21000;
         for (std::uint16_t base = next; base < 32000; base += 8) {
-            if (PairFree(base) && PairFree(base + 2) && PairFree(base + 4) && PairFree(base + 6)) {
-                next = static_cast<std::uint16_t>(base + 8);
+            if (!Reserve(base))
+                continue;
+            next = static_cast<std::uint16_t>(base + 8);
+            if (PairFree(base) && PairFree(base + 2) && PairFree(base + 4) && PairFree(base + 6))
                 return base;
-            }
         }
         return 0;
     }
 
 private:
+    // Takes the region's lock file; the lock goes with the process.
+    static bool Reserve(std::uint16_t base)
+    {
+        const std::string path = "/tmp/zarno-test-rtp-ports-" + std::to_string(base) + ".lock";
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        return true;
+    }
+
     int fd_ = -1;
 };
 

@@ -5,7 +5,11 @@
 
 #include "h323/H323Connection.h"
 #include "h225/Setup_UUIE.h"
+#include "h245/RequestMessage.h"
+#include "h323/H323ControlPDU.h"
+#include "h323/H323Channel.h"
 #include "h323/H323SignalPDU.h"
+#include "h323/RTPFrame.h"
 
 namespace testbed {
 
@@ -15,11 +19,15 @@ public:
     Connection(H323Peer& peer, std::uint32_t callReference, bool disableFastStart, bool disableTunnelling)
         : h323::H323Connection(peer, callReference, disableFastStart, disableTunnelling), peer_(peer)
     {
+        std::lock_guard guard(peer_.lock_);
+        peer_.current_ = this;
     }
 
     ~Connection() override
     {
         std::lock_guard guard(peer_.lock_);
+        if (peer_.current_ == this)
+            peer_.current_ = nullptr;
         ++peer_.deleted_;
         peer_.changed_.notify_all();
     }
@@ -28,6 +36,14 @@ public:
     {
         peer_.Record(pdu.GetQ931().GetMessageType());
         return h323::H323Connection::HandleSignalPDU(pdu);
+    }
+
+    bool OnH245Request(const h323::H323ControlPDU& pdu) override
+    {
+        constexpr unsigned OpenLogicalChannelRequest = 3;
+        if (!peer_.scenario_.answerOpens && pdu.GetRequestMessage()->GetIndex() == OpenLogicalChannelRequest)
+            return true;
+        return h323::H323Connection::OnH245Request(pdu);
     }
 
     bool OnReceivedSignalSetup(h323::H323SignalPDU& setup) override
@@ -122,6 +138,57 @@ std::vector<std::uint32_t> H323Peer::FinishedReasons() const
 {
     std::lock_guard guard(lock_);
     return finished_;
+}
+
+std::vector<std::vector<std::uint8_t>> H323Peer::WaitForMedia(unsigned sessionID, std::size_t n,
+                                                              std::uint32_t timeoutMs)
+{
+    if (sessionID >= std::size(media_))
+        return {};
+    std::unique_lock guard(lock_);
+    changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return media_[sessionID].size() >= n; });
+    return media_[sessionID];
+}
+
+bool H323Peer::SendMedia(unsigned sessionID, const std::vector<std::uint8_t>& packet)
+{
+    // Under the lock the connection cannot go; its channels stay while the
+    // call is not cleaned up.
+    std::lock_guard guard(lock_);
+    if (current_ == nullptr)
+        return false;
+    h323::H323Channel* channel = current_->FindChannel(sessionID, false);
+    if (channel == nullptr)
+        return false;
+    rtp::RTPFrame frame;
+    if (!frame.SetSize(static_cast<std::uint32_t>(packet.size())))
+        return false;
+    std::copy(packet.begin(), packet.end(), frame.bytes);
+    frame.payloadSize = static_cast<std::uint32_t>(packet.size()) - frame.HeaderSize();
+    return sessionID == 2 ? SendVideoPacket(*channel, frame) : SendVoicePacket(*channel, frame);
+}
+
+h323::H323Connection* H323Peer::CurrentConnection()
+{
+    std::lock_guard guard(lock_);
+    return current_;
+}
+
+void H323Peer::OnVoicePacket(h323::H323Connection&, h323::H323Channel&, rtp::RTPFrame& frame)
+{
+    RecordMedia(1, frame);
+}
+
+void H323Peer::OnVideoPacket(h323::H323Connection&, h323::H323Channel&, rtp::RTPFrame& frame)
+{
+    RecordMedia(2, frame);
+}
+
+void H323Peer::RecordMedia(unsigned sessionID, const rtp::RTPFrame& frame)
+{
+    std::lock_guard guard(lock_);
+    media_[sessionID].emplace_back(frame.bytes, frame.bytes + frame.PacketSize());
+    changed_.notify_all();
 }
 
 void H323Peer::Record(int messageType)

@@ -101,8 +101,7 @@ public:
 protected:
     // Called by the channel's thread when its loop has returned.
     void ThreadEnded() { threadDone_.Set(); }
-    // Marks the channel terminating and wakes a transmit loop; the caller wakes
-    // a receive loop, then WaitForThread.
+    // Marks the channel terminating and wakes its loop; then WaitForThread.
     void StopLoops();
     void WaitForThread() { threadDone_.Wait(); }
     // Starts the loop of the direction on a thread of its own.
@@ -119,7 +118,8 @@ protected:
     std::atomic<bool> terminating_{false};
     std::unique_ptr<H323Codec> codec_;
     std::uint32_t bandwidthUsed_ = 0;
-    // Wakes the transmit loop's 30 ms steps at once.
+    // Set once the channel's loop is to end: wakes the transmit loop's 30 ms
+    // steps at once and ends the receive loop's pending read.
     ctl::Event stopEvent_{false, true};
     // Set while no thread of the channel runs.
     ctl::Event threadDone_{true, true};

@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
 #include "ctl/String.h"
 #include "h323/H245Negotiator.h"
+#include "h323/H245NegLogicalChannel.h"
+#include "h323/H323Channel.h"
 #include "h323/H323Capabilities.h"
 #include "h323/H323Guid.h"
 #include "h323/H323Transport.h"
@@ -17,6 +20,7 @@
 #include "h323/Timer.h"
 
 namespace h225 {
+class ArrayOf_OctetString;
 class EndpointType;
 class TransportAddress;
 }
@@ -24,6 +28,8 @@ namespace h245 {
 class FlowControlCommand;
 class MiscellaneousCommand;
 class MultiplexCapability;
+class OpenLogicalChannel;
+class OpenLogicalChannelAck;
 class RequestMode;
 class SendTerminalCapabilitySet;
 class TerminalCapabilitySet;
@@ -36,6 +42,7 @@ class PERStream;
 
 namespace h323 {
 
+class H323Capability;
 class H323ControlPDU;
 class H323AudioCodec;
 class H323Channel;
@@ -197,6 +204,42 @@ public:
     virtual bool OnReceivedCapabilitySet(const H323Capabilities& remoteCapabilities,
                                          const h245::MultiplexCapability* multiplex, H323ControlPDU& reject);
     virtual bool AcceptModeRequest(const h245::RequestMode& request, H323ControlPDU& ack, H323ControlPDU& reject);
+    // Logical channels: which ones the call opens, the judgement of the
+    // peer's, conflicts and closing.
+    virtual void OnSelectLogicalChannels();
+    virtual void SelectFastStartChannels(unsigned sessionID, bool canTransmit, bool canReceive);
+    virtual void SelectDefaultLogicalChannel(unsigned sessionID);
+    virtual bool OpenLogicalChannel(const H323Capability& capability, unsigned sessionID,
+                                    H323Channel::Directions direction);
+    // A channel for the peer's open request (startingFast: a fast-start
+    // proposal); none with the reject's cause set.
+    virtual std::unique_ptr<H323Channel> CreateLogicalChannel(const h245::OpenLogicalChannel& open,
+                                                              bool startingFast, unsigned& cause);
+    virtual bool OnCreateLogicalChannel(const H323Capability& capability, H323Channel::Directions direction,
+                                        unsigned& cause);
+    virtual bool OnOpenLogicalChannel(const h245::OpenLogicalChannel& open, h245::OpenLogicalChannelAck& ack,
+                                      unsigned& cause);
+    virtual bool OnConflictingLogicalChannel(H323Channel& channel);
+    virtual bool OnChannelCloseRequest(H323Channel& channel);
+    virtual void CloseLogicalChannelNumber(const H323ChannelNumber& number);
+    virtual void CloseLogicalChannel(unsigned number, bool fromRemote);
+    // Starts the first fast-start channel of the session and direction.
+    void StartFastStartChannel(unsigned sessionID, H323Channel::Directions direction);
+    // The receive (fromRemote) or transmit channel of the session, or none.
+    H323Channel* FindChannel(unsigned sessionID, bool fromRemote);
+    H245NegLogicalChannels& GetLogicalChannels() { return *logicalChannels_; }
+    std::uint32_t GetFastStartState() const { return fastStartState_; }
+    // Appends one fast-start proposal (reverse direction receiver) or
+    // acceptance (transmitter) of the channel.
+    bool BuildFastStartList(H323Channel& channel, h225::ArrayOf_OctetString& array,
+                            H323Channel::Directions reverseDirection);
+    // The peer's answer to the Setup's proposals; true when channels started.
+    virtual bool HandleFastStartAcknowledge(const h225::ArrayOf_OctetString& array);
+    // Starts the accepted proposals of a received Setup and lists them in the
+    // answer; false when none runs.
+    virtual bool SendFastStartAcknowledge(h225::ArrayOf_OctetString& array);
+    void OpenFastStartProposals(const h225::ArrayOf_OctetString& proposals);
+
     // The round-trip check of the read loops: at most one request per control
     // interval once the call is established.
     void StartRoundTripDelay();
@@ -335,6 +378,9 @@ protected:
     bool transmitterPaused_ = false;
     std::int64_t establishedTime_ = 0;
     RTP_SessionManager rtpSessions_;
+    // After the sessions: channels give their session back when they go.
+    std::vector<std::unique_ptr<H323Channel>> fastStartChannels_;
+    std::unique_ptr<H245NegLogicalChannels> logicalChannels_;
 };
 
 }  // namespace h323

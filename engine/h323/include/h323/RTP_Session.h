@@ -10,6 +10,10 @@
 #include "h323/RTPFrame.h"
 #include "h323/RTP_JitterBuffer.h"
 
+namespace ctl {
+class Event;
+}
+
 namespace rtp {
 
 class RTP_Session;
@@ -78,6 +82,11 @@ public:
                                  const std::uint8_t* data, std::uint32_t size);
 
     virtual bool ReadData(RTPFrame& frame) = 0;
+    // ReadData for one reader of a session that several channels use in turn:
+    // it also returns false once the reader's own stop event is set, and
+    // leaves the session's shutdown alone for the readers that come after.
+    // A session that cannot wait on the event only looks at it before reading.
+    virtual bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop);
     virtual void Close(bool reading) = 0;
     virtual bool WriteData(RTPFrame& frame) = 0;
     virtual bool WriteControl(RTCPFrame& frame) = 0;

@@ -32,6 +32,9 @@ public:
     // The next accepted data frame, serving control packets on the way; false
     // once reading is shut down, the session is destroyed or the socket fails.
     bool ReadData(RTPFrame& frame) override;
+    // ReadData that also ends once the reader's stop event is set; the stop
+    // belongs to that reader alone, the session stays open for the next one.
+    bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop) override;
     // reading: the reader stops; otherwise the next write fails.
     void Close(bool reading) override;
     bool WriteData(RTPFrame& frame) override;
@@ -49,6 +52,7 @@ public:
     std::uint32_t GetRemoteControlPort() const { return remoteControlPort_.load(); }
 
 private:
+    bool Read(RTPFrame& frame, ctl::Event* stop);
     PacketStatus ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uint8_t* buffer, std::uint32_t capacity,
                                       std::uint32_t& size, const char* name);
     PacketStatus ReadDataPDU(RTPFrame& frame);
@@ -65,16 +69,18 @@ private:
     std::atomic<std::uint32_t> remoteControlPort_{0};
     // Only the reader uses it.
     ctl::MemoryBuffer remoteTransmitAddress_;
-    std::atomic<bool> shutdownRead_{false};
     std::atomic<bool> shutdownWrite_{false};
     h323::H323UDPSocket dataSocket_;
     h323::H323UDPSocket controlSocket_;
-    ctl::Event wakeEvent_{false, true};
 
-    // Whether a thread is inside ReadData, for the destructor.
+    // Guards the read shutdown with its wake-up and counts the threads inside
+    // ReadData, for the destructor.
     std::mutex readerLock_;
     std::condition_variable readerLeft_;
-    bool reading_ = false;
+    bool shutdownRead_ = false;
+    bool destroying_ = false;
+    ctl::Event wakeEvent_{false, true};
+    int readers_ = 0;
 };
 
 }  // namespace rtp

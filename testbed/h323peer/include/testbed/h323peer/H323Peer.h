@@ -38,15 +38,29 @@ public:
     bool WaitForReceived(int messageType, std::uint32_t timeoutMs);
     std::vector<std::uint32_t> FinishedReasons() const;
 
+    // Media of the current call. Every RTP packet that a receive channel of
+    // the session (1 audio, 2 video) hands the peer is kept as it arrived;
+    // returns once n have arrived, or what there is after the time.
+    std::vector<std::vector<std::uint8_t>> WaitForMedia(unsigned sessionID, std::size_t n, std::uint32_t timeoutMs);
+    // Writes the packet on the call's transmit channel of the session; false
+    // when there is none.
+    bool SendMedia(unsigned sessionID, const std::vector<std::uint8_t>& packet);
+    // The current call's connection, or null; for reading its state while the
+    // call runs.
+    h323::H323Connection* CurrentConnection();
+
     h323::H323Connection* CreateConnection(std::uint32_t callReference, void* userData,
                                            h323::H323Transport* transport, h323::H323SignalPDU* setup) override;
     h323::AnswerCallResponse OnAnswerCall(h323::H323Connection& connection, const ctl::String& callerName,
                                           const h323::H323SignalPDU& setup, h323::H323SignalPDU& connect) override;
     void OnCallFinished(h323::H323Connection& connection, const ctl::String& token) override;
+    void OnVoicePacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame) override;
+    void OnVideoPacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame) override;
 
 private:
     class Connection;
     void Record(int messageType);
+    void RecordMedia(unsigned sessionID, const rtp::RTPFrame& frame);
 
     H323PeerScenario scenario_;
     mutable std::mutex lock_;
@@ -55,6 +69,8 @@ private:
     std::vector<std::uint32_t> finished_;
     std::size_t deleted_ = 0;
     ctl::String ringing_;
+    Connection* current_ = nullptr;
+    std::vector<std::vector<std::uint8_t>> media_[3];
     std::unique_ptr<h323::H323CallListener> listener_;
 };
 

@@ -25,6 +25,8 @@ struct H323PeerScenario {
     // whose listening address the peer's Connect carries.
     bool tunnelling = true;
     bool fastStart = true;
+    // When off, the peer's connection never answers an openLogicalChannel.
+    bool answerOpens = true;
     // The capabilities the peer offers: its endpoint's own table when null, else
     // a copy of this one (the relay endpoint's table, so that both sides agree).
     // Only read while the peer is being constructed.
