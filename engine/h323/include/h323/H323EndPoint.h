@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -98,6 +99,25 @@ public:
     virtual void OnUserInputDigit(H323Connection& connection, char tone, unsigned duration, unsigned logicalChannel,
                                   unsigned rtpTimestamp);
 
+    // H.450.2 call transfer. The results and errors of this side's transfer
+    // invokes are only announced here.
+    virtual void OnTransferReject(H323Connection& connection, int invokeId, int problem);
+    virtual void OnTransferSetupError(H323Connection& connection, int errorCode);
+    virtual void OnTransferInitiateError(H323Connection& connection, int errorCode);
+    virtual void OnTransferSetupResult(H323Connection& connection);
+    virtual void OnTransferInitiateResult(H323Connection& connection);
+    // The peer's callTransferSetup: with no transfer under way the call is
+    // accepted as a transfer when the identity is empty.
+    virtual bool AcceptTransferSetup(H323Connection& connection, int invokeId, int linkedId,
+                                     const ctl::String& callIdentity);
+    virtual bool AcceptTransferInitiate(H323Connection& connection, const ctl::String& remoteParty);
+    // Places the call that replaces the call of the token, at the remote party;
+    // its Setup carries the callTransferSetup invoke with the identity. Null as
+    // MakeCall.
+    virtual H323Connection* SetupTransfer(const ctl::String& token, const ctl::String& callIdentity,
+                                          const ctl::String& remoteParty, ctl::String& newToken);
+    virtual bool AllowConnectionRequest(H323Connection& connection, const ctl::String& value);
+
     // Channel lines "Started sending ..." and "Stopped receiving ...".
     virtual void OnLogicalChannelClosed(H323Connection& connection, H323Channel& channel);
     // False makes the channel fail to start.
@@ -175,6 +195,11 @@ public:
     std::size_t QueuedCount() const;
 
 private:
+    // What MakeCall and SetupTransfer share; prepare (the transfer's) runs on
+    // the new connection before its signal channel is attached.
+    H323Connection* PlaceCall(const char* operation, const ctl::String& remoteParty, ctl::String& token,
+                              void* userData, const std::function<void(H323Connection&)>& prepare);
+
     H323ConnectionsCleaner* cleaner_ = nullptr;
     bool shutDown_ = false;
     // Set when the cleaner has ended (its destructor signals it).
