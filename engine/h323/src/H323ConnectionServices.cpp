@@ -10,6 +10,7 @@
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
+#include "h323/H323T120Protocol.h"
 #include "h323/H450ServiceAPDU.h"
 #include "h323/Trace.h"
 #include "h4501/ArrayOf_ROS.h"
@@ -323,6 +324,11 @@ void H323Connection::SetTransfer(const ctl::String& transferringCallToken, const
     transferringCallToken_ = transferringCallToken;
     transferCallIdentity_ = callIdentity;
     transferState_ = TransferSetupPending;
+}
+
+void H323Connection::SetT120Protocol(std::unique_ptr<H323T120Protocol> protocol)
+{
+    t120Protocol_ = std::move(protocol);
 }
 
 bool H323Connection::OnH245_MiscellaneousIndication(const h245::MiscellaneousIndication& indication)

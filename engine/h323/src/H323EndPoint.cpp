@@ -14,6 +14,7 @@
 #include "h225/VendorIdentifier.h"
 #include "h323/H225CallThread.h"
 #include "h323/H323SignalPDU.h"
+#include "h323/H323T120Protocol.h"
 #include "h323/H323Transport.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/TimerThread.h"
@@ -209,6 +210,11 @@ bool H323EndPoint::AcceptTransferInitiate(H323Connection&, const ctl::String&)
 bool H323EndPoint::AllowConnectionRequest(H323Connection&, const ctl::String&)
 {
     return true;
+}
+
+std::unique_ptr<H323T120Protocol> H323EndPoint::MakeT120Protocol(H323Connection&)
+{
+    return std::make_unique<H323T120Protocol>();
 }
 
 void H323EndPoint::HandleIncomingCall(std::unique_ptr<H323Transport> transport, H323SignalPDU& setup)

@@ -59,6 +59,7 @@ class H323Channel;
 class H323EndPoint;
 class H323VideoCodec;
 class H323SignalPDU;
+class H323T120Protocol;
 class H323Transport;
 
 // The phase of a call.
@@ -244,6 +245,10 @@ public:
     // its Setup carries the callTransferSetup invoke with the identity.
     void SetTransfer(const ctl::String& transferringCallToken, const ctl::String& callIdentity);
     std::uint32_t GetTransferState() const { return transferState_; }
+    // The call's T.120 protocol (the endpoint's MakeT120Protocol), deleted
+    // with the connection.
+    void SetT120Protocol(std::unique_ptr<H323T120Protocol> protocol);
+    H323T120Protocol* GetT120Protocol() const { return t120Protocol_.get(); }
 
 private:
     template <typename Argument>
@@ -444,6 +449,7 @@ protected:
     // After the sessions: channels give their session back when they go.
     std::vector<std::unique_ptr<H323Channel>> fastStartChannels_;
     std::unique_ptr<H245NegLogicalChannels> logicalChannels_;
+    std::unique_ptr<H323T120Protocol> t120Protocol_;
 };
 
 }  // namespace h323

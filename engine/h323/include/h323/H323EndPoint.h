@@ -32,6 +32,7 @@ class H323Channel;
 class H323ConnectionsCleaner;
 class H323VideoCodec;
 class H323SignalPDU;
+class H323T120Protocol;
 class H323Transport;
 
 // The root object of the call stack: its settings, the local capability table,
@@ -117,6 +118,8 @@ public:
     virtual H323Connection* SetupTransfer(const ctl::String& token, const ctl::String& callIdentity,
                                           const ctl::String& remoteParty, ctl::String& newToken);
     virtual bool AllowConnectionRequest(H323Connection& connection, const ctl::String& value);
+    // A new T.120 protocol for the call; nothing in the stack asks for one.
+    virtual std::unique_ptr<H323T120Protocol> MakeT120Protocol(H323Connection& connection);
 
     // Channel lines "Started sending ..." and "Stopped receiving ...".
     virtual void OnLogicalChannelClosed(H323Connection& connection, H323Channel& channel);
