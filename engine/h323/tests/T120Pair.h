@@ -6,6 +6,7 @@
 // the confirm it sends a Connect-Initial, which the answering side answers
 // with a Connect-Result (rt-user-rejected); each side's HandleConnect then
 // ends its sequence.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,7 +61,7 @@ struct T120Pair {
         originatingTransport->SetRemoteAddress(H323TransportAddress("ip$127.0.0.1:" + std::to_string(port)));
     }
 
-    // False when the transports did not connect.
+    // False when the transports did not connect or the confirm did not come.
     bool Run(const TraceSink& sink)
     {
         std::thread answer([this] {
@@ -78,11 +79,17 @@ struct T120Pair {
         originatingTransport->WritePDU(Frame({0x02, 0xF0, 0x80}));
         std::thread originate([this] { originated = originating.Originate(*originatingTransport); });
         // The skipped data TPDU, the request and the confirm have been read.
-        sink.WaitFor("T120\tT120_X224::Read - read X224 PDU OK\r\n", 3);
-        originatingTransport->WritePDU(Frame(ConnectInitial()));
+        const bool confirmed =
+            sink.WaitFor("T120\tT120_X224::Read - read X224 PDU OK\r\n", 3, std::chrono::seconds(20));
+        if (confirmed)
+            originatingTransport->WritePDU(Frame(ConnectInitial()));
+        else {
+            originatingTransport->Close();
+            answeringTransport->Close();
+        }
         originate.join();
         answer.join();
-        return true;
+        return confirmed;
     }
 
     // A data TPDU holding a Connect-Initial with empty selectors and zero

@@ -10,7 +10,10 @@
 #include "T120Pair.h"
 #include "TcpPair.h"
 #include "TraceSink.h"
+#include "h323/G7231Capability.h"
+#include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
+#include "h323/T120Channel.h"
 #include "h323/H323T120Protocol.h"
 #include "mcspdu/Connect_Result.h"
 
@@ -137,6 +140,27 @@ TEST_F(T120SequenceTest, EndpointMakesTheProtocolAndTheConnectionKeepsIt)
     H323T120Protocol* kept = protocol.get();
     connection.SetT120Protocol(std::move(protocol));
     EXPECT_EQ(connection.GetT120Protocol(), kept);
+}
+
+// The endpoint writes a caller's bytes on a T.120 channel's socket; without
+// a socket there is nothing to write on.
+TEST_F(T120SequenceTest, T120PacketsGoOnlyToAT120ChannelWithASocket)
+{
+    H323Connection connection(endpoint, 1, false, false);
+    G7231Capability capability(1, false);
+    const std::uint8_t octets[] = {1, 2, 3};
+    const ctl::MemoryBuffer bytes(octets, 3);
+    T120Channel channel(connection, capability);
+    EXPECT_FALSE(endpoint.SendT120Packet(channel, bytes));
+    EXPECT_FALSE(channel.Open());
+
+    testing::TcpPair pair(endpoint);
+    ASSERT_TRUE(pair.connected);
+    channel.SetSocket(std::move(pair.transport));
+    EXPECT_TRUE(channel.Start());
+    EXPECT_TRUE(endpoint.SendT120Packet(channel, bytes));
+    EXPECT_EQ(pair.peer.Read(3), (Bytes{1, 2, 3}));
+    EXPECT_EQ(channel.GetDirection(), H323Channel::IsBidirectional);
 }
 
 }  // namespace

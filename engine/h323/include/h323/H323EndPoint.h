@@ -144,6 +144,8 @@ public:
     virtual bool SendVideoPacket(H323Channel& channel, rtp::RTPFrame& frame);
     virtual bool SendDataPacket(H323Channel& channel, rtp::RTPFrame& frame);
     virtual bool SendUserInputPacket(H323Channel& channel, rtp::RTPFrame& frame);
+    // Writes the bytes on a T.120 channel's socket; false for any other channel.
+    virtual bool SendT120Packet(H323Channel& channel, const ctl::MemoryBuffer& bytes);
 
     // The local capabilities; every connection refers to this table.
     H323Capabilities capabilities;
