@@ -52,8 +52,9 @@ TEST(T120Test, X224TpdusDecodeIntoHeaderAndData)
             continue;
         EXPECT_EQ(x224.GetCode(), c.code);
         EXPECT_EQ(x224.GetData().size, c.dataSize);
-        if (c.dataSize == 30)
+        if (c.dataSize == 30) {
             EXPECT_EQ(Bytes(x224.GetData().data, x224.GetData().data + 30), thirty);
+        }
         ctl::MemoryBuffer encoded;
         EXPECT_TRUE(x224.Encode(encoded));
         EXPECT_EQ(Bytes(encoded.data, encoded.data + encoded.size), c.octets);
