@@ -6,6 +6,7 @@
 #include "h323/H323ControlPDU.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
+#include "h323/H323T120Protocol.h"
 #include "h323/H323Transport.h"
 #include "h323/Trace.h"
 
@@ -102,6 +103,7 @@ H323Connection::~H323Connection()
     requestMode_.reset();
     roundTripDelay_.reset();
     logicalChannels_.reset();
+    t120Protocol_.reset();
     fastStartChannels_.clear();
     if (signalChannel_) {
         signalChannel_->Close();

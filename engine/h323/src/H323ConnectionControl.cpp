@@ -356,8 +356,8 @@ bool H323Connection::OnH245Indication(const H323ControlPDU& pdu)
         return logicalChannels_->HandleRequestCloseRelease(*indication.GetRequestChannelCloseRelease());
     case RequestModeRelease: return requestMode_->HandleRelease();
     case UserInput: OnH245_UserInputIndication(*indication.GetUserInputIndication()); return true;
-    case MiscellaneousIndication:
-    case JitterIndication:
+    case MiscellaneousIndication: return OnH245_MiscellaneousIndication(*indication.GetMiscellaneousIndication());
+    case JitterIndication: return OnH245_JitterIndication(*indication.GetJitterIndication());
     default: return true;
     }
 }

@@ -17,6 +17,7 @@
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
+#include "h323/H450ServiceAPDU.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/Trace.h"
 
@@ -38,6 +39,7 @@ constexpr unsigned ReplyH245AddressField = 0;  // Call Proceeding, Alerting, Con
 constexpr unsigned FacilityAlternativeAddressField = 0;
 constexpr unsigned FacilityAlternativeAliasField = 1;
 constexpr unsigned FacilityH245AddressField = 9;
+constexpr unsigned UUPduSupplementaryServiceField = 1;
 constexpr unsigned UUPduH245TunnelingField = 2;
 constexpr unsigned VendorField = 1;
 constexpr unsigned ProductIdField = 0;
@@ -53,6 +55,8 @@ constexpr std::int32_t TimedOut = 10060;
 constexpr std::int32_t Refused = 10061;
 
 constexpr std::uint32_t AnswerWait = 500;
+constexpr std::uint32_t TransferSetupPending = 3;
+constexpr int AnswerDeniedError = 3;
 
 std::uint32_t ReasonOfConnectError(std::int32_t error)
 {
@@ -103,6 +107,12 @@ std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ct
     h225::Setup_UUIE& setup = setupPDU.BuildSetup(*this, address);
     callIdentifier_ = setup.callIdentifier.guid.GetValue();
     conferenceIdentifier_ = setup.conferenceID.GetValue();
+    if (transferState_ == TransferSetupPending) {
+        currentInvokeId_ = nextInvokeId_++;
+        H450ServiceAPDU apdu;
+        apdu.BuildCallTransferSetup(currentInvokeId_, transferCallIdentity_);
+        setupPDU.AttachSupplementaryService(apdu);
+    }
     setupPDU.GetQ931().GetCalledPartyNumber(remotePartyNumber_);
 
     if (!signalChannel_->SetRemoteAddress(H323TransportAddress(address))) {
@@ -218,6 +228,8 @@ bool H323Connection::HandleSignalPDU(H323SignalPDU& pdu)
         capabilityExchange_->Stop();
         h245Tunneling_ = false;
     }
+    if (pdu.h323_uu_pdu.HasOptionalField(UUPduSupplementaryServiceField))
+        HandleSupplementaryServicePDU(pdu);
     bool handled = true;
     switch (q931.GetMessageType()) {
     case Q931::AlertingMsg: handled = OnReceivedAlerting(pdu); break;
@@ -499,6 +511,17 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
           AnswerCallResponseText(answerResponse_.load()));
     const bool waitForConnect = setup->HasOptionalField(SetupMediaWaitForConnectField) &&
                                 setup->mediaWaitForConnect.GetValue();
+    // The result of an invoke the Setup carried rides once, on the first
+    // answer that leaves.
+    bool h450Replied = false;
+    const auto attachH450Reply = [&](H323SignalPDU& answer) {
+        if (currentInvokeId_ == -1 || h450Replied)
+            return;
+        H450ServiceAPDU apdu;
+        SetReturnResult(apdu, currentInvokeId_);
+        answer.AttachSupplementaryService(apdu);
+        h450Replied = true;
+    };
     for (;;) {
         const std::uint32_t response = answerResponse_.load();
         switch (response) {
@@ -521,6 +544,7 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
                     break;
                 }
             }
+            attachH450Reply(alerting);
             if (!WriteSignalPDU(alerting))
                 return false;
             answerResponse_ = eAnswerCallDeferred;
@@ -538,7 +562,16 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
             if (response == eAnswerCallDenied) {
                 Trace("H225", "H323Connection::OnReceivedSignalSetup",
                       "application has declined to answer incoming call");
-                ClearCall(eEndedByAnswerDenied);
+                if (currentInvokeId_ == -1 || h450Replied)
+                    ClearCall(eEndedByAnswerDenied);
+                else {
+                    H323SignalPDU release;
+                    release.BuildReleaseComplete(*this);
+                    H450ServiceAPDU apdu;
+                    SetReturnError(apdu, currentInvokeId_, AnswerDeniedError);
+                    release.AttachSupplementaryService(apdu);
+                    WriteSignalPDU(release);
+                }
                 return false;
             }
             if (response != eAnswerCallNow)
@@ -548,6 +581,7 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
             if (connectionState_.load() == eShuttingDownConnection)
                 return false;
             connectionState_ = eHasExecutedSignalConnect;
+            attachH450Reply(connect);
             if (!h245Tunneling_) {
                 // H.245 on a channel of its own, which the caller connects to.
                 if (!controlChannel_) {

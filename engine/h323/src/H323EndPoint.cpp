@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <string>
 #include <mutex>
 
 #include "ctl/Network.h"
@@ -12,6 +14,7 @@
 #include "h225/VendorIdentifier.h"
 #include "h323/H225CallThread.h"
 #include "h323/H323SignalPDU.h"
+#include "h323/H323T120Protocol.h"
 #include "h323/H323Transport.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/TimerThread.h"
@@ -30,15 +33,23 @@ constexpr unsigned TerminalField = 5;
 constexpr unsigned ProductIdField = 0;
 constexpr unsigned VersionIdField = 1;
 
-// The process-wide call-reference counter of placed calls, started once from
-// rand() on its first use and advanced under the endpoint lock.
-std::once_flag callReferenceStarted;
-std::uint32_t callReferenceCounter = 0;
+// The process-wide call-reference counters of placed and of transferred
+// calls, each started once from rand() on its first use and advanced under
+// the endpoint lock.
+struct CallReferenceCounter {
+    std::once_flag started;
+    std::uint32_t value = 0;
 
-void StartCallReferenceCounter()
-{
-    std::call_once(callReferenceStarted, [] { callReferenceCounter = static_cast<std::uint32_t>(std::rand()) & 0x3FFF; });
-}
+    void Start()
+    {
+        std::call_once(started, [this] { value = static_cast<std::uint32_t>(std::rand()) & 0x3FFF; });
+    }
+};
+CallReferenceCounter placedCalls;
+CallReferenceCounter transferredCalls;
+
+constexpr std::uint32_t TransferNone = 0;
+constexpr std::uint32_t TransferAwaitingIdentity = 4;
 
 // The octets as stored, grown by 2 and padded with zero bytes.
 void SetPadded(x691::OctetString& field, const char* text, std::size_t length)
@@ -114,40 +125,96 @@ ctl::String H323EndPoint::MakeCallToken(const H323Transport* transport, std::uin
 
 void H323EndPoint::SetNextCallReference(std::uint32_t previous)
 {
-    StartCallReferenceCounter();
-    callReferenceCounter = previous & 0x3FFF;
+    placedCalls.Start();
+    placedCalls.value = previous & 0x3FFF;
 }
 
 H323Connection* H323EndPoint::MakeCall(const ctl::String& remoteParty, ctl::String& token, void* userData)
 {
     PostTrace({"H323\tH323EndPoint::MakeCall - making call to: ", remoteParty, "\r\n"});
+    return PlaceCall("MakeCall", remoteParty, token, userData, nullptr);
+}
+
+H323Connection* H323EndPoint::SetupTransfer(const ctl::String& token, const ctl::String& callIdentity,
+                                            const ctl::String& remoteParty, ctl::String& newToken)
+{
+    Trace("H323", "H323EndPoint::SetupTransfer", "transferring call to: %s", remoteParty.c_str());
+    return PlaceCall("SetupTransfer", remoteParty, newToken, nullptr,
+                     [&](H323Connection& connection) { connection.SetTransfer(token, callIdentity); });
+}
+
+H323Connection* H323EndPoint::PlaceCall(const char* operation, const ctl::String& remoteParty, ctl::String& token,
+                                        void* userData, const std::function<void(H323Connection&)>& prepare)
+{
+    const bool transfer = static_cast<bool>(prepare);
+    const std::string where = std::string("H323EndPoint::") + operation;
     ctl::String alias;
     ctl::String address;
     SplitRemoteParty(remoteParty, alias, address);
     std::unique_ptr<H323Transport> transport = H323TransportAddress(address).MakeTransport(this);
     if (!transport) {
-        PostTrace({"H323\tH323EndPoint::MakeCall - invalid transport in: ", remoteParty, "\r\n"});
+        if (transfer)
+            Trace("H323", where.c_str(), "invalid transport in \"%s\"", remoteParty.c_str());
+        else
+            PostTrace({"H323\tH323EndPoint::MakeCall - invalid transport in: ", remoteParty, "\r\n"});
         return nullptr;
     }
-    StartCallReferenceCounter();
+    CallReferenceCounter& counter = transfer ? transferredCalls : placedCalls;
+    counter.Start();
     lock.Enter();
     do {
-        callReferenceCounter = (callReferenceCounter + 1) & 0x3FFF;
-        token = MakeCallToken(transport.get(), callReferenceCounter, false);
+        counter.value = (counter.value + 1) & 0x3FFF;
+        token = MakeCallToken(transport.get(), counter.value, false);
     } while (LookupConnection(token) != nullptr && LookupConnection(token)->GetCallToken() == token);
-    H323Connection* connection = CreateConnection(callReferenceCounter, userData, transport.get(), nullptr);
+    H323Connection* connection = CreateConnection(counter.value, userData, transport.get(), nullptr);
     if (connection == nullptr) {
-        PostTrace({"H323\tH323EndPoint::MakeCall - CreateConnection() returned NULL\r\n"});
+        Trace("H323", where.c_str(), "CreateConnection() returned NULL");
         lock.Leave();
         return nullptr;
     }
     active_.push_back(connection);
     lock.Leave();
+    if (transfer)
+        prepare(*connection);
     H323Transport& signal = *transport;
     connection->AttachSignalChannel(std::move(transport), false);
-    PostTrace({"H323\tH323EndPoint::MakeCall - created new connection: ", token, "\r\n"});
+    Trace("H323", where.c_str(), "created new connection: %s", token.c_str());
     new H225CallThread(*this, *connection, signal, alias, address);
     return connection;
+}
+
+void H323EndPoint::OnTransferReject(H323Connection&, int, int) {}
+
+void H323EndPoint::OnTransferSetupError(H323Connection&, int) {}
+
+void H323EndPoint::OnTransferInitiateError(H323Connection&, int) {}
+
+void H323EndPoint::OnTransferSetupResult(H323Connection&) {}
+
+void H323EndPoint::OnTransferInitiateResult(H323Connection&) {}
+
+bool H323EndPoint::AcceptTransferSetup(H323Connection& connection, int, int, const ctl::String& callIdentity)
+{
+    switch (connection.GetTransferState()) {
+    case TransferNone: return callIdentity.empty();
+    case TransferAwaitingIdentity: return !callIdentity.empty();
+    default: return false;
+    }
+}
+
+bool H323EndPoint::AcceptTransferInitiate(H323Connection&, const ctl::String&)
+{
+    return true;
+}
+
+bool H323EndPoint::AllowConnectionRequest(H323Connection&, const ctl::String&)
+{
+    return true;
+}
+
+std::unique_ptr<H323T120Protocol> H323EndPoint::MakeT120Protocol(H323Connection&)
+{
+    return std::make_unique<H323T120Protocol>();
 }
 
 void H323EndPoint::HandleIncomingCall(std::unique_ptr<H323Transport> transport, H323SignalPDU& setup)

@@ -4,6 +4,7 @@
 #include "h323/H323Codec.h"
 #include "h323/H323EndPoint.h"
 #include "h323/RTPChannel.h"
+#include "h323/T120Channel.h"
 #include "h323/Trace.h"
 
 namespace h323 {
@@ -100,6 +101,12 @@ bool H323EndPoint::SendUserInputPacket(H323Channel& channel, rtp::RTPFrame& fram
 {
     auto* rtpChannel = dynamic_cast<RTPChannel*>(&channel);
     return rtpChannel && rtpChannel->SendUserInputPacket(frame);
+}
+
+bool H323EndPoint::SendT120Packet(H323Channel& channel, const ctl::MemoryBuffer& bytes)
+{
+    auto* t120Channel = dynamic_cast<T120Channel*>(&channel);
+    return t120Channel && t120Channel->Send(bytes);
 }
 
 }  // namespace h323

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SocketPeer.h"
+#include "TcpPair.h"
 #include "TraceSink.h"
 #include "ctl/Network.h"
 #include "h225/TransportAddress.h"
@@ -24,7 +25,8 @@ namespace h323 {
 namespace {
 
 using testing::SocketPeer;
-using Bytes = std::vector<std::uint8_t>;
+using testing::TcpPair;
+using testing::Bytes;
 
 ctl::MemoryBuffer Octets(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
 {
@@ -54,23 +56,6 @@ public:
     {
         localIP = Octets(192, 0, 2, 1);
     }
-};
-
-// A connecting transport opened to a plain peer on the loopback address.
-struct TcpPair {
-    explicit TcpPair(H323EndPoint& endpoint) : listener(SocketPeer::Listen(0))
-    {
-        transport = std::make_unique<H323TransportTCP>(&endpoint, Octets(0, 0, 0, 0), false);
-        transport->SetRemoteAddress(H323TransportAddress("ip$127.0.0.1:" + std::to_string(listener.Port())));
-        connected = transport->Connect();
-        peer = listener.Accept();
-        transport->SetReadTimeout(10000);
-    }
-
-    SocketPeer listener;
-    std::unique_ptr<H323TransportTCP> transport;
-    SocketPeer peer;
-    bool connected = false;
 };
 
 class H323TransportTest : public ::testing::Test {

@@ -48,4 +48,12 @@ void TraceSink::WaitFor(const std::string& trace, std::size_t times) const
     });
 }
 
+bool TraceSink::WaitFor(const std::string& trace, std::size_t times, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock guard(lock_);
+    return arrived_.wait_for(guard, timeout, [&] {
+        return static_cast<std::size_t>(std::count(traces_.begin(), traces_.end(), trace)) >= times;
+    });
+}
+
 }  // namespace h323::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -23,6 +24,8 @@ public:
     std::size_t Count(const std::string& trace) const;
     // Returns once the trace has arrived the given number of times.
     void WaitFor(const std::string& trace, std::size_t times) const;
+    // The same, false when the time passed first.
+    bool WaitFor(const std::string& trace, std::size_t times, std::chrono::milliseconds timeout) const;
 
 private:
     mutable std::mutex lock_;

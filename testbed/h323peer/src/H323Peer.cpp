@@ -21,6 +21,7 @@ public:
     {
         std::lock_guard guard(peer_.lock_);
         peer_.current_ = this;
+        scripted_ = peer_.calls_++ < peer_.scenario_.scriptedCalls;
     }
 
     ~Connection() override
@@ -34,7 +35,7 @@ public:
 
     bool HandleSignalPDU(h323::H323SignalPDU& pdu) override
     {
-        peer_.Record(pdu.GetQ931().GetMessageType());
+        peer_.Record(pdu);
         return h323::H323Connection::HandleSignalPDU(pdu);
     }
 
@@ -49,7 +50,7 @@ public:
     bool OnReceivedSignalSetup(h323::H323SignalPDU& setup) override
     {
         const auto& script = peer_.scenario_.script;
-        if (script.empty())
+        if (script.empty() || !scripted_)
             return h323::H323Connection::OnReceivedSignalSetup(setup);
         if (const auto* body = setup.h323_uu_pdu.h323_message_body.GetSetup_UUIE()) {
             callIdentifier_ = body->callIdentifier.guid.GetValue();
@@ -66,6 +67,7 @@ public:
 
 private:
     H323Peer& peer_;
+    bool scripted_ = true;
 };
 
 H323Peer::H323Peer(const H323PeerScenario& scenario, std::uint32_t port)
@@ -191,11 +193,25 @@ void H323Peer::RecordMedia(unsigned sessionID, const rtp::RTPFrame& frame)
     changed_.notify_all();
 }
 
-void H323Peer::Record(int messageType)
+void H323Peer::Record(const h323::H323SignalPDU& pdu)
 {
+    constexpr unsigned SupplementaryServiceField = 1;
     std::lock_guard guard(lock_);
-    received_.push_back(messageType);
+    received_.push_back(pdu.GetQ931().GetMessageType());
+    if (pdu.h323_uu_pdu.HasOptionalField(SupplementaryServiceField))
+        for (std::size_t i = 0; i < pdu.h323_uu_pdu.h4501SupplementaryService.GetSize(); ++i) {
+            const ctl::MemoryBuffer& octets =
+                static_cast<const x691::OctetString&>(pdu.h323_uu_pdu.h4501SupplementaryService[i]).GetValue();
+            serviceApdus_.emplace_back(octets.data, octets.data + octets.size);
+        }
     changed_.notify_all();
+}
+
+std::vector<std::vector<std::uint8_t>> H323Peer::WaitForServiceApdus(std::size_t n, std::uint32_t timeoutMs)
+{
+    std::unique_lock guard(lock_);
+    changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return serviceApdus_.size() >= n; });
+    return serviceApdus_;
 }
 
 h323::H323Connection* H323Peer::CreateConnection(std::uint32_t callReference, void*, h323::H323Transport*,

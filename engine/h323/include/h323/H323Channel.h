@@ -90,6 +90,10 @@ public:
     bool IsRunning() const { return receiveThread_ != nullptr || transmitThread_ != nullptr; }
     bool IsOpen() const { return opened_; }
     bool IsTerminating() const { return terminating_.load(); }
+    // The call is held (H.450.4 hold notification); the media loops do not
+    // look at it.
+    bool IsPaused() const { return paused_.load(); }
+    void SetPause(bool pause) { paused_ = pause; }
 
     const H323ChannelNumber& GetNumber() const { return number_; }
     void SetNumber(const H323ChannelNumber& number) { number_ = number; }
@@ -116,6 +120,7 @@ protected:
     H323ChannelNumber reverseChannel_;
     bool opened_ = false;
     std::atomic<bool> terminating_{false};
+    std::atomic<bool> paused_{false};
     std::unique_ptr<H323Codec> codec_;
     std::uint32_t bandwidthUsed_ = 0;
     // Set once the channel's loop is to end: wakes the transmit loop's 30 ms

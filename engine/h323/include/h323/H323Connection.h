@@ -26,7 +26,9 @@ class TransportAddress;
 }
 namespace h245 {
 class FlowControlCommand;
+class JitterIndication;
 class MiscellaneousCommand;
+class MiscellaneousIndication;
 class MultiplexCapability;
 class OpenLogicalChannel;
 class OpenLogicalChannelAck;
@@ -37,7 +39,15 @@ class TransportAddress;
 class UserInputIndication;
 }
 namespace x691 {
+class ASNType;
+class OctetString;
 class PERStream;
+}
+namespace x880 {
+class Invoke;
+class Reject;
+class ReturnError;
+class ReturnResult;
 }
 
 namespace h323 {
@@ -49,6 +59,7 @@ class H323Channel;
 class H323EndPoint;
 class H323VideoCodec;
 class H323SignalPDU;
+class H323T120Protocol;
 class H323Transport;
 
 // The phase of a call.
@@ -191,6 +202,61 @@ public:
     virtual bool OnH245_FlowControlCommand(const h245::FlowControlCommand& command);
     virtual bool OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command);
     virtual void OnH245_UserInputIndication(const h245::UserInputIndication& indication);
+    // Looks the channel up among the peer's; traces the indication when there
+    // is none.
+    virtual bool OnH245_MiscellaneousIndication(const h245::MiscellaneousIndication& indication);
+    // The peer's estimate of the jitter it receives, in ms, handed to the
+    // channel of its scope.
+    virtual bool OnH245_JitterIndication(const h245::JitterIndication& indication);
+    // Skipped frames and additional buffer are -1 when the peer left them out;
+    // no channel (whole multiplex): nothing.
+    virtual void OnLogicalChannelJitter(H323Channel* channel, std::uint32_t jitter, int skippedFrames,
+                                        int additionalBuffer);
+
+    // H.450 supplementary services carried in signal PDUs: the X.880
+    // operations are dispatched by opcode; only call transfer takes effect.
+    virtual void HandleSupplementaryServicePDU(const H323SignalPDU& pdu);
+    virtual void OnReceivedInvoke(const x880::Invoke& invoke);
+    virtual void OnReceivedReturnResult(const x880::ReturnResult& result);
+    virtual void OnReceivedReturnError(const x880::ReturnError& error);
+    virtual void OnReceivedReject(const x880::Reject& reject);
+    // The operation handlers: the invoke's id, its linked id (-1 when absent)
+    // and its encoded argument (null when absent).
+    virtual void OnReceivedCallTransferIdentify(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedCallTransferAbandon(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedCallTransferInitiate(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedCallTransferSetup(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedCallTransferUpdate(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedSubaddressTransfer(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedCallTransferComplete(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedCallTransferActive(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedLocalCallHold(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedLocalCallRetrieve(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedRemoteCallHold(int invokeId, int linkedId, const x691::OctetString* argument);
+    virtual void OnReceivedRemoteCallRetrieve(int invokeId, int linkedId, const x691::OctetString* argument);
+    // Decodes an operation argument (aligned PER) into the value and traces
+    // it; false without argument or when it does not decode.
+    bool H4501ArgumentDecode(const x691::OctetString* argument, x691::ASNType& value);
+    // A Facility with an empty body carrying one returnError (local error
+    // code) or one reject (invoke problem) for the invoke id.
+    void SendReturnError(int invokeId, int errorCode);
+    void SendInvokeReject(int invokeId, int problem);
+    // Makes this call the transferred call that replaces the one of the token:
+    // its Setup carries the callTransferSetup invoke with the identity.
+    void SetTransfer(const ctl::String& transferringCallToken, const ctl::String& callIdentity);
+    std::uint32_t GetTransferState() const { return transferState_; }
+    // The call's T.120 protocol (the endpoint's MakeT120Protocol), deleted
+    // with the connection.
+    void SetT120Protocol(std::unique_ptr<H323T120Protocol> protocol);
+    H323T120Protocol* GetT120Protocol() const { return t120Protocol_.get(); }
+
+private:
+    template <typename Argument>
+    void DecodeNotImplemented(const x691::OctetString* argument, const char* operation);
+    // Sets or clears the pause flag of every channel of the table.
+    void PauseChannels(bool pause);
+
+public:
     // The peer's user input, handed to the endpoint.
     virtual void OnUserInputText(const ctl::String& text);
     virtual void OnUserInputDigit(char tone, unsigned duration, unsigned logicalChannel, unsigned rtpTimestamp);
@@ -346,6 +412,8 @@ protected:
     std::uint32_t transferState_ = 0;
     int currentInvokeId_ = -1;
     int nextInvokeId_ = 0;
+    ctl::String transferringCallToken_;
+    ctl::String transferCallIdentity_;
     std::uint32_t fastStartState_;
     std::uint32_t availableBandwidth_;
     // The account is used by channel threads without the connection lock.
@@ -381,6 +449,7 @@ protected:
     // After the sessions: channels give their session back when they go.
     std::vector<std::unique_ptr<H323Channel>> fastStartChannels_;
     std::unique_ptr<H245NegLogicalChannels> logicalChannels_;
+    std::unique_ptr<H323T120Protocol> t120Protocol_;
 };
 
 }  // namespace h323

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@ class H323Channel;
 class H323ConnectionsCleaner;
 class H323VideoCodec;
 class H323SignalPDU;
+class H323T120Protocol;
 class H323Transport;
 
 // The root object of the call stack: its settings, the local capability table,
@@ -98,6 +100,27 @@ public:
     virtual void OnUserInputDigit(H323Connection& connection, char tone, unsigned duration, unsigned logicalChannel,
                                   unsigned rtpTimestamp);
 
+    // H.450.2 call transfer. The results and errors of this side's transfer
+    // invokes are only announced here.
+    virtual void OnTransferReject(H323Connection& connection, int invokeId, int problem);
+    virtual void OnTransferSetupError(H323Connection& connection, int errorCode);
+    virtual void OnTransferInitiateError(H323Connection& connection, int errorCode);
+    virtual void OnTransferSetupResult(H323Connection& connection);
+    virtual void OnTransferInitiateResult(H323Connection& connection);
+    // The peer's callTransferSetup: with no transfer under way the call is
+    // accepted as a transfer when the identity is empty.
+    virtual bool AcceptTransferSetup(H323Connection& connection, int invokeId, int linkedId,
+                                     const ctl::String& callIdentity);
+    virtual bool AcceptTransferInitiate(H323Connection& connection, const ctl::String& remoteParty);
+    // Places the call that replaces the call of the token, at the remote party;
+    // its Setup carries the callTransferSetup invoke with the identity. Null as
+    // MakeCall.
+    virtual H323Connection* SetupTransfer(const ctl::String& token, const ctl::String& callIdentity,
+                                          const ctl::String& remoteParty, ctl::String& newToken);
+    virtual bool AllowConnectionRequest(H323Connection& connection, const ctl::String& value);
+    // A new T.120 protocol for the call; nothing in the stack asks for one.
+    virtual std::unique_ptr<H323T120Protocol> MakeT120Protocol(H323Connection& connection);
+
     // Channel lines "Started sending ..." and "Stopped receiving ...".
     virtual void OnLogicalChannelClosed(H323Connection& connection, H323Channel& channel);
     // False makes the channel fail to start.
@@ -121,6 +144,8 @@ public:
     virtual bool SendVideoPacket(H323Channel& channel, rtp::RTPFrame& frame);
     virtual bool SendDataPacket(H323Channel& channel, rtp::RTPFrame& frame);
     virtual bool SendUserInputPacket(H323Channel& channel, rtp::RTPFrame& frame);
+    // Writes the bytes on a T.120 channel's socket; false for any other channel.
+    virtual bool SendT120Packet(H323Channel& channel, const ctl::MemoryBuffer& bytes);
 
     // The local capabilities; every connection refers to this table.
     H323Capabilities capabilities;
@@ -175,6 +200,11 @@ public:
     std::size_t QueuedCount() const;
 
 private:
+    // What MakeCall and SetupTransfer share; prepare (the transfer's) runs on
+    // the new connection before its signal channel is attached.
+    H323Connection* PlaceCall(const char* operation, const ctl::String& remoteParty, ctl::String& token,
+                              void* userData, const std::function<void(H323Connection&)>& prepare);
+
     H323ConnectionsCleaner* cleaner_ = nullptr;
     bool shutDown_ = false;
     // Set when the cleaner has ended (its destructor signals it).

@@ -37,6 +37,10 @@ public:
     // Returns once a message of the type has arrived, or false after the time.
     bool WaitForReceived(int messageType, std::uint32_t timeoutMs);
     std::vector<std::uint32_t> FinishedReasons() const;
+    // The h4501SupplementaryService elements of every received signalling
+    // message, in order of arrival; returns once n have arrived, or what there
+    // is after the time.
+    std::vector<std::vector<std::uint8_t>> WaitForServiceApdus(std::size_t n, std::uint32_t timeoutMs);
 
     // Media of the current call. Every RTP packet that a receive channel of
     // the session (1 audio, 2 video) hands the peer is kept as it arrived;
@@ -59,7 +63,7 @@ public:
 
 private:
     class Connection;
-    void Record(int messageType);
+    void Record(const h323::H323SignalPDU& pdu);
     void RecordMedia(unsigned sessionID, const rtp::RTPFrame& frame);
 
     H323PeerScenario scenario_;
@@ -67,6 +71,8 @@ private:
     std::condition_variable changed_;
     std::vector<int> received_;
     std::vector<std::uint32_t> finished_;
+    std::vector<std::vector<std::uint8_t>> serviceApdus_;
+    std::size_t calls_ = 0;
     std::size_t deleted_ = 0;
     ctl::String ringing_;
     Connection* current_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -37,6 +38,10 @@ struct H323PeerScenario {
     // answering otherwise.
     using Step = std::function<void(h323::H323SignalPDU& pdu, const h323::H323Connection& connection)>;
     std::vector<Step> script;
+    // How many calls, the first ones, follow the script; the later ones are
+    // answered as `answer` says (a transferred call that the script's call
+    // brought about).
+    std::size_t scriptedCalls = SIZE_MAX;
 };
 
 }  // namespace testbed
