@@ -159,12 +159,17 @@ std::vector<TsharkResult> TsharkOracle::DecodeAll(const std::string& dissector,
 
 std::vector<TsharkResult> TsharkOracle::DecodeCapture(const std::string& pcapFile,
                                                       const std::vector<std::string>& decodeAs,
-                                                      const std::vector<std::string>& opaque)
+                                                      const std::vector<std::string>& opaque,
+                                                      const std::vector<std::string>& preferences)
 {
     std::vector<std::string> options;
     for (const auto& rule : decodeAs) {
         options.push_back("-d");
         options.push_back(rule);
+    }
+    for (const auto& preference : preferences) {
+        options.push_back("-o");
+        options.push_back(preference);
     }
     const std::string pdmlFile = pcapFile + ".pdml";
     std::vector<TsharkResult> results;

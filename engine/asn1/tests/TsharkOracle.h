@@ -42,10 +42,12 @@ public:
                                                const std::vector<std::vector<std::uint8_t>>& pdus,
                                                const std::vector<std::string>& opaque = {});
     // Every frame of a capture file, one result each, in order; decodeAs holds
-    // tshark's "Decode As" values (such as "tcp.port==1503,tpkt").
+    // tshark's "Decode As" values (such as "tcp.port==1503,tpkt"), preferences
+    // its "-o" settings (such as "tcp.try_heuristic_first:TRUE").
     static std::vector<TsharkResult> DecodeCapture(const std::string& pcapFile,
                                                    const std::vector<std::string>& decodeAs,
-                                                   const std::vector<std::string>& opaque = {});
+                                                   const std::vector<std::string>& opaque = {},
+                                                   const std::vector<std::string>& preferences = {});
 };
 
 }  // namespace x691::testing

@@ -31,7 +31,11 @@ std::vector<TsharkResult> Decode(const testbed::WireRecorder& recorder, const st
         (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pcap")).string();
     if (!recorder.WriteCapture(capture))
         return {};
-    std::vector<TsharkResult> frames = TsharkOracle::DecodeCapture(capture, {});
+    // Call signalling is found by tshark's heuristic for Q.931 in TPKT; it is
+    // asked first, so that an ephemeral port that some other protocol is
+    // registered for is not read as that protocol.
+    std::vector<TsharkResult> frames =
+        TsharkOracle::DecodeCapture(capture, {}, {}, {"tcp.try_heuristic_first:TRUE"});
     std::filesystem::remove(capture);
     return frames;
 }

@@ -110,19 +110,25 @@ TEST(PeripheryTsharkTest, T120ConnectSequenceReadsAsCotpAndMcs)
 
     const std::vector<TsharkResult> frames =
         Decode(recorder, "t120", {"tcp.port==" + std::to_string(pair.port) + ",tpkt"});
-    std::vector<std::string> types;
+    // Each side's TPDUs in the order it sent them. The two sides run in this
+    // process and are recorded after each send, so the recording may put an
+    // answer before the message that caused it; within one side it is exact.
+    std::vector<std::string> originated;
+    std::vector<std::string> answered;
     bool rejected = false;
     for (const TsharkResult& frame : frames) {
         const std::string type = frame.Show("cotp.type");
         if (type == "<absent>")
             continue;
-        types.push_back(type);
+        (frame.Show("tcp.srcport") == std::to_string(pair.port) ? answered : originated).push_back(type);
         EXPECT_TRUE(frame.Clean()) << type << ": " << (frame.problems.empty() ? "" : frame.problems.front());
         if (!frame.ShowAll("t125.connect_result_element").empty())
             rejected = frame.Show("t125.result") == "15";
     }
-    // The skipped data TPDU, request, confirm, Connect-Initial, Connect-Result.
-    EXPECT_EQ(types, (std::vector<std::string>{"0x0f", "0x0e", "0x0d", "0x0f", "0x0f"}));
+    // The data TPDU the answering side skips, the request, the Connect-Initial;
+    // the confirm and the Connect-Result.
+    EXPECT_EQ(originated, (std::vector<std::string>{"0x0f", "0x0e", "0x0f"}));
+    EXPECT_EQ(answered, (std::vector<std::string>{"0x0d", "0x0f"}));
     EXPECT_TRUE(rejected);
 }
 
