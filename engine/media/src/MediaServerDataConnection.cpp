@@ -61,6 +61,11 @@ MediaServerDataConnection::MediaServerDataConnection(MediaStreamOwner* owner, co
         // conference in the clear: such a stream is not opened at all.
         keyFailed_ = !streamCipher_ || (stream_ == eCTData && (!dataSendCipher_ || !dataReceiveCipher_));
         if (keyFailed_) {
+            ctl::String text;
+            text.Format("MediaServerDataConnection::MediaServerDataConnection(): %seCTData, the key of stream %d "
+                        "does not import; the stream is not opened",
+                        stream_ == eCTData ? "" : "NOT ", static_cast<int>(stream_));
+            Report(text);
             streamCipher_.reset();
             dataSendCipher_.reset();
             dataReceiveCipher_.reset();

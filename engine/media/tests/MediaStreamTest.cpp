@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LogLines.h"
+#include "RelayCall.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/RTPFrame.h"
 #include "log/LogGroups.h"
@@ -22,9 +23,12 @@
 namespace {
 
 using media_testing::LogLines;
+using media_testing::Bytes;
+using media_testing::Example;
+using media_testing::ExampleFrame;
+using media_testing::Rtp;
 using testbed::MediaServerDouble;
 using testbed::MediaServerScenario;
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* ConferenceText = "C0FE0000-0000-4000-8000-0000000000A7";
 
@@ -72,10 +76,7 @@ class MediaStreams : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ctl::SecurityCodec::Initialize(1);
-        ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
-        corvex::LogGroups::Set(8, true);
-        corvex::LogGroups::Set(10, true);
+        media_testing::OpenCodecAndLogs();
         conference.FromString(ConferenceText);
     }
     void TearDown() override
@@ -155,21 +156,6 @@ protected:
     std::vector<MediaServerDataConnection*> streams;
     std::size_t helloCount = 0;
 };
-
-// The frame of the acceptance case, its length field first: RTP version 2,
-// payload type 4, sequence 10, timestamp 1000, SSRC 0x11223344, four bytes.
-const Bytes ExampleFrame = {0x12, 0x00, 0x80, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x03,
-                            0xE8, 0x11, 0x22, 0x33, 0x44, 0xDE, 0xAD, 0xBE, 0xEF};
-const Bytes Example(ExampleFrame.begin() + 2, ExampleFrame.end());
-
-// An RTP packet of version 2 with cc contributing sources and n payload bytes.
-Bytes Rtp(unsigned cc, std::size_t n)
-{
-    Bytes packet(12 + 4 * cc + n, 0x5A);
-    packet[0] = static_cast<std::uint8_t>(0x80 | cc);
-    packet[1] = 4;
-    return packet;
-}
 
 Bytes Framed(const Bytes& payload)
 {
