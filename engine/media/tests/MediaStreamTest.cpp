@@ -392,9 +392,9 @@ TEST_F(MediaStreams, AStreamClosedMidFrameClosesWithoutTheFrame)
     scenario.crypt = false;
     Grant(scenario);
     Open(1);
-    const Bytes frame = Framed(Example);
-    ASSERT_EQ(server->InjectRaw(1, Bytes(frame.begin(), frame.begin() + 9)), 1u);
-    ASSERT_EQ(server->CloseStreams(1), 1u);
+    // The example frame's first ten bytes, through the double's command language.
+    ASSERT_EQ(server->Command("raw 1 12008004000A000003E8"), "ok 1");
+    ASSERT_EQ(server->Command("closestream 1"), "ok 1");
     ASSERT_TRUE(owner.WaitUntil([&] { return owner.closed.size() == 1; }));
     streams.clear();
     EXPECT_TRUE(owner.Packets(1).empty());

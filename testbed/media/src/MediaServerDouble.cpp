@@ -163,6 +163,17 @@ std::string MediaServerDouble::Command(const std::string& line)
         };
     } else if (command == "close") {
         action = [](MediaServerSession& session) { session.CloseConnection(); };
+    } else if (command == "frame" || command == "raw" || command == "closestream") {
+        int stream = 0;
+        std::string hex;
+        words >> stream >> hex;
+        std::vector<std::uint8_t> bytes;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+        const std::size_t reached = command == "frame" ? Inject(stream, bytes)
+                                    : command == "raw" ? InjectRaw(stream, bytes)
+                                                       : CloseStreams(stream);
+        return "ok " + std::to_string(reached);
     } else {
         return "error unknown command";
     }

@@ -90,6 +90,10 @@ public:
     //   displayconnected 0|1       DisplayConnectedRS with CON
     //   params CTRL BNDW NAME      GlimraChangeParamsRS
     //   close                      closes the connection
+    // and to the streams of a number (N the streams reached):
+    //   frame S HEX                a frame with the payload (enciphered as the session says)
+    //   raw S HEX                  the bytes as they are
+    //   closestream S              closes the streams
     std::string Command(const std::string& line);
 
     std::vector<Hello> Hellos();
