@@ -120,6 +120,7 @@ void MediaServerDataConnection::Abandon(const ctl::String& why)
 
 void MediaServerDataConnection::Close()
 {
+    closeRequested_ = true;
     connected_ = false;
     corvex::NetworkConnection::Disconnect();
     Queue().Push(&corvex::DisconnectJob::Instance());
@@ -158,7 +159,7 @@ void MediaServerDataConnection::OnConnected(std::int32_t error)
 
 void MediaServerDataConnection::OnReceive()
 {
-    if (closing_)
+    if (closing_ || closeRequested_)
         return;
     std::uint8_t area[ReadSize];
     const std::int32_t count = Receive(area, sizeof area);
@@ -168,9 +169,11 @@ void MediaServerDataConnection::OnReceive()
 
 void MediaServerDataConnection::Reassemble(const std::uint8_t* bytes, std::uint32_t length)
 {
+    if (closeRequested_)
+        return;
     reassembly_.Append(bytes, length);
     std::uint32_t taken = 0;
-    while (!closing_ && reassembly_.size - taken >= 2) {
+    while (!closing_ && !closeRequested_ && reassembly_.size - taken >= 2) {
         std::uint8_t* frame = reassembly_.data + taken;
         const std::uint16_t frameLength = LengthOf(frame);
         if (frameLength < 2) {

@@ -108,6 +108,8 @@ private:
     void Log(std::int32_t code, const char* text = nullptr);
 
     std::atomic<bool> connected_ = false;
+    // Set by Close on any thread: nothing more is read or processed.
+    std::atomic<bool> closeRequested_ = false;
     bool closing_ = false;
     bool keyFailed_ = false;
     std::unique_ptr<ctl::SecurityCodec> streamCipher_;
