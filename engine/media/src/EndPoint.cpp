@@ -58,6 +58,7 @@ void EndPoint::SetMediaParameters(MediaExchange* owner, std::uint32_t, const ctl
                                   bool data)
 {
     owner_ = owner;
+    RefreshSession();
     voice_ = voice;
     video_ = video;
     data_ = data;
@@ -80,9 +81,21 @@ void EndPoint::ClearCall(const ctl::String& token)
     h323::H323EndPoint::ClearCall(token, 0);
 }
 
+bool EndPoint::RefreshSession()
+{
+    MediaSession session;
+    const bool known = owner_ && owner_->CopySession(session);
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    session_ = session;
+    sessionKnown_ = known;
+    return known;
+}
+
 bool EndPoint::CopySession(MediaSession& session)
 {
-    return owner_ && owner_->CopySession(session);
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    session = session_;
+    return sessionKnown_;
 }
 
 bool EndPoint::MediumOn(std::int32_t stream) const
@@ -161,7 +174,7 @@ void EndPoint::CloseAllStreams()
 void EndPoint::ReopenStreams()
 {
     MediaSession session;
-    const bool known = CopySession(session);
+    const bool known = RefreshSession() && CopySession(session);
     for (const std::int32_t stream : SlotOrder) {
         ctl::ScopedLock guard(slots_[stream].lock);
         CloseStream(stream);
@@ -173,7 +186,7 @@ void EndPoint::ReopenStreams()
 void EndPoint::OpenDataStream()
 {
     MediaSession session;
-    const bool known = CopySession(session);
+    const bool known = RefreshSession() && CopySession(session);
     ctl::ScopedLock guard(slots_[eCTData].lock);
     CloseStream(eCTData);
     if (known && data_)

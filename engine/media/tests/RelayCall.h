@@ -28,9 +28,11 @@ struct RelayCall {
     explicit RelayCall(const char* conferenceText) { conference.FromString(conferenceText); }
     ~RelayCall() { Stop(); }
 
-    // Grants the session (on a double of the caller's, or a new one), places
-    // the call and waits until the streams of the media are open.
-    void Start(testbed::MediaServerDouble& server, bool voice, bool video, bool data, bool fastStart = true)
+    // Grants the session on the double, places the call and waits until the
+    // streams of the media are open, but for the number of those that must
+    // not open.
+    void Start(testbed::MediaServerDouble& server, bool voice, bool video, bool data, bool fastStart = true,
+               std::size_t closed = 0)
     {
         peerCapabilities.SetCapability(0, 0, new h323::G7231Capability(1, false));
         peerCapabilities.SetCapability(0, 1, new h323::H263Capability(0, 1, 0, 850));
@@ -44,7 +46,7 @@ struct RelayCall {
         exchange = std::make_unique<MediaExchange>(std::move(made));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
         const std::size_t before = server.Hellos().size();
-        const std::size_t streams = (voice ? 2 : 0) + (video ? 2 : 0) + (data ? 1 : 0);
+        const std::size_t streams = (voice ? 2 : 0) + (video ? 2 : 0) + (data ? 1 : 0) - closed;
         control->Connect(ctl::String(peer->Address()), "127.0.0.1", false, 0, server.Port(), 0, conference, voice,
                          video, data, false);
         ASSERT_TRUE(server.WaitUntil(

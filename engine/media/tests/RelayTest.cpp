@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogLines.h"
@@ -230,6 +232,47 @@ TEST(RelayConference, TwoRelaysOfOneConferenceCarryEachOthersMedia)
     EXPECT_TRUE(SameButRenumbered(heardVoice[0], voice));
     EXPECT_TRUE(SameButRenumbered(seenVideo[0], video));
     EXPECT_TRUE(first.peer->WaitForMedia(1, 1, 0).empty());
+}
+
+// A stream whose key does not import is reported and stays closed; the other
+// streams and the call go on.
+TEST_F(Relay, AStreamWhoseKeyDoesNotImportStaysClosedAndTheRestRelays)
+{
+    MediaServerScenario scenario;
+    scenario.badKey = "VOICE.IN.SK";
+    server = std::make_unique<MediaServerDouble>(std::move(scenario));
+    server->Start();
+    // Streams 2 to 5 say hello; stream 1 never opens.
+    call.Start(*server, true, true, true, true, 1);
+    EXPECT_TRUE(log.WaitFor("5100 MediaServerDataConnection::MediaServerDataConnection(): NOT eCTData, the key of "
+                            "stream 1 does not import"));
+    EXPECT_FALSE(call.relay->IsStreamOpen(1));
+    EXPECT_EQ(server->StreamsOpen(1), 0u);
+    const Bytes packet = Rtp(0, 8);
+    ASSERT_TRUE(call.peer->SendMedia(1, packet));
+    ASSERT_TRUE(WaitFrames(2, 1));
+    ASSERT_EQ(server->Inject(3, Example), 1u);
+    EXPECT_EQ(call.peer->WaitForMedia(2, 1, 10000).size(), 1u);
+}
+
+// Frames of the media server keep coming while the call ends: the transmit
+// channels close under them, and none is written into after its close.
+TEST_F(Relay, FramesArrivingWhileTheCallEndsNeverReachAClosedChannel)
+{
+    Start();
+    std::atomic<bool> stop = false;
+    std::thread injector([&] {
+        while (!stop) {
+            server->Inject(1, Example);
+            server->Inject(3, Example);
+        }
+    });
+    ASSERT_FALSE(call.peer->WaitForMedia(1, 3, 10000).empty());
+    call.Stop();
+    stop = true;
+    injector.join();
+    EXPECT_TRUE(log.WaitFor("6021 "));
+    EXPECT_TRUE(log.WaitFor("6027 "));
 }
 
 }  // namespace

@@ -17,8 +17,11 @@
 // 3 and 4), and it opens the data stream (5) of application sharing.
 //
 // Locks: each stream slot has a recursive lock of its own, held while its
-// stream is made, connected, closed or sent on. The session record is read
-// under the exchange's lock before any slot lock is taken. Each transmit
+// stream is made, connected, closed or sent on. The endpoint keeps its own
+// copy of the session record, taken from the media control while the exchange
+// tells it of a session (under the exchange's lock), so that the H.323
+// threads opening streams never take the exchange's lock, which is held while
+// calls are placed and cleared. Each transmit
 // channel has a lock held while a packet of the media server is written into
 // it and while the channel is forgotten at its close; neither lock is held
 // while an H.323 lock is taken, so no order between them arises.
@@ -75,7 +78,10 @@ private:
         std::mutex lock;
         h323::H323Channel* channel = nullptr;
     };
-    // The session as the owner's media control has it; false without owner.
+    // Takes the session record from the owner's media control anew; false
+    // without one. Called while the exchange tells of a session.
+    bool RefreshSession();
+    // The copy taken last; false before any.
     bool CopySession(MediaSession& session);
     bool OpenStreamWith(const MediaSession& session, std::int32_t stream);
     // Under the slot's lock: closes the stream it holds and empties it.
@@ -90,6 +96,9 @@ private:
     // By stream number; slot 0 is unused.
     Slot slots_[6];
     MediaExchange* owner_ = nullptr;
+    std::mutex sessionLock_;
+    MediaSession session_;
+    bool sessionKnown_ = false;
     bool voice_ = false;
     bool video_ = false;
     bool data_ = false;
