@@ -182,8 +182,9 @@ TEST_F(MediaStreams, HelloIsTheSessionPlainAndTheConferenceCipheredAsCryptSays)
             EXPECT_TRUE(hello.known);
             EXPECT_EQ(hello.ciphered, crypt);
             EXPECT_TRUE(hello.valid);
-            if (!crypt)
+            if (!crypt) {
                 EXPECT_EQ(hello.cid, hello.conference);
+            }
         }
         for (int stream = 1; stream <= 5; ++stream)
             EXPECT_EQ(StatisticCollector::Instance().IsStreamSecured(stream, conference), crypt);

@@ -79,8 +79,9 @@ TEST_F(Relay, EachChannelOpensItsStreamAndClosesItWithTheCall)
         Start({}, fastStart);
         for (const Row& row : rows) {
             SCOPED_TRACE(row.stream);
-            if (row.channelOpened)
+            if (row.channelOpened) {
                 EXPECT_TRUE(lines.WaitFor(row.channelOpened));
+            }
             EXPECT_TRUE(lines.WaitFor(row.streamEstablished));
             EXPECT_TRUE(call.relay->IsStreamOpen(row.stream));
             EXPECT_EQ(server->StreamsOpen(row.stream), 1u);
