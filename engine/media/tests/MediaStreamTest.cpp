@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -385,6 +390,89 @@ TEST_F(MediaStreams, FramesThatDoNotFitAreReportedAndTheStreamGoesOnOrCloses)
         streams.pop_back();
         ASSERT_TRUE(server->WaitUntil([&](MediaServerDouble& s) { return s.StreamsOpen(row.stream) == 0; }));
     }
+}
+
+// A payload that does not decipher is reported and dropped, never handed on
+// as the failed call left it; the stream goes on.
+TEST_F(MediaStreams, AFrameThatDoesNotDecipherIsDroppedAndTheStreamGoesOn)
+{
+    if ((ctl::SecurityCodec::AvailableProviders() & 2) == 0)
+        GTEST_SKIP() << "3DES keys need the Enhanced provider";
+    MediaServerScenario scenario;
+    scenario.blockCipherStreams = true;
+    Grant(scenario);
+    std::vector<Bytes> shared;
+    std::mutex sharedLock;
+    cxa::ApplicationSharing::Instance().SetDataSink([&](const std::uint8_t* bytes, std::uint32_t length) {
+        std::lock_guard<std::mutex> guard(sharedLock);
+        shared.emplace_back(bytes, bytes + length);
+    });
+    const struct Row {
+        int stream;
+        const char* report;
+    } rows[] = {
+        {1, "5100 MediaServerDataConnection::ProcessMessage(): NOT eCTData, err = "},
+        {5, "5100 MediaServerDataConnection::ProcessMessage(): eCTData, err = "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stream);
+        Open(row.stream);
+        // Thirteen bytes are no whole number of 8-byte blocks.
+        ASSERT_EQ(server->InjectRaw(row.stream, Framed(Bytes(13, 0x80))), 1u);
+        ASSERT_TRUE(log.WaitFor(row.report));
+        const Bytes payload = row.stream == 5 ? Bytes{'R', 'F', 'B'} : Example;
+        ASSERT_EQ(server->Inject(row.stream, payload), 1u);
+        if (row.stream == 1) {
+            ASSERT_TRUE(owner.WaitUntil([&] { return !owner.packets[1].empty(); }));
+            EXPECT_EQ(owner.Packets(1), std::vector<Bytes>{Example});
+        } else {
+            ASSERT_TRUE(Eventually([&] {
+                std::lock_guard<std::mutex> guard(sharedLock);
+                return !shared.empty();
+            }));
+            std::lock_guard<std::mutex> guard(sharedLock);
+            EXPECT_EQ(shared, std::vector<Bytes>{payload});
+        }
+    }
+    // Outgoing frames are whole blocks, which the double deciphers.
+    const Bytes packet = Rtp(1, 7);
+    Open(2)->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    ASSERT_TRUE(WaitFrames(2, 1));
+    EXPECT_TRUE(server->Frames(2)[0].deciphered);
+    EXPECT_EQ(server->Frames(2)[0].payload, packet);
+    EXPECT_TRUE(server->Hellos()[0].valid);
+}
+
+// A loopback port nobody listens on.
+std::uint16_t ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(MediaStreams, AStreamThatCannotConnectIsLoggedAndSendsNothing)
+{
+    MediaServerScenario scenario;
+    scenario.streams = false;
+    const std::uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    scenario.ports.fill(closed);
+    Grant(scenario);
+    MediaServerDataConnection* voice = Open(2, false);
+    ASSERT_TRUE(log.WaitFor("6023 Outgoing voice connection with Media Server failed. Error Code: 10061."));
+    EXPECT_FALSE(voice->IsConnected());
+    const Bytes packet = Rtp(0, 4);
+    voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    EXPECT_EQ(Total(2, false), 0u);
+    EXPECT_FALSE(StatisticCollector::Instance().IsStreamConnected(2, conference));
 }
 
 TEST_F(MediaStreams, AStreamClosedMidFrameClosesWithoutTheFrame)

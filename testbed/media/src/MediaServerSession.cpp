@@ -89,7 +89,8 @@ bool MediaServerSession::Stops(int stage)
 }
 
 bool MediaServerSession::MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::unique_ptr<ctl::SecurityCodec>& first,
-                                 std::unique_ptr<ctl::SecurityCodec>& second, ctl::MemoryBuffer* ownWire)
+                                 std::unique_ptr<ctl::SecurityCodec>& second, ctl::MemoryBuffer* ownWire,
+                                 std::uint32_t algorithm)
 {
     ctl::MemoryBuffer target(clientKey_);
     if (foreign && target.size > ModulusOffset + 8)
@@ -97,7 +98,7 @@ bool MediaServerSession::MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::
     first = std::make_unique<ctl::SecurityCodec>();
     second = std::make_unique<ctl::SecurityCodec>();
     ctl::MemoryBuffer ownKey, ownCopy;
-    return first->ImportKey(target, provider_) && first->GenerateSessionKey(ctl::CALG_RC4, provider_) &&
+    return first->ImportKey(target, provider_) && first->GenerateSessionKey(algorithm, provider_) &&
            first->ExportSessionKey(wrapped) && ctl::SecurityCodec::ExportExchangeKey(ownKey) &&
            first->ImportKey(ownKey, provider_) && first->ExportSessionKey(ownCopy) &&
            second->ImportSessionKey(ownCopy) && (!ownWire || (*ownWire = ownCopy, true));
@@ -158,7 +159,8 @@ void MediaServerSession::OnSession(protocol::Message& request)
     for (const char* key : kStreamKeys) {
         std::unique_ptr<ctl::SecurityCodec> first, own;
         ctl::MemoryBuffer wrapped, ownWire;
-        if (!MakeKey(false, wrapped, first, own, &ownWire)) {
+        if (!MakeKey(false, wrapped, first, own, &ownWire,
+                     scenario_.blockCipherStreams ? ctl::CALG_3DES : ctl::CALG_RC4)) {
             SendReply(Reply("SessionRJ"));
             return;
         }

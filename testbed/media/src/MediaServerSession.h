@@ -44,7 +44,8 @@ private:
     // that differs from it in the modulus); both codecs hold the key for the
     // double's own use.
     bool MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::unique_ptr<ctl::SecurityCodec>& first,
-                 std::unique_ptr<ctl::SecurityCodec>& second, ctl::MemoryBuffer* ownWire = nullptr);
+                 std::unique_ptr<ctl::SecurityCodec>& second, ctl::MemoryBuffer* ownWire = nullptr,
+                 std::uint32_t algorithm = ctl::CALG_RC4);
 
     MediaServerDouble& server_;
     const MediaServerScenario scenario_;

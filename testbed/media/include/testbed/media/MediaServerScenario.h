@@ -40,6 +40,9 @@ struct MediaServerScenario {
     // SessionRS in place of the ports above (direct ones plainly, the tunnel
     // ones as channels of a tunnel like the control connection's).
     bool streams = true;
+    // Stream keys of a block cipher (3DES, Enhanced provider only): a payload
+    // that is not whole blocks fails to decipher.
+    bool blockCipherStreams = false;
     // A stream key ("VOICE.IN.SK" ...) sent as bytes that import as no key.
     std::string badKey;
     // Frames a session sends on stream 2, 4 and 5 go out on stream 1, 3 and 5
