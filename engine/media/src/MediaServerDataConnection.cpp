@@ -128,7 +128,8 @@ void MediaServerDataConnection::Close()
 
 void MediaServerDataConnection::OnConnected(std::int32_t error)
 {
-    if (closing_)
+    // A stream closed while it connected says no hello.
+    if (closing_ || closeRequested_)
         return;
     const StreamCodes& codes = CodesOf(stream_);
     if (error != 0) {
