@@ -32,7 +32,7 @@ struct RelayCall {
     // streams of the media are open, but for the number of those that must
     // not open.
     void Start(testbed::MediaServerDouble& server, bool voice, bool video, bool data, bool fastStart = true,
-               std::size_t closed = 0)
+               std::size_t closed = 0, std::uint16_t tunnel = 0)
     {
         peerCapabilities.SetCapability(0, 0, new h323::G7231Capability(1, false));
         peerCapabilities.SetCapability(0, 1, new h323::H263Capability(0, 1, 0, 850));
@@ -47,8 +47,10 @@ struct RelayCall {
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
         const std::size_t before = server.Hellos().size();
         const std::size_t streams = (voice ? 2 : 0) + (video ? 2 : 0) + (data ? 1 : 0) - closed;
-        control->Connect(ctl::String(peer->Address()), "127.0.0.1", false, 0, server.Port(), 0, conference, voice,
-                         video, data, false);
+        // Through a tunnel the double listens on the tunnel's port, and the
+        // streams go through the tunnel as well.
+        control->Connect(ctl::String(peer->Address()), "127.0.0.1", tunnel != 0, tunnel, tunnel ? 0 : server.Port(),
+                         tunnel ? server.Port() : 0, conference, voice, video, data, tunnel != 0);
         ASSERT_TRUE(server.WaitUntil(
             [&](testbed::MediaServerDouble& s) { return s.Hellos().size() >= before + streams; },
             std::chrono::seconds(20)));

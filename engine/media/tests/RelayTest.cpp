@@ -235,6 +235,21 @@ TEST(RelayConference, TwoRelaysOfOneConferenceCarryEachOthersMedia)
     EXPECT_TRUE(first.peer->WaitForMedia(1, 1, 0).empty());
 }
 
+// Through a tunnel every stream goes to its tunnel port as a channel of the
+// tunnel, and relays as a direct one does.
+TEST_F(Relay, StreamsThroughATunnelRelayBothWays)
+{
+    server = std::make_unique<MediaServerDouble>();
+    server->Start(5);
+    call.Start(*server, true, true, true, true, 0, 5);
+    const Bytes packet = Rtp(0, 8);
+    ASSERT_TRUE(call.peer->SendMedia(2, packet));
+    ASSERT_TRUE(WaitFrames(4, 1));
+    EXPECT_TRUE(SameButRenumbered(server->Frames(4)[0].payload, packet));
+    ASSERT_EQ(server->Inject(1, Example), 1u);
+    EXPECT_EQ(call.peer->WaitForMedia(1, 1, 10000).size(), 1u);
+}
+
 // A stream whose key does not import is reported and stays closed; the other
 // streams and the call go on.
 TEST_F(Relay, AStreamWhoseKeyDoesNotImportStaysClosedAndTheRestRelays)
