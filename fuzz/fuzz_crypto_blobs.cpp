@@ -11,24 +11,12 @@
 #include <filesystem>
 #include <string>
 
-#include "FuzzScratch.h"
+#include "FuzzKeys.h"
 #include "ctl/SecurityCodec.h"
-
-namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // The key containers live in the scratch folder; the codec lets go of them
-    // before the folder is removed (exit handlers run last-registered first).
-    const fs::path& home = fuzzing::ScratchFolder();
-    std::atexit([] { ctl::SecurityCodec::Finalize(); });
-    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
-    const fs::path container = home / "zarno" / "keys" / "Velmora";
-    fs::create_directories(container);
-    fs::copy_file(fs::path(CRYPTO_FIXTURES) / "exchange_key.pem", container / "exchange.pem");
-    fs::copy_file(fs::path(CRYPTO_FIXTURES) / "signature_key.pem", container / "signature.pem");
-    if (!ctl::SecurityCodec::Initialize(1))
-        abort();
+    fuzzing::OpenTestKeys();
     return 0;
 }
 

@@ -108,10 +108,7 @@ void NetworkConnection::TransferFailed(const char* where)
     NotifyDisconnected();
 }
 
-// Runs one transfer; a failure is reported and turned into a disconnect, and
-// the transfer then counts 0 bytes.
-template <typename Transfer>
-std::int32_t NetworkConnection::Guarded(const char* where, Transfer transfer)
+std::int32_t NetworkConnection::Guarded(const char* where, const std::function<std::int32_t()>& transfer)
 {
     try {
         if (!channel_)
@@ -126,20 +123,23 @@ std::int32_t NetworkConnection::Guarded(const char* where, Transfer transfer)
     return 0;
 }
 
-std::int32_t NetworkConnection::Send(const void* bytes, std::uint32_t length)
+std::int32_t NetworkConnection::SendAll(const void* bytes, std::uint32_t length, ctl::Event& event)
 {
     const auto* data = static_cast<const std::uint8_t*>(bytes);
-    return Guarded("NetworkConnection::Send()", [&] {
-        std::uint32_t total = 0;
-        while (total < length) {
-            const std::int32_t sent = channel_->Send(data + total, length - total, &io_);
-            // A send that moves nothing would loop for ever: it is a failure.
-            if (sent <= 0)
-                throw std::runtime_error("nothing sent");
-            total += static_cast<std::uint32_t>(sent);
-        }
-        return static_cast<std::int32_t>(total);
-    });
+    std::uint32_t total = 0;
+    while (total < length) {
+        const std::int32_t sent = channel_->Send(data + total, length - total, &event);
+        // A send that moves nothing would loop for ever: it is a failure.
+        if (sent <= 0)
+            throw std::runtime_error("nothing sent");
+        total += static_cast<std::uint32_t>(sent);
+    }
+    return static_cast<std::int32_t>(total);
+}
+
+std::int32_t NetworkConnection::Send(const void* bytes, std::uint32_t length)
+{
+    return Guarded("NetworkConnection::Send()", [&] { return SendAll(bytes, length, io_); });
 }
 
 std::int32_t NetworkConnection::Receive(void* buffer, std::uint32_t length)

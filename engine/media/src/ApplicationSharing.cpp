@@ -2,6 +2,7 @@
 
 #include "ctl/ReportCenter.h"
 #include "log/LogInfo.h"
+#include "media/MediaServerDataConnection.h"
 
 namespace cxa {
 
@@ -98,6 +99,45 @@ MediaControl* ApplicationSharing::RequestingControl()
 {
     ctl::ScopedLock guard(lock_);
     return requestingControl_;
+}
+
+void ApplicationSharing::SetDataStream(MediaServerDataConnection* stream)
+{
+    ctl::ScopedLock guard(lock_);
+    dataStream_ = stream;
+}
+
+void ApplicationSharing::ReleaseDataStream(MediaServerDataConnection* stream)
+{
+    ctl::ScopedLock guard(lock_);
+    if (dataStream_ == stream)
+        dataStream_ = nullptr;
+}
+
+bool ApplicationSharing::SendData(const std::uint8_t* bytes, std::uint32_t length)
+{
+    ctl::ScopedLock guard(lock_);
+    if (!dataStream_)
+        return false;
+    dataStream_->SendPacket(bytes, length);
+    return true;
+}
+
+void ApplicationSharing::ProcessMessage(const std::uint8_t* bytes, std::uint32_t length)
+{
+    DataSink sink;
+    {
+        ctl::ScopedLock guard(lock_);
+        sink = sink_;
+    }
+    if (sink)
+        sink(bytes, length);
+}
+
+void ApplicationSharing::SetDataSink(DataSink sink)
+{
+    ctl::ScopedLock guard(lock_);
+    sink_ = std::move(sink);
 }
 
 }  // namespace cxa

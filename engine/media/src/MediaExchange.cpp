@@ -1,12 +1,33 @@
 #include "media/MediaExchange.h"
 
+#include <mutex>
+
 #include "ctl/Network.h"
+#include "media/EndPoint.h"
 #include "media/MediaControl.h"
+
+namespace {
+
+std::mutex instanceLock;
+MediaExchange* instance = nullptr;
+
+}  // namespace
+
+bool MediaExchange::MakeInstance(std::unique_ptr<RelayEndPoint> endpoint)
+{
+    std::lock_guard<std::mutex> guard(instanceLock);
+    if (instance)
+        return false;
+    instance = new MediaExchange(std::move(endpoint));
+    return true;
+}
 
 MediaExchange& MediaExchange::Instance()
 {
-    static MediaExchange* const exchange = new MediaExchange(std::make_unique<RecordingEndPoint>());
-    return *exchange;
+    std::lock_guard<std::mutex> guard(instanceLock);
+    if (!instance)
+        instance = new MediaExchange(std::make_unique<::EndPoint>());
+    return *instance;
 }
 
 MediaExchange::MediaExchange(std::unique_ptr<RelayEndPoint> endpoint) : endpoint_(std::move(endpoint)) {}
@@ -30,6 +51,15 @@ MediaExchange::State MediaExchange::GetState()
 {
     ctl::ScopedLock guard(lock_);
     return state_;
+}
+
+bool MediaExchange::CopySession(MediaSession& session)
+{
+    ctl::ScopedLock guard(lock_);
+    if (!owner_)
+        return false;
+    session = owner_->Session();
+    return true;
 }
 
 // Under the lock: the owner cannot go while it is told.

@@ -89,7 +89,8 @@ bool MediaServerSession::Stops(int stage)
 }
 
 bool MediaServerSession::MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::unique_ptr<ctl::SecurityCodec>& first,
-                                 std::unique_ptr<ctl::SecurityCodec>& second)
+                                 std::unique_ptr<ctl::SecurityCodec>& second, ctl::MemoryBuffer* ownWire,
+                                 std::uint32_t algorithm)
 {
     ctl::MemoryBuffer target(clientKey_);
     if (foreign && target.size > ModulusOffset + 8)
@@ -97,10 +98,10 @@ bool MediaServerSession::MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::
     first = std::make_unique<ctl::SecurityCodec>();
     second = std::make_unique<ctl::SecurityCodec>();
     ctl::MemoryBuffer ownKey, ownCopy;
-    return first->ImportKey(target, provider_) && first->GenerateSessionKey(ctl::CALG_RC4, provider_) &&
+    return first->ImportKey(target, provider_) && first->GenerateSessionKey(algorithm, provider_) &&
            first->ExportSessionKey(wrapped) && ctl::SecurityCodec::ExportExchangeKey(ownKey) &&
            first->ImportKey(ownKey, provider_) && first->ExportSessionKey(ownCopy) &&
-           second->ImportSessionKey(ownCopy);
+           second->ImportSessionKey(ownCopy) && (!ownWire || (*ownWire = ownCopy, true));
 }
 
 void MediaServerSession::OnInitialConnect(protocol::Message& request)
@@ -147,26 +148,35 @@ void MediaServerSession::OnSession(protocol::Message& request)
         if (key != scenario_.omitKey)
             reply->SetValue(key, value.c_str());
     };
-    put("SID", scenario_.sessionId);
+    const std::string sessionId = server_.NextSessionId();
+    put("SID", sessionId);
     put("CAP", std::to_string(scenario_.capabilities));
     put("NAME", scenario_.name);
     for (std::size_t i = 0; i < std::size(kPortKeys); ++i)
         put(kPortKeys[i], std::to_string(scenario_.ports[i]));
     put("CRYPT", scenario_.crypt ? "1" : "0");
+    std::vector<ctl::MemoryBuffer> keys;
     for (const char* key : kStreamKeys) {
         std::unique_ptr<ctl::SecurityCodec> first, own;
-        ctl::MemoryBuffer wrapped;
-        if (!MakeKey(false, wrapped, first, own)) {
+        ctl::MemoryBuffer wrapped, ownWire;
+        if (!MakeKey(false, wrapped, first, own, &ownWire,
+                     scenario_.blockCipherStreams ? ctl::CALG_3DES : ctl::CALG_RC4)) {
             SendReply(Reply("SessionRJ"));
             return;
         }
-        streamKeys_.push_back(std::move(own));
+        keys.push_back(std::move(ownWire));
+        if (key == scenario_.badKey) {
+            // A provider number and a blob of nothing the codec can unwrap.
+            static const unsigned char garbage[] = {1, 0, 1, 2, 0, 0, 1, 0x68, 0, 0};
+            wrapped = ctl::MemoryBuffer(garbage, sizeof garbage);
+        }
         if (key != scenario_.omitKey)
             reply->SetValue(key, wrapped);
     }
     SendReply(std::move(reply), scenario_.garbledSession);
     if (!scenario_.garbledSession) {
         conference_ = conference;
+        server_.Granted(sessionId, conference_, scenario_.crypt, std::move(keys));
         server_.Joined(this, conference_);
     }
 }

@@ -44,15 +44,14 @@ private:
     // that differs from it in the modulus); both codecs hold the key for the
     // double's own use.
     bool MakeKey(bool foreign, ctl::MemoryBuffer& wrapped, std::unique_ptr<ctl::SecurityCodec>& first,
-                 std::unique_ptr<ctl::SecurityCodec>& second);
+                 std::unique_ptr<ctl::SecurityCodec>& second, ctl::MemoryBuffer* ownWire = nullptr,
+                 std::uint32_t algorithm = ctl::CALG_RC4);
 
     MediaServerDouble& server_;
     const MediaServerScenario scenario_;
     std::mutex sendLock_;
     ctl::MemoryBuffer clientKey_;
     std::uint16_t provider_ = 1;
-    // The stream keys this session handed out, for the double's own use.
-    std::vector<std::unique_ptr<ctl::SecurityCodec>> streamKeys_;
     std::string conference_;
 };
 

@@ -3,7 +3,7 @@
 //   media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]
 //                [--foreign-key] [--garbled-session] [--plain-streams]
 //                [--silent initial|session] [--close initial|session]
-//                [--start-error N] [--stop-error N]
+//                [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM.
@@ -38,7 +38,7 @@ int Usage()
                  "usage: media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]\n"
                  "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
                  "         [--silent initial|session] [--close initial|session]\n"
-                 "         [--start-error N] [--stop-error N]\n");
+                 "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n");
     return 2;
 }
 
@@ -65,12 +65,16 @@ int main(int argc, char** argv)
             scenario.garbledSession = true;
         } else if (option == "--plain-streams") {
             scenario.crypt = false;
+        } else if (option == "--relay") {
+            scenario.relay = true;
         } else if (!value) {
             return Usage();
         } else if (option == "--tunnel") {
             tunnel = std::strtoul(take(), nullptr, 10);
         } else if (option == "--omit") {
             scenario.omitKey = take();
+        } else if (option == "--bad-key") {
+            scenario.badKey = take();
         } else if (option == "--start-error") {
             scenario.startError = static_cast<int>(std::strtol(take(), nullptr, 10));
         } else if (option == "--stop-error") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "ctl/Event.h"
@@ -80,8 +81,12 @@ public:
 protected:
     // Reports a failed transfer and queues the disconnect.
     void TransferFailed(const char* where);
-    template <typename Transfer>
-    std::int32_t Guarded(const char* where, Transfer transfer);
+    // Runs one transfer on the channel; a failure is reported (with the text
+    // given when it is not a network error) and turned into a disconnect, and
+    // the transfer then counts 0 bytes.
+    std::int32_t Guarded(const char* where, const std::function<std::int32_t()>& transfer);
+    // Sends every byte on the channel, each wait on the event given.
+    std::int32_t SendAll(const void* bytes, std::uint32_t length, ctl::Event& event);
 
     std::unique_ptr<ctl::NetworkChannel> channel_;
     JobQueue queue_;

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/String.h"
 
 class MediaControl;
+class MediaServerDataConnection;
 
 namespace cxa {
 
@@ -49,6 +51,22 @@ public:
     void ReleaseRequestingControl(MediaControl* control);
     MediaControl* RequestingControl();
 
+    // The conference's data stream (stream 5) while it is connected. The
+    // stream sets itself once its hello is out and lets go of itself when it
+    // closes, before it is deleted; sends go through the glue's lock, so none
+    // reaches a stream that is gone.
+    void SetDataStream(MediaServerDataConnection* stream);
+    void ReleaseDataStream(MediaServerDataConnection* stream);
+    // Sends a piece of the sharing byte stream on the data stream; false when
+    // there is none.
+    bool SendData(const std::uint8_t* bytes, std::uint32_t length);
+    // A piece of the sharing byte stream that the data stream received; handed
+    // to the sink, dropped without one.
+    void ProcessMessage(const std::uint8_t* bytes, std::uint32_t length);
+    // Where received pieces go: the sharing devices, once they exist.
+    using DataSink = std::function<void(const std::uint8_t* bytes, std::uint32_t length)>;
+    void SetDataSink(DataSink sink);
+
 private:
     ApplicationSharing() = default;
 
@@ -56,6 +74,8 @@ private:
     ctl::String userName_;
     MediaControl* requestingControl_ = nullptr;
     bool displayConnected_ = false;
+    MediaServerDataConnection* dataStream_ = nullptr;
+    DataSink sink_;
 };
 
 }  // namespace cxa

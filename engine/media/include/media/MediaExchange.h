@@ -5,9 +5,8 @@
 
 #include "ctl/CriticalSection.h"
 #include "ctl/String.h"
+#include "media/MediaControl.h"
 #include "media/RelayEndPoint.h"
-
-class MediaControl;
 
 // The process's one media exchange: once a media session is granted it places
 // the call to the local conferencing application and opens the data stream,
@@ -38,8 +37,12 @@ public:
         CallFailed = 11,
     };
 
-    // Made on first use, with the recording endpoint; never deleted.
+    // Made on first use, with the relay endpoint; never deleted.
     static MediaExchange& Instance();
+    // Makes the process's exchange with this endpoint in place of the relay
+    // (a program's tests that play the call themselves); false when it has
+    // been made already.
+    static bool MakeInstance(std::unique_ptr<RelayEndPoint> endpoint);
 
     explicit MediaExchange(std::unique_ptr<RelayEndPoint> endpoint);
     MediaExchange(const MediaExchange&) = delete;
@@ -64,6 +67,8 @@ public:
     bool ReleaseOwner(MediaControl* owner);
 
     State GetState();
+    // The session record of the media control served; false without one.
+    bool CopySession(MediaSession& session);
     RelayEndPoint& EndPoint() { return *endpoint_; }
     // The endpoint when it is the recording one, else null.
     RecordingEndPoint* Recorder() { return dynamic_cast<RecordingEndPoint*>(endpoint_.get()); }

@@ -28,6 +28,10 @@
 
 namespace {
 
+// The conferencing call is played by the tests: the process's media exchange
+// records what it is asked instead of relaying.
+[[maybe_unused]] const bool recordingExchange = MediaExchange::MakeInstance(std::make_unique<RecordingEndPoint>());
+
 using servertest::ShellNotifications;
 using testbed::GatekeeperScenario;
 using testbed::QueueScenario;

@@ -3,16 +3,19 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ctl/MemoryBuffer.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/media/MediaServerScenario.h"
 
 namespace testbed {
 
 class MediaServerSession;
+class MediaStreamSession;
 
 // A media server on loopback that plays the server side of the control
 // connection: InitialConnectRQ is read plain; InitialConnectRS carries a
@@ -31,6 +34,26 @@ public:
         std::string name;  // MID
         std::string text;  // the deciphered text
         bool ciphered = false;
+    };
+
+    // A stream's hello as the double read it.
+    struct Hello {
+        int stream = 0;
+        std::uint32_t length = 0;        // its length field
+        std::string sessionId;           // the granted session it named
+        std::vector<std::uint8_t> conference;  // that session's CID bytes
+        std::vector<std::uint8_t> cid;   // the CID bytes as they came
+        bool known = false;              // the SID is one the double granted
+        bool ciphered = false;           // the CID did not come plain
+        bool valid = false;              // ciphered as the session says, and the right CID
+    };
+    // A frame a stream received.
+    struct Frame {
+        int stream = 0;
+        std::string sessionId;
+        std::uint32_t wireLength = 0;    // its length field
+        bool deciphered = true;
+        std::vector<std::uint8_t> payload;  // deciphered
     };
 
     explicit MediaServerDouble(MediaServerScenario scenario = {});
@@ -67,17 +90,60 @@ public:
     //   displayconnected 0|1       DisplayConnectedRS with CON
     //   params CTRL BNDW NAME      GlimraChangeParamsRS
     //   close                      closes the connection
+    // and to the streams of a number (N the streams reached):
+    //   frame S HEX                a frame with the payload (enciphered as the session says)
+    //   raw S HEX                  the bytes as they are
+    //   closestream S              closes the streams
     std::string Command(const std::string& line);
+
+    std::vector<Hello> Hellos();
+    std::vector<Frame> Frames(int stream);
+    // Streams of that number open now (hello read or not).
+    std::size_t StreamsOpen(int stream);
+    // To every stream of the number whose hello named a granted session: the
+    // payload framed (and enciphered when the session has keys), or bytes as
+    // they are; the count of streams reached.
+    std::size_t Inject(int stream, const std::vector<std::uint8_t>& payload);
+    std::size_t InjectRaw(int stream, const std::vector<std::uint8_t>& bytes);
+    // Closes every stream of the number.
+    std::size_t CloseStreams(int stream);
 
     // Called by the sessions.
     void Record(Received message);
     void Joined(MediaServerSession* session, const std::string& conference);
     // Every other granted session of the conference.
     void ForOthers(MediaServerSession* session, const std::function<void(MediaServerSession&)>& action);
+    // A session granted: its id, its conference and the own copies of its five
+    // stream keys (the codec's wire form), streams 1 to 5.
+    void Granted(const std::string& sessionId, const std::string& conference, bool crypt,
+                 std::vector<ctl::MemoryBuffer> keys);
+    // The session id of the next grant: the scenario's for the first, a
+    // variant of it for each later one, so streams tell sessions apart.
+    std::string NextSessionId();
+    // Called by the streams.
+    bool FindGrant(const std::uint8_t* sessionId, int stream, std::string& id, std::vector<std::uint8_t>& conference,
+                   bool& crypt, ctl::MemoryBuffer& key);
+    void RecordHello(Hello hello);
+    void RecordFrame(Frame frame);
+    void Relay(const Frame& frame);
 
 private:
+    struct Grant {
+        std::string sessionId;
+        std::string conference;
+        bool crypt = false;
+        std::vector<ctl::MemoryBuffer> keys;
+    };
+    template <class Action>
+    std::size_t ForStreams(int stream, Action action);
+
     MediaServerScenario scenario_;
     SessionHost host_;
+    // The streams' listeners, in the order of the scenario's ports.
+    std::vector<std::unique_ptr<SessionHost>> streamHosts_;
+    std::vector<Grant> grants_;
+    std::vector<Hello> hellos_;
+    std::vector<Frame> frames_;
     std::vector<Received> messages_;
     // The granted sessions and the conference each joined.
     std::vector<std::pair<MediaServerSession*, std::string>> joined_;

@@ -35,6 +35,19 @@ struct MediaServerScenario {
     // Not negative: GlimraStartRS or GlimraStopRS with SUCCESS 0 and this ERR.NUM.
     int startError = -1;
     int stopError = -1;
+
+    // Streams: the double listens on ten ports of its own and sends those in
+    // SessionRS in place of the ports above (direct ones plainly, the tunnel
+    // ones as channels of a tunnel like the control connection's).
+    bool streams = true;
+    // Stream keys of a block cipher (3DES, Enhanced provider only): a payload
+    // that is not whole blocks fails to decipher.
+    bool blockCipherStreams = false;
+    // A stream key ("VOICE.IN.SK" ...) sent as bytes that import as no key.
+    std::string badKey;
+    // Frames a session sends on stream 2, 4 and 5 go out on stream 1, 3 and 5
+    // of every other session of its conference.
+    bool relay = false;
 };
 
 }  // namespace testbed

@@ -1,0 +1,494 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LogLines.h"
+#include "RelayCall.h"
+#include "ctl/SecurityCodec.h"
+#include "h323/RTPFrame.h"
+#include "log/LogGroups.h"
+#include "media/ApplicationSharing.h"
+#include "media/MediaControl.h"
+#include "media/MediaExchange.h"
+#include "media/MediaServerDataConnection.h"
+#include "media/StatisticCollector.h"
+#include "testbed/media/MediaServerDouble.h"
+
+namespace {
+
+using media_testing::LogLines;
+using media_testing::Bytes;
+using media_testing::Example;
+using media_testing::ExampleFrame;
+using media_testing::Rtp;
+using testbed::MediaServerDouble;
+using testbed::MediaServerScenario;
+
+constexpr const char* ConferenceText = "C0FE0000-0000-4000-8000-0000000000A7";
+
+// The relay's side of the streams: the packets for the conferencing
+// application and the closes, kept per stream.
+class StreamOwner : public MediaStreamOwner {
+public:
+    void SendVoiceToClient(rtp::RTPFrame& frame) override { Keep(1, frame); }
+    void SendVideoToClient(rtp::RTPFrame& frame) override { Keep(3, frame); }
+    void OnStreamClosed(std::int32_t stream, MediaServerDataConnection*) override
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        closed.push_back(stream);
+        changed_.notify_all();
+    }
+    template <class Condition>
+    bool WaitUntil(Condition condition)
+    {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), condition);
+    }
+    std::vector<Bytes> Packets(int stream)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        return packets[stream];
+    }
+
+    std::vector<Bytes> packets[6];
+    std::vector<int> closed;
+
+private:
+    void Keep(int stream, const rtp::RTPFrame& frame)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        packets[stream].emplace_back(frame.bytes, frame.bytes + frame.PacketSize());
+        changed_.notify_all();
+    }
+    std::mutex lock_;
+    std::condition_variable changed_;
+};
+
+// A media session granted by the double through the control connection, and
+// streams opened by hand with its ports and keys, as the relay opens them.
+class MediaStreams : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        media_testing::OpenCodecAndLogs();
+        conference.FromString(ConferenceText);
+    }
+    void TearDown() override
+    {
+        for (auto* stream : streams)
+            stream->Close();
+        EXPECT_TRUE(owner.WaitUntil([&] { return owner.closed.size() >= streams.size(); }));
+        cxa::ApplicationSharing::Instance().SetDataSink(nullptr);
+        control.reset();
+    }
+
+    void Grant(MediaServerScenario scenario = {})
+    {
+        server = std::make_unique<MediaServerDouble>(std::move(scenario));
+        server->Start();
+        control.reset();
+        exchange = std::make_unique<MediaExchange>(std::make_unique<RecordingEndPoint>(true));
+        control = std::make_unique<MediaControl>(nullptr, exchange.get());
+        control->Connect("", "127.0.0.1", false, 0, server->Port(), 0, conference, true, true, true, false);
+        // The session record is complete once the exchange was told of it.
+        ASSERT_TRUE(exchange->Recorder()->WaitUntil([](const auto& calls) { return calls.size() == 3; }));
+    }
+    // The stream with the session's port and key (none unless CRYPT), made
+    // and connected; null when its key does not import.
+    MediaServerDataConnection* Open(int stream, bool waitForHello = true)
+    {
+        const MediaSession& session = control->Session();
+        const std::uint32_t ports[] = {0, session.voiceIn, session.voiceOut, session.videoIn, session.videoOut,
+                                       session.data};
+        const ctl::String keys[] = {"", session.voiceInKey, session.voiceOutKey, session.videoInKey,
+                                    session.videoOutKey, session.dataKey};
+        auto* connection = new MediaServerDataConnection(&owner, session.crypt ? keys[stream] : ctl::String(),
+                                                         conference, session.sessionId, stream);
+        if (connection->KeyFailed()) {
+            connection->Close();
+            EXPECT_TRUE(owner.WaitUntil([&] { return !owner.closed.empty(); }));
+            return nullptr;
+        }
+        streams.push_back(connection);
+        connection->Connect("127.0.0.1", static_cast<std::uint16_t>(ports[stream]), 0, false);
+        if (waitForHello) {
+            const std::size_t hellos = helloCount + 1;
+            EXPECT_TRUE(server->WaitUntil([&](MediaServerDouble& s) { return s.Hellos().size() >= hellos; }));
+            ++helloCount;
+            EXPECT_TRUE(WaitConnected(*connection));
+        }
+        return connection;
+    }
+    // The flag is set on the stream's worker right after the hello went out,
+    // with nothing to wait on in between.
+    template <class Condition>
+    static bool Eventually(Condition condition)
+    {
+        for (int i = 0; i < 1000 && !condition(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return condition();
+    }
+    static bool WaitConnected(MediaServerDataConnection& connection)
+    {
+        return Eventually([&] { return connection.IsConnected(); });
+    }
+    bool WaitFrames(int stream, std::size_t n)
+    {
+        return server->WaitUntil([&](MediaServerDouble& s) { return s.Frames(stream).size() >= n; });
+    }
+    std::uint32_t Total(int stream, bool received)
+    {
+        return StatisticCollector::Instance().GetTotal(stream, conference, received);
+    }
+
+    LogLines log;
+    StreamOwner owner;
+    ctl::GlobalUniqueId conference;
+    std::unique_ptr<MediaExchange> exchange;
+    std::unique_ptr<MediaServerDouble> server;
+    std::unique_ptr<MediaControl> control;
+    std::vector<MediaServerDataConnection*> streams;
+    std::size_t helloCount = 0;
+};
+
+Bytes Framed(const Bytes& payload)
+{
+    Bytes frame{static_cast<std::uint8_t>((payload.size() + 2) & 0xFF),
+                static_cast<std::uint8_t>((payload.size() + 2) >> 8)};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return frame;
+}
+
+TEST_F(MediaStreams, HelloIsTheSessionPlainAndTheConferenceCipheredAsCryptSays)
+{
+    for (const bool crypt : {false, true}) {
+        SCOPED_TRACE(crypt);
+        MediaServerScenario scenario;
+        scenario.crypt = crypt;
+        Grant(scenario);
+        for (int stream = 1; stream <= 5; ++stream)
+            ASSERT_NE(Open(stream), nullptr);
+        const auto hellos = server->Hellos();
+        ASSERT_EQ(hellos.size(), 5u);
+        for (const auto& hello : hellos) {
+            SCOPED_TRACE(hello.stream);
+            EXPECT_EQ(hello.length, 34u);
+            EXPECT_TRUE(hello.known);
+            EXPECT_EQ(hello.ciphered, crypt);
+            EXPECT_TRUE(hello.valid);
+            if (!crypt) {
+                EXPECT_EQ(hello.cid, hello.conference);
+            }
+        }
+        for (int stream = 1; stream <= 5; ++stream)
+            EXPECT_EQ(StatisticCollector::Instance().IsStreamSecured(stream, conference), crypt);
+        TearDown();
+        streams.clear();
+        helloCount = 0;
+        owner.closed.clear();
+    }
+}
+
+TEST_F(MediaStreams, PacketsGoOutWholeAndComeInWholeCountedWithTheirLengthBytes)
+{
+    for (const bool crypt : {false, true}) {
+        SCOPED_TRACE(crypt);
+        MediaServerScenario scenario;
+        scenario.crypt = crypt;
+        Grant(scenario);
+        MediaServerDataConnection* opened[6] = {};
+        for (int stream = 1; stream <= 5; ++stream)
+            opened[stream] = Open(stream);
+        // Streams 2 and 4 towards the server: the CC 2 packet with 24 bytes is
+        // a 44-byte payload in a 46-byte frame.
+        const Bytes outgoing = Rtp(2, 24);
+        for (const int stream : {2, 4}) {
+            opened[stream]->SendPacket(outgoing.data(), static_cast<std::uint32_t>(outgoing.size()));
+            ASSERT_TRUE(WaitFrames(stream, 1));
+            const auto frames = server->Frames(stream);
+            EXPECT_EQ(frames[0].wireLength, 46u);
+            EXPECT_EQ(frames[0].payload, outgoing);
+            EXPECT_EQ(Total(stream, false), 46u);
+        }
+        // Streams 1 and 3 towards the conferencing application.
+        for (const int stream : {1, 3}) {
+            ASSERT_EQ(server->Inject(stream, Example), 1u);
+            ASSERT_TRUE(owner.WaitUntil([&] { return !owner.packets[stream].empty(); }));
+            EXPECT_EQ(owner.Packets(stream)[0], Example);
+            EXPECT_EQ(Total(stream, true), 18u);
+        }
+        // Stream 5 both ways, through the sharing glue.
+        std::vector<Bytes> shared;
+        std::mutex sharedLock;
+        cxa::ApplicationSharing::Instance().SetDataSink([&](const std::uint8_t* bytes, std::uint32_t length) {
+            std::lock_guard<std::mutex> guard(sharedLock);
+            shared.emplace_back(bytes, bytes + length);
+        });
+        const Bytes piece = {'R', 'F', 'B', ' ', '0', '0', '3'};
+        ASSERT_EQ(server->Inject(5, piece), 1u);
+        ASSERT_TRUE(Eventually([&] {
+            std::lock_guard<std::mutex> guard(sharedLock);
+            return !shared.empty();
+        }));
+        {
+            std::lock_guard<std::mutex> guard(sharedLock);
+            ASSERT_EQ(shared.size(), 1u);
+            EXPECT_EQ(shared[0], piece);
+        }
+        EXPECT_EQ(Total(5, true), 9u);
+        ASSERT_TRUE(cxa::ApplicationSharing::Instance().SendData(piece.data(), 7));
+        ASSERT_TRUE(WaitFrames(5, 1));
+        EXPECT_EQ(server->Frames(5)[0].payload, piece);
+        EXPECT_EQ(Total(5, false), 9u);
+        TearDown();
+        streams.clear();
+        helloCount = 0;
+        owner.closed.clear();
+        for (auto& packets : owner.packets)
+            packets.clear();
+    }
+}
+
+TEST_F(MediaStreams, ALongDataPieceIsSplitSoNoLengthWraps)
+{
+    Grant();
+    MediaServerDataConnection* data = Open(5);
+    Bytes piece(70000);
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<std::uint8_t>(i * 7);
+    data->SendPacket(piece.data(), static_cast<std::uint32_t>(piece.size()));
+    ASSERT_TRUE(WaitFrames(5, 2));
+    Bytes joined;
+    for (const auto& frame : server->Frames(5)) {
+        EXPECT_LE(frame.wireLength, 0xFFFFu);
+        EXPECT_EQ(frame.wireLength, frame.payload.size() + 2);
+        joined.insert(joined.end(), frame.payload.begin(), frame.payload.end());
+    }
+    EXPECT_EQ(joined, piece);
+}
+
+TEST_F(MediaStreams, NothingIsSentOrCountedBeforeTheConnect)
+{
+    Grant();
+    MediaServerDataConnection* voice = Open(2, false);
+    const Bytes packet = Rtp(0, 4);
+    voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    ASSERT_TRUE(WaitConnected(*voice));
+    voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    ASSERT_TRUE(WaitFrames(2, 1));
+    EXPECT_EQ(server->Frames(2).size(), 1u);
+    EXPECT_EQ(Total(2, false), 18u);
+}
+
+TEST_F(MediaStreams, AKeyThatDoesNotImportKeepsTheStreamClosed)
+{
+    for (const char* key : {"VOICE.OUT.SK", "DATA.SK"}) {
+        SCOPED_TRACE(key);
+        MediaServerScenario scenario;
+        scenario.badKey = key;
+        Grant(scenario);
+        const int stream = std::string(key) == "DATA.SK" ? 5 : 2;
+        EXPECT_EQ(Open(stream, false), nullptr);
+        EXPECT_FALSE(StatisticCollector::Instance().IsStreamSecured(stream, conference));
+        EXPECT_EQ(server->StreamsOpen(stream), 0u);
+        owner.closed.clear();
+    }
+}
+
+// Frames the reassembly is fed in pieces, without a socket: every complete
+// frame is processed once, in order, whatever the pieces.
+TEST_F(MediaStreams, ReassemblyTakesEveryFrameOnceWhateverTheReads)
+{
+    Grant();
+    const Bytes& first = ExampleFrame;
+    const Bytes second = Framed(Rtp(1, 3));
+    Bytes both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    const struct Row {
+        const char* what;
+        std::vector<std::size_t> cuts;  // where reads end, within both frames
+    } rows[] = {
+        {"two frames in one read", {}},
+        {"a frame over two reads", {7}},
+        {"the length field split", {1}},
+        {"byte by byte", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23}},
+        {"the second frame's length with the first", {first.size() + 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        StreamOwner local;
+        auto* connection = new MediaServerDataConnection(&local, "", conference, control->Session().sessionId, 1);
+        std::size_t at = 0;
+        std::vector<std::size_t> cuts = row.cuts;
+        cuts.push_back(both.size());
+        for (const std::size_t cut : cuts) {
+            connection->Reassemble(both.data() + at, static_cast<std::uint32_t>(cut - at));
+            at = cut;
+        }
+        const auto packets = local.Packets(1);
+        ASSERT_EQ(packets.size(), 2u);
+        EXPECT_EQ(packets[0], Example);
+        EXPECT_EQ(packets[1], Rtp(1, 3));
+        connection->Close();
+        ASSERT_TRUE(local.WaitUntil([&] { return !local.closed.empty(); }));
+    }
+}
+
+// What the double sends on a stream that a relay cannot take: each ends as
+// reported, the stream alive unless it cannot be followed.
+TEST_F(MediaStreams, FramesThatDoNotFitAreReportedAndTheStreamGoesOnOrCloses)
+{
+    const struct Row {
+        const char* what;
+        int stream;
+        Bytes bytes;      // sent as they are
+        const char* report;
+        bool closes;
+    } rows[] = {
+        {"length 0", 1, {0x00, 0x00, 0x00, 0x00}, "5100 MediaServerDataConnection::OnReceiveData(): frame length 0", true},
+        {"length 1", 3, {0x01, 0x00, 0x00}, "5100 MediaServerDataConnection::OnReceiveData(): frame length 1", true},
+        {"RTP over 2060 bytes", 1, Framed(Rtp(0, 2049)), "5100 MediaServerDataConnection::ProcessMessage(): RTP packet of 2061", false},
+        {"shorter than its header", 1, Framed(Bytes(11, 0x80)), "5100 MediaServerDataConnection::ProcessMessage(): RTP packet of 11", false},
+        {"shorter than its sources", 3, Framed(Bytes{0x83, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}), "5100 MediaServerDataConnection::ProcessMessage(): RTP packet of 16", false},
+        {"a frame on stream 2", 2, Framed(Example), "5100 MediaServerDataConnection::ProcessMessage(): unknown type 2", false},
+        {"a frame on stream 4", 4, Framed(Example), "5100 MediaServerDataConnection::ProcessMessage(): unknown type 4", false},
+    };
+    MediaServerScenario scenario;
+    scenario.crypt = false;
+    Grant(scenario);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::size_t closedBefore = owner.closed.size();
+        MediaServerDataConnection* connection = Open(row.stream);
+        ASSERT_EQ(server->InjectRaw(row.stream, row.bytes), 1u);
+        ASSERT_TRUE(log.WaitFor(row.report));
+        if (row.closes) {
+            ASSERT_TRUE(owner.WaitUntil([&] { return owner.closed.size() > closedBefore; }));
+            streams.pop_back();
+            ASSERT_TRUE(server->WaitUntil([&](MediaServerDouble& s) { return s.StreamsOpen(row.stream) == 0; }));
+            continue;
+        }
+        // Still alive: a good frame behind it arrives.
+        const std::size_t before = owner.Packets(row.stream == 3 ? 3 : 1).size();
+        if (row.stream == 1 || row.stream == 3) {
+            ASSERT_EQ(server->Inject(row.stream, Example), 1u);
+            ASSERT_TRUE(owner.WaitUntil([&] { return owner.packets[row.stream].size() > before; }));
+        }
+        connection->Close();
+        ASSERT_TRUE(owner.WaitUntil([&] { return owner.closed.size() > closedBefore; }));
+        streams.pop_back();
+        ASSERT_TRUE(server->WaitUntil([&](MediaServerDouble& s) { return s.StreamsOpen(row.stream) == 0; }));
+    }
+}
+
+// A payload that does not decipher is reported and dropped, never handed on
+// as the failed call left it; the stream goes on.
+TEST_F(MediaStreams, AFrameThatDoesNotDecipherIsDroppedAndTheStreamGoesOn)
+{
+    if ((ctl::SecurityCodec::AvailableProviders() & 2) == 0)
+        GTEST_SKIP() << "3DES keys need the Enhanced provider";
+    MediaServerScenario scenario;
+    scenario.blockCipherStreams = true;
+    Grant(scenario);
+    std::vector<Bytes> shared;
+    std::mutex sharedLock;
+    cxa::ApplicationSharing::Instance().SetDataSink([&](const std::uint8_t* bytes, std::uint32_t length) {
+        std::lock_guard<std::mutex> guard(sharedLock);
+        shared.emplace_back(bytes, bytes + length);
+    });
+    const struct Row {
+        int stream;
+        const char* report;
+    } rows[] = {
+        {1, "5100 MediaServerDataConnection::ProcessMessage(): NOT eCTData, err = "},
+        {5, "5100 MediaServerDataConnection::ProcessMessage(): eCTData, err = "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stream);
+        Open(row.stream);
+        // Thirteen bytes are no whole number of 8-byte blocks.
+        ASSERT_EQ(server->InjectRaw(row.stream, Framed(Bytes(13, 0x80))), 1u);
+        ASSERT_TRUE(log.WaitFor(row.report));
+        const Bytes payload = row.stream == 5 ? Bytes{'R', 'F', 'B'} : Example;
+        ASSERT_EQ(server->Inject(row.stream, payload), 1u);
+        if (row.stream == 1) {
+            ASSERT_TRUE(owner.WaitUntil([&] { return !owner.packets[1].empty(); }));
+            EXPECT_EQ(owner.Packets(1), std::vector<Bytes>{Example});
+        } else {
+            ASSERT_TRUE(Eventually([&] {
+                std::lock_guard<std::mutex> guard(sharedLock);
+                return !shared.empty();
+            }));
+            std::lock_guard<std::mutex> guard(sharedLock);
+            EXPECT_EQ(shared, std::vector<Bytes>{payload});
+        }
+    }
+    // Outgoing frames are whole blocks, which the double deciphers.
+    const Bytes packet = Rtp(1, 7);
+    Open(2)->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    ASSERT_TRUE(WaitFrames(2, 1));
+    EXPECT_TRUE(server->Frames(2)[0].deciphered);
+    EXPECT_EQ(server->Frames(2)[0].payload, packet);
+    EXPECT_TRUE(server->Hellos()[0].valid);
+}
+
+// A loopback port nobody listens on.
+std::uint16_t ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 0;
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+TEST_F(MediaStreams, AStreamThatCannotConnectIsLoggedAndSendsNothing)
+{
+    MediaServerScenario scenario;
+    scenario.streams = false;
+    const std::uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    scenario.ports.fill(closed);
+    Grant(scenario);
+    MediaServerDataConnection* voice = Open(2, false);
+    ASSERT_TRUE(log.WaitFor("6023 Outgoing voice connection with Media Server failed. Error Code: 10061."));
+    EXPECT_FALSE(voice->IsConnected());
+    const Bytes packet = Rtp(0, 4);
+    voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    EXPECT_EQ(Total(2, false), 0u);
+    EXPECT_FALSE(StatisticCollector::Instance().IsStreamConnected(2, conference));
+}
+
+TEST_F(MediaStreams, AStreamClosedMidFrameClosesWithoutTheFrame)
+{
+    MediaServerScenario scenario;
+    scenario.crypt = false;
+    Grant(scenario);
+    Open(1);
+    // The example frame's first ten bytes, through the double's command language.
+    ASSERT_EQ(server->Command("raw 1 12008004000A000003E8"), "ok 1");
+    ASSERT_EQ(server->Command("closestream 1"), "ok 1");
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.closed.size() == 1; }));
+    streams.clear();
+    EXPECT_TRUE(owner.Packets(1).empty());
+    EXPECT_TRUE(log.WaitFor("6021 Incoming voice connection with Media Server closed."));
+    EXPECT_FALSE(StatisticCollector::Instance().IsStreamConnected(1, conference));
+}
+
+}  // namespace
