@@ -29,6 +29,10 @@ platform::msgloop::WindowHandle ViewerWindow::Get()
     return viewerWindow;
 }
 
+DisplayInterface::DisplayInterface() = default;
+
+DisplayInterface::DisplayInterface(const DisplayInterface& other) : InterfaceCore(other) {}
+
 DisplayInterface::~DisplayInterface()
 {
     DetachEngine();
