@@ -19,9 +19,6 @@
 #include "glimra/threads/ViewerWork.h"
 #include "log/LogGroups.h"
 #include "media/ApplicationSharing.h"
-#include "media/DataStream.h"
-#include "media/MediaExchange.h"
-#include "media/RelayEndPoint.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "testbed/media/MediaServerDouble.h"
 #include "MediaTestSupport.h"
@@ -130,39 +127,6 @@ private:
     unsigned long handle_;
 };
 
-// The conference's data stream as the glue sees it.
-class FakeDataStream : public cxa::DataStream {
-public:
-    void SendPacket(const std::uint8_t* bytes, std::uint32_t length) override
-    {
-        std::lock_guard guard(lock_);
-        sent_.emplace_back(reinterpret_cast<const char*>(bytes), length);
-        changed_.notify_all();
-    }
-    bool WaitFor(const std::string& payload)
-    {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, Patience,
-                                 [&] { return std::find(sent_.begin(), sent_.end(), payload) != sent_.end(); });
-    }
-    std::vector<std::string> Sent()
-    {
-        std::lock_guard guard(lock_);
-        return sent_;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> sent_;
-};
-
-void Deliver(const std::string& payload)
-{
-    ApplicationSharing::Instance().ProcessMessage(reinterpret_cast<const std::uint8_t*>(payload.data()),
-                                                  static_cast<std::uint32_t>(payload.size()));
-}
-
 // The glue over the library's threads with stand-in works (no X server),
 // its requests going through a media control in session with the media
 // server double.
@@ -182,16 +146,7 @@ protected:
             return std::make_unique<EchoViewerWork>(display, handle);
         });
         g_orders.Clear();
-        server.Start();
-        MediaCenter::MediaServer where;
-        where.conferenceId = Conference();
-        where.host = "127.0.0.1";
-        where.controlPort = server.Port();
-        center.Connect(where, "", false, true, true, true);
-        ASSERT_TRUE(exchange.Recorder()->WaitUntil([](const auto& calls) { return calls.size() == 3; }));
-        // The media is up: the control becomes the glue's requesting one.
-        exchange.OnCallEstablished();
-        ASSERT_EQ(glue.RequestingControl(), &center.Control());
+        ASSERT_TRUE(session.Open());
         glue.SetUserName("Ann");
         glue.SetDataStream(&stream);
     }
@@ -201,8 +156,6 @@ protected:
         glue.ReleaseDataStream(&stream);
         EXPECT_EQ(g_worksAlive, 0);
         EXPECT_FALSE(glimra::JobQueue::Instance().IsRunning());
-        center.Disconnect(Conference(), false);
-        exchange.OnCallFinished();
         glimra::SharerWork::SetFactoryForTesting({});
         glimra::ViewerWork::SetFactoryForTesting({});
     }
@@ -227,9 +180,9 @@ protected:
     ApplicationSharing& glue = ApplicationSharing::Instance();
     LogLines log;
     Home home;
-    MediaServerDouble server;
-    MediaExchange exchange{std::make_unique<RecordingEndPoint>(true)};
-    MediaCenter center{home, &exchange};
+    SessionWithDouble session{home};
+    MediaServerDouble& server = session.server;
+    MediaCenter& center = session.center;
     FakeDataStream stream;
 };
 
