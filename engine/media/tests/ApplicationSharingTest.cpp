@@ -262,13 +262,15 @@ TEST_F(SharingGlue, EachCallInEachStateGivesItsResultDevicesAndRequests)
         const std::size_t from = server.Messages().size();
         const std::size_t closes = log.CountOf("6405 ");
         EXPECT_EQ(c.call(glue), c.result);
-        if (!c.requests.empty())
+        if (!c.requests.empty()) {
             ASSERT_TRUE(server.WaitUntil([&](MediaServerDouble& s) { return s.Messages().size() >= from + 1; }));
+        }
         EXPECT_EQ(SharingRequestsFrom(from), c.requests);
         EXPECT_EQ(glue.IsCapturing(), c.capturing);
         EXPECT_EQ(glue.IsDisplaying(), c.displaying);
-        if (c.state == State::Viewing && !c.displaying)
+        if (c.state == State::Viewing && !c.displaying) {
             EXPECT_GT(log.CountOf("6405 "), closes);
+        }
         glue.StopAll();
         EXPECT_EQ(glue.RequestingControl(), nullptr);
         EXPECT_FALSE(glue.IsCapturing() || glue.IsDisplaying());
