@@ -3,11 +3,11 @@
 #include <chrono>
 #include <thread>
 
+#include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "glimra/interface/CriticalException.h"
 #include "log/LogGroups.h"
 #include "log/LogInfo.h"
-#include "ctl/ReportCenter.h"
 #include "media/CaptureDevice.h"
 #include "media/DataStream.h"
 #include "media/DisplayDevice.h"
@@ -173,6 +173,8 @@ void ApplicationSharing::DisplayConnected(bool connected)
     if (!connected)
         return;
     std::this_thread::sleep_for(DisplayConnectDelay);
+    // The registration waits for the sharer thread to take it; that thread
+    // takes this lock only as it ends, when the registration fails anyway.
     ctl::ScopedLock guard(lock_);
     if (capture_ && !capture_->stopping)
         capture_->DisplayConnected(true);
@@ -282,12 +284,10 @@ void ApplicationSharing::OnDisplayClosed()
 
 void ApplicationSharing::SendRequest(std::int32_t rid)
 {
+    // The control is written under both locks, so the request lock alone
+    // reads it: the sharer thread never waits for the glue's lock here.
     ctl::ScopedLock request(requestLock_);
-    MediaControl* control = nullptr;
-    {
-        ctl::ScopedLock guard(lock_);
-        control = requestingControl_;
-    }
+    MediaControl* control = requestingControl_;
     if (!control)
         return;
     auto* document = new ctl::XMLDocument;
