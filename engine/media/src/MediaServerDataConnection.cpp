@@ -150,12 +150,13 @@ void MediaServerDataConnection::OnConnected(std::int32_t error)
     }
     StatisticCollector::Instance().SetStreamConnected(stream_, conference_, true);
     Log(codes.established);
-    if (stream_ == eCTData)
-        cxa::ApplicationSharing::Instance().SetDataStream(this);
     ctl::MemoryBuffer hello;
     hello << static_cast<std::uint16_t>(2 + 16 + conference.size) << session_;
     hello.Append(conference.data, conference.size);
     connected_ = Send(hello.data, hello.size) == static_cast<std::int32_t>(hello.size);
+    // The sharing devices send on the data stream once its hello is out.
+    if (stream_ == eCTData && connected_)
+        cxa::ApplicationSharing::Instance().SetDataStream(this);
 }
 
 void MediaServerDataConnection::OnReceive()

@@ -21,74 +21,14 @@
 #include "media/MediaServerControlConnection.h"
 #include "testbed/common/LoopbackListening.h"
 #include "testbed/media/MediaServerDouble.h"
+#include "MediaTestSupport.h"
 
 namespace {
 
-using media_testing::LogLines;
-
+using namespace mediatest;
 using testbed::MediaServerDouble;
 using testbed::MediaServerScenario;
 using Stage = MediaServerScenario::Stage;
-
-constexpr const char* ConferenceText = "C0FE0000-0000-4000-8000-000000000042";
-
-ctl::GlobalUniqueId Conference()
-{
-    ctl::GlobalUniqueId id;
-    id.FromString(ConferenceText);
-    return id;
-}
-
-std::string Text(const ctl::XMLDocument& document, const char* key)
-{
-    ctl::String value;
-    try {
-        document.GetValue(key, value);
-    } catch (const ctl::XMLException&) {
-        return "(none)";
-    }
-    return value;
-}
-
-// A received message's text as a document, to read its elements.
-std::unique_ptr<ctl::XMLDocument> Parse(const std::string& text)
-{
-    auto document = std::make_unique<ctl::XMLDocument>();
-    document->size = 0;
-    document->Append(text.data(), static_cast<std::uint32_t>(text.size()));
-    return document;
-}
-
-// The home connection's side of the media centre, as a recorder.
-class Home : public MediaCenter::Owner {
-public:
-    void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        results.emplace_back(failed, conferenceId);
-        changed_.notify_all();
-    }
-    void OnGlimraAnswer(ctl::XMLDocument* answer) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        answers.emplace_back(answer);
-        changed_.notify_all();
-    }
-    bool WaitFor(std::size_t resultCount, std::size_t answerCount)
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), [&] {
-            return results.size() >= resultCount && answers.size() >= answerCount;
-        });
-    }
-
-    std::vector<std::pair<bool, ctl::GlobalUniqueId>> results;
-    std::vector<std::unique_ptr<ctl::XMLDocument>> answers;
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-};
 
 const char* const Deleted = "6201 MediaServerControlChannel object deleted.";
 

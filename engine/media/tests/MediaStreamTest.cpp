@@ -247,7 +247,7 @@ TEST_F(MediaStreams, PacketsGoOutWholeAndComeInWholeCountedWithTheirLengthBytes)
             EXPECT_EQ(shared[0], piece);
         }
         EXPECT_EQ(Total(5, true), 9u);
-        ASSERT_TRUE(cxa::ApplicationSharing::Instance().SendData(piece.data(), 7));
+        cxa::ApplicationSharing::Instance().SendData(piece.data(), 7);
         ASSERT_TRUE(WaitFrames(5, 1));
         EXPECT_EQ(server->Frames(5)[0].payload, piece);
         EXPECT_EQ(Total(5, false), 9u);

@@ -29,6 +29,10 @@ platform::msgloop::WindowHandle ViewerWindow::Get()
     return viewerWindow;
 }
 
+DisplayInterface::DisplayInterface() = default;
+
+DisplayInterface::DisplayInterface(const DisplayInterface& other) : InterfaceCore(other) {}
+
 DisplayInterface::~DisplayInterface()
 {
     DetachEngine();
@@ -91,6 +95,11 @@ void DisplayInterface::ProcessMessage(unsigned long handle, void* data, unsigned
 void DisplayInterface::SetThreadID(unsigned long id)
 {
     viewer_.Started(static_cast<std::uint32_t>(id));
+    // Bytes that came before the viewer thread was known were kept without a
+    // notice to it: it is given one now.
+    if (NumOfBytesToReceive(handle_) > 0)
+        platform::msgloop::PostThreadMessage(static_cast<std::uint32_t>(id), WM_CONNECTION_DATA, 0,
+                                             static_cast<std::intptr_t>(handle_));
 }
 
 void DisplayInterface::ThreadIsDead()

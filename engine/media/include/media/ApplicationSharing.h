@@ -2,80 +2,117 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/String.h"
 
 class MediaControl;
-class MediaServerDataConnection;
 
 namespace cxa {
 
-// The engine's one application-sharing glue: the capture device that shares
-// the user's desktop into a conference, or the display device that shows
-// another party's. The home connection starts and stops them as the media
-// server answers.
+class CaptureDevice;
+class DataStream;
+class DisplayDevice;
+
+// The engine's one application-sharing glue between the sharing library and a
+// conference: the capture device while this user shares, or the display device
+// while this user views, never both; the bytes between the active device and
+// the conference's data stream; and the sharing requests the library's events
+// call for, sent through the requesting media control.
 //
-// The devices ride on a conference's data stream, which this engine does not
-// carry yet: no device is ever made, so nothing is captured or displayed and a
-// start is reported and ignored.
+// Locks: the glue's lock guards every field and is held while bytes move
+// between a device and the data stream. A device is stopped outside it, by the
+// one caller that marked it stopping, because the library's stop waits for
+// threads that call back into the glue. Requests go out under the request
+// lock alone, which keeps the requesting control from being let go of while
+// one is sent; neither lock is ever taken under a media control's lock.
 class ApplicationSharing {
 public:
     static ApplicationSharing& Instance();
+    // Stops and deletes a device that is still there.
+    virtual ~ApplicationSharing();
+    ApplicationSharing(const ApplicationSharing&) = delete;
+    ApplicationSharing& operator=(const ApplicationSharing&) = delete;
 
     // Names the capture device ("User Sharing Desktop: " and the name).
     void SetUserName(const ctl::String& name);
     ctl::String UserName();
 
-    // Lets a running capture allow or refuse remote control and sets its
-    // bandwidth; false when nothing is captured.
-    bool SetControlAndBandwidth(bool allowControl, std::uint32_t bandwidth);
-
-    void StartCapture();
-    // False when there was no capture.
+    // Creates and opens the capture device when no device exists; true when
+    // the sharing runs. A device that does not start is stopped at once and
+    // the media server is told that the sharing ended.
+    bool StartCapture();
+    // True when this call stopped a capture device.
     bool StopCapture();
+    // Creates and opens the display device when no device exists; one that
+    // cannot be registered or started is deleted at once.
     void StartDisplay();
-    // False when there was no display.
+    // True when this call stopped a display device.
     bool StopDisplay();
-    bool IsCapturing();
-    bool IsDisplaying();
-    // Stops the capture and the display, whichever runs.
+    // Forgets the requesting control, then stops whichever device runs.
     void StopAll();
-    // Whether a viewer is connected to the capture, as the media server says.
+    // Lets the viewers take control or not and sets the sharing's bandwidth;
+    // false when nothing is shared.
+    bool SetControlAndBandwidth(bool allowControl, std::uint32_t bandwidth);
+    // The media server connected a viewer to this user's sharing: after 200 ms
+    // its connection is registered with the capture device. False: nothing.
     void DisplayConnected(bool connected);
 
-    // The media control the devices send their requests through: the one
-    // whose conference's media came up last.
+    bool IsCapturing();
+    bool IsDisplaying();
+
+    // The media control the glue sends its requests through: the one whose
+    // conference's media came up last.
     void SetRequestingControl(MediaControl* control);
-    // Forgets the control when it is the requesting one.
+    // Forgets the control when it is the requesting one; returns once no
+    // request is being sent through it.
     void ReleaseRequestingControl(MediaControl* control);
     MediaControl* RequestingControl();
 
-    // The conference's data stream (stream 5) while it is connected. The
-    // stream sets itself once its hello is out and lets go of itself when it
-    // closes, before it is deleted; sends go through the glue's lock, so none
-    // reaches a stream that is gone.
-    void SetDataStream(MediaServerDataConnection* stream);
-    void ReleaseDataStream(MediaServerDataConnection* stream);
-    // Sends a piece of the sharing byte stream on the data stream; false when
-    // there is none.
-    bool SendData(const std::uint8_t* bytes, std::uint32_t length);
-    // A piece of the sharing byte stream that the data stream received; handed
-    // to the sink, dropped without one.
+    // The conference's data stream registers itself once connected and
+    // unregisters itself when it closes.
+    void SetDataStream(DataStream* stream);
+    // Forgets the stream when it is the registered one; returns once no bytes
+    // are being sent on it.
+    void ReleaseDataStream(DataStream* stream);
+    // A payload received on the data stream, for the active device; dropped
+    // without one. The library copies the bytes.
     void ProcessMessage(const std::uint8_t* bytes, std::uint32_t length);
-    // Where received pieces go: the sharing devices, once they exist.
+    // Sees every payload the data stream hands over, before the device does;
+    // tests and tools watch the stream through it. None by default.
     using DataSink = std::function<void(const std::uint8_t* bytes, std::uint32_t length)>;
     void SetDataSink(DataSink sink);
+
+    // Called by the devices, on the library's threads.
+    void OnCaptureStarted();
+    void OnCaptureClosed();
+    void OnDisplayClosed();
+    void SendData(const void* bytes, std::uint32_t length);
+
+    // The running capture device's name; empty without one.
+    ctl::String CaptureName();
 
 private:
     ApplicationSharing() = default;
 
+    // Sends a request with this RID through the requesting control, when one
+    // is set.
+    void SendRequest(std::int32_t rid);
+    // Marks the device stopping (unless the caller has: `marked`), stops it
+    // outside the lock and deletes it; false when it is gone or stopping.
+    template <class Device>
+    bool StopDevice(std::unique_ptr<Device>& slot, std::type_identity_t<Device>* marked);
+
     ctl::CriticalSection lock_;
+    std::unique_ptr<CaptureDevice> capture_;
+    std::unique_ptr<DisplayDevice> display_;
     ctl::String userName_;
     MediaControl* requestingControl_ = nullptr;
-    bool displayConnected_ = false;
-    MediaServerDataConnection* dataStream_ = nullptr;
+    DataStream* dataStream_ = nullptr;
     DataSink sink_;
+    ctl::CriticalSection requestLock_;
 };
 
 }  // namespace cxa

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "media/DataStream.h"
 #include "ctl/Event.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/MemoryBuffer.h"
@@ -46,7 +47,7 @@ public:
 // the stream's key when the session has keys. Streams 1 to 4 carry one RTP
 // packet a frame; stream 5 carries the application-sharing byte stream, handed
 // to the sharing glue. The stream deletes itself on its worker after its close.
-class MediaServerDataConnection : public corvex::NetworkConnection {
+class MediaServerDataConnection : public corvex::NetworkConnection, public cxa::DataStream {
 public:
     static constexpr std::uint32_t ReadSize = 4096;
     // The relay's RTP frame: a 12-byte header and 2048 bytes.
@@ -72,7 +73,7 @@ public:
     // Frames, enciphers, counts and sends one payload; nothing before the
     // connect or after the close. A data-stream payload too long for one frame
     // goes in several; another stream's is dropped.
-    void SendPacket(const std::uint8_t* bytes, std::uint32_t length);
+    void SendPacket(const std::uint8_t* bytes, std::uint32_t length) override;
     // One received frame, its length field included.
     void ProcessMessage(std::uint8_t* frame, std::uint32_t length);
 

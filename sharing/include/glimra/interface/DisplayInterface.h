@@ -14,9 +14,11 @@ public:
     // Most bytes handed to TransmitData in one call.
     static constexpr unsigned long kPieceSize = 16384;
 
-    DisplayInterface() = default;
+    // Built inside the library, whose thread control is private to it, so
+    // that a class derived outside the library can construct its base.
+    DisplayInterface();
     // A copy is an interface object of its own, refused like any second one.
-    DisplayInterface(const DisplayInterface& other) : InterfaceCore(other) {}
+    DisplayInterface(const DisplayInterface& other);
     DisplayInterface& operator=(const DisplayInterface&) { return *this; }
     // Ends a viewer thread that still runs (without calling the engine, whose
     // part of the object is gone) and forgets the object's registration.
