@@ -196,6 +196,9 @@ TEST_F(TimerTest, ATimerMadeWhileTheThreadEndsGetsAFreshThread)
     timer.Start();
     clock.Release();
     sink.WaitFor(kExiting, 1);
+    // The fresh thread counts from the time it starts: it is asleep on the
+    // clock before the clock moves.
+    clock.Settle();
 
     clock.Advance(100);
     EXPECT_EQ(owner.fired, 1);
