@@ -129,9 +129,10 @@ protected:
 
     // An incoming call on the line (the root object's handler opens the line),
     // waited for through its event.
-    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference)
+    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference,
+              std::uint32_t root = 1)
     {
-        auto* call = Notification(1);
+        auto* call = Notification(root);
         call->SetValue("LINE", line);
         call->SetValue("CONF.ID", Id(conference));
         call->SetValue("APP.TYPE", std::uint16_t{2});
@@ -153,10 +154,14 @@ protected:
         ASSERT_EQ(events.WaitFor(seen + 1).size(), seen + 1);
     }
 
-    std::string ConferenceData(std::int32_t line)
+    std::string ConferenceData(std::int32_t line, const std::string& manager = {}, BusClient* client = nullptr)
     {
         sdbus::ObjectPath path;
-        Proxy(manager_)->callMethod("GetConferenceData").onInterface(Manager).withArguments(line).storeResultsTo(path);
+        Proxy(manager.empty() ? manager_ : manager, client)
+            ->callMethod("GetConferenceData")
+            .onInterface(Manager)
+            .withArguments(line)
+            .storeResultsTo(path);
         return path;
     }
 
@@ -167,10 +172,10 @@ protected:
     }
 
     using Six = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-    Six Traffic(const std::string& path, const char* member)
+    Six Traffic(const std::string& path, const char* member, BusClient* client = nullptr)
     {
         Six six;
-        Proxy(path)->callMethod(member).onInterface(Data).storeResultsTo(
+        Proxy(path, client)->callMethod(member).onInterface(Data).storeResultsTo(
             std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
         return six;
     }
@@ -611,6 +616,46 @@ TEST_F(CollectorOnBus, AConferenceTheCollectorDoesNotKnowGivesNothing)
     nothing(first);
 }
 
+// Two clients polling one conference: each differential read, whoever makes
+// it, closes an interval of the conference's streams for every reader. Bytes
+// that arrive evenly between one client's polls are thus spread over twice as
+// many intervals, and each client reads half the bytes per poll that it reads
+// alone; the totals are the same for both.
+TEST_F(CollectorOnBus, TwoClientsPollingOneConferenceEachReadHalfTheRate)
+{
+    Ring(events, 0, 1, First);
+    const std::string mine = ConferenceData(1);
+    auto voiceIn = [&](const std::string& path, BusClient* client = nullptr) {
+        return std::get<0>(Traffic(path, "GetTrafficDifferential", client));
+    };
+    // Alone, 600 bytes between polls read as 600 once the window is full of them.
+    std::int32_t alone = 0;
+    for (int poll = 0; poll < 6; ++poll) {
+        collector.AddBytes(1, id, 600, true);
+        alone = voiceIn(mine);
+    }
+    EXPECT_EQ(alone, 600);
+
+    BusClient other;
+    const std::string otherRoot = other.CreateInstance("CorvexAPI.Corvex");
+    const std::string otherManager = other.Get(otherRoot, "ConferenceManager");
+    Ring(events, 1, 1, First, 2);
+    const std::string theirs = ConferenceData(1, otherManager, &other);
+    ASSERT_NE(theirs, "/");
+    // The same 600 bytes per poll of each client, the two polling in turn.
+    std::int32_t mineRead = 0, theirsRead = 0;
+    for (int poll = 0; poll < 6; ++poll) {
+        collector.AddBytes(1, id, 300, true);
+        mineRead = voiceIn(mine);
+        collector.AddBytes(1, id, 300, true);
+        theirsRead = voiceIn(theirs, &other);
+    }
+    EXPECT_EQ(mineRead, 300);
+    EXPECT_EQ(theirsRead, 300);
+    EXPECT_EQ(std::get<0>(Traffic(mine, "GetTrafficTotal")), 7200);
+    EXPECT_EQ(std::get<0>(Traffic(theirs, "GetTrafficTotal", &other)), 7200);
+}
+
 // The conference's media relayed in process: the media double, the engine's
 // media control and relay endpoint, and the H.323 peer double as the
 // conferencing application. The conference data of line 1 read what the
@@ -631,13 +676,16 @@ protected:
         StatisticsOnBus::TearDown();
     }
 
-    // Voice, video and data, but for the streams the double refuses.
-    void Start(testbed::MediaServerScenario scenario)
+    // Voice, video and data, enciphered or not, but for the streams the
+    // double refuses.
+    void Start(bool crypt, const std::vector<int>& refused = {})
     {
-        const std::size_t refused = scenario.refusedStreams.size();
+        testbed::MediaServerScenario scenario;
+        scenario.crypt = crypt;
+        scenario.refusedStreams = refused;
         server = std::make_unique<testbed::MediaServerDouble>(std::move(scenario));
         server->Start();
-        call.Start(*server, true, true, true, true, refused);
+        call.Start(*server, true, true, true, true, refused.size());
     }
     // Ends the conference as the engine does: its control connection's close
     // takes the conference's record away.
@@ -658,9 +706,7 @@ TEST_F(RelayOnBus, TheMediaAreActiveWhileTheStreamsAreUpAndSecuredAsTheSessionSa
 {
     for (const bool crypt : {false, true}) {
         SCOPED_TRACE(crypt);
-        testbed::MediaServerScenario scenario;
-        scenario.crypt = crypt;
-        Start(scenario);
+        Start(crypt);
         EXPECT_EQ(Flags(data), (std::vector<bool>{true, true, true, crypt, crypt, crypt}));
         EXPECT_GT(Property<double>(data, Data, "StartTime"), 0.0);
         HangUp();
@@ -683,9 +729,7 @@ TEST_F(RelayOnBus, AMediumWhoseStreamsFailToConnectIsInactiveWhileTheOthersAreAc
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        testbed::MediaServerScenario scenario;
-        scenario.refusedStreams = c.refused;
-        Start(scenario);
+        Start(true, c.refused);
         // Each refused stream logs its failed connect: 6020, 6023, ... 6032.
         for (const int stream : c.refused)
             EXPECT_TRUE(log.WaitFor(std::to_string(6017 + 3 * stream) + " ")) << stream;
@@ -699,9 +743,7 @@ TEST_F(RelayOnBus, TotalsAreTheBytesTheMediaServerCountedOnEachStream)
 {
     for (const bool crypt : {false, true}) {
         SCOPED_TRACE(crypt);
-        testbed::MediaServerScenario scenario;
-        scenario.crypt = crypt;
-        Start(scenario);
+        Start(crypt);
         const std::string session = server->Hellos().front().sessionId;
         std::atomic<int> dataIn = 0;
         cxa::ApplicationSharing::Instance().SetDataSink([&](const std::uint8_t*, std::uint32_t) { ++dataIn; });
