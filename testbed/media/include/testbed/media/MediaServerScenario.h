@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testbed {
 
@@ -48,6 +49,9 @@ struct MediaServerScenario {
     // Frames a session sends on stream 2, 4 and 5 go out on stream 1, 3 and 5
     // of every other session of its conference.
     bool relay = false;
+    // Streams (1 to 5) whose direct ports SessionRS names as a port where
+    // nothing listens: the client's connects to them are refused.
+    std::vector<int> refusedStreams;
 };
 
 }  // namespace testbed
