@@ -309,8 +309,18 @@ TEST_P(SharedScreen, DesktopEdgeCases)
              rig.server.ProcessConnection(1, false);
              XWarpPointer(display, None, root, 0, 0, 0, 0, 70, 60);
              XSync(display, False);
-             ASSERT_TRUE(rig.RunUntil([&] { return rig.server.CursorPos() == Point(70, 60); }));
-             for (const std::string& call : rig.viewer.calls) EXPECT_NE(call.rfind("SetCursor", 0), 0u) << call;
+             // The screen's own cursor drawing can reach the hooks first and
+             // take the outstanding request with an update of its own, so the
+             // viewer asks again after each update, as a real one does.
+             const auto noShape = [&] {
+                 for (const std::string& call : rig.viewer.calls) EXPECT_NE(call.rfind("SetCursor", 0), 0u) << call;
+             };
+             ASSERT_TRUE(rig.RunUpdatesUntil([&] {
+                 noShape();
+                 return rig.server.CursorPos() == Point(70, 60);
+             }));
+             rig.viewer.Drain();
+             noShape();
          }},
     };
     for (const Case& c : cases) {
