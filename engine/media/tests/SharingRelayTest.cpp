@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "HostSupport.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
+#include "log/LogGroups.h"
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
 #include "MediaTestSupport.h"
@@ -51,19 +51,8 @@ Bytes GuidBytes(const ctl::GlobalUniqueId& id)
     return Bytes(bytes.data, bytes.data + bytes.size);
 }
 
-int ConnectTo(std::uint16_t port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        close(fd);
-    return -1;
-}
+using glimra::hosts::ConnectToLoopback;
+using glimra::hosts::ListenOnLoopback;
 
 // A plain TCP connection of the test's: bytes out, and bytes in as they come.
 class Socket {
@@ -141,7 +130,7 @@ public:
     // conference plain: the double grants no keys here).
     void OpenData()
     {
-        data = std::make_unique<Socket>(ConnectTo(static_cast<std::uint16_t>(control_.Session().data)));
+        data = std::make_unique<Socket>(ConnectToLoopback(static_cast<std::uint16_t>(control_.Session().data)));
         ASSERT_TRUE(data->Open());
         Bytes hello{34, 0};
         const Bytes sid = GuidBytes(control_.Session().sessionId), cid = GuidBytes(conference_);
@@ -176,11 +165,18 @@ private:
 
 class SharingRelay : public ::testing::Test {
 protected:
-    void SetUp() override { ctl::SecurityCodec::Initialize(1); }
+    void SetUp() override
+    {
+        ctl::SecurityCodec::Initialize(1);
+        corvex::LogGroups::Set(10, true);
+    }
+    // The control connections end on their own workers: the test waits for
+    // them, so that none outlives the process's objects.
     void TearDown() override
     {
+        const std::size_t count = members.size();
         members.clear();
-        cxa::ApplicationSharing::Instance().StopAll();
+        EXPECT_TRUE(log.WaitFor("6201 MediaServerControlChannel object deleted.", count));
     }
 
     void Start(MediaServerScenario scenario)
@@ -200,6 +196,7 @@ protected:
         return server->WaitUntil([&](MediaServerDouble& s) { return s.Sharers() == sharers && s.Viewers() == viewers; });
     }
 
+    LogLines log;
     std::unique_ptr<MediaServerDouble> server;
     std::vector<std::unique_ptr<Member>> members;
 };
@@ -285,7 +282,7 @@ TEST_F(SharingRelay, ABridgeListeningCarriesTheSessionsDataStreamBothWays)
     Start(scenario);
     ASSERT_NE(server->BridgePort(), 0);
     Member& bridged = Add();
-    Socket host(ConnectTo(server->BridgePort()));
+    Socket host(ConnectToLoopback(server->BridgePort()));
     ASSERT_TRUE(host.Open());
     // The host speaks before the session's data stream is up: held for it.
     host.Write(Of("greeting"));
@@ -304,15 +301,8 @@ TEST_F(SharingRelay, ABridgeListeningCarriesTheSessionsDataStreamBothWays)
 TEST_F(SharingRelay, ABridgeConnectsToItsHostOnTheJoinAndItsEndClosesTheDataStream)
 {
     std::uint16_t port = 0;
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    port = ntohs(address.sin_port);
+    const int listener = ListenOnLoopback(port);
+    ASSERT_GE(listener, 0);
 
     MediaServerScenario scenario;
     scenario.bridge = MediaServerScenario::Bridge::Connect;

@@ -92,6 +92,15 @@ bool ThreadsBackTo(std::size_t count)
     return true;
 }
 
+// A state another thread sets with nothing to wait on.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+}
+
 class SharingOnX11 : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,7 +153,10 @@ TEST_F(SharingOnX11, TheStartAnswerSharesTheScreenAndInvitesTheViewers)
     for (const auto& [control, bandwidth] : {std::pair{true, 64000u}, std::pair{false, 2000000u}}) {
         home.ChangeParams(control, bandwidth);
         EXPECT_EQ(library->IsControlAllowed(), control);
-        EXPECT_EQ(library->Bandwidth(), bandwidth);
+        // The sender approves each maximum in turn (these rates as given):
+        // the last one stands once it has approved them all.
+        const unsigned long wanted = bandwidth;
+        EXPECT_TRUE(Eventually([&] { return library->Bandwidth() == wanted; })) << library->Bandwidth();
     }
 
     // A viewer joins: its connection is registered after the pause, and the
@@ -243,14 +255,6 @@ protected:
         data->Connect("127.0.0.1", static_cast<std::uint16_t>(granted.data), 0, false);
         ASSERT_TRUE(Eventually([&] { return data->IsConnected(); }));
     }
-    // A state another thread sets with nothing to wait on.
-    template <class Condition>
-    static bool Eventually(Condition condition)
-    {
-        for (int i = 0; i < 1000 && !condition(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return condition();
-    }
 
     glimra::XvfbServer hostX{640, 480, 24, {"-br"}};
     glimra::XvfbServer engineX{640, 480, 24, {"-br"}};
@@ -323,7 +327,8 @@ TEST_F(SharingThroughTheDouble, TheViewerShowsTheSharerHostsScreenAndEndsWithIt)
     ASSERT_TRUE(home.WaitFor(0, 1));
     EXPECT_EQ(log.CountOf("5100 ApplicationSharing::OnDisplayClosed()"), 1u);
     EXPECT_FALSE(glue.IsDisplaying());
-    EXPECT_TRUE(owner.closed);
+    // The stream tells its owner last, once the glue is done with it.
+    EXPECT_TRUE(Eventually([&] { return owner.closed.load(); }));
     EXPECT_EQ(session->server.Count("GlimraStopRQ"), 1u);
 }
 

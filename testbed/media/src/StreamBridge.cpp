@@ -1,8 +1,6 @@
 #include "StreamBridge.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,34 +8,13 @@
 #include <cerrno>
 #include <exception>
 
+#include "HostSupport.h"
+
 namespace testbed {
 
-namespace {
-
-bool WriteAll(int fd, const std::uint8_t* bytes, std::size_t length)
-{
-    while (length > 0) {
-        const ssize_t sent = send(fd, bytes, length, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        length -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
-sockaddr_in Loopback(std::uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-}  // namespace
+using glimra::hosts::ConnectToLoopback;
+using glimra::hosts::ListenOnLoopback;
+using glimra::hosts::WriteAll;
 
 StreamBridge::StreamBridge(std::size_t holdLimit, std::function<void(Bytes)> received, std::function<void()> ended,
                            std::function<void(const std::string&)> report)
@@ -73,18 +50,13 @@ std::uint16_t StreamBridge::Listen()
     std::lock_guard guard(lock_);
     if (started_)
         return 0;
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t size = sizeof address;
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-        if (listener >= 0)
-            close(listener);
+    std::uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    if (listener < 0)
         return 0;
-    }
     started_ = true;
     thread_ = std::thread([this, listener] { Serve(listener); });
-    return ntohs(address.sin_port);
+    return port;
 }
 
 bool StreamBridge::Connect(std::uint16_t port)
@@ -95,11 +67,8 @@ bool StreamBridge::Connect(std::uint16_t port)
             return false;
         started_ = true;
     }
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in address = Loopback(port);
-    if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (fd >= 0)
-            close(fd);
+    const int fd = ConnectToLoopback(port);
+    if (fd < 0) {
         report_("bridge: cannot connect to port " + std::to_string(port));
         return false;
     }
