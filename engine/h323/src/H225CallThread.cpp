@@ -1,5 +1,6 @@
 #include "h323/H225CallThread.h"
 
+#include "ConnectionThreadStart.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323Transport.h"
@@ -11,15 +12,9 @@ H225CallThread::H225CallThread(H323EndPoint&, H323Connection& connection, H323Tr
                                const ctl::String& alias, const ctl::String& address)
     : connection_(connection), transport_(transport), alias_(alias), address_(address)
 {
-    transport_.SetThread(this);
-    connection_.EnterThread();
-    if (Start() == 0) {
-        // No thread: the call ends here, and this object was never handed over.
-        transport_.SetThread(nullptr);
-        connection_.ClearCall(eEndedByTransportFail);
-        connection_.LeaveThread();
+    // Without a thread this object was never handed over.
+    if (!StartConnectionThread(*this, connection_, transport_))
         delete this;
-    }
 }
 
 void H225CallThread::Run()

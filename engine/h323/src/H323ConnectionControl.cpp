@@ -18,6 +18,7 @@
 #include "h245/UserInputIndication_signal.h"
 #include "h245/UserInputIndication_signal_rtp.h"
 #include "x691/ConstrainedString.h"
+#include "ConnectionThreadStart.h"
 #include "h323/H245TransportThread.h"
 #include "h323/H323Connection.h"
 #include "h323/H323ControlPDU.h"
@@ -101,14 +102,9 @@ ctl::String HexDump(const ctl::MemoryBuffer& buffer)
 H245TransportThread::H245TransportThread(H323Connection& connection, H323Transport& transport)
     : connection_(connection), transport_(transport)
 {
-    transport_.SetThread(this);
-    connection_.EnterThread();
-    if (Start() == 0) {
-        transport_.SetThread(nullptr);
-        connection_.ClearCall(eEndedByTransportFail);
-        connection_.LeaveThread();
+    // Without a thread this object was never handed over.
+    if (!StartConnectionThread(*this, connection_, transport_))
         delete this;
-    }
 }
 
 void H245TransportThread::Run()

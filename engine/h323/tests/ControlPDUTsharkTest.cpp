@@ -9,30 +9,23 @@
 
 #include "ControlPDUFixtures.h"
 #include "TsharkOracle.h"
+#include "asn1gen/TsharkFields.h"
 
 namespace h323 {
 namespace {
 
 using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Fields = asn1gen::TsharkFields;
 
 Fields H245Fields(const TsharkResult& result)
 {
-    Fields fields;
-    for (const auto& field : result.fields)
-        if (field.name.rfind("h245.", 0) == 0 && field.name.find("_item") == std::string::npos &&
-            field.name.find("_element") == std::string::npos)
-            fields.emplace_back(field.name, field.show);
-    return fields;
+    return asn1gen::ProtocolFields(result, "h245.", {"_item", "_element"});
 }
 
 std::string Text(const Fields& fields)
 {
-    std::string text;
-    for (const auto& [name, show] : fields)
-        text += name + "=" + show + "\n";
-    return text;
+    return asn1gen::FieldLines(fields);
 }
 
 Fields Join(std::initializer_list<Fields> parts)

@@ -1,9 +1,15 @@
 #include "testbed/media/MediaServerDouble.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "MediaServerSession.h"
 #include "MediaStreamSession.h"
@@ -42,7 +48,33 @@ MediaServerDouble::~MediaServerDouble()
     for (auto& stream : streamHosts_)
         stream->Stop();
     host_.Stop();
+    if (refusingSocket_ >= 0)
+        ::close(refusingSocket_);
 }
+
+namespace {
+
+// A loopback socket bound to a free port and never listening; -1 when none
+// could be made.
+int BindRefusingSocket(std::uint16_t& port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+}  // namespace
 
 void MediaServerDouble::Start(std::uint16_t tunnelChannel)
 {
@@ -71,9 +103,19 @@ void MediaServerDouble::Start(std::uint16_t tunnelChannel)
         }));
     for (std::size_t i = 0; i < streamHosts_.size(); ++i)
         streamHosts_[i]->Start(kTunnelPort[i] ? tunnelChannel : 0);
+    std::uint16_t refused = 0;
+    if (!Scenario().refusedStreams.empty()) {
+        refusingSocket_ = BindRefusingSocket(refused);
+        if (refusingSocket_ < 0)
+            throw ctl::NetworkException::Make(ctl::NetworkException::CannotBind, errno);
+    }
     std::lock_guard<std::recursive_mutex> guard(host_.Lock());
-    for (std::size_t i = 0; i < streamHosts_.size(); ++i)
-        scenario_.ports[i] = streamHosts_[i]->Port();
+    const auto& refusedStreams = scenario_.refusedStreams;
+    for (std::size_t i = 0; i < streamHosts_.size(); ++i) {
+        const bool refuse = !kTunnelPort[i] && std::find(refusedStreams.begin(), refusedStreams.end(),
+                                                         kStreamOfPort[i]) != refusedStreams.end();
+        scenario_.ports[i] = refuse ? refused : streamHosts_[i]->Port();
+    }
 }
 
 MediaServerScenario MediaServerDouble::Scenario()
@@ -291,6 +333,27 @@ std::vector<MediaServerDouble::Frame> MediaServerDouble::Frames(int stream)
         if (frame.stream == stream)
             frames.push_back(frame);
     return frames;
+}
+
+MediaServerDouble::Counted MediaServerDouble::CountedOn(const std::string& sessionId, int stream)
+{
+    Counted counted;
+    {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        for (const Frame& frame : frames_)
+            if (frame.stream == stream && frame.sessionId == sessionId)
+                counted.received += frame.wireLength;
+    }
+    std::lock_guard<std::mutex> guard(sentLock_);
+    const auto found = sent_.find({sessionId, stream});
+    counted.sent = found == sent_.end() ? 0 : found->second;
+    return counted;
+}
+
+void MediaServerDouble::RecordSent(const std::string& sessionId, int stream, std::uint32_t bytes)
+{
+    std::lock_guard<std::mutex> guard(sentLock_);
+    sent_[{sessionId, stream}] += bytes;
 }
 
 template <class Action>

@@ -134,12 +134,14 @@ void MediaStreamSession::SendFrame(const std::vector<std::uint8_t>& payload)
     const std::uint8_t field[2] = {static_cast<std::uint8_t>(total & 0xFF), static_cast<std::uint8_t>(total >> 8)};
     frame.Insert(field, 2, 0);
     SendBytes(frame.data, frame.size);
+    server_.RecordSent(sessionId_, stream_, frame.size);
 }
 
 void MediaStreamSession::SendRaw(const std::vector<std::uint8_t>& bytes)
 {
     std::lock_guard<std::mutex> guard(lock_);
     SendBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    server_.RecordSent(sessionId_, stream_, static_cast<std::uint32_t>(bytes.size()));
 }
 
 }  // namespace testbed

@@ -2,7 +2,9 @@
 // updated and closed by the root object's notifications, the line operations
 // as the shell's routes receive them, and the streams and traffic as the
 // statistics answer them.
+#include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -14,9 +16,11 @@
 #include <gtest/gtest.h>
 
 #include "EngineOnBus.h"
+#include "RelayCall.h"
 #include "ctl/GlobalUniqueId.h"
-#include "shell/ApplicationSharing.h"
+#include "media/ApplicationSharing.h"
 #include "media/StatisticCollector.h"
+#include "shell/ApplicationSharing.h"
 #include "shell/StreamStatistics.h"
 
 namespace corvex {
@@ -125,9 +129,10 @@ protected:
 
     // An incoming call on the line (the root object's handler opens the line),
     // waited for through its event.
-    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference)
+    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference,
+              std::uint32_t root = 1)
     {
-        auto* call = Notification(1);
+        auto* call = Notification(root);
         call->SetValue("LINE", line);
         call->SetValue("CONF.ID", Id(conference));
         call->SetValue("APP.TYPE", std::uint16_t{2});
@@ -149,10 +154,14 @@ protected:
         ASSERT_EQ(events.WaitFor(seen + 1).size(), seen + 1);
     }
 
-    std::string ConferenceData(std::int32_t line)
+    std::string ConferenceData(std::int32_t line, const std::string& manager = {}, BusClient* client = nullptr)
     {
         sdbus::ObjectPath path;
-        Proxy(manager_)->callMethod("GetConferenceData").onInterface(Manager).withArguments(line).storeResultsTo(path);
+        Proxy(manager.empty() ? manager_ : manager, client)
+            ->callMethod("GetConferenceData")
+            .onInterface(Manager)
+            .withArguments(line)
+            .storeResultsTo(path);
         return path;
     }
 
@@ -160,6 +169,24 @@ protected:
     T Property(const std::string& path, const char* interface, const char* name)
     {
         return Proxy(path)->getProperty(name).onInterface(interface).get<T>();
+    }
+
+    using Six = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
+    Six Traffic(const std::string& path, const char* member, BusClient* client = nullptr)
+    {
+        Six six;
+        Proxy(path, client)->callMethod(member).onInterface(Data).storeResultsTo(
+            std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
+        return six;
+    }
+    // VoiceActive, VideoActive, DataActive, VoiceSecured, VideoSecured, DataSecured.
+    std::vector<bool> Flags(const std::string& path)
+    {
+        std::vector<bool> flags;
+        for (const char* name :
+             {"VoiceActive", "VideoActive", "DataActive", "VoiceSecured", "VideoSecured", "DataSecured"})
+            flags.push_back(Property<bool>(path, Data, name));
+        return flags;
     }
 
     std::vector<Routed> TakeRouted()
@@ -465,18 +492,11 @@ TEST_F(ConferenceOnBus, TrafficAndStreamsMapTheStatisticsStreams)
         statistics_.asked.clear();
     });
 
-    using Six = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-    auto traffic = [&](const std::string& path, const char* member) {
-        Six six;
-        Proxy(path)->callMethod(member).onInterface(Data).storeResultsTo(
-            std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
-        return six;
-    };
     // Incoming voice, outgoing voice, incoming video, outgoing video, incoming
     // data, outgoing data: streams 1 to 4, then stream 5 received and sent.
-    EXPECT_EQ(traffic(known, "GetTrafficTotal"), Six(11, 20, 31, 40, 51, 50));
-    EXPECT_EQ(traffic(known, "GetTrafficDifferential"), Six(1011, 1020, 1031, 1040, 1051, 1050));
-    EXPECT_EQ(traffic(unknown, "GetTrafficTotal"), Six(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(Traffic(known, "GetTrafficTotal"), Six(11, 20, 31, 40, 51, 50));
+    EXPECT_EQ(Traffic(known, "GetTrafficDifferential"), Six(1011, 1020, 1031, 1040, 1051, 1050));
+    EXPECT_EQ(Traffic(unknown, "GetTrafficTotal"), Six(0, 0, 0, 0, 0, 0));
     RunOnEngine([this] {
         using Asked = std::tuple<std::string, std::int32_t, bool>;
         const std::vector<Asked> order = {{"rate", 1, true}, {"rate", 2, false}, {"rate", 3, true},
@@ -496,34 +516,33 @@ TEST_F(ConferenceOnBus, TrafficAndStreamsMapTheStatisticsStreams)
     EXPECT_DOUBLE_EQ(Property<double>(unknown, Data, "StartTime"), 0);
 }
 
-// The media relay's collector behind the conference data, fed as the media
-// streams feed it.
-class CollectorOnBus : public ConferenceOnBus {
+// The media relay's collector behind the conference data.
+class StatisticsOnBus : public ConferenceOnBus {
 protected:
     void SetUp() override
     {
         ConferenceOnBus::SetUp();
         RunOnEngine([this] { StreamStatistics::Install(collector_); });
-        ASSERT_TRUE(StatisticCollector::Instance().AddConference(Id(First)));
-    }
-    void TearDown() override
-    {
-        StatisticCollector::Instance().RemoveConference(Id(First));
-        ConferenceOnBus::TearDown();
-    }
-
-    using Six = std::tuple<std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t>;
-    Six Traffic(const std::string& path, const char* member)
-    {
-        Six six;
-        Proxy(path)->callMethod(member).onInterface(Data).storeResultsTo(
-            std::get<0>(six), std::get<1>(six), std::get<2>(six), std::get<3>(six), std::get<4>(six), std::get<5>(six));
-        return six;
     }
 
     StatisticCollector& collector = StatisticCollector::Instance();
     const ctl::GlobalUniqueId id = Id(First);
     EventListener events;
+};
+
+// The collector fed as the media streams feed it.
+class CollectorOnBus : public StatisticsOnBus {
+protected:
+    void SetUp() override
+    {
+        StatisticsOnBus::SetUp();
+        ASSERT_TRUE(collector.AddConference(id));
+    }
+    void TearDown() override
+    {
+        collector.RemoveConference(id);
+        StatisticsOnBus::TearDown();
+    }
 };
 
 TEST_F(CollectorOnBus, TotalsAndRatesComeFromTheStreamsCounts)
@@ -557,11 +576,7 @@ TEST_F(CollectorOnBus, ActiveAndSecuredFollowEachStreamsFlags)
 {
     Ring(events, 0, 1, First);
     const std::string data = ConferenceData(1);
-    auto flags = [&] {
-        return std::vector<bool>{Property<bool>(data, Data, "VoiceActive"),  Property<bool>(data, Data, "VideoActive"),
-                                 Property<bool>(data, Data, "DataActive"),   Property<bool>(data, Data, "VoiceSecured"),
-                                 Property<bool>(data, Data, "VideoSecured"), Property<bool>(data, Data, "DataSecured")};
-    };
+    auto flags = [&] { return Flags(data); };
     EXPECT_EQ(flags(), std::vector<bool>(6, false));
     collector.SetStreamConnected(2, id, true);
     collector.SetStreamSecured(3, id, true);
@@ -599,6 +614,170 @@ TEST_F(CollectorOnBus, AConferenceTheCollectorDoesNotKnowGivesNothing)
     EXPECT_EQ(std::get<0>(Traffic(first, "GetTrafficTotal")), 600);
     collector.RemoveConference(id);
     nothing(first);
+}
+
+// Two clients polling one conference: each differential read, whoever makes
+// it, closes an interval of the conference's streams for every reader. Bytes
+// that arrive evenly between one client's polls are thus spread over twice as
+// many intervals, and each client reads half the bytes per poll that it reads
+// alone; the totals are the same for both.
+TEST_F(CollectorOnBus, TwoClientsPollingOneConferenceEachReadHalfTheRate)
+{
+    Ring(events, 0, 1, First);
+    const std::string mine = ConferenceData(1);
+    auto voiceIn = [&](const std::string& path, BusClient* client = nullptr) {
+        return std::get<0>(Traffic(path, "GetTrafficDifferential", client));
+    };
+    // Alone, 600 bytes between polls read as 600 once the window is full of them.
+    std::int32_t alone = 0;
+    for (int poll = 0; poll < 6; ++poll) {
+        collector.AddBytes(1, id, 600, true);
+        alone = voiceIn(mine);
+    }
+    EXPECT_EQ(alone, 600);
+
+    BusClient other;
+    const std::string otherRoot = other.CreateInstance("CorvexAPI.Corvex");
+    const std::string otherManager = other.Get(otherRoot, "ConferenceManager");
+    Ring(events, 1, 1, First, 2);
+    const std::string theirs = ConferenceData(1, otherManager, &other);
+    ASSERT_NE(theirs, "/");
+    // The same 600 bytes per poll of each client, the two polling in turn.
+    std::int32_t mineRead = 0, theirsRead = 0;
+    for (int poll = 0; poll < 6; ++poll) {
+        collector.AddBytes(1, id, 300, true);
+        mineRead = voiceIn(mine);
+        collector.AddBytes(1, id, 300, true);
+        theirsRead = voiceIn(theirs, &other);
+    }
+    EXPECT_EQ(mineRead, 300);
+    EXPECT_EQ(theirsRead, 300);
+    EXPECT_EQ(std::get<0>(Traffic(mine, "GetTrafficTotal")), 7200);
+    EXPECT_EQ(std::get<0>(Traffic(theirs, "GetTrafficTotal", &other)), 7200);
+}
+
+// The conference's media relayed in process: the media double, the engine's
+// media control and relay endpoint, and the H.323 peer double as the
+// conferencing application. The conference data of line 1 read what the
+// relay's streams counted.
+class RelayOnBus : public StatisticsOnBus {
+protected:
+    void SetUp() override
+    {
+        StatisticsOnBus::SetUp();
+        media_testing::OpenCodecAndLogs();
+        Ring(events, 0, 1, First);
+        data = ConferenceData(1);
+    }
+    void TearDown() override
+    {
+        call.Stop();
+        server.reset();
+        StatisticsOnBus::TearDown();
+    }
+
+    // Voice, video and data, enciphered or not, but for the streams the
+    // double refuses.
+    void Start(bool crypt, const std::vector<int>& refused = {})
+    {
+        testbed::MediaServerScenario scenario;
+        scenario.crypt = crypt;
+        scenario.refusedStreams = refused;
+        server = std::make_unique<testbed::MediaServerDouble>(std::move(scenario));
+        server->Start();
+        call.Start(*server, true, true, true, true, refused.size());
+    }
+    // Ends the conference as the engine does: its control connection's close
+    // takes the conference's record away.
+    void HangUp()
+    {
+        call.Stop();
+        EXPECT_TRUE(bustest::WaitFor([&] { return Property<double>(data, Data, "StartTime") == 0; }, 10s));
+        server.reset();
+    }
+
+    media_testing::LogLines log;
+    std::unique_ptr<testbed::MediaServerDouble> server;
+    media_testing::RelayCall call{First};
+    std::string data;
+};
+
+TEST_F(RelayOnBus, TheMediaAreActiveWhileTheStreamsAreUpAndSecuredAsTheSessionSays)
+{
+    for (const bool crypt : {false, true}) {
+        SCOPED_TRACE(crypt);
+        Start(crypt);
+        EXPECT_EQ(Flags(data), (std::vector<bool>{true, true, true, crypt, crypt, crypt}));
+        EXPECT_GT(Property<double>(data, Data, "StartTime"), 0.0);
+        HangUp();
+        EXPECT_EQ(Flags(data), std::vector<bool>(6, false));
+        EXPECT_EQ(Traffic(data, "GetTrafficTotal"), Six(0, 0, 0, 0, 0, 0));
+    }
+}
+
+TEST_F(RelayOnBus, AMediumWhoseStreamsFailToConnectIsInactiveWhileTheOthersAreActive)
+{
+    const struct {
+        const char* name;
+        std::vector<int> refused;
+        std::vector<bool> active;  // voice, video, data
+    } cases[] = {
+        {"data", {5}, {true, true, false}},
+        {"video both ways", {3, 4}, {true, false, true}},
+        // The voice that goes out still flows.
+        {"voice in", {1}, {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(true, c.refused);
+        // Each refused stream logs its failed connect: 6020, 6023, ... 6032.
+        for (const int stream : c.refused)
+            EXPECT_TRUE(log.WaitFor(std::to_string(6017 + 3 * stream) + " ")) << stream;
+        const std::vector<bool> flags = Flags(data);
+        EXPECT_EQ(std::vector<bool>(flags.begin(), flags.begin() + 3), c.active);
+        HangUp();
+    }
+}
+
+TEST_F(RelayOnBus, TotalsAreTheBytesTheMediaServerCountedOnEachStream)
+{
+    for (const bool crypt : {false, true}) {
+        SCOPED_TRACE(crypt);
+        Start(crypt);
+        const std::string session = server->Hellos().front().sessionId;
+        std::atomic<int> dataIn = 0;
+        cxa::ApplicationSharing::Instance().SetDataSink([&](const std::uint8_t*, std::uint32_t) { ++dataIn; });
+
+        // Voice and video both ways, each packet a frame of its own.
+        for (std::size_t i = 0; i < 3; ++i) {
+            ASSERT_TRUE(call.peer->SendMedia(1, media_testing::Rtp(0, 20 + i)));
+            ASSERT_TRUE(call.peer->SendMedia(2, media_testing::Rtp(1, 900 + i)));
+            ASSERT_EQ(server->Inject(1, media_testing::Rtp(0, 24 + i)), 1u);
+            ASSERT_EQ(server->Inject(3, media_testing::Rtp(2, 1000 + i)), 1u);
+            ASSERT_EQ(server->Inject(5, media_testing::Bytes(100 + i, 0x42)), 1u);
+        }
+        // The sharing bytes go out in frames short enough for their length
+        // field: this many make two.
+        const media_testing::Bytes sharing(70000, 0x17);
+        cxa::ApplicationSharing::Instance().SendData(sharing.data(), static_cast<std::uint32_t>(sharing.size()));
+
+        EXPECT_EQ(call.peer->WaitForMedia(1, 3, 10000).size(), 3u);
+        EXPECT_EQ(call.peer->WaitForMedia(2, 3, 10000).size(), 3u);
+        EXPECT_TRUE(bustest::WaitFor([&] { return dataIn == 3; }, 10s));
+        EXPECT_TRUE(server->WaitUntil([](testbed::MediaServerDouble& s) {
+            return s.Frames(2).size() == 3 && s.Frames(4).size() == 3 && s.Frames(5).size() == 2;
+        }));
+        cxa::ApplicationSharing::Instance().SetDataSink(nullptr);
+
+        auto counted = [&](int stream) { return server->CountedOn(session, stream); };
+        const Six expected(static_cast<std::int32_t>(counted(1).sent), static_cast<std::int32_t>(counted(2).received),
+                           static_cast<std::int32_t>(counted(3).sent), static_cast<std::int32_t>(counted(4).received),
+                           static_cast<std::int32_t>(counted(5).sent), static_cast<std::int32_t>(counted(5).received));
+        // Two length fields on the sharing bytes; the hellos count nowhere.
+        EXPECT_EQ(std::get<5>(expected), 70004);
+        EXPECT_EQ(Traffic(data, "GetTrafficTotal"), expected);
+        HangUp();
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,15 @@ public:
 
     std::vector<Hello> Hellos();
     std::vector<Frame> Frames(int stream);
+    // The bytes one session's streams of a number carried: the whole frames
+    // the double read (length fields included, the hello not) and the bytes it
+    // sent.
+    struct Counted {
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+        bool operator==(const Counted&) const = default;
+    };
+    Counted CountedOn(const std::string& sessionId, int stream);
     // Streams of that number open now (hello read or not).
     std::size_t StreamsOpen(int stream);
     // To every stream of the number whose hello named a granted session: the
@@ -140,6 +150,7 @@ public:
                    bool& crypt, ctl::MemoryBuffer& key);
     void RecordHello(Hello hello);
     void RecordFrame(Frame frame);
+    void RecordSent(const std::string& sessionId, int stream, std::uint32_t bytes);
     void Relay(const Frame& frame);
     // A session's stream 5 is up (its hello was valid) or has ended.
     void DataStreamUp(const std::string& sessionId, MediaStreamSession* stream);
@@ -180,6 +191,13 @@ private:
     std::vector<Hello> hellos_;
     std::vector<Frame> frames_;
     std::vector<Received> messages_;
+    // Bytes sent per session and stream, under a lock of its own: the streams
+    // count while they hold their send locks.
+    std::mutex sentLock_;
+    std::map<std::pair<std::string, int>, std::uint64_t> sent_;
+    // Bound and never listening, so that connects to its port are refused;
+    // -1 when no stream is refused.
+    int refusingSocket_ = -1;
     // The granted sessions and the conference each joined.
     std::vector<std::pair<MediaServerSession*, std::string>> joined_;
     // Sharing: the sharer of each conference, the sessions that joined a

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testbed {
 
@@ -70,6 +71,9 @@ struct MediaServerScenario {
     };
     Bridge bridge = Bridge::None;
     std::uint16_t bridgePort = 0;
+    // Streams (1 to 5) whose direct ports SessionRS names as a port where
+    // nothing listens: the client's connects to them are refused.
+    std::vector<int> refusedStreams;
 };
 
 }  // namespace testbed
