@@ -1,6 +1,9 @@
 #include "ViewerWatch.h"
 
+#include <X11/Xutil.h>
 #include <poll.h>
+
+#include <sstream>
 
 namespace glimra::hosts {
 
@@ -71,6 +74,51 @@ bool ViewerWatch::WaitUntil(const std::function<bool()>& check, std::chrono::mil
         if (left.count() <= 0 || !WaitForDamage(left)) return check();
     }
     return true;
+}
+
+std::string ViewerWatch::WaitForBox(int x, int y, int width, int height, std::uint32_t colour,
+                                    std::chrono::milliseconds patience)
+{
+    std::string last;
+    const bool shown = WaitUntil(
+        [&] {
+            XImage* image = Grab(x - 1, y - 1, static_cast<unsigned>(width + 2), static_cast<unsigned>(height + 2));
+            last = Difference(image, width + 2, height + 2, [&](int px, int py) {
+                const bool inside = px > 0 && py > 0 && px <= width && py <= height;
+                return inside ? colour : 0u;
+            });
+            if (image != nullptr) XDestroyImage(image);
+            return last.empty();
+        },
+        patience);
+    return shown ? std::string() : last;
+}
+
+std::string Difference(XImage* image, int width, int height, const std::function<std::uint32_t(int, int)>& expected)
+{
+    if (image == nullptr) return "no image";
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t seen = static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
+            if (seen != expected(x, y)) {
+                std::ostringstream text;
+                text << x << "," << y << ": " << std::hex << seen << "/" << expected(x, y);
+                return text.str();
+            }
+        }
+    return {};
+}
+
+Window MapTestWindow(Display* display, int x, int y, int width, int height, std::uint32_t colour)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, colour);
+    XSelectInput(display, window, ExposureMask | ButtonPressMask);
+    XMapWindow(display, window);
+    XEvent event;
+    do XWindowEvent(display, window, ExposureMask, &event);
+    while (event.xexpose.count != 0);
+    return window;
 }
 
 }  // namespace glimra::hosts

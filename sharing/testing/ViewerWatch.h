@@ -8,7 +8,9 @@
 #include <X11/extensions/Xdamage.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace glimra::hosts {
 
@@ -34,6 +36,10 @@ public:
     bool WaitUntil(const std::function<bool()>& check, std::chrono::milliseconds patience = kPatience);
     // Waits for the next change of the window.
     bool WaitForDamage(std::chrono::milliseconds patience);
+    // Waits until the window shows `colour` over the rectangle and black
+    // around it; empty then, else where it last differed.
+    std::string WaitForBox(int x, int y, int width, int height, std::uint32_t colour,
+                           std::chrono::milliseconds patience = kPatience);
 
 private:
     bool NextEvent(XEvent& event, std::chrono::steady_clock::time_point deadline);
@@ -43,5 +49,13 @@ private:
     Damage damage_ = 0;
     int damageEvent_ = 0;
 };
+
+// The first pixel where the image's rectangle and the expected colours
+// differ, as "x,y: seen/expected"; empty when they are the same.
+std::string Difference(XImage* image, int width, int height, const std::function<std::uint32_t(int, int)>& expected);
+
+// A window on the display, filled with a colour, mapped, and shown once it
+// is exposed.
+Window MapTestWindow(Display* display, int x, int y, int width, int height, std::uint32_t colour);
 
 }  // namespace glimra::hosts

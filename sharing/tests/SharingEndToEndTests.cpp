@@ -33,6 +33,7 @@
 namespace glimra {
 namespace {
 
+using hosts::Difference;
 using hosts::HostProcess;
 using hosts::ViewerWatch;
 using namespace std::chrono_literals;
@@ -66,23 +67,6 @@ uint32_t FilePixel(const std::vector<uint8_t>& bytes, int width, int x, int y)
     uint32_t pixel = 0;
     std::memcpy(&pixel, bytes.data() + (static_cast<size_t>(y) * width + x) * 4, 4);
     return pixel & 0xffffff;
-}
-
-// The first pixel where the window's rectangle and the expected colours
-// differ, as "x,y: seen/expected"; empty when they are the same.
-std::string Difference(XImage* image, int width, int height, const std::function<uint32_t(int, int)>& expected)
-{
-    if (image == nullptr) return "no image";
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint32_t seen = static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xffffff;
-            if (seen != expected(x, y)) {
-                std::ostringstream text;
-                text << x << "," << y << ": " << std::hex << seen << "/" << expected(x, y);
-                return text.str();
-            }
-        }
-    return {};
 }
 
 // The bytes the viewer host sent (its "sent" lines), cut into the viewer's
@@ -207,15 +191,7 @@ protected:
     // A window on the sharer's display, filled with a colour and shown.
     Window TestWindow(int x, int y, int width, int height, uint32_t colour)
     {
-        Display* display = sharerX->Connection();
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y,
-                                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 0, 0, colour);
-        XSelectInput(display, window, ExposureMask | ButtonPressMask);
-        XMapWindow(display, window);
-        XEvent event;
-        do XWindowEvent(display, window, ExposureMask, &event);
-        while (event.xexpose.count != 0);
-        return window;
+        return hosts::MapTestWindow(sharerX->Connection(), x, y, width, height, colour);
     }
 
     void Fill(Window window, int x, int y, int width, int height, uint32_t colour)
@@ -232,17 +208,8 @@ protected:
     // black around it.
     ::testing::AssertionResult ShowsBox(int x, int y, int width, int height, uint32_t colour)
     {
-        std::string last;
-        const bool shown = watch->WaitUntil([&] {
-            XImage* image = watch->Grab(x - 1, y - 1, static_cast<unsigned>(width + 2), static_cast<unsigned>(height + 2));
-            last = Difference(image, width + 2, height + 2, [&](int px, int py) {
-                const bool inside = px > 0 && py > 0 && px <= width && py <= height;
-                return inside ? colour : kBlack;
-            });
-            if (image != nullptr) XDestroyImage(image);
-            return last.empty();
-        });
-        if (shown) return ::testing::AssertionSuccess();
+        const std::string last = watch->WaitForBox(x, y, width, height, colour);
+        if (last.empty()) return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "the viewer's window differs at " << last;
     }
 

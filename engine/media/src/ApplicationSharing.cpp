@@ -234,6 +234,29 @@ void ApplicationSharing::ReleaseDataStream(DataStream* stream)
         dataStream_ = nullptr;
 }
 
+void ApplicationSharing::OnDataStreamClosed(DataStream* stream)
+{
+    DisplayDevice* orphaned = nullptr;
+    {
+        ctl::ScopedLock guard(lock_);
+        if (dataStream_ != stream)
+            return;
+        dataStream_ = nullptr;
+        if (display_ && !display_->stopping) {
+            display_->stopping = true;
+            orphaned = display_.get();
+        }
+    }
+    if (!orphaned)
+        return;
+    // Nothing will ever reach this viewer again: it ends here rather than
+    // showing a still picture, and the media server hears of it once (the
+    // stopping mark keeps the library's own end of it and a racing local
+    // stop from asking again).
+    ReportViewerLeft();
+    StopDevice(display_, orphaned);
+}
+
 void ApplicationSharing::ProcessMessage(const std::uint8_t* bytes, std::uint32_t length)
 {
     // The library copies the bytes and never writes to them.
@@ -288,6 +311,11 @@ void ApplicationSharing::OnDisplayClosed()
         if (display_ && display_->stopping)
             return;
     }
+    ReportViewerLeft();
+}
+
+void ApplicationSharing::ReportViewerLeft()
+{
     LogSharing(5100, "ApplicationSharing::OnDisplayClosed()", this);
     SendRequest(MediaControl::RidGlimraStop);
 }

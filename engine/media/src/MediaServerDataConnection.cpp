@@ -312,7 +312,7 @@ void MediaServerDataConnection::OnDisconnected()
     connected_ = false;
     StatisticCollector::Instance().SetStreamConnected(stream_, conference_, false);
     if (stream_ == eCTData)
-        cxa::ApplicationSharing::Instance().ReleaseDataStream(this);
+        cxa::ApplicationSharing::Instance().OnDataStreamClosed(this);
     corvex::NetworkConnection::Disconnect();
     Log(CodesOf(stream_).closed);
     // The owner's note comes last: once it has it, the owner may be gone.

@@ -352,6 +352,37 @@ TEST_F(SharingGlue, BytesCrossBetweenTheDataStreamAndTheActiveDevice)
     EXPECT_EQ(std::count(orders.begin(), orders.end(), "viewer got lost"), 0);
 }
 
+TEST_F(SharingGlue, TheDataStreamsEndEndsAViewerOnceAndLeavesASharerServing)
+{
+    // Sharing: the sharer goes on, and serves a viewer once a stream is back.
+    ASSERT_TRUE(glue.StartCapture());
+    glue.DisplayConnected(true);
+    std::size_t from = server.Messages().size();
+    glue.OnDataStreamClosed(&stream);
+    EXPECT_TRUE(glue.IsCapturing());
+    glue.SetDataStream(&stream);
+    Deliver("request");
+    EXPECT_TRUE(stream.WaitFor("request"));
+    EXPECT_EQ(SharingRequestsFrom(from), std::vector<std::string>{});
+    EXPECT_TRUE(glue.StopCapture());
+
+    // Viewing: the viewer ends and the media server hears it once, the
+    // library's own end of it asking nothing more. A stream that is not the
+    // glue's changes nothing.
+    glue.StartDisplay();
+    ASSERT_TRUE(g_orders.WaitFor("viewer 1"));
+    FakeDataStream other;
+    glue.OnDataStreamClosed(&other);
+    EXPECT_TRUE(glue.IsDisplaying());
+    from = server.Messages().size();
+    glue.OnDataStreamClosed(&stream);
+    EXPECT_FALSE(glue.IsDisplaying());
+    EXPECT_FALSE(glue.StopDisplay());
+    EXPECT_EQ(SharingRequestsFrom(from), std::vector<std::string>{"GlimraStopRQ"});
+    EXPECT_EQ(log.CountOf("5100 ApplicationSharing::OnDisplayClosed()"), 1u);
+    glue.SetDataStream(&stream);
+}
+
 TEST_F(SharingGlue, ALibraryObjectLeftOverRefusesTheDevicesQuietly)
 {
     struct Leftover : glimra::DisplayInterface {

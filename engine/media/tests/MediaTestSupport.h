@@ -130,7 +130,10 @@ inline void Deliver(const std::string& payload)
 // media control is the sharing glue's requesting control.
 class SessionWithDouble {
 public:
-    explicit SessionWithDouble(MediaCenter::Owner& home) : center(home, &exchange) {}
+    explicit SessionWithDouble(MediaCenter::Owner& home, testbed::MediaServerScenario scenario = {})
+        : server(std::move(scenario)), center(home, &exchange)
+    {
+    }
     ~SessionWithDouble()
     {
         center.Disconnect(Conference(), false);

@@ -2,18 +2,29 @@
 
 #include <dirent.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "ctl/SecurityCodec.h"
+#include "glimra/interface/CaptureInterface.h"
 #include "glimra/interface/InterfaceCore.h"
 #include "glimra/protocol/StreamFormat.h"
 #include "glimra/testing/XvfbServer.h"
+#include "home/HomeConnection.h"
 #include "log/LogGroups.h"
 #include "media/ApplicationSharing.h"
+#include "media/MediaServerDataConnection.h"
+#include "shell/CorvexShell.h"
 #include "MediaTestSupport.h"
+
+// Last: Xlib's macros clash with names of the headers above.
+#include <X11/Xlib.h>
+
+#include "HostProcess.h"
+#include "ViewerWatch.h"
 
 // The application-sharing glue on the real sharing library, sharing or viewing
 // an Xvfb screen, its requests going to the media server double.
@@ -23,28 +34,38 @@ namespace {
 using namespace mediatest;
 using cxa::ApplicationSharing;
 
-// The home connection's part in sharing: a start answer with RET.VAL 0 starts
-// the capture; a stop answer stops whichever device runs.
+// The home connection's part in sharing is the real home connection's: each
+// answer goes to it (a copy: the recorder keeps the original), and its 101
+// and 103 handling starts and stops the devices. Its shell carries the
+// sharing-parameters seam as the engine program sets it.
 class SharingHome : public Home {
 public:
+    SharingHome()
+    {
+        shell.SetSharingParams([](bool allowControl, std::uint32_t bandwidth) {
+            return ApplicationSharing::Instance().SetControlAndBandwidth(allowControl, bandwidth);
+        });
+    }
     void OnGlimraAnswer(ctl::XMLDocument* answer) override
     {
-        std::int32_t rid = 0;
-        std::int32_t result = -1;
-        try {
-            answer->GetValue("RID", rid);
-            answer->GetValue("RET.VAL", result);
-        } catch (const ctl::XMLException&) {
-        }
-        auto& glue = ApplicationSharing::Instance();
-        if (rid == MediaControl::RidGlimraStartAnswer && result == 0)
-            glue.StartCapture();
-        else if (rid == MediaControl::RidGlimraStopAnswer && glue.IsCapturing())
-            glue.StopCapture();
-        else if (rid == MediaControl::RidGlimraStopAnswer && glue.IsDisplaying())
-            glue.StopDisplay();
+        connection.OnGlimraAnswer(
+            Parse(std::string(reinterpret_cast<const char*>(answer->data), answer->size)).release());
         Home::OnGlimraAnswer(answer);
     }
+    // The user changes the sharing's parameters; whether the shell passed
+    // them on to a capture.
+    void ChangeParams(bool allowControl, std::uint32_t bandwidth)
+    {
+        auto* request = new ctl::XMLDocument;
+        request->SetValue("CX.ID", std::uint32_t{1});
+        request->SetValue("CON.ID", std::uint32_t{0});
+        request->SetValue("GLM.CTRL", allowControl);
+        request->SetValue("GLM.BNDW", bandwidth);
+        shell.GlimraParams(request);
+    }
+
+    corvex::CorvexShell shell;
+    HomeConnection connection{1, 1, shell};
 };
 
 std::size_t ThreadCount()
@@ -69,6 +90,15 @@ bool ThreadsBackTo(std::size_t count)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+// A state another thread sets with nothing to wait on.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 1000 && !condition(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
 }
 
 class SharingOnX11 : public ::testing::Test {
@@ -116,9 +146,18 @@ TEST_F(SharingOnX11, TheStartAnswerSharesTheScreenAndInvitesTheViewers)
                              "6401 CaptureDevice::OnCaptureStarted()."})
         EXPECT_EQ(log.CountOf(line), 1u) << line;
 
-    // The viewers may take control, at the bandwidth given: the sharer sends
-    // nothing before it has a bandwidth.
-    EXPECT_TRUE(glue.SetControlAndBandwidth(true, 64000));
+    // The user's parameters reach the library: whether the viewers may take
+    // control, and the bandwidth (the sharer sends nothing before it has one).
+    auto* library = dynamic_cast<glimra::CaptureInterface*>(glimra::InterfaceCore::Recorded());
+    ASSERT_NE(library, nullptr);
+    for (const auto& [control, bandwidth] : {std::pair{true, 64000u}, std::pair{false, 2000000u}}) {
+        home.ChangeParams(control, bandwidth);
+        EXPECT_EQ(library->IsControlAllowed(), control);
+        // The sender approves each maximum in turn (these rates as given):
+        // the last one stands once it has approved them all.
+        const unsigned long wanted = bandwidth;
+        EXPECT_TRUE(Eventually([&] { return library->Bandwidth() == wanted; })) << library->Bandwidth();
+    }
 
     // A viewer joins: its connection is registered after the pause, and the
     // sharer greets it on the data stream.
@@ -144,8 +183,12 @@ TEST_F(SharingOnX11, AViewerEndedByTheSharerSendsOneStopAndALocalStopNone)
     ASSERT_TRUE(session.WaitForCount("GlimraJoinRQ", 1));
     EXPECT_EQ(log.CountOf("6218 DisplayDevice object created."), 1u);
     EXPECT_EQ(log.CountOf("6404 DisplayDevice::Open(). RetVal = true"), 1u);
-    // While viewing there are no sharing parameters to set.
+    // While viewing there are no sharing parameters to set, and the viewer
+    // is not touched.
     EXPECT_FALSE(glue.SetControlAndBandwidth(true, 64000));
+    home.ChangeParams(true, 64000);
+    EXPECT_EQ(dynamic_cast<glimra::CaptureInterface*>(glimra::InterfaceCore::Recorded()), nullptr);
+    EXPECT_TRUE(glue.IsDisplaying());
 
     // The sharer greets the viewer, which answers on the data stream.
     Deliver(glimra::kGreeting);
@@ -167,6 +210,126 @@ TEST_F(SharingOnX11, AViewerEndedByTheSharerSendsOneStopAndALocalStopNone)
     EXPECT_FALSE(glue.IsDisplaying());
     EXPECT_EQ(glimra::InterfaceCore::Recorded(), nullptr);
     EXPECT_TRUE(ThreadsBackTo(threads));
+}
+
+// End to end through the media server double: the conference's data stream
+// is a real stream to the double, which bridges it to one of the sharing
+// track's test hosts, each on an Xvfb of its own. The engine's side runs on
+// the test's Xvfb, made last so that DISPLAY names it.
+class StreamOwner : public MediaStreamOwner {
+public:
+    void SendVoiceToClient(rtp::RTPFrame&) override {}
+    void SendVideoToClient(rtp::RTPFrame&) override {}
+    void OnStreamClosed(std::int32_t, MediaServerDataConnection*) override { closed = true; }
+    std::atomic<bool> closed = false;
+};
+
+constexpr std::uint32_t kRed = 0xff0000, kGreen = 0x00ff00;
+
+class SharingThroughTheDouble : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(hostX.Connection(), nullptr);
+        ASSERT_NE(engineX.Connection(), nullptr);
+        ctl::SecurityCodec::Initialize(1);
+        for (int group : {8, 10, 11})
+            corvex::LogGroups::Set(group, true);
+    }
+    void TearDown() override
+    {
+        glue.StopAll();
+        if (data && !owner.closed)
+            data->Close();
+        EXPECT_TRUE(Eventually([&] { return data == nullptr || owner.closed; }));
+    }
+
+    // The session granted and its data stream up, the glue's data stream.
+    void Open(testbed::MediaServerScenario scenario)
+    {
+        session = std::make_unique<SessionWithDouble>(home, scenario);
+        ASSERT_TRUE(session->Open());
+        const MediaSession& granted = session->center.Control().Session();
+        data = new MediaServerDataConnection(&owner, granted.crypt ? granted.dataKey : ctl::String(), Conference(),
+                                             granted.sessionId, 5);
+        data->Connect("127.0.0.1", static_cast<std::uint16_t>(granted.data), 0, false);
+        ASSERT_TRUE(Eventually([&] { return data->IsConnected(); }));
+    }
+
+    glimra::XvfbServer hostX{640, 480, 24, {"-br"}};
+    glimra::XvfbServer engineX{640, 480, 24, {"-br"}};
+    ApplicationSharing& glue = ApplicationSharing::Instance();
+    LogLines log;
+    SharingHome home;
+    StreamOwner owner;
+    std::unique_ptr<SessionWithDouble> session;
+    MediaServerDataConnection* data = nullptr;
+};
+
+TEST_F(SharingThroughTheDouble, TheViewerHostShowsTheSharedWindow)
+{
+    testbed::MediaServerScenario scenario;
+    scenario.bridge = testbed::MediaServerScenario::Bridge::Listen;
+    Open(scenario);
+    const Window window = glimra::hosts::MapTestWindow(engineX.Connection(), 40, 30, 96, 64, kRed);
+    glue.SetUserName("Ann");
+    session->SendRequest(MediaControl::RidGlimraStart);
+    ASSERT_TRUE(session->WaitForCount("GlimraInviteDisplaysRQ", 1));
+    home.ChangeParams(false, 2000000);
+
+    glimra::hosts::ViewerWatch watch(hostX.Connection());
+    glimra::hosts::HostProcess viewer(
+        {GLIMRA_VIEWER_HOST, "--connect", std::to_string(session->server.BridgePort())}, hostX.Name());
+    ASSERT_TRUE(viewer.WaitForWord("connected"));
+    ASSERT_EQ(session->server.Command("displayconnected 1"), "ok 1");
+    ASSERT_TRUE(log.WaitFor("6407 CaptureDevice::DisplayConnected(true)."));
+    ASSERT_TRUE(watch.WaitForWindow());
+    EXPECT_EQ(watch.WaitForBox(40, 30, 96, 64, kRed), "");
+    // Changes follow.
+    Display* display = engineX.Connection();
+    XSetWindowBackground(display, window, kGreen);
+    XClearWindow(display, window);
+    XSync(display, False);
+    EXPECT_EQ(watch.WaitForBox(40, 30, 96, 64, kGreen), "");
+
+    session->SendRequest(MediaControl::RidGlimraStop);
+    ASSERT_TRUE(log.WaitFor("6217 CaptureDevice object deleted."));
+    EXPECT_TRUE(session->server.Reports().empty());
+}
+
+TEST_F(SharingThroughTheDouble, TheViewerShowsTheSharerHostsScreenAndEndsWithIt)
+{
+    glimra::hosts::HostProcess sharer({GLIMRA_SHARER_HOST}, hostX.Name());
+    const auto port = sharer.WaitForWord("listening");
+    ASSERT_TRUE(port.has_value());
+    glimra::hosts::MapTestWindow(hostX.Connection(), 40, 30, 96, 64, kGreen);
+    testbed::MediaServerScenario scenario;
+    scenario.bridge = testbed::MediaServerScenario::Bridge::Connect;
+    scenario.bridgePort = static_cast<std::uint16_t>(std::stoul(*port));
+    Open(scenario);
+
+    // The viewer runs before the media server joins it to the sharer, whose
+    // greeting comes at once.
+    glimra::hosts::ViewerWatch watch(engineX.Connection());
+    glue.StartDisplay();
+    session->SendRequest(MediaControl::RidGlimraJoin);
+    ASSERT_TRUE(session->WaitForCount("GlimraJoinRQ", 1));
+    EXPECT_EQ(log.CountOf("6404 DisplayDevice::Open(). RetVal = true"), 1u);
+    ASSERT_TRUE(watch.WaitForWindow());
+    EXPECT_EQ(watch.WaitForBox(40, 30, 96, 64, kGreen), "");
+
+    // The sharer host drops its viewers: the media server closes the data
+    // stream, the viewer ends and the media server hears it once; its answer
+    // finds no device left.
+    sharer.Send("close");
+    ASSERT_TRUE(session->WaitForCount("GlimraStopRQ", 1));
+    ASSERT_TRUE(log.WaitFor("6219 DisplayDevice object deleted."));
+    ASSERT_TRUE(home.WaitFor(0, 1));
+    EXPECT_EQ(log.CountOf("5100 ApplicationSharing::OnDisplayClosed()"), 1u);
+    EXPECT_FALSE(glue.IsDisplaying());
+    // The stream tells its owner last, once the glue is done with it.
+    EXPECT_TRUE(Eventually([&] { return owner.closed.load(); }));
+    EXPECT_EQ(session->server.Count("GlimraStopRQ"), 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "MediaServerSession.h"
 #include "MediaStreamSession.h"
+#include "StreamBridge.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/NetworkException.h"
 #include "servers/jx/Message.h"
@@ -36,6 +37,13 @@ MediaServerDouble::MediaServerDouble(MediaServerScenario scenario)
 
 MediaServerDouble::~MediaServerDouble()
 {
+    // The bridge's thread delivers under the control host's lock: it ends
+    // first, with the lock free.
+    bridge_.reset();
+    {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        dataStreams_.clear();
+    }
     // The streams record into the double's lists under the control host's lock.
     for (auto& stream : streamHosts_)
         stream->Stop();
@@ -71,7 +79,22 @@ int BindRefusingSocket(std::uint16_t& port)
 void MediaServerDouble::Start(std::uint16_t tunnelChannel)
 {
     host_.Start(tunnelChannel);
-    if (!Scenario().streams)
+    const MediaServerScenario scenario = Scenario();
+    if (scenario.bridge != MediaServerScenario::Bridge::None) {
+        bridge_ = std::make_unique<StreamBridge>(
+            scenario.holdLimit,
+            [this](StreamBridge::Bytes bytes) {
+                std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+                Deliver(bridged_, bytes);
+            },
+            [this] { OnBridgeEnded(); }, [this](const std::string& line) { Report(line); });
+        if (scenario.bridge == MediaServerScenario::Bridge::Listen) {
+            bridgePort_ = bridge_->Listen();
+            if (bridgePort_ == 0)
+                throw ctl::NetworkException::Make(ctl::NetworkException::CannotListen, errno);
+        }
+    }
+    if (!scenario.streams)
         return;
     // A listener makes its sessions only once every listener is made.
     for (std::size_t i = 0; i < std::size(kStreamOfPort); ++i)
@@ -246,7 +269,19 @@ std::string MediaServerDouble::NextSessionId()
 void MediaServerDouble::Granted(const std::string& sessionId, const std::string& conference, bool crypt,
                                 std::vector<ctl::MemoryBuffer> keys)
 {
-    host_.Update([&] { grants_.push_back({sessionId, conference, crypt, std::move(keys)}); });
+    host_.Update([&] {
+        grants_.push_back({sessionId, conference, crypt, std::move(keys)});
+        // The first session granted is the bridged one; what its host sent
+        // before is held for it.
+        if (bridge_ && bridged_.empty()) {
+            bridged_ = sessionId;
+            auto early = held_.find(std::string());
+            if (early != held_.end()) {
+                held_[sessionId] = std::move(early->second);
+                held_.erase(std::string());
+            }
+        }
+    });
 }
 
 bool MediaServerDouble::FindGrant(const std::uint8_t* sessionId, int stream, std::string& id,
@@ -375,7 +410,24 @@ std::size_t MediaServerDouble::CloseStreams(int stream)
 
 void MediaServerDouble::Relay(const Frame& frame)
 {
-    const int target = frame.stream == 2 ? 1 : frame.stream == 4 ? 3 : frame.stream == 5 ? 5 : 0;
+    if (frame.stream == 5) {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        if (bridge_ && frame.sessionId == bridged_)
+            bridge_->Write(frame.payload.data(), frame.payload.size());
+        const std::string conference = ConferenceOf(frame.sessionId);
+        const auto sharer = sharers_.find(conference);
+        if (sharer == sharers_.end())
+            return;
+        if (sharer->second == frame.sessionId) {
+            for (const std::string& viewer : viewers_)
+                if (viewer != frame.sessionId && ConferenceOf(viewer) == conference)
+                    Deliver(viewer, frame.payload);
+        } else if (viewers_.count(frame.sessionId) != 0) {
+            Deliver(sharer->second, frame.payload);
+        }
+        return;
+    }
+    const int target = frame.stream == 2 ? 1 : frame.stream == 4 ? 3 : 0;
     std::vector<std::string> others;
     {
         std::lock_guard<std::recursive_mutex> guard(host_.Lock());
@@ -399,6 +451,142 @@ void MediaServerDouble::Relay(const Frame& frame)
         }
         return false;
     });
+}
+
+std::string MediaServerDouble::ConferenceOf(const std::string& sessionId)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    for (const Grant& grant : grants_)
+        if (grant.sessionId == sessionId)
+            return grant.conference;
+    return {};
+}
+
+void MediaServerDouble::Deliver(const std::string& sessionId, const std::vector<std::uint8_t>& payload)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    auto held = held_.find(sessionId);
+    if (held != held_.end() && held->second.overflowed)
+        return;
+    auto stream = dataStreams_.find(sessionId);
+    if (stream != dataStreams_.end()) {
+        stream->second->SendFrame(payload);
+        return;
+    }
+    Held& waiting = held_[sessionId];
+    if (waiting.bytes + payload.size() > scenario_.holdLimit) {
+        waiting.overflowed = true;
+        waiting.payloads.clear();
+        waiting.bytes = 0;
+        Report("more than " + std::to_string(scenario_.holdLimit) + " stream-5 bytes held for session " +
+               (sessionId.empty() ? std::string("(none granted yet)") : sessionId) +
+               ", whose data stream is not up; dropped them, it gets no more");
+        return;
+    }
+    waiting.payloads.push_back(payload);
+    waiting.bytes += payload.size();
+}
+
+void MediaServerDouble::DataStreamUp(const std::string& sessionId, MediaStreamSession* stream)
+{
+    host_.Update([&] {
+        // What was held goes first, before anything relayed from now on.
+        auto held = held_.find(sessionId);
+        if (held != held_.end() && !held->second.overflowed) {
+            for (const auto& payload : held->second.payloads)
+                stream->SendFrame(payload);
+            held_.erase(held);
+        }
+        dataStreams_[sessionId] = stream;
+    });
+}
+
+void MediaServerDouble::DataStreamDown(MediaStreamSession* stream)
+{
+    host_.Update([&] {
+        for (auto it = dataStreams_.begin(); it != dataStreams_.end(); ++it) {
+            if (it->second != stream)
+                continue;
+            // A viewer whose data stream ended has left the sharing.
+            viewers_.erase(it->first);
+            held_.erase(it->first);
+            dataStreams_.erase(it);
+            return;
+        }
+    });
+}
+
+void MediaServerDouble::SharingStarted(const std::string& sessionId)
+{
+    if (sessionId.empty())
+        return;
+    host_.Update([&] { sharers_[ConferenceOf(sessionId)] = sessionId; });
+}
+
+void MediaServerDouble::SharingJoined(const std::string& sessionId)
+{
+    if (sessionId.empty())
+        return;
+    host_.Update([&] {
+        viewers_.insert(sessionId);
+        if (bridge_ && sessionId == bridged_ && scenario_.bridge == MediaServerScenario::Bridge::Connect)
+            bridge_->Connect(scenario_.bridgePort);
+    });
+}
+
+void MediaServerDouble::SharingStopped(const std::string& sessionId)
+{
+    if (sessionId.empty())
+        return;
+    host_.Update([&] {
+        auto sharer = sharers_.find(ConferenceOf(sessionId));
+        if (sharer != sharers_.end() && sharer->second == sessionId)
+            sharers_.erase(sharer);
+        viewers_.erase(sessionId);
+        held_.erase(sessionId);
+    });
+}
+
+// The sharing host behind the bridge ended: the bridged session's data
+// stream ends with it, as the sharing it carried did.
+void MediaServerDouble::OnBridgeEnded()
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    if (scenario_.bridge != MediaServerScenario::Bridge::Connect)
+        return;
+    auto stream = dataStreams_.find(bridged_);
+    if (stream != dataStreams_.end())
+        stream->second->CloseConnection();
+}
+
+void MediaServerDouble::Report(const std::string& line)
+{
+    std::fprintf(stderr, "media double: %s\n", line.c_str());
+    host_.Update([&] { reports_.push_back(line); });
+}
+
+std::vector<std::string> MediaServerDouble::Reports()
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    return reports_;
+}
+
+std::size_t MediaServerDouble::Sharers()
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    return sharers_.size();
+}
+
+std::size_t MediaServerDouble::Viewers()
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    return viewers_.size();
+}
+
+std::uint16_t MediaServerDouble::BridgePort()
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    return bridgePort_;
 }
 
 }  // namespace testbed

@@ -176,6 +176,7 @@ void MediaServerSession::OnSession(protocol::Message& request)
     SendReply(std::move(reply), scenario_.garbledSession);
     if (!scenario_.garbledSession) {
         conference_ = conference;
+        sessionId_ = sessionId;
         server_.Granted(sessionId, conference_, scenario_.crypt, std::move(keys));
         server_.Joined(this, conference_);
     }
@@ -191,12 +192,17 @@ void MediaServerSession::OnSharing(const std::string& name, protocol::Message& r
         SendReply(std::move(reply));
     };
     if (name == "GlimraStartRQ") {
+        if (scenario_.startError < 0)
+            server_.SharingStarted(sessionId_);
         result("GlimraStartRS", scenario_.startError);
     } else if (name == "GlimraStopRQ") {
+        if (scenario_.stopError < 0)
+            server_.SharingStopped(sessionId_);
         result("GlimraStopRS", scenario_.stopError);
     } else if (name == "GlimraInviteDisplaysRQ") {
         server_.ForOthers(this, [](MediaServerSession& other) { other.SendReply(Reply("GlimraInviteRQ")); });
     } else if (name == "GlimraJoinRQ") {
+        server_.SharingJoined(sessionId_);
         server_.ForOthers(this, [](MediaServerSession& other) {
             auto event = Reply("DisplayConnectedRS");
             event->SetValue("CON", "1");

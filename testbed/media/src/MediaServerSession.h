@@ -53,6 +53,7 @@ private:
     ctl::MemoryBuffer clientKey_;
     std::uint16_t provider_ = 1;
     std::string conference_;
+    std::string sessionId_;
 };
 
 }  // namespace testbed

@@ -24,7 +24,14 @@ MediaStreamSession::MediaStreamSession(MediaServerDouble& server, SessionHost& h
 
 MediaStreamSession::~MediaStreamSession()
 {
+    server_.DataStreamDown(this);
     Close();
+}
+
+void MediaStreamSession::OnClose(std::int32_t error)
+{
+    server_.DataStreamDown(this);
+    DoubleSession::OnClose(error);
 }
 
 std::string MediaStreamSession::SessionId()
@@ -89,6 +96,8 @@ bool MediaStreamSession::TakeHello()
         sessionId_ = hello.sessionId;
         send_ = std::move(send);
     }
+    if (hello.valid && stream_ == 5)
+        server_.DataStreamUp(hello.sessionId, this);
     server_.RecordHello(hello);
     return hello.valid;
 }

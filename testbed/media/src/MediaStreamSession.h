@@ -26,6 +26,8 @@ public:
     ~MediaStreamSession() override;
 
     void OnReceive(std::int32_t error) override;
+    // A data stream that ends is one the double relays to no more.
+    void OnClose(std::int32_t error) override;
 
     int Stream() const { return stream_; }
     bool IsOpen() const { return !Closed(); }

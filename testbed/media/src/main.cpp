@@ -4,9 +4,14 @@
 //                [--foreign-key] [--garbled-session] [--plain-streams]
 //                [--silent initial|session] [--close initial|session]
 //                [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]
+//                [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
-// serves until it is sent SIGINT or SIGTERM.
+// serves until it is sent SIGINT or SIGTERM. With --bridge-listen the first
+// session's data stream is bridged to the one TCP connection a sharing test
+// host makes to the port of the line "bridge N" that follows; with
+// --bridge-connect to the host listening on PORT, once that session joins a
+// sharing.
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +43,8 @@ int Usage()
                  "usage: media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]\n"
                  "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
                  "         [--silent initial|session] [--close initial|session]\n"
-                 "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n");
+                 "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n"
+                 "         [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]\n");
     return 2;
 }
 
@@ -67,8 +73,18 @@ int main(int argc, char** argv)
             scenario.crypt = false;
         } else if (option == "--relay") {
             scenario.relay = true;
+        } else if (option == "--bridge-listen") {
+            scenario.bridge = MediaServerScenario::Bridge::Listen;
         } else if (!value) {
             return Usage();
+        } else if (option == "--bridge-connect") {
+            const unsigned long port = std::strtoul(take(), nullptr, 10);
+            if (port == 0 || port > 0xFFFF)
+                return Usage();
+            scenario.bridge = MediaServerScenario::Bridge::Connect;
+            scenario.bridgePort = static_cast<std::uint16_t>(port);
+        } else if (option == "--hold-limit") {
+            scenario.holdLimit = std::strtoul(take(), nullptr, 10);
         } else if (option == "--tunnel") {
             tunnel = std::strtoul(take(), nullptr, 10);
         } else if (option == "--omit") {
@@ -96,6 +112,8 @@ int main(int argc, char** argv)
         auto server = std::make_shared<testbed::MediaServerDouble>(scenario);
         server->Start(static_cast<std::uint16_t>(tunnel));
         std::printf("port %u\n", static_cast<unsigned>(server->Port()));
+        if (server->BridgePort() != 0)
+            std::printf("bridge %u\n", static_cast<unsigned>(server->BridgePort()));
         return server;
     });
 }

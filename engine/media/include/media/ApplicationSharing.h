@@ -77,6 +77,10 @@ public:
     // Forgets the stream when it is the registered one; returns once no bytes
     // are being sent on it.
     void ReleaseDataStream(DataStream* stream);
+    // The registered data stream ended: as ReleaseDataStream, and a viewer,
+    // which has lost its sharer for good, ends as when the library ends it
+    // (the media server hears that this viewer left). Called by the stream.
+    void OnDataStreamClosed(DataStream* stream);
     // A payload received on the data stream, for the active device; dropped
     // without one. The library copies the bytes.
     void ProcessMessage(const std::uint8_t* bytes, std::uint32_t length);
@@ -100,6 +104,9 @@ private:
     // Sends a request with this RID through the requesting control, when one
     // is set.
     void SendRequest(std::int32_t rid);
+    // Logs that the viewing side ended without a local stop and tells the
+    // media server that this viewer left.
+    void ReportViewerLeft();
     // Marks the device stopping (unless the caller has: `marked`), stops it
     // outside the lock and deletes it; false when it is gone or stopping.
     template <class Device>

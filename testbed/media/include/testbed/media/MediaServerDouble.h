@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,6 +19,7 @@ namespace testbed {
 
 class MediaServerSession;
 class MediaStreamSession;
+class StreamBridge;
 
 // A media server on loopback that plays the server side of the control
 // connection: InitialConnectRQ is read plain; InitialConnectRS carries a
@@ -26,7 +28,10 @@ class MediaStreamSession;
 // stream ports, CRYPT and five stream keys wrapped the same way. Sessions are
 // grouped by the conference (CID) they joined: an invitation to view or a
 // viewer joining reaches the other sessions of the conference. The sharing
-// requests are answered; server events are sent on command.
+// requests are answered, and the data stream's payloads pass between a
+// conference's sharer and the sessions that joined its sharing; one session's
+// data stream may be bridged to a sharing test host (the scenario's bridge).
+// Server events are sent on command.
 //
 // The process must have opened the security codec (ctl::SecurityCodec::Initialize).
 class MediaServerDouble {
@@ -98,6 +103,15 @@ public:
     //   closestream S              closes the streams
     std::string Command(const std::string& line);
 
+    // Sessions that share, and sessions that joined a sharing, now.
+    std::size_t Sharers();
+    std::size_t Viewers();
+    // The port a bridge listens on for its host (Bridge::Listen), 0 without one.
+    std::uint16_t BridgePort();
+    // What went wrong in relaying: held bytes past the limit, a bridge that
+    // could not connect.
+    std::vector<std::string> Reports();
+
     std::vector<Hello> Hellos();
     std::vector<Frame> Frames(int stream);
     // The bytes one session's streams of a number carried: the whole frames
@@ -138,6 +152,13 @@ public:
     void RecordFrame(Frame frame);
     void RecordSent(const std::string& sessionId, int stream, std::uint32_t bytes);
     void Relay(const Frame& frame);
+    // A session's stream 5 is up (its hello was valid) or has ended.
+    void DataStreamUp(const std::string& sessionId, MediaStreamSession* stream);
+    void DataStreamDown(MediaStreamSession* stream);
+    // Sharing roles, from the sessions' requests.
+    void SharingStarted(const std::string& sessionId);
+    void SharingJoined(const std::string& sessionId);
+    void SharingStopped(const std::string& sessionId);
 
 private:
     struct Grant {
@@ -148,6 +169,19 @@ private:
     };
     template <class Action>
     std::size_t ForStreams(int stream, Action action);
+    std::string ConferenceOf(const std::string& sessionId);
+    // Sends the payload on the session's stream 5, or holds it until that is
+    // up; under the lock.
+    void Deliver(const std::string& sessionId, const std::vector<std::uint8_t>& payload);
+    void Report(const std::string& line);
+    void OnBridgeEnded();
+
+    // What is held for a session whose stream 5 is not up.
+    struct Held {
+        std::vector<std::vector<std::uint8_t>> payloads;
+        std::size_t bytes = 0;
+        bool overflowed = false;
+    };
 
     MediaServerScenario scenario_;
     SessionHost host_;
@@ -166,6 +200,17 @@ private:
     int refusingSocket_ = -1;
     // The granted sessions and the conference each joined.
     std::vector<std::pair<MediaServerSession*, std::string>> joined_;
+    // Sharing: the sharer of each conference, the sessions that joined a
+    // sharing, the streams 5 that are up, and what waits for the others.
+    std::map<std::string, std::string> sharers_;
+    std::set<std::string> viewers_;
+    std::map<std::string, MediaStreamSession*> dataStreams_;
+    std::map<std::string, Held> held_;
+    std::vector<std::string> reports_;
+    // The bridged session and its host's connection.
+    std::string bridged_;
+    std::unique_ptr<StreamBridge> bridge_;
+    std::uint16_t bridgePort_ = 0;
 };
 
 }  // namespace testbed

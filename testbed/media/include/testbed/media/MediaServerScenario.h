@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,9 +47,30 @@ struct MediaServerScenario {
     bool blockCipherStreams = false;
     // A stream key ("VOICE.IN.SK" ...) sent as bytes that import as no key.
     std::string badKey;
-    // Frames a session sends on stream 2, 4 and 5 go out on stream 1, 3 and 5
-    // of every other session of its conference.
+    // Frames a session sends on stream 2 and 4 go out on stream 1 and 3 of
+    // every other session of its conference.
     bool relay = false;
+
+    // Sharing, always on: a stream-5 payload of the conference's sharer (the
+    // session whose GlimraStartRQ was granted) goes to each session that
+    // joined (GlimraJoinRQ), one of a joined session to the sharer. A payload
+    // for a session whose stream 5 is not up yet is held until it is, at most
+    // this many bytes a session: past that the held bytes are dropped, the
+    // session gets no more (its byte stream has a hole), and the double says
+    // so in its reports.
+    std::size_t holdLimit = 1u << 20;
+
+    // The stream 5 of the first session granted, bridged to a plain TCP
+    // connection of a sharing test host: payloads from the stream are written
+    // to it, bytes read from it go to the stream as payloads (held as above).
+    enum class Bridge {
+        None,
+        Listen,   // the double listens on a loopback port of its own (BridgePort) for the host
+        Connect,  // the double connects to bridgePort once the session joins a sharing (GlimraJoinRQ);
+                  // when the host ends that connection, the double closes the session's stream 5
+    };
+    Bridge bridge = Bridge::None;
+    std::uint16_t bridgePort = 0;
     // Streams (1 to 5) whose direct ports SessionRS names as a port where
     // nothing listens: the client's connects to them are refused.
     std::vector<int> refusedStreams;
