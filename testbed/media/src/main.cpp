@@ -4,6 +4,7 @@
 //                [--foreign-key] [--garbled-session] [--plain-streams]
 //                [--silent initial|session] [--close initial|session]
 //                [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]
+//                [--close-stream N:FRAMES]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM.
@@ -38,7 +39,8 @@ int Usage()
                  "usage: media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]\n"
                  "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
                  "         [--silent initial|session] [--close initial|session]\n"
-                 "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n");
+                 "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n"
+                 "         [--close-stream N:FRAMES]\n");
     return 2;
 }
 
@@ -77,6 +79,13 @@ int main(int argc, char** argv)
             scenario.badKey = take();
         } else if (option == "--start-error") {
             scenario.startError = static_cast<int>(std::strtol(take(), nullptr, 10));
+        } else if (option == "--close-stream") {
+            // Stream N of every session closes after that many frames.
+            char* rest = nullptr;
+            scenario.closeStream = static_cast<int>(std::strtol(take(), &rest, 10));
+            if (*rest != ':' || scenario.closeStream < 1 || scenario.closeStream > 5)
+                return Usage();
+            scenario.closeStreamAfter = static_cast<std::uint32_t>(std::strtoul(rest + 1, nullptr, 10));
         } else if (option == "--stop-error") {
             scenario.stopError = static_cast<int>(std::strtol(take(), nullptr, 10));
         } else if (option == "--silent") {
