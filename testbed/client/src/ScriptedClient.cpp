@@ -219,7 +219,15 @@ void ScriptedClient::Accept(std::int32_t line, bool accept)
 
 std::int32_t ScriptedClient::ConferenceStatus(std::int32_t line)
 {
-    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
+    sdbus::ObjectPath data;
+    Proxy(Root("ConferenceManager"))
+        ->callMethod("GetConferenceData")
+        .onInterface(Manager)
+        .withArguments(line)
+        .storeResultsTo(data);
+    if (data == "/")
+        return NoConference;
+    held_.push_back(data);
     return Proxy(data)->getProperty("Status").onInterface(ConferenceData).get<std::int32_t>();
 }
 

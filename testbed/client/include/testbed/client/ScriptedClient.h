@@ -58,7 +58,9 @@ public:
     void HangUp(std::int32_t line);
     // Answers the call offered on the line (OnAcceptCall).
     void Accept(std::int32_t line, bool accept);
-    // The conference of the line: its Status, and a flag of it (VoiceActive, ...).
+    // The conference of the line: its Status (NoConference when the line
+    // holds none), and a flag of it (VoiceActive, ...).
+    static constexpr std::int32_t NoConference = -1;
     std::int32_t ConferenceStatus(std::int32_t line);
     bool ConferenceFlag(std::int32_t line, const char* name);
     // The conference's traffic totals: voice, video and data, each in and out.

@@ -1,0 +1,229 @@
+// The suite end to end: two users sign in, one calls the other, the other
+// accepts; voice and video flow between their conferencing doubles through
+// the engines and the media double's relay; one hangs up. Then the failures
+// on the way: each must end in a reported error, never in a hang.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "TwoUsers.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Site;
+
+// Conference states of IConferenceData::Status.
+constexpr std::int32_t ConferenceStarted = 2;
+constexpr std::int32_t ConferenceClosed = 7;
+
+// Lets both clients take their events for a while.
+void Pump(Site& site, std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        site[1].client->Drain(20ms);
+        site[2].client->Drain(20ms);
+    }
+}
+
+class TwoUsersCase : public ::testing::Test {
+protected:
+    // The site with both users signed in; the counts of their engines
+    // before any call.
+    void SetUpSite(const std::vector<std::string>& flags)
+    {
+        site_ = std::make_unique<Site>(folder_.path(), flags);
+        ASSERT_TRUE(site_->Ok()) << site_->Failure();
+        ASSERT_TRUE(site_->SignIn(1)) << site_->Failure();
+        ASSERT_TRUE(site_->SignIn(2)) << site_->Failure();
+        Pump(*site_, 500ms);
+        for (int n : {1, 2})
+            before_[n - 1] = e2e::CountsOf(User(n).engine);
+    }
+
+    Site::User& User(int n) { return (*site_)[n]; }
+
+    // The first user calls the second, who accepts; the lines the call has
+    // at either end.
+    std::pair<std::int32_t, std::int32_t> Call()
+    {
+        User(1).client->CallUser(User(2).id, "A call end to end");
+        const auto offered = User(2).client->WaitFor("OnAcceptCall");
+        if (!offered)
+            return {0, 0};
+        const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
+        EXPECT_EQ(offered->arguments[1], User(1).id);
+        User(2).client->Accept(calleeLine, true);
+        return {1, calleeLine};
+    }
+
+    // Both engines are back at their threads and descriptors of before.
+    void ExpectEnginesAsBefore()
+    {
+        for (int n : {1, 2}) {
+            const pid_t engine = User(n).engine;
+            const e2e::ProcessCounts was = before_[n - 1];
+            EXPECT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == was; }, 15s))
+                << User(n).name << ": threads " << e2e::CountsOf(engine).threads << " (before " << was.threads
+                << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before " << was.descriptors << ")";
+        }
+    }
+
+    testsupport::TempDir folder_;
+    std::unique_ptr<Site> site_;
+    e2e::ProcessCounts before_[2];
+};
+
+class TwoUsersCall : public TwoUsersCase {
+protected:
+    void RunCall(const std::vector<std::string>& flags)
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        e2e::Capture capture(folder_.path());
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        // Both see the conference start: its roster, and the line active.
+        for (int n : {1, 2}) {
+            const auto roster = User(n).client->WaitFor("OnConferenceRosterChanged");
+            ASSERT_TRUE(roster) << User(n).name << " saw no roster";
+        }
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually([&] { return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceStarted; },
+                                        10s))
+                << User(n).name << ": status " << User(n).client->ConferenceStatus(lines[n - 1]);
+        }
+        // Voice every 30 ms, video as the double sends it.
+        Pump(*site_, 1500ms);
+        User(1).client->HangUp(callerLine);
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    User(n).client->Drain(20ms);
+                    return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceClosed;
+                },
+                10s))
+                << User(n).name << ": the conference stayed open";
+            EXPECT_TRUE(e2e::Eventually(
+                [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))
+                << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
+        }
+        ExpectEnginesAsBefore();
+
+        const std::string printed[] = {site_->StopConferencing(1), site_->StopConferencing(2)};
+        const auto first = e2e::ReadRecord(User(1).record);
+        const auto second = e2e::ReadRecord(User(2).record);
+        ASSERT_TRUE(first && second) << printed[0] << printed[1];
+        // At 30 ms a packet, a second and a half carries dozens of voice
+        // packets; video fewer.
+        for (const char* stream : {"voice", "video"}) {
+            EXPECT_EQ(e2e::CheckDirection(*first, *second, stream, 10), "") << "from " << User(1).name;
+            EXPECT_EQ(e2e::CheckDirection(*second, *first, stream, 10), "") << "from " << User(2).name;
+        }
+
+        // On the wire: every packet a double received went over loopback as
+        // RTP with its sequence number, source and payload type.
+        const std::vector<e2e::WirePacket> wire = capture.Stop();
+        if (!capture.Running())
+            return;
+        std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;
+        for (const e2e::WirePacket& packet : wire)
+            seen.insert({packet.ssrc, packet.seq, packet.payloadType});
+        std::size_t checked = 0;
+        for (const auto* record : {&*first, &*second}) {
+            for (const e2e::RecordedPacket& packet : *record) {
+                if (packet.sent)
+                    continue;
+                ++checked;
+                EXPECT_TRUE(seen.count({packet.ssrc, packet.seq, packet.payloadType}))
+                    << "tshark did not see " << packet.stream << " seq " << packet.seq << " ssrc " << packet.ssrc;
+            }
+        }
+        EXPECT_GT(checked, 0u);
+    }
+};
+
+TEST_F(TwoUsersCall, KeyedStreamsDirect)
+{
+    RunCall({});
+}
+
+TEST_F(TwoUsersCall, PlainStreamsDirect)
+{
+    RunCall({"--plain-streams"});
+}
+
+TEST_F(TwoUsersCall, KeyedStreamsThroughTheTunnel)
+{
+    RunCall({"--tunnel"});
+}
+
+TEST_F(TwoUsersCall, PlainStreamsThroughTheTunnel)
+{
+    RunCall({"--tunnel", "--plain-streams"});
+}
+
+// A failure on the media path: the call is placed and accepted, then the
+// failure ends the conference for both users, and both engines are back at
+// their threads and descriptors of before.
+class TwoUsersFailure : public TwoUsersCase {
+protected:
+    void RunFailure(const std::vector<std::string>& flags)
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    User(n).client->Drain(20ms);
+                    const std::int32_t status = User(n).client->ConferenceStatus(lines[n - 1]);
+                    return status == ConferenceClosed || status == testbed::ScriptedClient::NoConference;
+                },
+                30s))
+                << User(n).name << ": the conference did not end; status "
+                << User(n).client->ConferenceStatus(lines[n - 1]);
+        }
+        ExpectEnginesAsBefore();
+    }
+};
+
+TEST_F(TwoUsersFailure, TheMediaServerRefusesTheControlConnection)
+{
+    RunFailure({"--media-refuse"});
+}
+
+TEST_F(TwoUsersFailure, TheMediaServerRejectsTheSession)
+{
+    RunFailure({"--media-reject"});
+}
+
+TEST_F(TwoUsersFailure, TheMediaServerClosesAStreamMidCall)
+{
+    RunFailure({"--media-close-stream", "2:20"});
+}
+
+TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationIsNotRunning)
+{
+    RunFailure({"--no-conferencing", "2"});
+}
+
+TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationHangsUpMidCall)
+{
+    RunFailure({"--conferencing-args", "2", "--hang-up-after 1000"});
+}
+
+}  // namespace
