@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <functional>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -45,8 +47,10 @@ protected:
         ASSERT_TRUE(site_->SignIn(1)) << site_->Failure();
         ASSERT_TRUE(site_->SignIn(2)) << site_->Failure();
         Pump(*site_, 500ms);
-        for (int n : {1, 2})
+        for (int n : {1, 2}) {
             before_[n - 1] = e2e::CountsOf(User(n).engine);
+            std::cout << User(n).name << "'s engine: process " << User(n).engine << "\n";
+        }
     }
 
     Site::User& User(int n) { return (*site_)[n]; }
@@ -65,15 +69,20 @@ protected:
         return {1, calleeLine};
     }
 
-    // Both engines are back at their threads and descriptors of before.
-    void ExpectEnginesAsBefore()
+    // Both engines are back at their threads and descriptors of before. The
+    // engine keeps each tunnel it opened, with its processor thread, for the
+    // next connection to that port: through the tunnel the media server's six
+    // ports (control and five streams) leave six threads.
+    void ExpectEnginesAsBefore(std::size_t keptTunnels = 0)
     {
         for (int n : {1, 2}) {
             const pid_t engine = User(n).engine;
-            const e2e::ProcessCounts was = before_[n - 1];
+            e2e::ProcessCounts was = before_[n - 1];
+            was.threads += keptTunnels;
             EXPECT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == was; }, 15s))
                 << User(n).name << ": threads " << e2e::CountsOf(engine).threads << " (before " << was.threads
-                << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before " << was.descriptors << ")";
+                << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before " << was.descriptors
+                << "); threads now: " << e2e::ThreadNames(engine);
         }
     }
 
@@ -84,7 +93,7 @@ protected:
 
 class TwoUsersCall : public TwoUsersCase {
 protected:
-    void RunCall(const std::vector<std::string>& flags)
+    void RunCall(const std::vector<std::string>& flags, bool tunnel)
     {
         SetUpSite(flags);
         if (HasFatalFailure())
@@ -118,7 +127,7 @@ protected:
                 [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))
                 << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
         }
-        ExpectEnginesAsBefore();
+        ExpectEnginesAsBefore(tunnel ? 6 : 0);
 
         const std::string printed[] = {site_->StopConferencing(1), site_->StopConferencing(2)};
         const auto first = e2e::ReadRecord(User(1).record);
@@ -134,8 +143,10 @@ protected:
         // On the wire: every packet a double received went over loopback as
         // RTP with its sequence number, source and payload type.
         const std::vector<e2e::WirePacket> wire = capture.Stop();
-        if (!capture.Running())
+        if (!capture.Running()) {
+            std::cout << "tshark cannot capture on lo here: the wire is not checked\n";
             return;
+        }
         std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;
         for (const e2e::WirePacket& packet : wire)
             seen.insert({packet.ssrc, packet.seq, packet.payloadType});
@@ -150,34 +161,49 @@ protected:
             }
         }
         EXPECT_GT(checked, 0u);
+        std::cout << checked << " received packets, " << wire.size() << " RTP packets on the wire\n";
     }
 };
 
 TEST_F(TwoUsersCall, KeyedStreamsDirect)
 {
-    RunCall({});
+    RunCall({}, false);
 }
 
 TEST_F(TwoUsersCall, PlainStreamsDirect)
 {
-    RunCall({"--plain-streams"});
+    RunCall({"--plain-streams"}, false);
 }
 
 TEST_F(TwoUsersCall, KeyedStreamsThroughTheTunnel)
 {
-    RunCall({"--tunnel"});
+    RunCall({"--tunnel"}, true);
 }
 
 TEST_F(TwoUsersCall, PlainStreamsThroughTheTunnel)
 {
-    RunCall({"--tunnel", "--plain-streams"});
+    RunCall({"--tunnel", "--plain-streams"}, true);
 }
 
-// A failure on the media path: the call is placed and accepted, then the
-// failure ends the conference for both users, and both engines are back at
+// A failure on the media path. One before the conference is up (the join
+// fails): the call is placed and accepted, then the conference ends for both
+// users by itself. One during the conference: the call runs on until the
+// caller hangs up, which ends it for both. Either way both engines are back at
 // their threads and descriptors of before.
 class TwoUsersFailure : public TwoUsersCase {
 protected:
+    // Until the conference of the user's line has ended.
+    bool Ended(int n, std::int32_t line)
+    {
+        return e2e::Eventually(
+            [&] {
+                User(n).client->Drain(20ms);
+                const std::int32_t status = User(n).client->ConferenceStatus(line);
+                return status == ConferenceClosed || status == testbed::ScriptedClient::NoConference;
+            },
+            20s);
+    }
+
     void RunFailure(const std::vector<std::string>& flags)
     {
         SetUpSite(flags);
@@ -186,17 +212,35 @@ protected:
         const auto [callerLine, calleeLine] = Call();
         ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
         const std::int32_t lines[] = {callerLine, calleeLine};
-        for (int n : {1, 2}) {
-            EXPECT_TRUE(e2e::Eventually(
-                [&] {
-                    User(n).client->Drain(20ms);
-                    const std::int32_t status = User(n).client->ConferenceStatus(lines[n - 1]);
-                    return status == ConferenceClosed || status == testbed::ScriptedClient::NoConference;
-                },
-                30s))
-                << User(n).name << ": the conference did not end; status "
-                << User(n).client->ConferenceStatus(lines[n - 1]);
-        }
+        for (int n : {1, 2})
+            EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        ExpectEnginesAsBefore();
+    }
+
+    // The failure strikes once the conference has started, when `struck`
+    // holds.
+    void RunMidCallFailure(const std::vector<std::string>& flags, const std::function<bool()>& struck)
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        for (int n : {1, 2})
+            ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
+        // Media flows for a while first.
+        Pump(*site_, 1500ms);
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                Pump(*site_, 50ms);
+                return struck();
+            },
+            15s))
+            << "the failure did not strike";
+        User(1).client->HangUp(callerLine);
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        for (int n : {1, 2})
+            EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
         ExpectEnginesAsBefore();
     }
 };
@@ -213,7 +257,9 @@ TEST_F(TwoUsersFailure, TheMediaServerRejectsTheSession)
 
 TEST_F(TwoUsersFailure, TheMediaServerClosesAStreamMidCall)
 {
-    RunFailure({"--media-close-stream", "2:20"});
+    // Each user's outgoing voice stream closes after 20 packets, about 0.6 s
+    // into the call, well before the hang-up.
+    RunMidCallFailure({"--media-close-stream", "2:20"}, [] { return true; });
 }
 
 TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationIsNotRunning)
@@ -223,7 +269,9 @@ TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationIsNotRunning)
 
 TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationHangsUpMidCall)
 {
-    RunFailure({"--conferencing-args", "2", "--hang-up-after 1000"});
+    RunMidCallFailure({"--conferencing-args", "2", "--hang-up-after 1000"}, [&] {
+        return site_->ConferencingOutput(2).find("call cleared") != std::string::npos;
+    });
 }
 
 }  // namespace

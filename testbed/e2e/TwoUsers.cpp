@@ -146,6 +146,23 @@ ProcessCounts CountsOf(pid_t pid)
     return {Entries(process / "task"), Entries(process / "fd")};
 }
 
+std::string ThreadNames(pid_t pid)
+{
+    std::map<std::string, int> names;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+        std::string name = ReadFile(it->path() / "comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        ++names[name];
+    }
+    std::string text;
+    for (const auto& [name, count] : names)
+        text += name + " x" + std::to_string(count) + ", ";
+    return text;
+}
+
 Child::Child(const std::vector<std::string>& command, const std::filesystem::path& output)
 {
     std::vector<char*> arguments;

@@ -49,6 +49,8 @@ struct ProcessCounts {
     bool operator==(const ProcessCounts&) const = default;
 };
 ProcessCounts CountsOf(pid_t pid);
+// The names of the process's threads, for a report.
+std::string ThreadNames(pid_t pid);
 
 // A process of the test's own, in a process group of its own.
 class Child {
