@@ -135,9 +135,9 @@ protected:
         ASSERT_TRUE(first && second) << printed[0] << printed[1];
         // At 30 ms a packet, a second and a half carries dozens of voice
         // packets; video fewer.
-        for (const char* stream : {"voice", "video"}) {
-            EXPECT_EQ(e2e::CheckDirection(*first, *second, stream, 10), "") << "from " << User(1).name;
-            EXPECT_EQ(e2e::CheckDirection(*second, *first, stream, 10), "") << "from " << User(2).name;
+        for (const int medium : {testbed::ConferencingDouble::Voice, testbed::ConferencingDouble::Video}) {
+            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 10), "") << "from " << User(1).name;
+            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 10), "") << "from " << User(2).name;
         }
 
         // On the wire: every packet a double received went over loopback as
@@ -156,8 +156,9 @@ protected:
                 if (packet.sent)
                     continue;
                 ++checked;
-                EXPECT_TRUE(seen.count({packet.ssrc, packet.seq, packet.payloadType}))
-                    << "tshark did not see " << packet.stream << " seq " << packet.seq << " ssrc " << packet.ssrc;
+                EXPECT_TRUE(seen.count({packet.ssrc, packet.sequence, packet.payloadType}))
+                    << "tshark did not see " << (packet.medium == testbed::ConferencingDouble::Video ? "video" : "voice")
+                    << " seq " << packet.sequence << " ssrc " << packet.ssrc;
             }
         }
         EXPECT_GT(checked, 0u);

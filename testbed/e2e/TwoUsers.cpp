@@ -80,14 +80,14 @@ std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::pat
             return std::nullopt;
         RecordedPacket packet;
         packet.sent = fields[0] == "sent";
-        packet.stream = fields[1];
-        packet.seq = Number(fields[2]);
+        packet.medium = fields[1] == "video" ? testbed::ConferencingDouble::Video : testbed::ConferencingDouble::Voice;
+        packet.sequence = static_cast<std::uint16_t>(Number(fields[2]));
         packet.ssrc = Number(fields[3]);
         packet.timestamp = Number(fields[4]);
         packet.marker = Number(fields[5]) != 0;
         packet.payloadType = Number(fields[6]);
-        packet.length = Number(fields[7]);
-        packet.crc = fields[8];
+        packet.payloadLength = Number(fields[7]);
+        packet.payloadCrc = static_cast<std::uint32_t>(std::strtoul(fields[8].c_str(), nullptr, 16));
         packet.timeUs = std::atoll(fields[9].c_str());
         packets.push_back(packet);
     }
@@ -95,14 +95,15 @@ std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::pat
 }
 
 std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std::vector<RecordedPacket>& receiver,
-                           const std::string& stream, std::size_t atLeast)
+                           int medium, std::size_t atLeast)
 {
+    const std::string stream = medium == testbed::ConferencingDouble::Video ? "video" : "voice";
     std::vector<const RecordedPacket*> sent, received;
     for (const RecordedPacket& packet : sender)
-        if (packet.sent && packet.stream == stream)
+        if (packet.sent && packet.medium == medium)
             sent.push_back(&packet);
     for (const RecordedPacket& packet : receiver)
-        if (!packet.sent && packet.stream == stream)
+        if (!packet.sent && packet.medium == medium)
             received.push_back(&packet);
     std::ostringstream problem;
     if (received.size() < atLeast) {
@@ -111,15 +112,15 @@ std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std:
     }
     // Each payload carries its packet number and send time: its checksum
     // names the packet it came from.
-    std::map<std::pair<std::string, std::uint32_t>, std::size_t> index;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> index;
     for (std::size_t i = 0; i < sent.size(); ++i)
-        index[{sent[i]->crc, sent[i]->length}] = i;
+        index[{sent[i]->payloadCrc, sent[i]->payloadLength}] = i;
     std::size_t first = 0;
     for (std::size_t i = 0; i < received.size(); ++i) {
         const RecordedPacket& in = *received[i];
-        const auto found = index.find({in.crc, in.length});
+        const auto found = index.find({in.payloadCrc, in.payloadLength});
         if (found == index.end()) {
-            problem << stream << ": received packet " << i << " (seq " << in.seq << ") matches no sent payload";
+            problem << stream << ": received packet " << i << " (seq " << in.sequence << ") matches no sent payload";
             return problem.str();
         }
         if (i == 0)
@@ -130,8 +131,8 @@ std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std:
                     << first + i << " (lost or reordered); ";
         if (in.timestamp != out.timestamp || in.marker != out.marker || in.payloadType != out.payloadType)
             problem << stream << ": packet " << i << " changed timestamp, marker or payload type; ";
-        if (in.seq != ((received[0]->seq + i) & 0xFFFF))
-            problem << stream << ": sequence number " << in.seq << " does not run on by one; ";
+        if (in.sequence != ((received[0]->sequence + i) & 0xFFFF))
+            problem << stream << ": sequence number " << in.sequence << " does not run on by one; ";
         if (in.ssrc != received[0]->ssrc)
             problem << stream << ": a second source " << in.ssrc << "; ";
         if (!problem.str().empty())
@@ -256,6 +257,7 @@ std::vector<WirePacket> Capture::Stop()
 
 Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& flags) : folder_(folder)
 {
+    const auto started = std::chrono::steady_clock::now();
     const std::filesystem::path ready = folder / "ready";
     std::vector<std::string> command{ZARNO_TESTBED_RUN, "--build",   ZARNO_BUILD_DIR, "--work",
                                      (folder / "work").string(), "--ready", ready.string(), "--two-users"};
@@ -286,16 +288,23 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         user.record = values[prefix + "RECORD"];
     }
     ok_ = !users_[1].bus.empty();
+    std::cout << "site started in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms" << std::endl;
     if (!ok_)
         failure_ = "testbed/run named no second user";
 }
 
 Site::~Site()
 {
+    const auto start = std::chrono::steady_clock::now();
     for (User& user : users_)
         user.client.reset();
     if (run_)
         run_->Stop(SIGTERM, 20s);
+    std::cout << "site stopped in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+              << " ms" << std::endl;
     // Without their buses the engines leave; one that stays is ended here.
     for (User& user : users_) {
         if (user.engine > 0 && !Eventually([&] { return !Alive(user.engine); }, 15s)) {

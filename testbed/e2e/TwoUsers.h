@@ -15,22 +15,11 @@
 #include <vector>
 
 #include "testbed/client/ScriptedClient.h"
+#include "testbed/conferencing/ConferencingDouble.h"
 
 namespace e2e {
 
-// One line of a conferencing double's record file.
-struct RecordedPacket {
-    bool sent = false;
-    std::string stream;  // voice | video
-    std::uint32_t seq = 0;
-    std::uint32_t ssrc = 0;
-    std::uint32_t timestamp = 0;
-    bool marker = false;
-    std::uint32_t payloadType = 0;
-    std::uint32_t length = 0;
-    std::string crc;  // of the payload
-    long long timeUs = 0;
-};
+using RecordedPacket = testbed::RtpRecordEntry;
 
 // Reads a record file; nothing when it cannot be read.
 std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::path& file);
@@ -39,8 +28,9 @@ std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::pat
 // received. Empty when the received ones are the sent ones unchanged (payload,
 // timestamp, marker, payload type), a gap-free run of them in order, with
 // sequence numbers running on by one and one source; otherwise what is wrong.
+// `medium` is testbed::ConferencingDouble::Voice or Video.
 std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std::vector<RecordedPacket>& receiver,
-                           const std::string& stream, std::size_t atLeast);
+                           int medium, std::size_t atLeast);
 
 // The threads and descriptors of a process.
 struct ProcessCounts {
