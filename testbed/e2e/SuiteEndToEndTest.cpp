@@ -6,7 +6,9 @@
 
 #include <signal.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <iostream>
 #include <set>
 #include <string>
@@ -38,14 +40,29 @@ void Pump(Site& site, std::chrono::milliseconds time)
 
 class TwoUsersCase : public ::testing::Test {
 protected:
+    // The engines' own output (their bus daemon's) must hold no sanitizer
+    // report once they have left.
+    void TearDown() override
+    {
+        site_.reset();
+        for (int n : {1, 2}) {
+            const auto file = folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out";
+            std::ifstream in(file);
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string output = text.str();
+            EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << "engine of user " << n << ":\n" << output;
+            EXPECT_EQ(output.find("runtime error"), std::string::npos) << "engine of user " << n << ":\n" << output;
+        }
+    }
+
     // The site with both users signed in; the counts of their engines
     // before any call.
     void SetUpSite(const std::vector<std::string>& flags)
     {
         site_ = std::make_unique<Site>(folder_.path(), flags);
         ASSERT_TRUE(site_->Ok()) << site_->Failure();
-        ASSERT_TRUE(site_->SignIn(1)) << site_->Failure();
-        ASSERT_TRUE(site_->SignIn(2)) << site_->Failure();
+        ASSERT_TRUE(site_->SignInBoth()) << site_->Failure();
         Pump(*site_, 500ms);
         for (int n : {1, 2}) {
             before_[n - 1] = e2e::CountsOf(User(n).engine);
@@ -95,10 +112,11 @@ class TwoUsersCall : public TwoUsersCase {
 protected:
     void RunCall(const std::vector<std::string>& flags, bool tunnel)
     {
+        e2e::Capture capture(folder_.path());
         SetUpSite(flags);
         if (HasFatalFailure())
             return;
-        e2e::Capture capture(folder_.path());
+        capture.WaitUntilCapturing();
         const auto [callerLine, calleeLine] = Call();
         ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
         // Both see the conference start: its roster, and the line active.
@@ -145,6 +163,11 @@ protected:
         const std::vector<e2e::WirePacket> wire = capture.Stop();
         if (!capture.Running()) {
             std::cout << "tshark cannot capture on lo here: the wire is not checked\n";
+            return;
+        }
+        if (capture.Dropped()) {
+            std::cout << "the capture dropped packets under other traffic on lo: the wire is not checked\n"
+                      << wire.size() << " RTP packets on the wire\n";
             return;
         }
         std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -220,10 +221,20 @@ Capture::Capture(const std::filesystem::path& folder) : file_(folder / "lo.pcapn
     if (::access("/usr/bin/tshark", X_OK) != 0)
         return;
     tshark_ = std::make_unique<Child>(
-        std::vector<std::string>{"tshark", "-i", "lo", "-f", "udp", "-w", file_.string(), "-q"}, log_);
+        // Headers only, and a large buffer: other programs' traffic on lo
+        // must not crowd out the call's.
+        std::vector<std::string>{"tshark", "-i", "lo", "-f", "udp", "-s", "128", "-B", "64", "-w", file_.string(), "-q"},
+        log_);
+}
+
+bool Capture::WaitUntilCapturing()
+{
+    if (!tshark_)
+        return false;
     running_ = Eventually([&] { return ReadFile(log_).find("Capturing on") != std::string::npos || !tshark_->Running(); },
                           20s) &&
                tshark_->Running();
+    return running_;
 }
 
 Capture::~Capture()
@@ -238,6 +249,12 @@ std::vector<WirePacket> Capture::Stop()
     if (!running_)
         return packets;
     tshark_->Stop(SIGINT, 10s);
+    // "N packets captured (M dropped)" or "... dropped from lo": the kernel
+    // lost some under load, and what is missing says nothing of the call.
+    static const std::regex droppedCount(R"((\d+) (packets )?dropped)");
+    const std::string log = ReadFile(log_);
+    for (std::sregex_iterator it(log.begin(), log.end(), droppedCount), end; it != end; ++it)
+        dropped_ = dropped_ || std::stol((*it)[1]) > 0;
     const std::string command = "tshark -r '" + file_.string() +
                                 "' -o rtp.heuristic_rtp:TRUE -Y rtp -T fields -e rtp.ssrc -e rtp.seq -e rtp.p_type"
                                 " 2>/dev/null";
@@ -314,9 +331,20 @@ Site::~Site()
     }
 }
 
-bool Site::SignIn(int n)
+bool Site::SignInBoth()
 {
-    User& user = users_[n - 1];
+    // The second user signs in on a thread of its own: each client is used by
+    // one thread only.
+    std::string second;
+    std::thread other([&] { second = SignIn(users_[1]); });
+    const std::string first = SignIn(users_[0]);
+    other.join();
+    failure_ = first.empty() ? second : first;
+    return failure_.empty();
+}
+
+std::string Site::SignIn(User& user)
+{
     const std::string who = user.name;
     try {
         user.client = std::make_unique<testbed::ScriptedClient>(
@@ -326,15 +354,12 @@ bool Site::SignIn(int n)
         user.engine = static_cast<pid_t>(user.client->EngineProcess());
         user.client->SignIn(user.name, user.password, "Zarno");
     } catch (const sdbus::Error& error) {
-        failure_ = std::string("bus error: ") + error.getName() + ": " + error.getMessage();
-        return false;
+        return who + ": bus error: " + error.getName() + ": " + error.getMessage();
     }
     const auto result = user.client->WaitFor("OnLogIn");
-    if (!result || !result->Succeeded()) {
-        failure_ = who + " did not sign in: " + (result ? result->Text() : std::string("no OnLogIn"));
-        return false;
-    }
-    return true;
+    if (!result || !result->Succeeded())
+        return who + " did not sign in: " + (result ? result->Text() : std::string("no OnLogIn"));
+    return {};
 }
 
 std::string Site::StopConferencing(int n)

@@ -71,18 +71,24 @@ struct WirePacket {
 // tshark capturing UDP on the loopback interface for as long as it lives.
 class Capture {
 public:
+    // Starts tshark, without waiting for it.
     explicit Capture(const std::filesystem::path& folder);
     ~Capture();
-    // Whether tshark runs here (installed and allowed to capture).
+    // Waits until tshark captures; whether it does (installed and allowed to
+    // capture here).
+    bool WaitUntilCapturing();
     bool Running() const { return running_; }
     // Stops the capture and reads its RTP packets (found by tshark's heuristic).
     std::vector<WirePacket> Stop();
+    // Whether tshark reported packets the kernel dropped.
+    bool Dropped() const { return dropped_; }
 
 private:
     std::filesystem::path file_;
     std::filesystem::path log_;
     std::unique_ptr<Child> tshark_;
     bool running_ = false;
+    bool dropped_ = false;
 };
 
 class Site {
@@ -105,9 +111,10 @@ public:
     const std::string& Failure() const { return failure_; }
     User& operator[](int n) { return users_[n - 1]; }
 
-    // Makes the user's client (which starts its engine) and signs in; false
-    // (with the reason in Failure) when the sign-in did not succeed.
-    bool SignIn(int n);
+    // Makes both users' clients (which start their engines) and signs both
+    // in at once; false (with the reason in Failure) when a sign-in did not
+    // succeed.
+    bool SignInBoth();
     // Stops the user's conferencing double, which writes its record; its
     // output afterwards.
     std::string StopConferencing(int n);
@@ -115,6 +122,9 @@ public:
     std::string ConferencingOutput(int n) const;
 
 private:
+    // One user's sign-in; empty, or what went wrong.
+    std::string SignIn(User& user);
+
     std::filesystem::path folder_;
     std::unique_ptr<Child> run_;
     User users_[2];
