@@ -194,6 +194,9 @@ bool QueueServerDouble::OfferCall(QueueSession& caller, const ctl::GlobalUniqueI
         if (Guid(user.id) == callee)
             to = &user;
     }
+    // A call whose users left without hanging up is over.
+    auto present = [&](const std::string& user) { return SendToUser(user, [](QueueSession&) {}); };
+    std::erase_if(userCalls_, [&](const UserCall& call) { return !present(call.caller) || !present(call.callee); });
     // A user calling itself, or in a call already, is answered the old way.
     if (!from || !to || to == from || FindCall(from->id) || FindCall(to->id))
         return false;

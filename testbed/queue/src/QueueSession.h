@@ -31,8 +31,8 @@ public:
 
     // Whether the session key has been handed out.
     bool Started() const { return started_; }
-    // The signed-in user, or null.
-    const QueueUser* User() const { return signedIn_ ? user_ : nullptr; }
+    // The signed-in user of an open connection, or null.
+    const QueueUser* User() const { return signedIn_ && !Closed() ? user_ : nullptr; }
     // The request id of the next message the session starts.
     std::uint32_t NextRequest() { return ++requests_; }
     // Encodes the message, ciphers it once the session has started and sends
