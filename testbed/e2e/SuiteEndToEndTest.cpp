@@ -154,8 +154,10 @@ protected:
         // At 30 ms a packet, a second and a half carries dozens of voice
         // packets; video fewer.
         for (const int medium : {testbed::ConferencingDouble::Voice, testbed::ConferencingDouble::Video}) {
-            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 10), "") << "from " << User(1).name;
-            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 10), "") << "from " << User(2).name;
+            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 10), "")
+                << "from " << User(1).name << "\n" << printed[0] << printed[1];
+            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 10), "")
+                << "from " << User(2).name << "\n" << printed[0] << printed[1];
         }
 
         // On the wire: every packet a double received went over loopback as

@@ -116,16 +116,32 @@ std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std:
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> index;
     for (std::size_t i = 0; i < sent.size(); ++i)
         index[{sent[i]->payloadCrc, sent[i]->payloadLength}] = i;
+    // A payload that is none of the sender's may be one of the receiver's own
+    // come back, or one changed on the way.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> own;
+    for (const RecordedPacket& packet : receiver)
+        if (packet.sent && packet.medium == medium)
+            own[{packet.payloadCrc, packet.payloadLength}] = own.size();
     std::size_t first = 0;
+    std::size_t unknown = 0, echoed = 0;
     for (std::size_t i = 0; i < received.size(); ++i) {
         const RecordedPacket& in = *received[i];
         const auto found = index.find({in.payloadCrc, in.payloadLength});
         if (found == index.end()) {
-            problem << stream << ": received packet " << i << " (seq " << in.sequence << ") matches no sent payload";
-            return problem.str();
+            if (unknown + echoed == 0)
+                problem << stream << ": received packet " << i << " of " << received.size() << " (seq "
+                        << in.sequence << ", " << in.payloadLength << " bytes, pt " << in.payloadType
+                        << ", at " << in.timeUs << " us) matches no sent payload";
+            ++(own.count({in.payloadCrc, in.payloadLength}) ? echoed : unknown);
+            continue;
         }
+        if (i == unknown + echoed && unknown + echoed > 0)
+            problem << "; the next one is sent packet " << found->second << " of " << sent.size()
+                    << ", sent at " << sent[found->second]->timeUs << " us";
         if (i == 0)
             first = found->second;
+        if (unknown + echoed > 0)
+            continue;
         const RecordedPacket& out = *sent[found->second];
         if (found->second != first + i)
             problem << stream << ": received packet " << i << " is sent packet " << found->second << ", not "
@@ -138,6 +154,10 @@ std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std:
             problem << stream << ": a second source " << in.ssrc << "; ";
         if (!problem.str().empty())
             return problem.str();
+    }
+    if (unknown + echoed > 0) {
+        problem << "; " << unknown << " unknown payloads and " << echoed << " of the receiver's own";
+        return problem.str();
     }
     return {};
 }
