@@ -1,16 +1,18 @@
 // The suite end to end: two users sign in, one calls the other, the other
 // accepts; voice and video flow between their conferencing doubles through
 // the engines and the media double's relay; one hangs up. Then the failures
-// on the way: each must end in a reported error, never in a hang.
+// on the way, none of which may hang anything: a join that fails ends the
+// conference for both users at once (the engine rejects the join at the queue
+// server), a media failure mid-call leaves it to the hang-up.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <iostream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
