@@ -24,6 +24,8 @@ constexpr const char* Book = "com.velmora.CorvexAPI.IPublicAddressBook";
 constexpr const char* InboxInterface = "com.velmora.CorvexAPI.IInbox";
 constexpr const char* Manager = "com.velmora.CorvexAPI.IConferenceManager";
 constexpr const char* User = "com.velmora.CorvexAPI.IUserData";
+constexpr const char* ConferenceData = "com.velmora.CorvexAPI.IConferenceData";
+constexpr const char* SharingInterface = "com.velmora.CorvexAPI.IApplicationSharing";
 
 // The argument types of each event ('b' boolean, 'i' 32-bit number, 's' text).
 struct EventShape {
@@ -80,7 +82,17 @@ std::string ScriptedClient::Event::Text() const
 }
 
 ScriptedClient::ScriptedClient(Listener listener)
-    : connection_(sdbus::createSessionBusConnection()), listener_(std::move(listener))
+    : ScriptedClient(sdbus::createSessionBusConnection(), std::move(listener))
+{
+}
+
+ScriptedClient::ScriptedClient(const std::string& busAddress, Listener listener)
+    : ScriptedClient(sdbus::createSessionBusConnectionWithAddress(busAddress), std::move(listener))
+{
+}
+
+ScriptedClient::ScriptedClient(std::unique_ptr<sdbus::IConnection> connection, Listener listener)
+    : connection_(std::move(connection)), listener_(std::move(listener))
 {
     root_ = Create("CorvexAPI.Corvex");
     // The engine sends the root object's events to this connection alone.
@@ -198,6 +210,58 @@ void ScriptedClient::CallUser(const std::string& userId, const std::string& mess
 void ScriptedClient::HangUp(std::int32_t line)
 {
     Proxy(Root("ConferenceManager"))->callMethod("HangUp").onInterface(Manager).withArguments(line);
+}
+
+void ScriptedClient::Accept(std::int32_t line, bool accept)
+{
+    Proxy(Root("ConferenceManager"))->callMethod("Accept").onInterface(Manager).withArguments(line, accept);
+}
+
+std::int32_t ScriptedClient::ConferenceStatus(std::int32_t line)
+{
+    sdbus::ObjectPath data;
+    Proxy(Root("ConferenceManager"))
+        ->callMethod("GetConferenceData")
+        .onInterface(Manager)
+        .withArguments(line)
+        .storeResultsTo(data);
+    if (data == "/")
+        return NoConference;
+    held_.push_back(data);
+    return Proxy(data)->getProperty("Status").onInterface(ConferenceData).get<std::int32_t>();
+}
+
+bool ScriptedClient::ConferenceFlag(std::int32_t line, const char* name)
+{
+    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
+    return Proxy(data)->getProperty(name).onInterface(ConferenceData).get<bool>();
+}
+
+std::vector<std::int32_t> ScriptedClient::Traffic(std::int32_t line)
+{
+    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
+    std::vector<std::int32_t> totals(6);
+    Proxy(data)
+        ->callMethod("GetTrafficTotal")
+        .onInterface(ConferenceData)
+        .storeResultsTo(totals[0], totals[1], totals[2], totals[3], totals[4], totals[5]);
+    return totals;
+}
+
+void ScriptedClient::Sharing(const char* method)
+{
+    Proxy(Get(Root("ConferenceManager"), Manager, "Glimra"))->callMethod(method).onInterface(SharingInterface);
+}
+
+std::uint32_t ScriptedClient::EngineProcess()
+{
+    std::uint32_t pid = 0;
+    sdbus::createProxy(*connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus")
+        ->callMethod("GetConnectionUnixProcessID")
+        .onInterface("org.freedesktop.DBus")
+        .withArguments(std::string(BusName))
+        .storeResultsTo(pid);
+    return pid;
 }
 
 void ScriptedClient::SignOut()

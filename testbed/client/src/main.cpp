@@ -6,10 +6,23 @@
 //
 //   zarno-demo-client [--user U] [--password P] [--site S]
 //
+// With two users, each on the private bus of its own engine (testbed/run
+// --two-users), the first calls the second, who accepts; the media flows for
+// a few seconds, the first shares its desktop and the second views it; then
+// the first hangs up and both sign out. Events are printed with the user's
+// name, and the engines' traffic counts of the conference at the end:
+//
+//   zarno-demo-client --bus ADDRESS [--user U] [--password P] [--site S]
+//                     --callee-bus ADDRESS --callee-user U --callee-id ID
+//                     [--callee-password P] [--media-seconds N]
+//
 // Exits with 0 when every step got its event, 1 when one failed or never came.
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "testbed/client/ScriptedClient.h"
@@ -48,13 +61,122 @@ bool Done(testbed::ScriptedClient& client, const char* step, const char* event)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: zarno-demo-client [--user U] [--password P] [--site S]\n");
+    std::fprintf(stderr,
+                 "usage: zarno-demo-client [--bus ADDRESS] [--user U] [--password P] [--site S]\n"
+                 "         [--callee-bus ADDRESS --callee-user U --callee-id ID [--callee-password P]\n"
+                 "          [--media-seconds N]]\n");
     return 2;
 }
 
-int Run(const std::string& user, const std::string& password, const std::string& site)
+struct Options {
+    std::string bus, user = "alice", password = "secret", site = "Zarno";
+    std::string calleeBus, calleeUser, calleeId, calleePassword = "secret";
+    int mediaSeconds = 3;
+};
+
+// Lets both clients take their events for a while.
+void Pump(testbed::ScriptedClient& first, testbed::ScriptedClient& second, std::chrono::milliseconds time)
 {
-    testbed::ScriptedClient client([](const testbed::ScriptedClient::Event& event) { Say("event " + event.Text()); });
+    const auto until = Clock::now() + time;
+    while (Clock::now() < until) {
+        first.Drain(std::chrono::milliseconds(20));
+        second.Drain(std::chrono::milliseconds(20));
+    }
+}
+
+std::string TrafficText(const std::vector<std::int32_t>& totals)
+{
+    return "voice in " + std::to_string(totals[0]) + " out " + std::to_string(totals[1]) + ", video in " +
+           std::to_string(totals[2]) + " out " + std::to_string(totals[3]) + ", data in " +
+           std::to_string(totals[4]) + " out " + std::to_string(totals[5]);
+}
+
+int RunCall(const Options& options)
+{
+    auto listener = [](const std::string& who) {
+        return [who](const testbed::ScriptedClient::Event& event) { Say(who + ": event " + event.Text()); };
+    };
+    testbed::ScriptedClient caller(options.bus, listener(options.user));
+    testbed::ScriptedClient callee(options.calleeBus, listener(options.calleeUser));
+    const struct {
+        testbed::ScriptedClient& client;
+        const std::string& user;
+        const std::string& password;
+    } users[] = {{caller, options.user, options.password}, {callee, options.calleeUser, options.calleePassword}};
+    for (const auto& user : users) {
+        Say("signing in as " + user.user + " at site " + options.site);
+        user.client.SignIn(user.user, user.password, options.site);
+        if (!Done(user.client, "sign-in", "OnLogIn"))
+            return 1;
+        Say(user.user + " signed in");
+    }
+
+    Say(options.user + " calls " + options.calleeUser);
+    caller.CallUser(options.calleeId, "A call from the demo");
+    const auto offered = callee.WaitFor("OnAcceptCall");
+    if (!offered) {
+        Say("the call was not offered to " + options.calleeUser);
+        return 1;
+    }
+    const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
+    Say(options.calleeUser + " accepts the call on line " + offered->arguments[0]);
+    callee.Accept(calleeLine, true);
+    const auto callerRoster = caller.WaitFor("OnConferenceRosterChanged");
+    const auto calleeRoster = callee.WaitFor("OnConferenceRosterChanged");
+    if (!callerRoster || !calleeRoster) {
+        Say("the conference did not start for both");
+        return 1;
+    }
+    const std::int32_t callerLine = std::stoi(callerRoster->arguments[0]);
+    Say("the conference started: " + options.user + " on line " + callerRoster->arguments[0] + ", " +
+        options.calleeUser + " on line " + calleeRoster->arguments[0]);
+
+    Say("voice and video flow for " + std::to_string(options.mediaSeconds) + " s");
+    Pump(caller, callee, std::chrono::seconds(options.mediaSeconds));
+    Say(options.user + ": " + TrafficText(caller.Traffic(callerLine)));
+    Say(options.calleeUser + ": " + TrafficText(callee.Traffic(calleeLine)));
+
+    Say(options.user + " shares the desktop");
+    caller.Sharing("Start");
+    if (Done(caller, "sharing", "OnGlimraStart")) {
+        caller.Sharing("Invite");
+        if (callee.WaitFor("OnGlimraInvite")) {
+            Say(options.calleeUser + " views it");
+            callee.Sharing("Join");
+            Pump(caller, callee, std::chrono::seconds(2));
+        } else {
+            Say("no invitation reached " + options.calleeUser);
+        }
+        Say(options.user + " stops sharing");
+        caller.Sharing("Stop");
+        Pump(caller, callee, std::chrono::milliseconds(500));
+    }
+
+    Say(options.user + " hangs up");
+    caller.HangUp(callerLine);
+    Pump(caller, callee, std::chrono::seconds(1));
+    bool closed = true;
+    for (const auto& [client, line, user] :
+         {std::tuple{&caller, callerLine, options.user}, std::tuple{&callee, calleeLine, options.calleeUser}}) {
+        const std::int32_t status = client->ConferenceStatus(line);
+        Say(user + ": conference status " + std::to_string(status));
+        closed = closed && status == 7;  // closed
+    }
+    for (const auto& user : users) {
+        user.client.SignOut();
+        if (!Done(user.client, "sign-out", "OnLogOut"))
+            return 1;
+        user.client.ReleaseAll();
+    }
+    Say("done");
+    return closed ? 0 : 1;
+}
+
+int Run(const std::string& user, const std::string& password, const std::string& site, const std::string& bus)
+{
+    auto listener = [](const testbed::ScriptedClient::Event& event) { Say("event " + event.Text()); };
+    testbed::ScriptedClient client = bus.empty() ? testbed::ScriptedClient(listener)
+                                                 : testbed::ScriptedClient(bus, listener);
     Say("root object " + client.RootPath());
 
     Say("signing in as " + user + " at site " + site);
@@ -124,23 +246,38 @@ int Run(const std::string& user, const std::string& password, const std::string&
 
 int main(int argc, char** argv)
 {
-    std::string user = "alice", password = "secret", site = "Zarno";
+    Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
             return Usage();
         const std::string value = argv[++i];
         if (option == "--user")
-            user = value;
+            options.user = value;
         else if (option == "--password")
-            password = value;
+            options.password = value;
         else if (option == "--site")
-            site = value;
+            options.site = value;
+        else if (option == "--bus")
+            options.bus = value;
+        else if (option == "--callee-bus")
+            options.calleeBus = value;
+        else if (option == "--callee-user")
+            options.calleeUser = value;
+        else if (option == "--callee-id")
+            options.calleeId = value;
+        else if (option == "--callee-password")
+            options.calleePassword = value;
+        else if (option == "--media-seconds")
+            options.mediaSeconds = std::atoi(value.c_str());
         else
             return Usage();
     }
+    const bool call = !options.calleeBus.empty();
+    if (call && (options.bus.empty() || options.calleeUser.empty() || options.calleeId.empty()))
+        return Usage();
     try {
-        return Run(user, password, site);
+        return call ? RunCall(options) : Run(options.user, options.password, options.site, options.bus);
     } catch (const sdbus::Error& error) {
         Say(std::string("bus error: ") + error.getName() + ": " + error.getMessage());
         return 1;

@@ -48,4 +48,18 @@ bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& po
     return true;
 }
 
+bool ParseUserOption(const std::string& text, UserOption& user)
+{
+    std::string* fields[] = {&user.name, &user.password, &user.id, &user.firstName, &user.lastName};
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < 5; ++i) {
+        const std::size_t colon = text.find(':', from);
+        if ((colon == std::string::npos) != (i == 4))
+            return false;
+        *fields[i] = text.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+        from = colon + 1;
+    }
+    return !user.name.empty() && !user.id.empty();
+}
+
 }  // namespace testbed

@@ -5,6 +5,7 @@
 //                     [--password-change] [--upgrade VERSION] [--omit KEY]
 //                     [--reject-initial] [--reject VERSION]
 //                     [--silent initial|register] [--close initial|register]
+//                     [--add-user NAME:PASSWORD:ID:FIRST:LAST]...
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM.
@@ -39,7 +40,7 @@ int Usage()
                  "usage: gatekeeper-double [--tunnel N] [--user U] [--password P] [--site N] [--queue HOST:PORT]\n"
                  "         [--directory URL] [--password-change] [--upgrade VERSION] [--omit KEY]\n"
                  "         [--reject-initial] [--reject VERSION] [--silent initial|register]\n"
-                 "         [--close initial|register]\n");
+                 "         [--close initial|register] [--add-user NAME:PASSWORD:ID:FIRST:LAST]...\n");
     return 2;
 }
 
@@ -73,6 +74,11 @@ int main(int argc, char** argv)
         } else if (option == "--queue") {
             if (!testbed::ParseHostPort(take(), scenario.queueHost, scenario.queuePort))
                 return Usage();
+        } else if (option == "--add-user") {
+            testbed::UserOption user;
+            if (!testbed::ParseUserOption(take(), user))
+                return Usage();
+            scenario.moreUsers.push_back({user.name, user.password, user.id, user.firstName, user.lastName});
         } else if (option == "--directory") {
             scenario.directory1 = take();
         } else if (option == "--upgrade") {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "h323/H323Connection.h"
 #include "h225/Setup_UUIE.h"
@@ -70,17 +71,22 @@ private:
     bool scripted_ = true;
 };
 
-H323Peer::H323Peer(const H323PeerScenario& scenario, std::uint32_t port)
-    : scenario_(scenario)
+H323Peer::H323Peer(const H323PeerScenario& scenario, std::uint32_t port, std::string address)
+    : scenario_(scenario), address_(std::move(address))
 {
     if (scenario_.capabilities != nullptr)
         capabilities.Merge(*scenario_.capabilities);
     scenario_.capabilities = nullptr;
     // Listening last: no call arrives before the table is complete.
-    listener_ = std::make_unique<h323::H323CallListener>(*this, "127.0.0.1", port);
+    listener_ = std::make_unique<h323::H323CallListener>(*this, ctl::String(address_), port);
 }
 
 H323Peer::~H323Peer()
+{
+    Close();
+}
+
+void H323Peer::Close()
 {
     // The calls end first, so that the listener's call threads return.
     ReleaseAllCalls(h323::eEndedByLocalUser);
@@ -90,7 +96,7 @@ H323Peer::~H323Peer()
 
 std::string H323Peer::Address() const
 {
-    return "ip$127.0.0.1:" + std::to_string(Port());
+    return "ip$" + address_ + ":" + std::to_string(Port());
 }
 
 bool H323Peer::Answer(h323::AnswerCallResponse response)
@@ -154,6 +160,16 @@ std::vector<std::vector<std::uint8_t>> H323Peer::WaitForMedia(unsigned sessionID
 
 bool H323Peer::SendMedia(unsigned sessionID, const std::vector<std::uint8_t>& packet)
 {
+    rtp::RTPFrame frame;
+    if (!frame.SetSize(static_cast<std::uint32_t>(packet.size())))
+        return false;
+    std::copy(packet.begin(), packet.end(), frame.bytes);
+    frame.payloadSize = static_cast<std::uint32_t>(packet.size()) - frame.HeaderSize();
+    return SendMedia(sessionID, frame);
+}
+
+bool H323Peer::SendMedia(unsigned sessionID, rtp::RTPFrame& frame)
+{
     // Under the lock the connection cannot go; its channels stay while the
     // call is not cleaned up.
     std::lock_guard guard(lock_);
@@ -162,11 +178,6 @@ bool H323Peer::SendMedia(unsigned sessionID, const std::vector<std::uint8_t>& pa
     h323::H323Channel* channel = current_->FindChannel(sessionID, false);
     if (channel == nullptr)
         return false;
-    rtp::RTPFrame frame;
-    if (!frame.SetSize(static_cast<std::uint32_t>(packet.size())))
-        return false;
-    std::copy(packet.begin(), packet.end(), frame.bytes);
-    frame.payloadSize = static_cast<std::uint32_t>(packet.size()) - frame.HeaderSize();
     return sessionID == 2 ? SendVideoPacket(*channel, frame) : SendVoicePacket(*channel, frame);
 }
 

@@ -20,6 +20,9 @@ std::uint16_t LengthAt(const std::uint8_t* bytes)
 MediaStreamSession::MediaStreamSession(MediaServerDouble& server, SessionHost& host, int stream)
     : DoubleSession(host), server_(server), stream_(stream)
 {
+    const MediaServerScenario scenario = server.Scenario();
+    if (scenario.closeStream == stream && scenario.closeStreamAfter > 0)
+        framesBeforeClose_ = scenario.closeStreamAfter;
 }
 
 MediaStreamSession::~MediaStreamSession()
@@ -120,6 +123,8 @@ bool MediaStreamSession::TakeFrames()
         buffer_.Erase(0, length);
         server_.RecordFrame(frame);
         server_.Relay(frame);
+        if (framesBeforeClose_ > 0 && --framesBeforeClose_ == 0)
+            return false;
     }
     return true;
 }

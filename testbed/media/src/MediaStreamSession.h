@@ -50,6 +50,8 @@ private:
     std::string sessionId_;
     std::unique_ptr<ctl::SecurityCodec> receive_;
     std::unique_ptr<ctl::SecurityCodec> send_;
+    // Frames until the double closes the stream on purpose; 0: never.
+    std::uint32_t framesBeforeClose_ = 0;
 };
 
 }  // namespace testbed

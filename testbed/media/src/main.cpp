@@ -5,6 +5,7 @@
 //                [--silent initial|session] [--close initial|session]
 //                [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]
 //                [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]
+//                [--close-stream N:FRAMES]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM. With --bridge-listen the first
@@ -44,7 +45,8 @@ int Usage()
                  "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
                  "         [--silent initial|session] [--close initial|session]\n"
                  "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n"
-                 "         [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]\n");
+                 "         [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]\n"
+                 "         [--close-stream N:FRAMES]\n");
     return 2;
 }
 
@@ -93,6 +95,13 @@ int main(int argc, char** argv)
             scenario.badKey = take();
         } else if (option == "--start-error") {
             scenario.startError = static_cast<int>(std::strtol(take(), nullptr, 10));
+        } else if (option == "--close-stream") {
+            // Stream N of every session closes after that many frames.
+            char* rest = nullptr;
+            scenario.closeStream = static_cast<int>(std::strtol(take(), &rest, 10));
+            if (*rest != ':' || scenario.closeStream < 1 || scenario.closeStream > 5)
+                return Usage();
+            scenario.closeStreamAfter = static_cast<std::uint32_t>(std::strtoul(rest + 1, nullptr, 10));
         } else if (option == "--stop-error") {
             scenario.stopError = static_cast<int>(std::strtol(take(), nullptr, 10));
         } else if (option == "--silent") {

@@ -1,6 +1,8 @@
 #include "testbed/queue/QueueServerDouble.h"
 
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 #include <sstream>
 
 #include "ctl/GlobalUniqueId.h"
@@ -8,6 +10,7 @@
 #include "servers/zqk/CallMessages.h"
 #include "servers/zqk/ConferenceMessages.h"
 #include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/ZQKConferenceValues.h"
 #include "servers/zqk/ZQKCodec.h"
 
 namespace testbed {
@@ -145,10 +148,10 @@ std::size_t QueueServerDouble::Broadcast(qsp::ZQKMessage& message)
 }
 
 void QueueServerDouble::MakeJoin(qsp::JoinConference& message, std::uint16_t applicationType, std::uint16_t role,
-                                 std::uint16_t type, std::uint32_t requestId)
+                                 std::uint16_t type, std::uint32_t requestId, const std::string& conference)
 {
     message.GCCID = 1;
-    message.ConferenceID = Guid(NewConference());
+    message.ConferenceID = Guid(conference.empty() ? NewConference() : conference);
     message.MediaHostIPAddress = scenario_.mediaHost;
     message.MediaControlChannelPort = scenario_.mediaPort;
     message.MediaControlChannelPortTunnel = scenario_.mediaTunnelPort;
@@ -158,6 +161,146 @@ void QueueServerDouble::MakeJoin(qsp::JoinConference& message, std::uint16_t app
     message.ConferenceType = type;
     message.RequestID = requestId;
     message.NumOfActiveLines = 1;
+}
+
+QueueServerDouble::UserCall* QueueServerDouble::FindCall(const std::string& user,
+                                                        const ctl::GlobalUniqueId* conference)
+{
+    for (UserCall& call : userCalls_) {
+        if ((call.caller == user || call.callee == user) && (!conference || Guid(call.conference) == *conference))
+            return &call;
+    }
+    return nullptr;
+}
+
+bool QueueServerDouble::SendToUser(const std::string& user, const std::function<void(QueueSession&)>& send)
+{
+    bool found = false;
+    ForEachSession([&](QueueSession& session) {
+        if (!found && session.User() && session.User()->id == user) {
+            send(session);
+            found = true;
+        }
+    });
+    return found;
+}
+
+bool QueueServerDouble::OfferCall(QueueSession& caller, const ctl::GlobalUniqueId& callee)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    const QueueUser* from = caller.User();
+    const QueueUser* to = nullptr;
+    for (const QueueUser& user : scenario_.users) {
+        if (Guid(user.id) == callee)
+            to = &user;
+    }
+    // A call whose users left without hanging up is over.
+    auto present = [&](const std::string& user) { return SendToUser(user, [](QueueSession&) {}); };
+    std::erase_if(userCalls_, [&](const UserCall& call) { return !present(call.caller) || !present(call.callee); });
+    // A user calling itself, or in a call already, is answered the old way.
+    if (!from || !to || to == from || FindCall(from->id) || FindCall(to->id))
+        return false;
+    UserCall call{NewConference(), from->id, to->id};
+    const bool offered = SendToUser(to->id, [&](QueueSession& session) {
+        qsp::NewCallNotification message;
+        message.ConferenceID = Guid(call.conference);
+        message.CallerID = Guid(from->id);
+        message.ApplicationType = qsp::ZQKConference::eATCommunicationCenter;
+        message.ConferenceRole = qsp::ZQKConference::eRolePrimaryAgent;
+        // A communication-centre call reaches the user as a PBX call.
+        message.ConferenceType = qsp::ZQKConference::eCTPBX;
+        message.RequestID = session.NextRequest();
+        session.SendFrame(message);
+    });
+    if (offered)
+        userCalls_.push_back(std::move(call));
+    return offered;
+}
+
+bool QueueServerDouble::AnswerCall(QueueSession& callee, const ctl::GlobalUniqueId& conference, bool accept)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    UserCall* call = callee.User() ? FindCall(callee.User()->id, &conference) : nullptr;
+    if (!call || call->callee != callee.User()->id || call->accepted)
+        return false;
+    if (!accept) {
+        const std::string caller = call->caller;
+        std::erase_if(userCalls_, [&](const UserCall& c) { return &c == call; });
+        SendToUser(caller, [&](QueueSession& session) {
+            qsp::CallAgentRejected message;
+            message.Reason = 1;
+            message.AgentID = Guid(callee.User()->id);
+            message.CalledName = callee.User()->firstName;
+            message.Message = "The call was not accepted";
+            session.SendFrame(message);
+        });
+        return true;
+    }
+    call->accepted = true;
+    // Both join the one conference, as each would join a call of its own: the
+    // caller as the calling agent of an internal call, the callee as the
+    // primary agent of the PBX call it was offered.
+    const std::tuple<const std::string*, std::uint16_t, std::uint16_t> sides[] = {
+        {&call->caller, qsp::ZQKConference::eRoleCallerAgent, qsp::ZQKConference::eCTInternal},
+        {&call->callee, qsp::ZQKConference::eRolePrimaryAgent, qsp::ZQKConference::eCTPBX}};
+    for (const auto& side : sides) {
+        const std::uint16_t role = std::get<1>(side), type = std::get<2>(side);
+        SendToUser(*std::get<0>(side), [&](QueueSession& session) {
+            qsp::JoinConference message;
+            MakeJoin(message, qsp::ZQKConference::eATCommunicationCenter, role, type, session.NextRequest(),
+                     call->conference);
+            session.SendFrame(message);
+        });
+    }
+    return true;
+}
+
+bool QueueServerDouble::ConfirmJoin(QueueSession& session, const ctl::GlobalUniqueId& conference)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    UserCall* call = session.User() ? FindCall(session.User()->id, &conference) : nullptr;
+    if (!call || !call->accepted)
+        return false;
+    (call->caller == session.User()->id ? call->callerIn : call->calleeIn) = true;
+    if (!call->callerIn || !call->calleeIn)
+        return true;
+    qsp::ConferenceRoster roster;
+    roster.ConferenceID = Guid(call->conference);
+    for (const QueueUser& user : scenario_.users) {
+        if (user.id == call->caller || user.id == call->callee) {
+            roster.Participants.Add(Participant(user.firstName.c_str(), user.lastName.c_str(), user.id.c_str(),
+                                                user.id == call->caller ? qsp::ZQKConference::eRoleCallerAgent
+                                                                        : qsp::ZQKConference::eRolePrimaryAgent));
+        }
+    }
+    for (const std::string* user : {&call->caller, &call->callee})
+        SendToUser(*user, [&](QueueSession& to) { to.SendFrame(roster); });
+    return true;
+}
+
+bool QueueServerDouble::EndCall(QueueSession& session, std::uint16_t reason)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    UserCall* found = session.User() ? FindCall(session.User()->id) : nullptr;
+    if (!found)
+        return false;
+    const UserCall call = *found;
+    std::erase_if(userCalls_, [&](const UserCall& c) { return &c == found; });
+    // An offer never accepted ends for the caller only: the callee had no
+    // conference to leave.
+    for (const std::string* user : {&call.caller, &call.callee}) {
+        if (!call.accepted && *user == call.callee)
+            continue;
+        SendToUser(*user, [&](QueueSession& to) {
+            qsp::LeaveConference message;
+            message.ConferenceID = Guid(call.conference);
+            message.Reason = reason;
+            message.RequestID = to.NextRequest();
+            to.SendFrame(message);
+        });
+    }
+    NoteChange();
+    return true;
 }
 
 std::string QueueServerDouble::Command(const std::string& line)

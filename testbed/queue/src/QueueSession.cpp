@@ -273,14 +273,15 @@ void QueueSession::OnLogin(qsp::ZQKMessage& message, bool ciphered)
     if (Faults(static_cast<int>(Stage::Login), confirmation))
         return;
     SendFrame(confirmation);
-    signedIn_ = true;
     user_ = user;
+    signedIn_ = true;
 }
 
 void QueueSession::OnRequest(qsp::ZQKMessage& message)
 {
     switch (message.GetType()) {
     case qsp::AgentLogoffRequest::Id: {
+        server_.EndCall(*this, 1);  // ePrimaryAgentRequest
         qsp::AgentLogoffConfirmation answer;
         answer.Reason = 1;  // eAgentRequest
         SendFrame(answer);
@@ -323,19 +324,31 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
             answer.CalledName = "Bob";
             answer.Message = scenario_.callRejectMessage;
             SendFrame(answer);
-        } else {
+        } else if (!server_.OfferCall(*this, request.AgentID)) {
             JoinConference(2, 4, 2);  // communication centre, caller agent, internal
             if (scenario_.answerCalls)
                 server_.Command("roster");
         }
         break;
     }
-    case qsp::AcceptCall::Id:
-        if (static_cast<qsp::AcceptCall&>(message).Accept)
+    case qsp::AcceptCall::Id: {
+        auto& answer = static_cast<qsp::AcceptCall&>(message);
+        if (server_.AnswerCall(*this, answer.ConferenceID, answer.Accept))
+            break;
+        if (answer.Accept)
             JoinConference(2, 1, 3);  // communication centre, primary agent, PBX
         break;
+    }
+    case qsp::InConferenceConfirmation::Id:
+        server_.ConfirmJoin(*this, static_cast<qsp::InConferenceConfirmation&>(message).ConferenceID);
+        break;
+    case qsp::JoinConferenceRejected::Id:
+        // The user could not join: the other one is let go as well.
+        server_.EndCall(*this, 1);
+        break;
     case qsp::HangUpRequest::Id:
-        Leave(1);  // ePrimaryAgentRequest
+        if (!server_.EndCall(*this, 1))  // ePrimaryAgentRequest
+            Leave(1);
         break;
     case qsp::HoldOnRequest::Id:
         Leave(6);  // eConferenceOnHold
@@ -351,7 +364,7 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
 void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type)
 {
     qsp::JoinConference message;
-    server_.MakeJoin(message, applicationType, role, type, ++requests_);
+    server_.MakeJoin(message, applicationType, role, type, NextRequest());
     SendFrame(message);
 }
 
@@ -360,7 +373,7 @@ void QueueSession::Leave(std::uint16_t reason)
     qsp::LeaveConference message;
     message.ConferenceID = Guid(server_.LastConference());
     message.Reason = reason;
-    message.RequestID = ++requests_;
+    message.RequestID = NextRequest();
     SendFrame(message);
 }
 

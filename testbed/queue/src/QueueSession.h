@@ -31,6 +31,10 @@ public:
 
     // Whether the session key has been handed out.
     bool Started() const { return started_; }
+    // The signed-in user of an open connection, or null.
+    const QueueUser* User() const { return signedIn_ && !Closed() ? user_ : nullptr; }
+    // The request id of the next message the session starts.
+    std::uint32_t NextRequest() { return ++requests_; }
     // Encodes the message, ciphers it once the session has started and sends
     // it, or only its first half.
     void SendFrame(qsp::ZQKMessage& message, bool half = false);
@@ -66,9 +70,9 @@ private:
     // not take the session key signs in in plain.
     bool awaitingFirstCiphered_ = false;
     std::atomic<bool> started_ = false;
-    bool signedIn_ = false;
+    std::atomic<bool> signedIn_ = false;
     const QueueUser* user_ = nullptr;
-    std::uint32_t requests_ = 0;
+    std::atomic<std::uint32_t> requests_ = 0;
 };
 
 }  // namespace testbed

@@ -2,7 +2,8 @@
 //
 //   queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]
 //                [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]
-//                [--control] [--answer-calls] [--media HOST:PORT]
+//                [--control] [--answer-calls] [--media HOST:PORT] [--media-tunnel N]
+//                [--add-user NAME:PASSWORD:ID:FIRST:LAST]...
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM. With --control it also listens on
@@ -11,7 +12,10 @@
 // areyoualive, garbage, oversize, close); each is answered with one line. With
 // --answer-calls a call is answered at once: its conference is followed by the
 // roster. --media names the media server every JoinConference sends the
-// client to.
+// client to; with --media-tunnel the client reaches it as that channel of a
+// tunnel on its port. --add-user adds a user who may sign in besides the
+// first; a call between two signed-in users is offered to the callee and
+// joined by both once accepted.
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,7 +111,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: queue-double [--tunnel N] [--user U] [--password P] [--site NAME] [--ticket GUID]\n"
                  "         [--reject REASON] [--fault initsession|login:silence|close|midframe|garbage|oversize]\n"
-                 "         [--control] [--answer-calls] [--media HOST:PORT]\n");
+                 "         [--control] [--answer-calls] [--media HOST:PORT] [--media-tunnel N]\n"
+                 "         [--add-user NAME:PASSWORD:ID:FIRST:LAST]...\n");
     return 2;
 }
 
@@ -117,6 +122,7 @@ int main(int argc, char** argv)
 {
     QueueScenario scenario;
     unsigned long tunnel = 0;
+    unsigned long mediaTunnel = 0;
     bool control = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -142,6 +148,21 @@ int main(int argc, char** argv)
         } else if (option == "--media") {
             if (!testbed::ParseHostPort(take(), scenario.mediaHost, scenario.mediaPort))
                 return Usage();
+        } else if (option == "--media-tunnel") {
+            mediaTunnel = std::strtoul(take().c_str(), nullptr, 10);
+            if (mediaTunnel == 0 || mediaTunnel > 0xFFFF)
+                return Usage();
+        } else if (option == "--add-user") {
+            testbed::UserOption user;
+            if (!testbed::ParseUserOption(take(), user))
+                return Usage();
+            testbed::QueueUser added;
+            added.name = user.name;
+            added.password = user.password;
+            added.id = user.id;
+            added.firstName = user.firstName;
+            added.lastName = user.lastName;
+            scenario.users.push_back(added);
         } else if (option == "--ticket") {
             scenario.ticket = take();
         } else if (option == "--reject") {
@@ -155,6 +176,11 @@ int main(int argc, char** argv)
     }
     if (tunnel > 0xFFFF)
         return Usage();
+    // Through a tunnel, the media server's port carries the tunnel.
+    if (mediaTunnel != 0) {
+        scenario.mediaTunnel = static_cast<std::uint16_t>(mediaTunnel);
+        scenario.mediaTunnelPort = scenario.mediaPort;
+    }
 
     return testbed::ServeUntilStopped("queue-double", [&] {
         auto served = std::make_shared<Served>(scenario);

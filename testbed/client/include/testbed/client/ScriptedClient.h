@@ -39,6 +39,8 @@ public:
     // Connects to the session bus (activating the engine when it is not running)
     // and makes the root object.
     explicit ScriptedClient(Listener listener = {});
+    // The same on the bus at the address (a user's private bus).
+    ScriptedClient(const std::string& busAddress, Listener listener);
     ~ScriptedClient();
     ScriptedClient(const ScriptedClient&) = delete;
     ScriptedClient& operator=(const ScriptedClient&) = delete;
@@ -54,6 +56,20 @@ public:
     void SendMessage(const std::string& userId, const std::string& subject, const std::string& body);
     void CallUser(const std::string& userId, const std::string& message);
     void HangUp(std::int32_t line);
+    // Answers the call offered on the line (OnAcceptCall).
+    void Accept(std::int32_t line, bool accept);
+    // The conference of the line: its Status (NoConference when the line
+    // holds none), and a flag of it (VoiceActive, ...).
+    static constexpr std::int32_t NoConference = -1;
+    std::int32_t ConferenceStatus(std::int32_t line);
+    bool ConferenceFlag(std::int32_t line, const char* name);
+    // The conference's traffic totals: voice, video and data, each in and out.
+    std::vector<std::int32_t> Traffic(std::int32_t line);
+    // Calls a method of the conference manager's application-sharing object
+    // (Start, Stop, Invite, Join).
+    void Sharing(const char* method);
+    // The engine's process id, as the bus knows it.
+    std::uint32_t EngineProcess();
     void SignOut();
     // The address book's entries: their user ids, in the book's order.
     std::vector<std::string> AddressBookUsers();
@@ -80,6 +96,7 @@ public:
     std::string Create(const std::string& progId);
 
 private:
+    ScriptedClient(std::unique_ptr<sdbus::IConnection> connection, Listener listener);
     std::unique_ptr<sdbus::IProxy> Proxy(const std::string& path);
     // Serves what the connection holds or, when it held nothing, waits for
     // more until the bound; false once the bound has passed.

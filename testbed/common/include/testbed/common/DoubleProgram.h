@@ -17,4 +17,11 @@ int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<v
 // HOST:PORT as the options give a server; false when the colon is missing.
 bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);
 
+// A further user as the options give one: NAME:PASSWORD:ID:FIRST:LAST; false
+// unless it has the five fields with a name and an id.
+struct UserOption {
+    std::string name, password, id, firstName, lastName;
+};
+bool ParseUserOption(const std::string& text, UserOption& user);
+
 }  // namespace testbed

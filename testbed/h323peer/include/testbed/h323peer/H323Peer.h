@@ -14,15 +14,22 @@
 namespace testbed {
 
 // The answering side of H.323 calls: an endpoint of the engine's call stack
-// with a call listener on a loopback port (0 picks a free one). It records the
-// Q.931 message types it receives and the calls it saw end.
+// with a call listener on a loopback address and port (0 picks a free one). It
+// records the Q.931 message types it receives and the calls it saw end.
 class H323Peer : public h323::H323EndPoint {
 public:
-    explicit H323Peer(const H323PeerScenario& scenario, std::uint32_t port = 0);
+    explicit H323Peer(const H323PeerScenario& scenario, std::uint32_t port = 0, std::string address = "127.0.0.1");
     ~H323Peer() override;
 
-    std::uint32_t Port() const { return listener_->GetPort(); }
-    // "ip$127.0.0.1:<port>".
+    // Ends every call, stops listening and shuts the endpoint down, waiting
+    // for the calls' threads. A class derived from the peer calls it first in
+    // its destructor, so that no call reaches its hooks while its members go.
+    // Closing twice is harmless.
+    void Close();
+
+    // 0 once closed.
+    std::uint32_t Port() const { return listener_ ? listener_->GetPort() : 0; }
+    // "ip$<address>:<port>".
     std::string Address() const;
 
     // Answers the ringing call with the response (RingThenAnswer).
@@ -49,6 +56,10 @@ public:
     // Writes the packet on the call's transmit channel of the session; false
     // when there is none.
     bool SendMedia(unsigned sessionID, const std::vector<std::uint8_t>& packet);
+    // Writes the frame (its payload size set) on the transmit channel of the
+    // session; the frame keeps the sequence number and source the channel's
+    // RTP session gave it.
+    bool SendMedia(unsigned sessionID, rtp::RTPFrame& frame);
     // The current call's connection, or null; for reading its state while the
     // call runs.
     h323::H323Connection* CurrentConnection();
@@ -67,6 +78,7 @@ private:
     void RecordMedia(unsigned sessionID, const rtp::RTPFrame& frame);
 
     H323PeerScenario scenario_;
+    std::string address_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::vector<int> received_;

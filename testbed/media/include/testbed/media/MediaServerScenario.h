@@ -47,6 +47,10 @@ struct MediaServerScenario {
     bool blockCipherStreams = false;
     // A stream key ("VOICE.IN.SK" ...) sent as bytes that import as no key.
     std::string badKey;
+    // Not 0: the double closes this stream of every session once that stream
+    // has brought closeStreamAfter frames (a stream lost mid-call).
+    int closeStream = 0;
+    std::uint32_t closeStreamAfter = 0;
     // Frames a session sends on stream 2 and 4 go out on stream 1 and 3 of
     // every other session of its conference.
     bool relay = false;

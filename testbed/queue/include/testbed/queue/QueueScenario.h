@@ -11,6 +11,9 @@ struct QueueUser {
     std::string name = "alice";
     std::string password = "secret";
     std::string id = "12345678-9ABC-DEF0-1234-56789ABCDEF0";
+    // The names a conference roster gives the user.
+    std::string firstName = "Alice";
+    std::string lastName = "Liddell";
     bool contactCenter = true;
     bool communicationCenter = true;
     bool acceptsContactCenterCalls = true;
@@ -67,6 +70,9 @@ struct QueueScenario {
     std::uint16_t mediaPort = 0;
     std::uint16_t mediaTunnel = 0;
     std::uint16_t mediaTunnelPort = 0;
+    // A call to another signed-in user is offered to that user
+    // (NewCallNotification) and, once accepted, joined by both; a call to
+    // anyone else is answered as below.
     // Whether a called user answers at once: the conference of a call is
     // followed by its roster (as the "roster" command sends it).
     bool answerCalls = false;

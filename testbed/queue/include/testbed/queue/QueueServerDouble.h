@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ctl/GlobalUniqueId.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/queue/QueueScenario.h"
 
@@ -96,9 +97,24 @@ public:
     void Record(LoginCheck check);
     // Wakes the waiters of WaitUntil after a change they may look for.
     void NoteChange();
-    // A JoinConference of a new conference at the scenario's media server.
+    // A JoinConference of the conference (a new one when empty) at the
+    // scenario's media server.
     void MakeJoin(qsp::JoinConference& message, std::uint16_t applicationType, std::uint16_t role,
-                  std::uint16_t type, std::uint32_t requestId);
+                  std::uint16_t type, std::uint32_t requestId, const std::string& conference = {});
+
+    // Calls between two signed-in users. Each returns false when the message
+    // concerns no such call, and the session answers it on its own.
+    // CallAgentRequest: offers the call to the callee when that user is signed
+    // in on another connection.
+    bool OfferCall(QueueSession& caller, const ctl::GlobalUniqueId& callee);
+    // AcceptCall of the callee: JoinConference to both, or the caller's call
+    // rejected.
+    bool AnswerCall(QueueSession& callee, const ctl::GlobalUniqueId& conference, bool accept);
+    // InConferenceConfirmation: once both are in, the roster goes to both.
+    bool ConfirmJoin(QueueSession& session, const ctl::GlobalUniqueId& conference);
+    // HangUpRequest, JoinConferenceRejected or a sign-out of either user:
+    // LeaveConference to both (to whoever is still there).
+    bool EndCall(QueueSession& session, std::uint16_t reason);
     // A new conference id, and the last one handed out.
     std::string NewConference();
     std::string LastConference();
@@ -106,12 +122,26 @@ public:
 private:
     // Every session whose session key has been handed out.
     void ForEachSession(const std::function<void(QueueSession&)>& action);
+    // A call between two users: their ids and which of them are in.
+    struct UserCall {
+        std::string conference;
+        std::string caller;
+        std::string callee;
+        bool accepted = false;
+        bool callerIn = false;
+        bool calleeIn = false;
+    };
+    UserCall* FindCall(const std::string& user, const ctl::GlobalUniqueId* conference = nullptr);
+    // Sends the message to the signed-in session of the user; false when the
+    // user has none.
+    bool SendToUser(const std::string& user, const std::function<void(QueueSession&)>& send);
 
     QueueScenario scenario_;
     SessionHost host_;
     std::vector<Received> messages_;
     std::vector<LoginCheck> checks_;
     std::uint32_t conferences_ = 0;
+    std::vector<UserCall> userCalls_;
 };
 
 }  // namespace testbed

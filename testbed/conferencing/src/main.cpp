@@ -1,0 +1,143 @@
+// The conferencing double as a program: a user's conferencing application on
+// the engine's answering path, for the demo and the end-to-end runs.
+//
+//   conferencing-double [--address A] [--port N] [--no-fast-start]
+//       [--no-tunnelling] [--deny] [--never] [--hang-up-after MS]
+//       [--voice-interval MS] [--voice-bytes N] [--video-interval MS]
+//       [--video-bytes N] [--record FILE]
+//
+// It listens on the address (127.0.0.1) and port (0 picks a free one), prints
+// "port N" on a line of its own, then a line for each thing that happens to
+// the calls it answers. On SIGINT or SIGTERM it ends the call, writes the
+// record of the packets it sent and received to FILE, prints its summary lines
+// and exits.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "ctl/NetworkException.h"
+#include "testbed/common/DoubleProgram.h"
+#include "testbed/conferencing/ConferencingDouble.h"
+
+namespace {
+
+using testbed::ConferencingDouble;
+using testbed::ConferencingScenario;
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: conferencing-double [--address A] [--port N] [--no-fast-start] [--no-tunnelling]\n"
+                 "         [--deny] [--never] [--hang-up-after MS] [--voice-interval MS] [--voice-bytes N]\n"
+                 "         [--video-interval MS] [--video-bytes N] [--record FILE]\n");
+    return 2;
+}
+
+// A whole decimal number up to the limit.
+bool ParseNumber(const char* text, unsigned long limit, std::uint32_t& value)
+{
+    if (text == nullptr || *text < '0' || *text > '9')
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long parsed = std::strtoul(text, &end, 10);
+    if (errno != 0 || *end != '\0' || parsed > limit)
+        return false;
+    value = static_cast<std::uint32_t>(parsed);
+    return true;
+}
+
+void PrintLine(const std::string& line)
+{
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ConferencingScenario scenario;
+    std::string recordPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        std::uint32_t* number = nullptr;
+        unsigned long limit = 3600000;
+        if (option == "--no-fast-start") {
+            scenario.call.fastStart = false;
+            continue;
+        }
+        if (option == "--no-tunnelling") {
+            scenario.call.tunnelling = false;
+            continue;
+        }
+        if (option == "--deny") {
+            scenario.call.answer = testbed::H323PeerScenario::Answer::Deny;
+            continue;
+        }
+        if (option == "--never") {
+            scenario.call.answer = testbed::H323PeerScenario::Answer::Never;
+            continue;
+        }
+        if (value == nullptr)
+            return Usage();
+        ++i;
+        if (option == "--address") {
+            scenario.address = value;
+            continue;
+        }
+        if (option == "--record") {
+            recordPath = value;
+            continue;
+        }
+        if (option == "--port") {
+            number = &scenario.port;
+            limit = 65535;
+        } else if (option == "--hang-up-after") {
+            number = &scenario.hangUpAfterMs;
+        } else if (option == "--voice-interval") {
+            number = &scenario.voice.intervalMs;
+        } else if (option == "--video-interval") {
+            number = &scenario.video.intervalMs;
+        } else if (option == "--voice-bytes") {
+            number = &scenario.voice.payloadBytes;
+            limit = 1400;
+        } else if (option == "--video-bytes") {
+            number = &scenario.video.payloadBytes;
+            limit = 1400;
+        } else {
+            return Usage();
+        }
+        if (!ParseNumber(value, limit, *number))
+            return Usage();
+    }
+    if (scenario.voice.payloadBytes < 12 || scenario.video.payloadBytes < 12) {
+        std::fprintf(stderr, "conferencing-double: a payload needs at least 12 bytes for its number and time\n");
+        return 2;
+    }
+
+    return testbed::ServeUntilStopped("conferencing-double", [&]() -> std::shared_ptr<void> {
+        auto* made = new ConferencingDouble(scenario, PrintLine);
+        // Stopping on the signal: the call ends, then the record and the
+        // summary come out.
+        std::shared_ptr<ConferencingDouble> served(made, [recordPath](ConferencingDouble* stopping) {
+            stopping->Stop();
+            std::string error;
+            if (!recordPath.empty() && !stopping->WriteRecord(recordPath, error))
+                std::fprintf(stderr, "conferencing-double: cannot write %s: %s\n", recordPath.c_str(),
+                             error.c_str());
+            for (const std::string& line : stopping->SummaryLines())
+                PrintLine(line);
+            delete stopping;
+        });
+        if (served->Port() == 0)
+            throw ctl::NetworkException::Make(ctl::NetworkException::CannotListen);
+        PrintLine("port " + std::to_string(served->Port()));
+        return served;
+    });
+}

@@ -1,0 +1,305 @@
+// The suite end to end: two users sign in, one calls the other, the other
+// accepts; voice and video flow between their conferencing doubles through
+// the engines and the media double's relay; one hangs up. Then the failures
+// on the way, none of which may hang anything: a join that fails ends the
+// conference for both users at once (the engine rejects the join at the queue
+// server), a media failure mid-call leaves it to the hang-up.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "TwoUsers.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using e2e::Site;
+
+// Conference states of IConferenceData::Status.
+constexpr std::int32_t ConferenceStarted = 2;
+constexpr std::int32_t ConferenceClosed = 7;
+
+// Lets both clients take their events for a while.
+void Pump(Site& site, std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        site[1].client->Drain(20ms);
+        site[2].client->Drain(20ms);
+    }
+}
+
+class TwoUsersCase : public ::testing::Test {
+protected:
+    // The engines' own output (their bus daemon's) must hold no sanitizer
+    // report once they have left.
+    void TearDown() override
+    {
+        site_.reset();
+        for (int n : {1, 2}) {
+            const auto file = folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out";
+            std::ifstream in(file);
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string output = text.str();
+            EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << "engine of user " << n << ":\n" << output;
+            EXPECT_EQ(output.find("runtime error"), std::string::npos) << "engine of user " << n << ":\n" << output;
+        }
+    }
+
+    // The site with both users signed in; the counts of their engines
+    // before any call.
+    void SetUpSite(const std::vector<std::string>& flags)
+    {
+        site_ = std::make_unique<Site>(folder_.path(), flags);
+        ASSERT_TRUE(site_->Ok()) << site_->Failure();
+        ASSERT_TRUE(site_->SignInBoth()) << site_->Failure();
+        Pump(*site_, 500ms);
+        for (int n : {1, 2}) {
+            before_[n - 1] = e2e::CountsOf(User(n).engine);
+            std::cout << User(n).name << "'s engine: process " << User(n).engine << "\n";
+        }
+    }
+
+    Site::User& User(int n) { return (*site_)[n]; }
+
+    // The first user calls the second, who accepts; the lines the call has
+    // at either end.
+    std::pair<std::int32_t, std::int32_t> Call()
+    {
+        User(1).client->CallUser(User(2).id, "A call end to end");
+        const auto offered = User(2).client->WaitFor("OnAcceptCall");
+        if (!offered)
+            return {0, 0};
+        const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
+        EXPECT_EQ(offered->arguments[1], User(1).id);
+        User(2).client->Accept(calleeLine, true);
+        return {1, calleeLine};
+    }
+
+    // Both engines are back at their threads and descriptors of before. The
+    // engine keeps each tunnel it opened, with its processor thread, for the
+    // next connection to that port: through the tunnel the media server's six
+    // ports (control and five streams) leave six threads.
+    void ExpectEnginesAsBefore(std::size_t keptTunnels = 0)
+    {
+        for (int n : {1, 2}) {
+            const pid_t engine = User(n).engine;
+            e2e::ProcessCounts was = before_[n - 1];
+            was.threads += keptTunnels;
+            EXPECT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == was; }, 15s))
+                << User(n).name << ": threads " << e2e::CountsOf(engine).threads << " (before " << was.threads
+                << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before " << was.descriptors
+                << "); threads now: " << e2e::ThreadNames(engine);
+        }
+    }
+
+    testsupport::TempDir folder_;
+    std::unique_ptr<Site> site_;
+    e2e::ProcessCounts before_[2];
+};
+
+class TwoUsersCall : public TwoUsersCase {
+protected:
+    void RunCall(const std::vector<std::string>& flags, bool tunnel)
+    {
+        e2e::Capture capture(folder_.path());
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        capture.WaitUntilCapturing();
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        // Both see the conference start: its roster, and the line active.
+        for (int n : {1, 2}) {
+            const auto roster = User(n).client->WaitFor("OnConferenceRosterChanged");
+            ASSERT_TRUE(roster) << User(n).name << " saw no roster";
+        }
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually([&] { return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceStarted; },
+                                        10s))
+                << User(n).name << ": status " << User(n).client->ConferenceStatus(lines[n - 1]);
+        }
+        // Voice every 30 ms, video as the double sends it.
+        Pump(*site_, 1500ms);
+        User(1).client->HangUp(callerLine);
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    User(n).client->Drain(20ms);
+                    return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceClosed;
+                },
+                10s))
+                << User(n).name << ": the conference stayed open";
+            EXPECT_TRUE(e2e::Eventually(
+                [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))
+                << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
+        }
+        ExpectEnginesAsBefore(tunnel ? 6 : 0);
+
+        const std::string printed[] = {site_->StopConferencing(1), site_->StopConferencing(2)};
+        const auto first = e2e::ReadRecord(User(1).record);
+        const auto second = e2e::ReadRecord(User(2).record);
+        ASSERT_TRUE(first && second) << printed[0] << printed[1];
+        // At 30 ms a packet, a second and a half carries dozens of voice
+        // packets; video fewer.
+        for (const int medium : {testbed::ConferencingDouble::Voice, testbed::ConferencingDouble::Video}) {
+            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 10), "")
+                << "from " << User(1).name << "\n" << printed[0] << printed[1];
+            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 10), "")
+                << "from " << User(2).name << "\n" << printed[0] << printed[1];
+        }
+
+        // On the wire: every packet a double received went over loopback as
+        // RTP with its sequence number, source and payload type.
+        const std::vector<e2e::WirePacket> wire = capture.Stop();
+        if (!capture.Running()) {
+            std::cout << "tshark cannot capture on lo here: the wire is not checked\n";
+            return;
+        }
+        if (capture.Dropped()) {
+            std::cout << "the capture dropped packets under other traffic on lo: the wire is not checked\n"
+                      << wire.size() << " RTP packets on the wire\n";
+            return;
+        }
+        std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;
+        for (const e2e::WirePacket& packet : wire)
+            seen.insert({packet.ssrc, packet.seq, packet.payloadType});
+        std::size_t checked = 0;
+        for (const auto* record : {&*first, &*second}) {
+            for (const e2e::RecordedPacket& packet : *record) {
+                if (packet.sent)
+                    continue;
+                ++checked;
+                EXPECT_TRUE(seen.count({packet.ssrc, packet.sequence, packet.payloadType}))
+                    << "tshark did not see " << (packet.medium == testbed::ConferencingDouble::Video ? "video" : "voice")
+                    << " seq " << packet.sequence << " ssrc " << packet.ssrc;
+            }
+        }
+        EXPECT_GT(checked, 0u);
+        std::cout << checked << " received packets, " << wire.size() << " RTP packets on the wire\n";
+    }
+};
+
+TEST_F(TwoUsersCall, KeyedStreamsDirect)
+{
+    RunCall({}, false);
+}
+
+TEST_F(TwoUsersCall, PlainStreamsDirect)
+{
+    RunCall({"--plain-streams"}, false);
+}
+
+TEST_F(TwoUsersCall, KeyedStreamsThroughTheTunnel)
+{
+    RunCall({"--tunnel"}, true);
+}
+
+TEST_F(TwoUsersCall, PlainStreamsThroughTheTunnel)
+{
+    RunCall({"--tunnel", "--plain-streams"}, true);
+}
+
+// A failure on the media path. One before the conference is up (the join
+// fails): the call is placed and accepted, then the conference ends for both
+// users by itself. One during the conference: the call runs on until the
+// caller hangs up, which ends it for both. Either way both engines are back at
+// their threads and descriptors of before.
+class TwoUsersFailure : public TwoUsersCase {
+protected:
+    // Until the conference of the user's line has ended.
+    bool Ended(int n, std::int32_t line)
+    {
+        return e2e::Eventually(
+            [&] {
+                User(n).client->Drain(20ms);
+                const std::int32_t status = User(n).client->ConferenceStatus(line);
+                return status == ConferenceClosed || status == testbed::ScriptedClient::NoConference;
+            },
+            20s);
+    }
+
+    void RunFailure(const std::vector<std::string>& flags)
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        for (int n : {1, 2})
+            EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        ExpectEnginesAsBefore();
+    }
+
+    // The failure strikes once the conference has started, when `struck`
+    // holds.
+    void RunMidCallFailure(const std::vector<std::string>& flags, const std::function<bool()>& struck)
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        for (int n : {1, 2})
+            ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
+        // Media flows for a while first.
+        Pump(*site_, 1500ms);
+        EXPECT_TRUE(e2e::Eventually(
+            [&] {
+                Pump(*site_, 50ms);
+                return struck();
+            },
+            15s))
+            << "the failure did not strike";
+        User(1).client->HangUp(callerLine);
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        for (int n : {1, 2})
+            EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        ExpectEnginesAsBefore();
+    }
+};
+
+TEST_F(TwoUsersFailure, TheMediaServerRefusesTheControlConnection)
+{
+    RunFailure({"--media-refuse"});
+}
+
+TEST_F(TwoUsersFailure, TheMediaServerRejectsTheSession)
+{
+    RunFailure({"--media-reject"});
+}
+
+TEST_F(TwoUsersFailure, TheMediaServerClosesAStreamMidCall)
+{
+    // Each user's outgoing voice stream closes after 20 packets, about 0.6 s
+    // into the call, well before the hang-up.
+    RunMidCallFailure({"--media-close-stream", "2:20"}, [] { return true; });
+}
+
+TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationIsNotRunning)
+{
+    RunFailure({"--no-conferencing", "2"});
+}
+
+TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationHangsUpMidCall)
+{
+    RunMidCallFailure({"--conferencing-args", "2", "--hang-up-after 1000"}, [&] {
+        return site_->ConferencingOutput(2).find("call cleared") != std::string::npos;
+    });
+}
+
+}  // namespace

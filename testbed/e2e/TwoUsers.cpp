@@ -1,0 +1,400 @@
+#include "TwoUsers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ReadFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t Entries(const std::filesystem::path& folder)
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        ++count;
+    return count;
+}
+
+// Whether the process runs: a zombie has ended, though its parent has not
+// reaped it yet.
+bool Alive(pid_t pid)
+{
+    if (pid <= 0)
+        return false;
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+std::uint32_t Number(const std::string& text)
+{
+    return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 0));
+}
+
+}  // namespace
+
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return condition();
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    if (!in)
+        return std::nullopt;
+    std::vector<RecordedPacket> packets;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> fields;
+        std::istringstream words(line);
+        for (std::string field; std::getline(words, field, '\t');)
+            fields.push_back(field);
+        if (fields.size() != 10)
+            return std::nullopt;
+        RecordedPacket packet;
+        packet.sent = fields[0] == "sent";
+        packet.medium = fields[1] == "video" ? testbed::ConferencingDouble::Video : testbed::ConferencingDouble::Voice;
+        packet.sequence = static_cast<std::uint16_t>(Number(fields[2]));
+        packet.ssrc = Number(fields[3]);
+        packet.timestamp = Number(fields[4]);
+        packet.marker = Number(fields[5]) != 0;
+        packet.payloadType = Number(fields[6]);
+        packet.payloadLength = Number(fields[7]);
+        packet.payloadCrc = static_cast<std::uint32_t>(std::strtoul(fields[8].c_str(), nullptr, 16));
+        packet.timeUs = std::atoll(fields[9].c_str());
+        packets.push_back(packet);
+    }
+    return packets;
+}
+
+std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std::vector<RecordedPacket>& receiver,
+                           int medium, std::size_t atLeast)
+{
+    const std::string stream = medium == testbed::ConferencingDouble::Video ? "video" : "voice";
+    std::vector<const RecordedPacket*> sent, received;
+    for (const RecordedPacket& packet : sender)
+        if (packet.sent && packet.medium == medium)
+            sent.push_back(&packet);
+    for (const RecordedPacket& packet : receiver)
+        if (!packet.sent && packet.medium == medium)
+            received.push_back(&packet);
+    std::ostringstream problem;
+    if (received.size() < atLeast) {
+        problem << stream << ": " << received.size() << " of " << sent.size() << " sent packets arrived";
+        return problem.str();
+    }
+    // Each payload carries its packet number and send time: its checksum
+    // names the packet it came from.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> index;
+    for (std::size_t i = 0; i < sent.size(); ++i)
+        index[{sent[i]->payloadCrc, sent[i]->payloadLength}] = i;
+    // A payload that is none of the sender's may be one of the receiver's own
+    // come back, or one changed on the way.
+    std::map<std::pair<std::uint32_t, std::uint32_t>, std::size_t> own;
+    for (const RecordedPacket& packet : receiver)
+        if (packet.sent && packet.medium == medium)
+            own[{packet.payloadCrc, packet.payloadLength}] = own.size();
+    std::size_t first = 0;
+    std::size_t unknown = 0, echoed = 0;
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        const RecordedPacket& in = *received[i];
+        const auto found = index.find({in.payloadCrc, in.payloadLength});
+        if (found == index.end()) {
+            if (unknown + echoed == 0)
+                problem << stream << ": received packet " << i << " of " << received.size() << " (seq "
+                        << in.sequence << ", " << in.payloadLength << " bytes, pt " << in.payloadType
+                        << ", at " << in.timeUs << " us) matches no sent payload";
+            ++(own.count({in.payloadCrc, in.payloadLength}) ? echoed : unknown);
+            continue;
+        }
+        if (i == unknown + echoed && unknown + echoed > 0)
+            problem << "; the next one is sent packet " << found->second << " of " << sent.size()
+                    << ", sent at " << sent[found->second]->timeUs << " us";
+        if (i == 0)
+            first = found->second;
+        if (unknown + echoed > 0)
+            continue;
+        const RecordedPacket& out = *sent[found->second];
+        if (found->second != first + i)
+            problem << stream << ": received packet " << i << " is sent packet " << found->second << ", not "
+                    << first + i << " (lost or reordered); ";
+        if (in.timestamp != out.timestamp || in.marker != out.marker || in.payloadType != out.payloadType)
+            problem << stream << ": packet " << i << " changed timestamp, marker or payload type; ";
+        if (in.sequence != ((received[0]->sequence + i) & 0xFFFF))
+            problem << stream << ": sequence number " << in.sequence << " does not run on by one; ";
+        if (in.ssrc != received[0]->ssrc)
+            problem << stream << ": a second source " << in.ssrc << "; ";
+        if (!problem.str().empty())
+            return problem.str();
+    }
+    if (unknown + echoed > 0) {
+        problem << "; " << unknown << " unknown payloads and " << echoed << " of the receiver's own";
+        return problem.str();
+    }
+    return {};
+}
+
+ProcessCounts CountsOf(pid_t pid)
+{
+    const std::filesystem::path process = "/proc/" + std::to_string(pid);
+    return {Entries(process / "task"), Entries(process / "fd")};
+}
+
+std::string ThreadNames(pid_t pid)
+{
+    std::map<std::string, int> names;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (std::filesystem::directory_iterator it(tasks, error), end; !error && it != end; it.increment(error)) {
+        std::string name = ReadFile(it->path() / "comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        ++names[name];
+    }
+    std::string text;
+    for (const auto& [name, count] : names)
+        text += name + " x" + std::to_string(count) + ", ";
+    return text;
+}
+
+Child::Child(const std::vector<std::string>& command, const std::filesystem::path& output)
+{
+    std::vector<char*> arguments;
+    for (const std::string& word : command)
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setpgid(0, 0);
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (out >= 0) {
+            ::dup2(out, 1);
+            ::dup2(out, 2);
+        }
+        ::execvp(arguments[0], arguments.data());
+        ::_exit(127);
+    }
+}
+
+Child::~Child()
+{
+    if (Running())
+        Stop(SIGTERM, 10s);
+}
+
+bool Child::Running()
+{
+    if (pid_ <= 0 || status_ != -1)
+        return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+int Child::Stop(int signal, std::chrono::milliseconds limit)
+{
+    if (!Running())
+        return status_;
+    ::kill(pid_, signal);
+    if (Eventually([&] { return !Running(); }, limit))
+        return status_;
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    status_ = -1;
+    pid_ = -1;
+    return -1;
+}
+
+Capture::Capture(const std::filesystem::path& folder) : file_(folder / "lo.pcapng"), log_(folder / "tshark.out")
+{
+    if (::access("/usr/bin/tshark", X_OK) != 0)
+        return;
+    tshark_ = std::make_unique<Child>(
+        // Headers only, and a large buffer: other programs' traffic on lo
+        // must not crowd out the call's.
+        std::vector<std::string>{"tshark", "-i", "lo", "-f", "udp", "-s", "128", "-B", "64", "-w", file_.string(), "-q"},
+        log_);
+}
+
+bool Capture::WaitUntilCapturing()
+{
+    if (!tshark_)
+        return false;
+    running_ = Eventually([&] { return ReadFile(log_).find("Capturing on") != std::string::npos || !tshark_->Running(); },
+                          20s) &&
+               tshark_->Running();
+    return running_;
+}
+
+Capture::~Capture()
+{
+    if (tshark_)
+        tshark_->Stop(SIGINT, 10s);
+}
+
+std::vector<WirePacket> Capture::Stop()
+{
+    std::vector<WirePacket> packets;
+    if (!running_)
+        return packets;
+    tshark_->Stop(SIGINT, 10s);
+    // "N packets captured (M dropped)" or "... dropped from lo": the kernel
+    // lost some under load, and what is missing says nothing of the call.
+    static const std::regex droppedCount(R"((\d+) (packets )?dropped)");
+    const std::string log = ReadFile(log_);
+    for (std::sregex_iterator it(log.begin(), log.end(), droppedCount), end; it != end; ++it)
+        dropped_ = dropped_ || std::stol((*it)[1]) > 0;
+    const std::string command = "tshark -r '" + file_.string() +
+                                "' -o rtp.heuristic_rtp:TRUE -Y rtp -T fields -e rtp.ssrc -e rtp.seq -e rtp.p_type"
+                                " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return packets;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream words(line);
+        std::string ssrc, seq, type;
+        if (words >> ssrc >> seq >> type)
+            packets.push_back({Number(ssrc), Number(seq), Number(type)});
+    }
+    ::pclose(pipe);
+    return packets;
+}
+
+Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& flags) : folder_(folder)
+{
+    const auto started = std::chrono::steady_clock::now();
+    const std::filesystem::path ready = folder / "ready";
+    std::vector<std::string> command{ZARNO_TESTBED_RUN, "--build",   ZARNO_BUILD_DIR, "--work",
+                                     (folder / "work").string(), "--ready", ready.string(), "--two-users"};
+    command.insert(command.end(), flags.begin(), flags.end());
+    run_ = std::make_unique<Child>(command, folder / "run.out");
+    if (!Eventually([&] { return std::filesystem::exists(ready) || !run_->Running(); }, 60s) ||
+        !std::filesystem::exists(ready)) {
+        failure_ = "testbed/run did not start: " + ReadFile(folder / "run.out");
+        return;
+    }
+    std::map<std::string, std::string> values;
+    std::istringstream lines(ReadFile(ready));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    for (int n = 1; n <= 2; ++n) {
+        const std::string prefix = "USER" + std::to_string(n) + "_";
+        User& user = users_[n - 1];
+        user.name = values[prefix + "NAME"];
+        user.password = values[prefix + "PASSWORD"];
+        user.id = values[prefix + "ID"];
+        user.bus = values[prefix + "BUS"];
+        user.display = values[prefix + "DISPLAY"];
+        user.conferencing = static_cast<pid_t>(std::atoi(values[prefix + "CONFERENCING_PID"].c_str()));
+        user.conferencingOut = values[prefix + "CONFERENCING_OUT"];
+        user.record = values[prefix + "RECORD"];
+    }
+    ok_ = !users_[1].bus.empty();
+    std::cout << "site started in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+              << " ms" << std::endl;
+    if (!ok_)
+        failure_ = "testbed/run named no second user";
+}
+
+Site::~Site()
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (User& user : users_)
+        user.client.reset();
+    if (run_)
+        run_->Stop(SIGTERM, 20s);
+    std::cout << "site stopped in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+              << " ms" << std::endl;
+    // Without their buses the engines leave; one that stays is ended here.
+    for (User& user : users_) {
+        if (user.engine > 0 && !Eventually([&] { return !Alive(user.engine); }, 15s)) {
+            std::cerr << "the engine of " << user.name << " stayed after its bus went\n";
+            ::kill(user.engine, SIGKILL);
+        }
+    }
+}
+
+bool Site::SignInBoth()
+{
+    // The second user signs in on a thread of its own: each client is used by
+    // one thread only.
+    std::string second;
+    std::thread other([&] { second = SignIn(users_[1]); });
+    const std::string first = SignIn(users_[0]);
+    other.join();
+    failure_ = first.empty() ? second : first;
+    return failure_.empty();
+}
+
+std::string Site::SignIn(User& user)
+{
+    const std::string who = user.name;
+    try {
+        user.client = std::make_unique<testbed::ScriptedClient>(
+            user.bus, [who](const testbed::ScriptedClient::Event& event) {
+                std::cout << "[" << who << "] " << event.Text() << std::endl;
+            });
+        user.engine = static_cast<pid_t>(user.client->EngineProcess());
+        user.client->SignIn(user.name, user.password, "Zarno");
+    } catch (const sdbus::Error& error) {
+        return who + ": bus error: " + error.getName() + ": " + error.getMessage();
+    }
+    const auto result = user.client->WaitFor("OnLogIn");
+    if (!result || !result->Succeeded())
+        return who + " did not sign in: " + (result ? result->Text() : std::string("no OnLogIn"));
+    return {};
+}
+
+std::string Site::StopConferencing(int n)
+{
+    User& user = users_[n - 1];
+    if (user.conferencing > 0 && Alive(user.conferencing)) {
+        ::kill(user.conferencing, SIGTERM);
+        Eventually([&] { return !Alive(user.conferencing); }, 10s);
+    }
+    return ConferencingOutput(n);
+}
+
+std::string Site::ConferencingOutput(int n) const
+{
+    return ReadFile(users_[n - 1].conferencingOut);
+}
+
+}  // namespace e2e

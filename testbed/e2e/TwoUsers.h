@@ -1,0 +1,138 @@
+#pragma once
+
+// The site doubles of testbed/run with two users, each on a private bus with
+// an engine and a conferencing double, as the end-to-end cases drive them.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testbed/client/ScriptedClient.h"
+#include "testbed/conferencing/ConferencingDouble.h"
+
+namespace e2e {
+
+using RecordedPacket = testbed::RtpRecordEntry;
+
+// Reads a record file; nothing when it cannot be read.
+std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::path& file);
+
+// What went one way on one stream: the packets one double sent and the other
+// received. Empty when the received ones are the sent ones unchanged (payload,
+// timestamp, marker, payload type), a gap-free run of them in order, with
+// sequence numbers running on by one and one source; otherwise what is wrong.
+// `medium` is testbed::ConferencingDouble::Voice or Video.
+std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std::vector<RecordedPacket>& receiver,
+                           int medium, std::size_t atLeast);
+
+// The threads and descriptors of a process.
+struct ProcessCounts {
+    std::size_t threads = 0;
+    std::size_t descriptors = 0;
+    bool operator==(const ProcessCounts&) const = default;
+};
+ProcessCounts CountsOf(pid_t pid);
+// The names of the process's threads, for a report.
+std::string ThreadNames(pid_t pid);
+
+// A process of the test's own, in a process group of its own.
+class Child {
+public:
+    Child(const std::vector<std::string>& command, const std::filesystem::path& output);
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    bool Running();
+    // Sends the signal and waits for the end, at most the time given (then
+    // kills it); the exit status, or -1 when it had to be killed.
+    int Stop(int signal, std::chrono::milliseconds limit);
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// A packet tshark read on the loopback interface.
+struct WirePacket {
+    std::uint32_t ssrc = 0;
+    std::uint32_t seq = 0;
+    std::uint32_t payloadType = 0;
+};
+
+// tshark capturing UDP on the loopback interface for as long as it lives.
+class Capture {
+public:
+    // Starts tshark, without waiting for it.
+    explicit Capture(const std::filesystem::path& folder);
+    ~Capture();
+    // Waits until tshark captures; whether it does (installed and allowed to
+    // capture here).
+    bool WaitUntilCapturing();
+    bool Running() const { return running_; }
+    // Stops the capture and reads its RTP packets (found by tshark's heuristic).
+    std::vector<WirePacket> Stop();
+    // Whether tshark reported packets the kernel dropped.
+    bool Dropped() const { return dropped_; }
+
+private:
+    std::filesystem::path file_;
+    std::filesystem::path log_;
+    std::unique_ptr<Child> tshark_;
+    bool running_ = false;
+    bool dropped_ = false;
+};
+
+class Site {
+public:
+    // One user of the site.
+    struct User {
+        std::string name, password, id, bus, display;
+        pid_t conferencing = 0;
+        std::filesystem::path conferencingOut, record;
+        std::unique_ptr<testbed::ScriptedClient> client;
+        pid_t engine = 0;
+    };
+
+    // Starts testbed/run with two users and the flags given; Ok() tells
+    // whether all serve.
+    Site(const std::filesystem::path& folder, const std::vector<std::string>& flags);
+    ~Site();
+
+    bool Ok() const { return ok_; }
+    const std::string& Failure() const { return failure_; }
+    User& operator[](int n) { return users_[n - 1]; }
+
+    // Makes both users' clients (which start their engines) and signs both
+    // in at once; false (with the reason in Failure) when a sign-in did not
+    // succeed.
+    bool SignInBoth();
+    // Stops the user's conferencing double, which writes its record; its
+    // output afterwards.
+    std::string StopConferencing(int n);
+    // What the user's conferencing double printed so far.
+    std::string ConferencingOutput(int n) const;
+
+private:
+    // One user's sign-in; empty, or what went wrong.
+    std::string SignIn(User& user);
+
+    std::filesystem::path folder_;
+    std::unique_ptr<Child> run_;
+    User users_[2];
+    bool ok_ = false;
+    std::string failure_;
+};
+
+// Waits until the condition holds, at most the time given.
+bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+}  // namespace e2e
