@@ -98,6 +98,10 @@ public:
 
     std::vector<Hello> Hellos();
     std::vector<Frame> Frames(int stream);
+    // Hands every frame a stream receives to the observer on the stream's
+    // thread as it arrives; only the frames it answers true for are kept (a
+    // long run that only measures keeps none). Set it before the streams open.
+    void ObserveFrames(std::function<bool(const Frame&)> observer);
     // Streams of that number open now (hello read or not).
     std::size_t StreamsOpen(int stream);
     // To every stream of the number whose hello named a granted session: the
@@ -144,6 +148,7 @@ private:
     std::vector<Grant> grants_;
     std::vector<Hello> hellos_;
     std::vector<Frame> frames_;
+    std::function<bool(const Frame&)> observer_;
     std::vector<Received> messages_;
     // The granted sessions and the conference each joined.
     std::vector<std::pair<MediaServerSession*, std::string>> joined_;
