@@ -356,8 +356,12 @@ struct Figures {
     double cpuNsPerPacket = 0;
 };
 
+// The CPU time is divided by the packets the relay (or copy loop) moved: those
+// that arrived at the far end when they came to it as datagrams (the kernel
+// may drop datagrams before it reads them), all that were sent when they came
+// over TCP (what it sends on may still be lost in the receiver's socket).
 Figures Summarise(std::size_t sent, std::int64_t start, std::int64_t last, std::vector<std::int64_t> delays,
-                  std::int64_t cpuNs)
+                  std::int64_t cpuNs, bool movedAll)
 {
     Figures figures;
     figures.sent = sent;
@@ -372,7 +376,7 @@ Figures Summarise(std::size_t sent, std::int64_t start, std::int64_t last, std::
         figures.p99Us = at(0.99);
         figures.maxUs = static_cast<double>(delays.back()) / 1000.0;
         figures.rate = last > start ? static_cast<double>(delays.size()) * 1e9 / static_cast<double>(last - start) : 0;
-        figures.cpuNsPerPacket = static_cast<double>(cpuNs) / static_cast<double>(delays.size());
+        figures.cpuNsPerPacket = static_cast<double>(cpuNs) / static_cast<double>(movedAll ? sent : delays.size());
     }
     return figures;
 }
@@ -472,7 +476,7 @@ public:
             WriteAll(streams_[1], frame.data(), frame.size());
         });
         arrivals.WaitFor(count);
-        return Summarise(count, start, arrivals.Last(), arrivals.Delays(), child_.CpuNs() - cpu);
+        return Summarise(count, start, arrivals.Last(), arrivals.Delays(), child_.CpuNs() - cpu, !toServer);
     }
 
     Arrivals arrivals;
@@ -565,7 +569,7 @@ public:
         });
         if (toServer) {
             arrivals.WaitFor(sent);
-            return Summarise(sent, start, arrivals.Last(), arrivals.Delays(), child_.CpuNs() - cpu);
+            return Summarise(sent, start, arrivals.Last(), arrivals.Delays(), child_.CpuNs() - cpu, false);
         }
         // The double keeps what arrives, with its arrival time.
         for (std::size_t had = 0;;) {
@@ -586,7 +590,7 @@ public:
             delays.push_back(entry.timeUs * 1000 - entry.sendTimeNs);
             last = std::max(last, entry.timeUs * 1000);
         }
-        return Summarise(sent, start, last, std::move(delays), cpuNs);
+        return Summarise(sent, start, last, std::move(delays), cpuNs, true);
     }
 
     Arrivals arrivals;
