@@ -54,6 +54,7 @@
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
 #include "testbed/conferencing/ConferencingDouble.h"
+#include "testbed/conferencing/OutputLines.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {
@@ -104,28 +105,28 @@ void Stamp(Bytes& packet, std::uint32_t number)
     PutBig(packet.data() + 16, static_cast<std::uint64_t>(NowNs()), 8);
 }
 
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
+// Runs the step (a read or write of what is left from an offset) until the
+// whole size has gone through; false when the socket ends or fails.
+template <class Step>
+bool Whole(std::size_t size, Step step)
 {
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = step(done, size - done);
         if (n <= 0)
             return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        done += static_cast<std::size_t>(n);
     }
     return true;
 }
 
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    return Whole(size, [&](std::size_t at, std::size_t left) { return write(fd, data + at, left); });
+}
+
 bool ReadAll(int fd, std::uint8_t* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = read(fd, data, size);
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return Whole(size, [&](std::size_t at, std::size_t left) { return read(fd, data + at, left); });
 }
 
 sockaddr_in Loopback(std::uint16_t port)
@@ -490,31 +491,6 @@ private:
     std::vector<std::thread> readers_;
 };
 
-// The double's lines, waited on.
-class Lines {
-public:
-    ConferencingDouble::Output Sink()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard guard(lock_);
-            lines_.push_back(line);
-            changed_.notify_all();
-        };
-    }
-    bool WaitFor(const std::string& line)
-    {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(20), [&] {
-            return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
-        });
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-};
-
 // One conference through the relay child: the media double with CRYPT as
 // given, the conferencing double with payloads of the size.
 class RelaySetup {
@@ -597,7 +573,7 @@ public:
 
 private:
     std::size_t payloadBytes_;
-    Lines lines_;
+    testbed::OutputLines lines_;
     std::unique_ptr<MediaServerDouble> server_;
     std::unique_ptr<ConferencingDouble> conferencing_;
     Child child_;
