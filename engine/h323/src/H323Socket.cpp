@@ -190,12 +190,15 @@ bool H323Socket::Accept(H323Socket& into)
         return false;
     }
     into.closedEvent_.Reset();
+    // Connected before the accepted socket is watched: a caller that closes at
+    // once is seen closed, not taken for connected after its close came.
+    into.connected_ = true;
     if (!ctl::NetworkChannel::Accept(into)) {
+        into.connected_ = false;
         into.error_ = AcceptFailed;
         return false;
     }
     into.error_ = error_.load();
-    into.connected_ = true;
     return into.error_ == 0;
 }
 

@@ -175,6 +175,12 @@ bool ConferencingDouble::Send(int medium)
     const ConferencingScenario::Medium& settings = medium == Voice ? scenario_.voice : scenario_.video;
     const std::uint32_t payloadBytes = std::max(settings.payloadBytes, NumberBytes);
     std::lock_guard sending(sendLock_[medium]);
+    {
+        std::lock_guard guard(stateLock_);
+        if (restart_[medium])
+            nextNumber_[medium] = 0;
+        restart_[medium] = false;
+    }
     const std::uint32_t number = nextNumber_[medium];
     rtp::RTPFrame frame;
     frame.Allocate(payloadBytes);
@@ -278,12 +284,9 @@ bool ConferencingDouble::OnLogicalChannelOpened(h323::H323Connection& connection
         return opened;
     const bool transmit = channel.GetDirection() == h323::H323Channel::IsTransmitter;
     if (transmit) {
-        {
-            std::lock_guard sending(sendLock_[medium]);
-            nextNumber_[medium] = 0;
-        }
         std::lock_guard guard(stateLock_);
         transmitting_[medium] = true;
+        restart_[medium] = true;
         due_[medium] = Clock::now();
     }
     Say(std::string("channel open ") + Traits[medium].name + (transmit ? " transmit" : " receive"));
@@ -314,13 +317,16 @@ void ConferencingDouble::OnVideoPacket(h323::H323Connection&, h323::H323Channel&
 void ConferencingDouble::Arrived(int medium, const rtp::RTPFrame& frame)
 {
     const RtpRecordEntry entry = Describe(false, medium, frame, MonotonicNs());
+    {
+        std::lock_guard guard(recordLock_);
+        record_.push_back(entry);
+        ++received_[medium];
+        recorded_.notify_all();
+    }
+    // Told once it is in the record.
     if (!entry.numbered)
         Say(std::string("bad packet ") + Traits[medium].name + ": " + std::to_string(entry.payloadLength) +
             " payload bytes carry no packet number");
-    std::lock_guard guard(recordLock_);
-    record_.push_back(entry);
-    ++received_[medium];
-    recorded_.notify_all();
 }
 
 std::vector<RtpRecordEntry> ConferencingDouble::Record() const

@@ -3,14 +3,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"
 #include "testbed/conferencing/ConferencingDouble.h"
+#include "testbed/conferencing/OutputLines.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {
@@ -32,40 +35,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* ConferenceText = "C0FE0000-0000-4000-8000-0000000000C7";
 constexpr auto Patience = std::chrono::seconds(20);
-
-// The double's lines as they come, from any thread.
-class Lines {
-public:
-    ConferencingDouble::Output Sink()
-    {
-        return [this](const std::string& line) {
-            std::lock_guard guard(lock_);
-            lines_.push_back(line);
-            changed_.notify_all();
-        };
-    }
-    // Waits for a line that starts with the text.
-    bool WaitFor(const std::string& start)
-    {
-        std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, Patience, [&] {
-            for (const std::string& line : lines_)
-                if (line.rfind(start, 0) == 0)
-                    return true;
-            return false;
-        });
-    }
-    void Clear()
-    {
-        std::lock_guard guard(lock_);
-        lines_.clear();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<std::string> lines_;
-};
 
 std::uint64_t BigEndian(const std::uint8_t* at, int bytes)
 {
@@ -102,15 +71,18 @@ protected:
             conferencing->Stop();
     }
 
+    // Packets go only when a test sends them: RTP on loopback reaches
+    // whoever holds a port, and a port freed here may soon be another
+    // process's, so nothing is sent on a timer past what a test awaits.
     void StartDouble(ConferencingScenario scenario)
     {
-        // Quick packets, so that a few of each arrive soon.
-        scenario.voice.intervalMs = 10;
-        scenario.video.intervalMs = 20;
+        scenario.voice.intervalMs = 0;
+        scenario.video.intervalMs = 0;
         conferencing = std::make_unique<ConferencingDouble>(scenario, lines.Sink());
         ASSERT_NE(conferencing->Port(), 0u);
     }
-    void PlaceCall(bool crypt = true)
+    void PlaceCall(bool crypt = true) { PlaceCallTo(conferencing->Address(), crypt); }
+    void PlaceCallTo(const std::string& address, bool crypt)
     {
         MediaServerScenario media;
         media.crypt = crypt;
@@ -120,7 +92,7 @@ protected:
         auto made = std::make_unique<EndPoint>();
         exchange = std::make_unique<MediaExchange>(std::move(made));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
-        control->Connect(ctl::String(conferencing->Address()), "127.0.0.1", false, 0, server->Port(), 0, conference,
+        control->Connect(ctl::String(address), "127.0.0.1", false, 0, server->Port(), 0, conference,
                          true, true, false, false);
         ASSERT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Hellos().size() >= 4; }, Patience));
     }
@@ -130,10 +102,41 @@ protected:
         control.reset();
         exchange.reset();
     }
-    bool WaitFrames(int stream, std::size_t n)
+    bool WaitFrames(int stream, std::size_t n, std::chrono::milliseconds limit = Patience)
     {
-        return server->WaitUntil([&](MediaServerDouble& s) { return s.Frames(stream).size() >= n; }, Patience);
+        return server->WaitUntil([&](MediaServerDouble& s) { return s.Frames(stream).size() >= n; }, limit);
     }
+    // The relay drops what comes before a channel is bound to its stream:
+    // packets go one by one until the first one passes each way.
+    void OpenOutbound(int medium, int stream)
+    {
+        for (int i = 0; i < 400 && !WaitFrames(stream, 1, std::chrono::milliseconds(50)); ++i)
+            conferencing->Send(medium);
+        ASSERT_TRUE(WaitFrames(stream, 1));
+    }
+    void OpenInbound(int medium, int stream, std::uint8_t payloadType)
+    {
+        for (int i = 0; i < 400 && !conferencing->WaitForReceived(medium, 1, std::chrono::milliseconds(50)); ++i)
+            server->Inject(stream, Packet(payloadType, WarmUp + i, 40));
+        ASSERT_TRUE(conferencing->WaitForReceived(medium, 1, Patience));
+    }
+    // Received packets of the medium numbered below the warm-up ones.
+    std::size_t Counted(int medium)
+    {
+        std::size_t n = 0;
+        for (const auto& entry : conferencing->Record())
+            n += (!entry.sent && entry.medium == medium && entry.numbered && entry.number < WarmUp) ? 1 : 0;
+        return n;
+    }
+    bool WaitCounted(int medium, std::size_t n)
+    {
+        const auto end = std::chrono::steady_clock::now() + Patience;
+        while (Counted(medium) < n && std::chrono::steady_clock::now() < end)
+            conferencing->WaitForReceived(medium, conferencing->ReceivedCount(medium) + 1,
+                                          std::chrono::milliseconds(100));
+        return Counted(medium) == n;
+    }
+    static constexpr std::uint32_t WarmUp = 1000;
     // The double's local RTP port of the medium's receive channel.
     std::uint16_t ReceivePort(unsigned sessionID)
     {
@@ -145,7 +148,7 @@ protected:
         return session ? static_cast<std::uint16_t>(session->GetLocalDataPort()) : 0;
     }
 
-    Lines lines;
+    testbed::OutputLines lines;
     std::unique_ptr<ConferencingDouble> conferencing;
     std::unique_ptr<MediaServerDouble> server;
     ctl::GlobalUniqueId conference;
@@ -187,9 +190,14 @@ TEST_F(ConferencingDoubleCall, AnswersAndCarriesMediaBothWays)
         for (const Route& route : routes) {
             SCOPED_TRACE(route.medium);
             // Out: numbered packets one after the other, each a frame of
-            // the stream (those sent before the stream opened are lost).
-            ASSERT_TRUE(WaitFrames(route.outStream, 3));
-            const auto frames = server->Frames(route.outStream);
+            // the stream.
+            OpenOutbound(route.medium, route.outStream);
+            const std::size_t before = server->Frames(route.outStream).size();
+            for (int i = 0; i < 3; ++i)
+                ASSERT_TRUE(conferencing->Send(route.medium));
+            ASSERT_TRUE(WaitFrames(route.outStream, before + 3));
+            const auto all = server->Frames(route.outStream);
+            const std::vector<MediaServerDouble::Frame> frames(all.end() - 3, all.end());
             const std::uint64_t first = BigEndian(frames[0].payload.data() + 12, 4);
             for (std::size_t i = 0; i < 3; ++i) {
                 const Bytes& packet = frames[i].payload;
@@ -199,9 +207,10 @@ TEST_F(ConferencingDoubleCall, AnswersAndCarriesMediaBothWays)
                 EXPECT_EQ(BigEndian(packet.data() + 2, 2), (BigEndian(frames[0].payload.data() + 2, 2) + i) & 0xFFFF);
             }
             // In: what the media server sends arrives and is recorded.
+            OpenInbound(route.medium, route.inStream, route.payloadType);
             for (std::uint32_t number = 0; number < 3; ++number)
                 ASSERT_EQ(server->Inject(route.inStream, Packet(route.payloadType, number, 40)), 1u);
-            ASSERT_TRUE(conferencing->WaitForReceived(route.medium, 3, Patience));
+            ASSERT_TRUE(WaitCounted(route.medium, 3));
         }
 
         EndCall();
@@ -237,12 +246,13 @@ TEST_F(ConferencingDoubleCall, AnswersAndCarriesMediaBothWays)
         for (const Route& route : routes) {
             EXPECT_GE(sent[route.medium], 3u);
             EXPECT_EQ(sent[route.medium], conferencing->SentCount(route.medium));
-            EXPECT_EQ(received[route.medium], 3u);
+            EXPECT_GE(received[route.medium], 4u);
+            EXPECT_EQ(Counted(route.medium), 3u);
         }
         const auto summary = conferencing->SummaryLines();
         ASSERT_EQ(summary.size(), 2u);
-        EXPECT_EQ(summary[0], "summary voice sent=" + std::to_string(sent[0]) + " received=3");
-        EXPECT_EQ(summary[1], "summary video sent=" + std::to_string(sent[1]) + " received=3");
+        EXPECT_EQ(summary[0], "summary voice sent=" + std::to_string(sent[0]) + " received=" + std::to_string(received[0]));
+        EXPECT_EQ(summary[1], "summary video sent=" + std::to_string(sent[1]) + " received=" + std::to_string(received[1]));
         server.reset();
         conferencing.reset();
     }
@@ -255,15 +265,20 @@ TEST_F(ConferencingDoubleCall, RecordsEachSentPacketAsItLeft)
 {
     StartDouble({});
     PlaceCall(false);
-    ASSERT_TRUE(WaitFrames(2, 5));
-    ASSERT_TRUE(WaitFrames(4, 3));
+    ASSERT_TRUE(lines.WaitFor("channel open voice transmit"));
+    ASSERT_TRUE(lines.WaitFor("channel open video transmit"));
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(conferencing->Send(ConferencingDouble::Voice));
+        ASSERT_TRUE(conferencing->Send(ConferencingDouble::Video));
+    }
     EndCall();
     ASSERT_TRUE(lines.WaitFor("call cleared"));
+    // Packets not timed move the timestamp on by a millisecond each.
     const struct {
         int medium;
         std::uint32_t step;
         bool everyMarker;
-    } media[] = {{ConferencingDouble::Voice, 80, false}, {ConferencingDouble::Video, 1800, true}};
+    } media[] = {{ConferencingDouble::Voice, 8, false}, {ConferencingDouble::Video, 90, true}};
     for (const auto& medium : media) {
         std::vector<testbed::RtpRecordEntry> sent;
         for (const auto& entry : conferencing->Record())
@@ -289,8 +304,7 @@ TEST_F(ConferencingDoubleCall, GarbagePacketsAreToldAndTheMediaGoesOn)
 {
     StartDouble({});
     PlaceCall(false);
-    ASSERT_EQ(server->Inject(1, Packet(4, 0, 24)), 1u);
-    ASSERT_TRUE(conferencing->WaitForReceived(ConferencingDouble::Voice, 1, Patience));
+    OpenInbound(ConferencingDouble::Voice, 1, 4);
     const std::uint16_t port = ReceivePort(1);
     ASSERT_NE(port, 0u);
 
@@ -319,9 +333,10 @@ TEST_F(ConferencingDoubleCall, GarbagePacketsAreToldAndTheMediaGoesOn)
     // told.
     ASSERT_EQ(server->Inject(1, Packet(4, 1, 2)), 1u);
     EXPECT_TRUE(lines.WaitFor("bad packet voice: 2 payload bytes carry no packet number"));
+    const std::size_t before = conferencing->ReceivedCount(ConferencingDouble::Voice);
     ASSERT_EQ(server->Inject(1, Packet(4, 2, 24)), 1u);
-    ASSERT_TRUE(conferencing->WaitForReceived(ConferencingDouble::Voice, 3, Patience));
-    EXPECT_EQ(conferencing->ReceivedCount(ConferencingDouble::Voice), 3u);
+    ASSERT_TRUE(conferencing->WaitForReceived(ConferencingDouble::Voice, before + 1, Patience));
+    EXPECT_EQ(conferencing->Record().back().number, 2u);
 }
 
 // A caller that connects and drops in the middle of its Setup leaves the
@@ -356,6 +371,63 @@ TEST_F(ConferencingDoubleCall, HangsUpWhenToldTo)
     ASSERT_TRUE(lines.WaitFor("call established"));
     EXPECT_TRUE(lines.WaitFor("call cleared eEndedByLocalUser"));
     EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.StreamsOpen(2) == 0; }, Patience));
+}
+
+// The program: "port N" once it listens, the call's lines as they happen,
+// and on SIGTERM the record file and the summary, exit status 0.
+TEST_F(ConferencingDoubleCall, TheProgramTellsTheCallAndWritesItsRecordWhenStopped)
+{
+    const std::string record = ::testing::TempDir() + "conferencing-program-record.txt";
+    std::remove(record.c_str());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(CONFERENCING_DOUBLE_PROGRAM, CONFERENCING_DOUBLE_PROGRAM, "--no-fast-start", "--voice-interval", "10",
+              "--record", record.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::FILE* output = fdopen(out[0], "r");
+    ASSERT_NE(output, nullptr);
+    const auto readLine = [&] {
+        char line[256] = {};
+        if (std::fgets(line, sizeof line, output) == nullptr)
+            return std::string();
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    };
+    const std::string portLine = readLine();
+    ASSERT_EQ(portLine.rfind("port ", 0), 0u) << portLine;
+    PlaceCallTo("ip$127.0.0.1:" + portLine.substr(5), false);
+    std::vector<std::string> lines;
+    for (std::string line = readLine(); !line.empty(); line = readLine()) {
+        lines.push_back(line);
+        if (lines.size() == 5)
+            break;
+    }
+    ASSERT_TRUE(WaitFrames(2, 3));
+    kill(pid, SIGTERM);
+    for (std::string line = readLine(); !line.empty(); line = readLine())
+        lines.push_back(line);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::fclose(output);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (const char* expected : {"call established", "channel open voice transmit", "channel open video receive",
+                                 "call cleared eEndedByLocalUser", "summary voice sent=", "summary video sent="})
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.rfind(expected, 0) == 0; }),
+                  lines.end())
+            << expected;
+    std::ifstream file(record);
+    std::string first;
+    ASSERT_TRUE(std::getline(file, first));
+    EXPECT_EQ(first.rfind("sent\t", 0), 0u) << first;
 }
 
 }  // namespace

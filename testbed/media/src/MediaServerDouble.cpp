@@ -314,8 +314,21 @@ void MediaServerDouble::RecordHello(Hello hello)
     host_.Update([&] { hellos_.push_back(std::move(hello)); });
 }
 
+void MediaServerDouble::ObserveFrames(std::function<bool(const Frame&)> observer)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    observer_ = std::move(observer);
+}
+
 void MediaServerDouble::RecordFrame(Frame frame)
 {
+    std::function<bool(const Frame&)> observer;
+    {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        observer = observer_;
+    }
+    if (observer && !observer(frame))
+        return;
     host_.Update([&] { frames_.push_back(std::move(frame)); });
 }
 

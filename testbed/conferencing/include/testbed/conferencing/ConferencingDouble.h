@@ -108,13 +108,16 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     bool transmitting_[2] = {false, false};
+    // A transmit channel opened: its numbers start again from 0.
+    bool restart_[2] = {false, false};
     Clock::time_point due_[2];
     bool hangUpDue_ = false;
     Clock::time_point hangUpAt_;
     ctl::String token_;
 
     // One sender of a medium at a time, so that numbers follow the order of
-    // sending; the next number is reset when a transmit channel opens.
+    // sending; taken before stateLock_, and never by the stack's hooks (the
+    // stack may hold its own locks there while a send waits for them).
     std::mutex sendLock_[2];
     std::uint32_t nextNumber_[2] = {0, 0};
 

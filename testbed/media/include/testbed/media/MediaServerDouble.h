@@ -123,6 +123,11 @@ public:
         bool operator==(const Counted&) const = default;
     };
     Counted CountedOn(const std::string& sessionId, int stream);
+    // Hands every frame a stream receives to the observer on the stream's
+    // thread as it arrives; only the frames it answers true for are kept (a
+    // long run that only measures keeps none, and CountedOn counts only the
+    // frames kept). Set it before the streams open.
+    void ObserveFrames(std::function<bool(const Frame&)> observer);
     // Streams of that number open now (hello read or not).
     std::size_t StreamsOpen(int stream);
     // To every stream of the number whose hello named a granted session: the
@@ -190,6 +195,7 @@ private:
     std::vector<Grant> grants_;
     std::vector<Hello> hellos_;
     std::vector<Frame> frames_;
+    std::function<bool(const Frame&)> observer_;
     std::vector<Received> messages_;
     // Bytes sent per session and stream, under a lock of its own: the streams
     // count while they hold their send locks.
