@@ -19,6 +19,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProtocolDoubles.h"
@@ -194,6 +195,17 @@ protected:
         return value;
     }
 
+    // Watches the window until `shown` holds; false after kPatience.
+    bool ShowsWithin(const std::function<bool()>& shown)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        while (!shown()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
     unsigned long White() { return PixelFormat::FromDevice(x, DefaultRootWindow(x)).PixelFromRGB(0xffff, 0xffff, 0xffff); }
 
     void Key(KeySym keysym, bool down)
@@ -302,10 +314,10 @@ TEST_F(ViewerUnderX, UpdateIsPaintedThroughTheColourCube)
         XDestroyImage(image);
         return same;
     };
-    // Each paint asks for the next update; one of them has the picture.
-    bool painted = false;
-    while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental")) painted = matches();
-    EXPECT_TRUE(painted);
+    // The viewer asks for the next update once it has read this one; the
+    // picture is painted when its window is idle.
+    ASSERT_TRUE(PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental"));
+    EXPECT_TRUE(ShowsWithin(matches));
 }
 
 TEST_F(ViewerUnderX, PointerAndKeysReachTheSharer)
@@ -440,10 +452,8 @@ TEST_F(ViewerUnderX, SmallFrameKeepsItsWindowSizeAndShowsCentredWhenMaximised)
     picture.FillRect(square, 215);
     SendUpdate(picture, square);
     const unsigned long white = White();
-    bool painted = false;
-    while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,640,480) incremental"))
-        painted = PixelAt(80, 60) == white && PixelAt(95, 75) == white;
-    EXPECT_TRUE(painted);
+    ASSERT_TRUE(PumpUntil("FramebufferUpdateRequest (0,0,640,480) incremental"));
+    EXPECT_TRUE(ShowsWithin([&] { return PixelAt(80, 60) == white && PixelAt(95, 75) == white; }));
     EXPECT_EQ(PixelAt(79, 60), 0u);
     EXPECT_EQ(PixelAt(80, 59), 0u);
     EXPECT_EQ(PixelAt(720, 540), 0u);
@@ -456,26 +466,37 @@ TEST_F(ViewerUnderX, SharersCursorShapeIsDrawnAtThePointer)
     ColourCube cube(6, 6, 6);
     sharer.Writer()->WriteSetColourMapEntries(0, cube.Size(), cube);
     PassToViewer();
+    const unsigned long white = White();
+    auto drawnAt = [&](int px, int py) {
+        return PixelAt(px, py) == white && PixelAt(px + 3, py + 3) == white && PixelAt(px + 4, py) == 0;
+    };
+
+    // The pointer is in the frame before the shape comes: the shape shows
+    // where the pointer is.
+    MoveTo(150, 80);
+    ASSERT_TRUE(PumpUntil("PointerEvent 150,80 mask 0"));
     // A white 4 x 4 shape with its hotspot at its top-left corner.
     std::vector<uint8_t> shape = Hex("00 00 0001  0000 0000 0004 0004 ffffff11");
     shape.insert(shape.end(), 16, 215);
     shape.insert(shape.end(), 4, 0xf0);
     display.ProcessMessage(1, shape.data(), static_cast<unsigned long>(shape.size()));
+    ASSERT_TRUE(PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental"));
+    EXPECT_TRUE(ShowsWithin([&] { return drawnAt(150, 80); }));
+    EXPECT_EQ(PixelAt(0, 0), 0u);
 
-    const unsigned long white = White();
+    // It follows the pointer, and the picture under it comes back.
     struct Case {
         int x, y;  // pointer
         int oldX, oldY;  // where the shape was before
     };
-    const Case cases[] = {{200, 100, -1, -1}, {300, 120, 200, 100}};
+    const Case cases[] = {{200, 100, 150, 80}, {300, 120, 200, 100}};
     for (const Case& c : cases) {
         MoveTo(c.x, c.y);
-        bool painted = false;
-        while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental"))
-            painted = PixelAt(c.x, c.y) == white && PixelAt(c.x + 3, c.y + 3) == white &&
-                      (c.oldX < 0 || PixelAt(c.oldX, c.oldY) == 0);
-        EXPECT_TRUE(painted) << c.x << "," << c.y;
-        EXPECT_EQ(PixelAt(c.x + 4, c.y), 0u);
+        // The shape is drawn by the viewer alone, with nothing sent after it:
+        // once the sharer has the pointer, the window is watched until it shows.
+        ASSERT_TRUE(PumpUntil("PointerEvent " + std::to_string(c.x) + "," + std::to_string(c.y) + " mask 0"));
+        EXPECT_TRUE(ShowsWithin([&] { return drawnAt(c.x, c.y) && PixelAt(c.oldX, c.oldY) == 0; }))
+            << c.x << "," << c.y;
     }
 }
 
@@ -514,9 +535,8 @@ TEST_F(ViewerOnColourMappedScreen, SharersColourMapGoesIntoTheWindowsOwnColourMa
         XQueryColor(x, attributes.colormap, &colour);
         return colour.red == red && colour.green == green && colour.blue == blue;
     };
-    bool painted = false;
-    while (!painted && PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental")) painted = shown();
-    EXPECT_TRUE(painted);
+    ASSERT_TRUE(PumpUntil("FramebufferUpdateRequest (0,0,1024,768) incremental"));
+    EXPECT_TRUE(ShowsWithin(shown));
 }
 
 // The end of the viewer, by the engine's Stop and by bad messages of the

@@ -753,7 +753,9 @@ void DisplayWindow::PointerInput(int x, int y, int mask)
         CursorOutsideFrame();
         return;
     }
-    if (cursorAvailable_ && point != cursorPos_) {
+    // The position is kept even before a shape came, so that a shape coming
+    // later is drawn where the pointer is.
+    if (point != cursorPos_) {
         HideLocalCursor();
         cursorPos_ = point;
         ShowLocalCursor();
