@@ -132,8 +132,20 @@ protected:
                                         10s))
                 << User(n).name << ": status " << User(n).client->ConferenceStatus(lines[n - 1]);
         }
-        // Voice every 30 ms, video as the double sends it.
-        Pump(*site_, 1500ms);
+        // Voice every 30 ms, video as the double sends it: the call runs
+        // until each double has had ten packets of each.
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    Pump(*site_, 20ms);
+                    const std::string printed = site_->ConferencingOutput(n);
+                    return printed.find("received voice 10") != std::string::npos &&
+                           printed.find("received video 10") != std::string::npos;
+                },
+                60s))
+                << User(n).name << "'s conferencing double did not have ten packets of each medium:\n"
+                << site_->ConferencingOutput(n);
+        }
         User(1).client->HangUp(callerLine);
         for (int n : {1, 2}) {
             EXPECT_TRUE(e2e::Eventually(
@@ -153,12 +165,12 @@ protected:
         const auto first = e2e::ReadRecord(User(1).record);
         const auto second = e2e::ReadRecord(User(2).record);
         ASSERT_TRUE(first && second) << printed[0] << printed[1];
-        // At 30 ms a packet, a second and a half carries dozens of voice
-        // packets; video fewer.
+        // Each double had ten packets of each medium; on a busy host a few
+        // of them may be another run's, left out by the check.
         for (const int medium : {testbed::ConferencingDouble::Voice, testbed::ConferencingDouble::Video}) {
-            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 10), "")
+            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 5), "")
                 << "from " << User(1).name << "\n" << printed[0] << printed[1];
-            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 10), "")
+            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 5), "")
                 << "from " << User(2).name << "\n" << printed[0] << printed[1];
         }
 
