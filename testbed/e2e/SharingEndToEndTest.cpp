@@ -62,13 +62,10 @@ protected:
 TEST_F(TwoUsersSharing, TheSecondUserViewsTheFirstUsersWindowUntilSheStops)
 {
     XSetErrorHandler(&IgnoreXError);
-    SetUpSite({});
+    std::int32_t lines[2] = {};
+    SetUpCall({}, lines);
     if (HasFatalFailure())
         return;
-    const auto [callerLine, calleeLine] = Call();
-    ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
-    for (int n : {1, 2})
-        ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
 
     const XConnection sharerX = Open(User(1).display), viewerX = Open(User(2).display);
     ASSERT_TRUE(sharerX && viewerX) << "displays " << User(1).display << " and " << User(2).display;

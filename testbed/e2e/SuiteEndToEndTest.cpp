@@ -171,13 +171,10 @@ protected:
     // holds.
     void RunMidCallFailure(const std::vector<std::string>& flags, const std::function<bool()>& struck)
     {
-        SetUpSite(flags);
+        std::int32_t lines[2] = {};
+        SetUpCall(flags, lines);
         if (HasFatalFailure())
             return;
-        const auto [callerLine, calleeLine] = Call();
-        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
-        for (int n : {1, 2})
-            ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
         // Media flows for a while first.
         Pump(*site_, 1500ms);
         EXPECT_TRUE(e2e::Eventually(
@@ -187,8 +184,7 @@ protected:
             },
             15s))
             << "the failure did not strike";
-        User(1).client->HangUp(callerLine);
-        const std::int32_t lines[] = {callerLine, calleeLine};
+        User(1).client->HangUp(lines[0]);
         for (int n : {1, 2})
             EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
         ExpectStatistics(lines, false);

@@ -86,6 +86,22 @@ protected:
         return {1, calleeLine};
     }
 
+    // The site with both users signed in and the first user's call to the
+    // second up, each having seen its roster; the lines of the call at either
+    // end.
+    void SetUpCall(const std::vector<std::string>& flags, std::int32_t (&lines)[2])
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        lines[0] = callerLine;
+        lines[1] = calleeLine;
+        for (int n : {1, 2})
+            ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
+    }
+
     // Both engines are back at their threads and descriptors of before. The
     // engine keeps each tunnel it opened, with its processor thread, for the
     // next connection to that port: through the tunnel the media server's six
