@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -364,11 +365,25 @@ TEST_F(ConferencingDoubleCall, AReceivedPayloadNamesTheDoubleThatMadeIt)
         Bytes datagram;
         std::uint32_t origin;
     } cases[] = {{made(5, 0x12345678), 0x12345678}, {changed, 0}, {Packet(4, 8, 24), 0}};
+    // Warm-up packets may still come after the first one: each case is found
+    // by its number.
+    auto arrived = [&](std::uint32_t number) -> std::optional<testbed::RtpRecordEntry> {
+        for (const auto& entry : conferencing->Record())
+            if (!entry.sent && entry.numbered && entry.number == number)
+                return entry;
+        return std::nullopt;
+    };
     for (const auto& c : cases) {
-        const std::size_t before = conferencing->ReceivedCount(ConferencingDouble::Voice);
+        const std::uint32_t number = c.datagram[12 + 3];
         ASSERT_EQ(server->Inject(1, c.datagram), 1u);
-        ASSERT_TRUE(conferencing->WaitForReceived(ConferencingDouble::Voice, before + 1, Patience));
-        EXPECT_EQ(conferencing->Record().back().origin, c.origin);
+        const auto end = std::chrono::steady_clock::now() + Patience;
+        while (!arrived(number) && std::chrono::steady_clock::now() < end)
+            conferencing->WaitForReceived(ConferencingDouble::Voice,
+                                          conferencing->ReceivedCount(ConferencingDouble::Voice) + 1,
+                                          std::chrono::milliseconds(100));
+        const auto entry = arrived(number);
+        ASSERT_TRUE(entry) << "packet " << number;
+        EXPECT_EQ(entry->origin, c.origin) << "packet " << number;
     }
     for (std::uint32_t i = 0; i < 10; ++i)
         ASSERT_EQ(server->Inject(1, Packet(4, 10 + i, 24)), 1u);
