@@ -205,26 +205,34 @@ bool Socket::Accept(NetworkChannel& channel)
 
 std::int32_t Socket::Receive(void* bytes, std::uint32_t length, Event* event)
 {
-    return TakeWaiting(bytes, length, event, nullptr);
+    return TakeWaiting(bytes, length, event != nullptr, nullptr, Rearming::AfterEveryReceive);
 }
 
 std::int32_t Socket::ReceiveFrom(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
 {
     if (!peer)
         return 0;
-    return TakeWaiting(bytes, length, event, peer);
+    return TakeWaiting(bytes, length, event != nullptr, peer, Rearming::AfterEveryReceive);
 }
 
-std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
+std::int32_t Socket::DrainFrom(void* bytes, std::uint32_t length, sockaddr_in* peer)
+{
+    if (!peer)
+        return 0;
+    return TakeWaiting(bytes, length, true, peer, Rearming::WhenNothingTaken);
+}
+
+std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking, sockaddr_in* peer,
+                                 Rearming rearming)
 {
     if (handle < 0)
         throw NetworkException::Make(NetworkException::CannotQueryReadable, WSAENOTSOCK);
-    if (!event || length == 0 || !bytes) {
+    if (!taking || length == 0 || !bytes) {
         // Nothing to take: only whether the socket can be asked at all.
         int waiting = 0;
         if (::ioctl(handle, FIONREAD, &waiting) != 0)
             throw NetworkException::Make(NetworkException::CannotQueryReadable, LastSocketError());
-        if (event)
+        if (taking)
             Rearm();
         return 0;
     }
@@ -254,7 +262,8 @@ std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event
                 readiness.KeepCloseError(SocketErrorFromErrno(error));
         }
     }
-    Rearm();
+    if (received == 0 || rearming == Rearming::AfterEveryReceive)
+        Rearm();
     return received;
 }
 

@@ -34,6 +34,15 @@ public:
     std::int32_t Send(const void* bytes, std::uint32_t length, Event* event) override;
     std::int32_t SendTo(const void* bytes, std::uint32_t length, Event* event, const sockaddr_in* peer) override;
 
+    // For a reader that takes every datagram waiting before it waits for the
+    // next read event: ReceiveFrom, except that a datagram taken leaves reading
+    // as it is, so that the watch thread is neither woken nor polls the socket
+    // while the reader drains it. Only a receive that takes nothing (none
+    // waiting, an empty datagram, an error) re-arms reading, after which what
+    // arrives is reported as usual. A reader that took a datagram must come
+    // back until one takes nothing, or nothing more is reported.
+    std::int32_t DrainFrom(void* bytes, std::uint32_t length, sockaddr_in* peer);
+
     // How long a send waits for room in the socket's buffer (30000 ms; tests
     // shorten it).
     static void SetTransferTimeout(std::uint32_t milliseconds);
@@ -58,7 +67,9 @@ public:
 
 private:
     std::int32_t Transfer(bool sending, const void* bytes, std::uint32_t length, const sockaddr_in* peer);
-    std::int32_t TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer);
+    enum class Rearming { AfterEveryReceive, WhenNothingTaken };
+    // taking false: nothing is taken, only whether the socket can be asked.
+    std::int32_t TakeWaiting(void* bytes, std::uint32_t length, bool taking, sockaddr_in* peer, Rearming rearming);
     // Tells the watch thread that the events it waits for have changed.
     void Rewatch();
     void Rearm();
