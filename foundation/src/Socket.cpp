@@ -205,26 +205,25 @@ bool Socket::Accept(NetworkChannel& channel)
 
 std::int32_t Socket::Receive(void* bytes, std::uint32_t length, Event* event)
 {
-    return TakeWaiting(bytes, length, event != nullptr, nullptr, Rearming::AfterEveryReceive);
+    return TakeWaiting(bytes, length, event != nullptr, nullptr, nullptr);
 }
 
 std::int32_t Socket::ReceiveFrom(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
 {
     if (!peer)
         return 0;
-    return TakeWaiting(bytes, length, event != nullptr, peer, Rearming::AfterEveryReceive);
+    return TakeWaiting(bytes, length, event != nullptr, peer, nullptr);
 }
 
-std::int32_t Socket::DrainFrom(void* bytes, std::uint32_t length, sockaddr_in* peer)
+std::int32_t Socket::Drain(void* bytes, std::uint32_t length, sockaddr_in* peer, bool& again)
 {
-    if (!peer)
-        return 0;
-    return TakeWaiting(bytes, length, true, peer, Rearming::WhenNothingTaken);
+    return TakeWaiting(bytes, length, true, peer, &again);
 }
 
-std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking, sockaddr_in* peer,
-                                 Rearming rearming)
+std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking, sockaddr_in* peer, bool* again)
 {
+    if (again)
+        *again = false;
     if (handle < 0)
         throw NetworkException::Make(NetworkException::CannotQueryReadable, WSAENOTSOCK);
     if (!taking || length == 0 || !bytes) {
@@ -262,7 +261,11 @@ std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking,
                 readiness.KeepCloseError(SocketErrorFromErrno(error));
         }
     }
-    if (received == 0 || rearming == Rearming::AfterEveryReceive)
+    // A datagram taken, or a stream read that filled the buffer, may have left
+    // more behind; a draining reader comes back for it.
+    if (again)
+        *again = received > 0 && (readiness.IsDatagram() || static_cast<std::uint32_t>(received) == length);
+    if (!again || !*again)
         Rearm();
     return received;
 }

@@ -414,12 +414,16 @@ TEST(Socket, DrainingTakesEveryDatagramAndRearmsOnlyWhenNothingIsLeft)
     char area[64];
     sockaddr_in from{};
     for (const std::string expected : {"one", "two", "three"}) {
-        const std::int32_t got = socket.DrainFrom(area, sizeof area, &from);
+        bool again = false;
+        const std::int32_t got = socket.Drain(area, sizeof area, &from, again);
+        EXPECT_TRUE(again);
         EXPECT_EQ(std::string(area, static_cast<std::size_t>(got > 0 ? got : 0)), expected);
         EXPECT_FALSE(readArmed()) << expected;
     }
     EXPECT_EQ(reads(), 1u);
-    EXPECT_EQ(socket.DrainFrom(area, sizeof area, &from), 0);
+    bool again = true;
+    EXPECT_EQ(socket.Drain(area, sizeof area, &from, again), 0);
+    EXPECT_FALSE(again);
     EXPECT_TRUE(readArmed());
     // Once re-armed, the next datagram is reported again; a plain receive-from
     // re-arms after each datagram it takes, so the one behind it is reported too.

@@ -375,7 +375,9 @@ bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBu
     std::int32_t count = 0;
     try {
         auto* const system = reading == Reading::Draining ? dynamic_cast<ctl::Socket*>(socket.get()) : nullptr;
-        count = system ? system->DrainFrom(buffer, capacity, &peer) : ReceiveFrom(buffer, capacity, &socketEvent, &peer);
+        bool again = false;
+        count = system ? system->Drain(buffer, capacity, &peer, again)
+                       : ReceiveFrom(buffer, capacity, &socketEvent, &peer);
     } catch (const std::exception& failure) {
         KeepError(failure);
         return false;
