@@ -77,11 +77,10 @@ function(zarno_add_test_program name)
     return()
   endif()
   cmake_parse_arguments(ARG "ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;PRECOMPILE;PER_CASE_SUITES" ${ARGN})
-  # One label per program: CMake splits a label list passed through test
-  # discovery, so a program with its own label (x11, dbus, e2e, ...) is not
-  # also marked unit.
+  # A program with labels of its own (x11, dbus, e2e, ...) is not also marked
+  # unit.
   if(ARG_LABELS)
-    list(GET ARG_LABELS 0 labels)
+    set(labels ${ARG_LABELS})
   else()
     set(labels unit)
   endif()
@@ -102,17 +101,17 @@ function(zarno_add_test_program name)
     set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
     return()
   endif()
-  zarno_add_suite_tests(${name} LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT} PER_CASE_SUITES ${ARG_PER_CASE_SUITES})
+  zarno_add_suite_tests(${name} LABELS ${labels} TIMEOUT ${ARG_TIMEOUT} PER_CASE_SUITES ${ARG_PER_CASE_SUITES})
 endfunction()
 
-# zarno_add_suite_tests(<program> LABELS <label> TIMEOUT <seconds a case>
+# zarno_add_suite_tests(<program> LABELS <label>... TIMEOUT <seconds a case>
 #                       [PER_CASE_SUITES <suite>...]): one ctest test per
 # GoogleTest suite of the program (one per case for the suites named), listed
 # when ctest starts (the program's CROSSCOMPILING_EMULATOR, if any, runs it),
 # named <program>/<suite>.
 set(ZARNO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZarnoTestSuites.cmake")
 function(zarno_add_suite_tests name)
-  cmake_parse_arguments(ARG "" "LABELS;TIMEOUT" "PER_CASE_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PER_CASE_SUITES" ${ARGN})
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(SUITES_EXE [==[$<TARGET_FILE:${name}>]==])

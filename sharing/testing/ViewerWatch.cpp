@@ -48,6 +48,18 @@ bool ViewerWatch::WaitForWindow(std::chrono::milliseconds patience)
     return false;
 }
 
+bool ViewerWatch::WaitForWindowGone(std::chrono::milliseconds patience)
+{
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    XEvent event;
+    while (NextEvent(event, deadline)) {
+        if ((event.type == UnmapNotify && event.xunmap.window == window_) ||
+            (event.type == DestroyNotify && event.xdestroywindow.window == window_))
+            return true;
+    }
+    return false;
+}
+
 XImage* ViewerWatch::Grab(int x, int y, unsigned width, unsigned height)
 {
     return XGetImage(display_, window_, x, y, width, height, AllPlanes, ZPixmap);

@@ -29,6 +29,9 @@ public:
     // its changes; false when none comes.
     bool WaitForWindow(std::chrono::milliseconds patience = kPatience);
     Window Viewer() const { return window_; }
+    // Waits until the watched window is unmapped or destroyed; false when it
+    // stays.
+    bool WaitForWindowGone(std::chrono::milliseconds patience = kPatience);
     // The window's pixels of a rectangle; the caller destroys the image.
     XImage* Grab(int x, int y, unsigned width, unsigned height);
     // Waits until the check holds, testing it now and after each change of

@@ -18,97 +18,16 @@
 #include <tuple>
 #include <vector>
 
-#include "TwoUsers.h"
-#include "testsupport/TempDir.h"
+#include "TwoUsersCase.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using e2e::Site;
-
-// Conference states of IConferenceData::Status.
-constexpr std::int32_t ConferenceStarted = 2;
-constexpr std::int32_t ConferenceClosed = 7;
-
-// Lets both clients take their events for a while.
-void Pump(Site& site, std::chrono::milliseconds time)
-{
-    const auto until = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < until) {
-        site[1].client->Drain(20ms);
-        site[2].client->Drain(20ms);
-    }
-}
-
-class TwoUsersCase : public ::testing::Test {
-protected:
-    // The engines' own output (their bus daemon's) must hold no sanitizer
-    // report once they have left.
-    void TearDown() override
-    {
-        site_.reset();
-        for (int n : {1, 2}) {
-            const auto file = folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out";
-            std::ifstream in(file);
-            std::ostringstream text;
-            text << in.rdbuf();
-            const std::string output = text.str();
-            EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << "engine of user " << n << ":\n" << output;
-            EXPECT_EQ(output.find("runtime error"), std::string::npos) << "engine of user " << n << ":\n" << output;
-        }
-    }
-
-    // The site with both users signed in; the counts of their engines
-    // before any call.
-    void SetUpSite(const std::vector<std::string>& flags)
-    {
-        site_ = std::make_unique<Site>(folder_.path(), flags);
-        ASSERT_TRUE(site_->Ok()) << site_->Failure();
-        ASSERT_TRUE(site_->SignInBoth()) << site_->Failure();
-        Pump(*site_, 500ms);
-        for (int n : {1, 2}) {
-            before_[n - 1] = e2e::CountsOf(User(n).engine);
-            std::cout << User(n).name << "'s engine: process " << User(n).engine << "\n";
-        }
-    }
-
-    Site::User& User(int n) { return (*site_)[n]; }
-
-    // The first user calls the second, who accepts; the lines the call has
-    // at either end.
-    std::pair<std::int32_t, std::int32_t> Call()
-    {
-        User(1).client->CallUser(User(2).id, "A call end to end");
-        const auto offered = User(2).client->WaitFor("OnAcceptCall");
-        if (!offered)
-            return {0, 0};
-        const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
-        EXPECT_EQ(offered->arguments[1], User(1).id);
-        User(2).client->Accept(calleeLine, true);
-        return {1, calleeLine};
-    }
-
-    // Both engines are back at their threads and descriptors of before. The
-    // engine keeps each tunnel it opened, with its processor thread, for the
-    // next connection to that port: through the tunnel the media server's six
-    // ports (control and five streams) leave six threads.
-    void ExpectEnginesAsBefore(std::size_t keptTunnels = 0)
-    {
-        for (int n : {1, 2}) {
-            const pid_t engine = User(n).engine;
-            e2e::ProcessCounts was = before_[n - 1];
-            was.threads += keptTunnels;
-            EXPECT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == was; }, 15s))
-                << User(n).name << ": threads " << e2e::CountsOf(engine).threads << " (before " << was.threads
-                << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before " << was.descriptors
-                << "); threads now: " << e2e::ThreadNames(engine);
-        }
-    }
-
-    testsupport::TempDir folder_;
-    std::unique_ptr<Site> site_;
-    e2e::ProcessCounts before_[2];
-};
+using e2e::TwoUsersCase;
+using e2e::ConferenceStarted;
+using e2e::ConferenceClosed;
+using e2e::Pump;
 
 class TwoUsersCall : public TwoUsersCase {
 protected:
@@ -132,8 +51,21 @@ protected:
                                         10s))
                 << User(n).name << ": status " << User(n).client->ConferenceStatus(lines[n - 1]);
         }
-        // Voice every 30 ms, video as the double sends it.
-        Pump(*site_, 1500ms);
+        // Voice every 30 ms, video as the double sends it: the call runs
+        // until each double has had ten packets of each.
+        for (int n : {1, 2}) {
+            EXPECT_TRUE(e2e::Eventually(
+                [&] {
+                    Pump(*site_, 20ms);
+                    const std::string printed = site_->ConferencingOutput(n);
+                    return printed.find("received voice 10") != std::string::npos &&
+                           printed.find("received video 10") != std::string::npos;
+                },
+                60s))
+                << User(n).name << "'s conferencing double did not have ten packets of each medium:\n"
+                << site_->ConferencingOutput(n);
+        }
+        ExpectStatistics(lines, true);
         User(1).client->HangUp(callerLine);
         for (int n : {1, 2}) {
             EXPECT_TRUE(e2e::Eventually(
@@ -147,18 +79,19 @@ protected:
                 [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))
                 << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
         }
+        ExpectStatistics(lines, false);
         ExpectEnginesAsBefore(tunnel ? 6 : 0);
 
         const std::string printed[] = {site_->StopConferencing(1), site_->StopConferencing(2)};
         const auto first = e2e::ReadRecord(User(1).record);
         const auto second = e2e::ReadRecord(User(2).record);
         ASSERT_TRUE(first && second) << printed[0] << printed[1];
-        // At 30 ms a packet, a second and a half carries dozens of voice
-        // packets; video fewer.
+        // Each double had ten packets of each medium; on a busy host a few
+        // of them may be another run's, left out by the check.
         for (const int medium : {testbed::ConferencingDouble::Voice, testbed::ConferencingDouble::Video}) {
-            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 10), "")
+            EXPECT_EQ(e2e::CheckDirection(*first, *second, medium, 5), "")
                 << "from " << User(1).name << "\n" << printed[0] << printed[1];
-            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 10), "")
+            EXPECT_EQ(e2e::CheckDirection(*second, *first, medium, 5), "")
                 << "from " << User(2).name << "\n" << printed[0] << printed[1];
         }
 
@@ -242,6 +175,7 @@ protected:
         const std::int32_t lines[] = {callerLine, calleeLine};
         for (int n : {1, 2})
             EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        ExpectStatistics(lines, false);
         ExpectEnginesAsBefore();
     }
 
@@ -249,13 +183,10 @@ protected:
     // holds.
     void RunMidCallFailure(const std::vector<std::string>& flags, const std::function<bool()>& struck)
     {
-        SetUpSite(flags);
+        std::int32_t lines[2] = {};
+        SetUpCall(flags, lines);
         if (HasFatalFailure())
             return;
-        const auto [callerLine, calleeLine] = Call();
-        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
-        for (int n : {1, 2})
-            ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
         // Media flows for a while first.
         Pump(*site_, 1500ms);
         EXPECT_TRUE(e2e::Eventually(
@@ -265,10 +196,10 @@ protected:
             },
             15s))
             << "the failure did not strike";
-        User(1).client->HangUp(callerLine);
-        const std::int32_t lines[] = {callerLine, calleeLine};
+        User(1).client->HangUp(lines[0]);
         for (int n : {1, 2})
             EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        ExpectStatistics(lines, false);
         ExpectEnginesAsBefore();
     }
 };

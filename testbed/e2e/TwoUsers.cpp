@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -77,7 +78,7 @@ std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::pat
         std::istringstream words(line);
         for (std::string field; std::getline(words, field, '\t');)
             fields.push_back(field);
-        if (fields.size() != 10)
+        if (fields.size() != 11)
             return std::nullopt;
         RecordedPacket packet;
         packet.sent = fields[0] == "sent";
@@ -90,6 +91,7 @@ std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::pat
         packet.payloadLength = Number(fields[7]);
         packet.payloadCrc = static_cast<std::uint32_t>(std::strtoul(fields[8].c_str(), nullptr, 16));
         packet.timeUs = std::atoll(fields[9].c_str());
+        packet.origin = static_cast<std::uint32_t>(std::strtoul(fields[10].c_str(), nullptr, 16));
         packets.push_back(packet);
     }
     return packets;
@@ -100,12 +102,30 @@ std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std:
 {
     const std::string stream = medium == testbed::ConferencingDouble::Video ? "video" : "voice";
     std::vector<const RecordedPacket*> sent, received;
-    for (const RecordedPacket& packet : sender)
+    std::set<std::uint32_t> origins;  // of the two doubles of this run
+    for (const RecordedPacket& packet : sender) {
         if (packet.sent && packet.medium == medium)
             sent.push_back(&packet);
+        if (packet.sent)
+            origins.insert(packet.origin);
+    }
     for (const RecordedPacket& packet : receiver)
-        if (!packet.sent && packet.medium == medium)
+        if (packet.sent)
+            origins.insert(packet.origin);
+    // The ports of a run are free for the next one once it ends: a packet a
+    // double of another run sent late can reach this run's port. Such a
+    // packet is whole and names its double; it is left out and told.
+    std::size_t foreign = 0;
+    for (const RecordedPacket& packet : receiver) {
+        if (packet.sent || packet.medium != medium)
+            continue;
+        if (packet.origin != 0 && !origins.count(packet.origin))
+            ++foreign;
+        else
             received.push_back(&packet);
+    }
+    if (foreign > 0)
+        std::cout << stream << ": " << foreign << " packets of a double of another run left out\n";
     std::ostringstream problem;
     if (received.size() < atLeast) {
         problem << stream << ": " << received.size() << " of " << sent.size() << " sent packets arrived";

@@ -28,7 +28,9 @@ std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::pat
 // received. Empty when the received ones are the sent ones unchanged (payload,
 // timestamp, marker, payload type), a gap-free run of them in order, with
 // sequence numbers running on by one and one source; otherwise what is wrong.
-// `medium` is testbed::ConferencingDouble::Voice or Video.
+// Packets whose payload names a double of neither record (another run's, on
+// the same host) are left out, and their count printed. `medium` is
+// testbed::ConferencingDouble::Voice or Video.
 std::string CheckDirection(const std::vector<RecordedPacket>& sender, const std::vector<RecordedPacket>& receiver,
                            int medium, std::size_t atLeast);
 

@@ -107,14 +107,19 @@ private:
     Bytes pending_;
 };
 
-// One session of the conference: the engine's media control granted by the
-// double, and its data stream as a plain socket.
+// One session of the conference: the engine's media centre granted by the
+// double, the sharing answers it hands its home, and its data stream as a
+// plain socket.
 class Member {
 public:
     Member(MediaServerDouble& server, const ctl::GlobalUniqueId& conference)
-        : exchange_(std::make_unique<RecordingEndPoint>(true)), control_(nullptr, &exchange_), conference_(conference)
+        : exchange_(std::make_unique<RecordingEndPoint>(true)), center_(home, &exchange_), conference_(conference)
     {
-        control_.Connect("", "127.0.0.1", false, 0, server.Port(), 0, conference, true, true, true, false);
+        MediaCenter::MediaServer where;
+        where.conferenceId = conference;
+        where.host = "127.0.0.1";
+        where.controlPort = server.Port();
+        center_.Connect(where, "", false, true, true, true);
     }
     bool Granted()
     {
@@ -124,16 +129,16 @@ public:
     {
         auto* request = new ctl::XMLDocument;
         request->SetValue("RID", rid);
-        control_.SendRequest(request);
+        center_.Control().SendRequest(request);
     }
     // Connects the data stream and says hello (the session plain, the
     // conference plain: the double grants no keys here).
     void OpenData()
     {
-        data = std::make_unique<Socket>(ConnectToLoopback(static_cast<std::uint16_t>(control_.Session().data)));
+        data = std::make_unique<Socket>(ConnectToLoopback(static_cast<std::uint16_t>(center_.Control().Session().data)));
         ASSERT_TRUE(data->Open());
         Bytes hello{34, 0};
-        const Bytes sid = GuidBytes(control_.Session().sessionId), cid = GuidBytes(conference_);
+        const Bytes sid = GuidBytes(center_.Control().Session().sessionId), cid = GuidBytes(conference_);
         hello.insert(hello.end(), sid.begin(), sid.end());
         hello.insert(hello.end(), cid.begin(), cid.end());
         data->Write(hello);
@@ -151,15 +156,25 @@ public:
     std::string SessionId()
     {
         ctl::String text;
-        control_.Session().sessionId.ToString(text);
+        center_.Control().Session().sessionId.ToString(text);
         return text.c_str();
     }
 
+    // The RIDs of the sharing answers the session was handed, in order.
+    std::vector<std::string> Answers()
+    {
+        std::vector<std::string> rids;
+        for (const auto& answer : home.answers)
+            rids.push_back(Text(*answer, "RID"));
+        return rids;
+    }
+
     std::unique_ptr<Socket> data;
+    Home home;
 
 private:
     MediaExchange exchange_;
-    MediaControl control_;
+    MediaCenter center_;
     ctl::GlobalUniqueId conference_;
 };
 
@@ -273,6 +288,35 @@ TEST_F(SharingRelay, AViewerLeavingMidMessageLeavesTheSharerServingTheOthers)
     sharer.Send("more");
     EXPECT_EQ(staying.Next(), "more");
     EXPECT_TRUE(server->Reports().empty());
+}
+
+TEST_F(SharingRelay, TheSharersStopEndsTheSharingForEveryoneAndAViewersOwnStopForItAlone)
+{
+    Start({});
+    Member& sharer = Add();
+    Member& viewer = Add();
+    Member& invited = Add();
+    sharer.Request(MediaControl::RidGlimraStart);
+    viewer.Request(MediaControl::RidGlimraJoin);
+    ASSERT_TRUE(Roles(1, 1));
+
+    // A viewer leaving is its own affair.
+    viewer.Request(MediaControl::RidGlimraStop);
+    ASSERT_TRUE(viewer.home.WaitFor(0, 1));
+    ASSERT_TRUE(Roles(1, 0));
+    viewer.Request(MediaControl::RidGlimraJoin);
+    ASSERT_TRUE(Roles(1, 1));
+
+    // The sharer's stop is answered to it and told to each other session,
+    // joined or not.
+    sharer.Request(MediaControl::RidGlimraStop);
+    ASSERT_TRUE(Roles(0, 0));
+    for (Member* member : {&sharer, &viewer, &invited})
+        EXPECT_TRUE(member->home.WaitFor(0, member == &invited ? 1 : 2));
+    EXPECT_EQ(sharer.Answers(), (std::vector<std::string>{"101", "103"}));
+    EXPECT_EQ(viewer.Answers(), (std::vector<std::string>{"103", "103"}));
+    EXPECT_EQ(invited.Answers(), std::vector<std::string>{"103"});
+    EXPECT_EQ(Text(*invited.home.answers[0], "RET.VAL"), "0");
 }
 
 TEST_F(SharingRelay, ABridgeListeningCarriesTheSessionsDataStreamBothWays)

@@ -248,9 +248,23 @@ std::vector<std::int32_t> ScriptedClient::Traffic(std::int32_t line)
     return totals;
 }
 
+double ScriptedClient::ConferenceStartTime(std::int32_t line)
+{
+    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
+    return Proxy(data)->getProperty("StartTime").onInterface(ConferenceData).get<double>();
+}
+
 void ScriptedClient::Sharing(const char* method)
 {
     Proxy(Get(Root("ConferenceManager"), Manager, "Glimra"))->callMethod(method).onInterface(SharingInterface);
+}
+
+std::int32_t ScriptedClient::SharingStatus()
+{
+    return Proxy(Get(Root("ConferenceManager"), Manager, "Glimra"))
+        ->getProperty("Status")
+        .onInterface(SharingInterface)
+        .get<std::int32_t>();
 }
 
 std::uint32_t ScriptedClient::EngineProcess()

@@ -139,17 +139,22 @@ int RunCall(const Options& options)
     Say(options.user + " shares the desktop");
     caller.Sharing("Start");
     if (Done(caller, "sharing", "OnGlimraStart")) {
-        caller.Sharing("Invite");
+        // Once the capture runs, the caller's engine has the media server
+        // invite the others.
         if (callee.WaitFor("OnGlimraInvite")) {
             Say(options.calleeUser + " views it");
             callee.Sharing("Join");
             Pump(caller, callee, std::chrono::seconds(2));
+            Say(options.user + ": " + TrafficText(caller.Traffic(callerLine)));
         } else {
             Say("no invitation reached " + options.calleeUser);
         }
         Say(options.user + " stops sharing");
         caller.Sharing("Stop");
-        Pump(caller, callee, std::chrono::milliseconds(500));
+        // The stop ends the sharing for both.
+        for (const auto& user : users)
+            if (!user.client.WaitFor("OnGlimraStop"))
+                Say("the sharing did not stop for " + user.user);
     }
 
     Say(options.user + " hangs up");

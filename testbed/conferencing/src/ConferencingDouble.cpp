@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <random>
 
 #include "ctl/ReportDevice.h"
 #include "h323/G7231Capability.h"
@@ -31,6 +32,24 @@ struct MediumTraits {
 };
 constexpr MediumTraits Traits[2] = {{"voice", 1, 4, 8}, {"video", 2, 34, 90}};
 constexpr std::uint32_t NumberBytes = 12;
+// The origin follows the number and time when the payload has room for it.
+constexpr std::uint32_t OriginBytes = 4;
+constexpr std::uint32_t FillerFrom = NumberBytes + OriginBytes;
+
+std::uint8_t Filler(std::uint32_t number, std::uint32_t at)
+{
+    return static_cast<std::uint8_t>(number + at * 7);
+}
+
+// A random origin for each double; never 0, which stands for none.
+std::uint32_t NewOrigin()
+{
+    std::random_device random;
+    std::uint32_t origin = 0;
+    while (origin == 0)
+        origin = random();
+    return origin;
+}
 
 int MediumOfSession(unsigned sessionID)
 {
@@ -79,6 +98,13 @@ RtpRecordEntry Describe(bool sent, int medium, const rtp::RTPFrame& frame, std::
         entry.numbered = true;
         entry.number = static_cast<std::uint32_t>(GetBigEndian(payload, 4));
         entry.sendTimeNs = static_cast<std::int64_t>(GetBigEndian(payload + 4, 8));
+    }
+    if (frame.payloadSize >= FillerFrom) {
+        bool made = true;
+        for (std::uint32_t i = FillerFrom; i < frame.payloadSize && made; ++i)
+            made = payload[i] == Filler(entry.number, i);
+        if (made)
+            entry.origin = static_cast<std::uint32_t>(GetBigEndian(payload + NumberBytes, OriginBytes));
     }
     return entry;
 }
@@ -133,7 +159,10 @@ private:
 };
 
 ConferencingDouble::ConferencingDouble(const ConferencingScenario& scenario, Output output)
-    : H323Peer(WithMedia(scenario.call), scenario.port, scenario.address), scenario_(scenario), output_(std::move(output))
+    : H323Peer(WithMedia(scenario.call), scenario.port, scenario.address),
+      scenario_(scenario),
+      origin_(NewOrigin()),
+      output_(std::move(output))
 {
     watch_ = std::make_unique<TraceWatch>(*this);
     sender_ = std::thread([this] { SendLoop(); });
@@ -192,8 +221,10 @@ bool ConferencingDouble::Send(int medium)
     frame.bytes[1] = static_cast<std::uint8_t>(traits.payloadType | ((medium == Video || number == 0) ? 0x80 : 0));
     std::uint8_t* payload = frame.bytes + frame.HeaderSize();
     for (std::uint32_t i = NumberBytes; i < payloadBytes; ++i)
-        payload[i] = static_cast<std::uint8_t>(number + i * 7);
+        payload[i] = Filler(number, i);
     PutBigEndian(payload, number, 4);
+    if (payloadBytes >= FillerFrom)
+        PutBigEndian(payload + NumberBytes, origin_, OriginBytes);
     const std::int64_t now = MonotonicNs();
     PutBigEndian(payload + 4, static_cast<std::uint64_t>(now), 8);
     if (!SendMedia(traits.sessionID, frame))
@@ -317,13 +348,19 @@ void ConferencingDouble::OnVideoPacket(h323::H323Connection&, h323::H323Channel&
 void ConferencingDouble::Arrived(int medium, const rtp::RTPFrame& frame)
 {
     const RtpRecordEntry entry = Describe(false, medium, frame, MonotonicNs());
+    std::size_t count = 0;
     {
         std::lock_guard guard(recordLock_);
         record_.push_back(entry);
-        ++received_[medium];
+        count = ++received_[medium];
         recorded_.notify_all();
     }
-    // Told once it is in the record.
+    // Told once it is in the record: the first packet, then each power of ten.
+    std::size_t milestone = 1;
+    while (milestone < count)
+        milestone *= 10;
+    if (milestone == count)
+        Say(std::string("received ") + Traits[medium].name + " " + std::to_string(count));
     if (!entry.numbered)
         Say(std::string("bad packet ") + Traits[medium].name + ": " + std::to_string(entry.payloadLength) +
             " payload bytes carry no packet number");
@@ -365,12 +402,13 @@ std::vector<std::string> ConferencingDouble::SummaryLines() const
 
 std::string ConferencingDouble::RecordLine(const RtpRecordEntry& entry)
 {
-    char line[160];
-    std::snprintf(line, sizeof line, "%s\t%s\t%u\t%u\t%u\t%d\t%u\t%u\t%08x\t%lld", entry.sent ? "sent" : "recv",
+    char line[176];
+    std::snprintf(line, sizeof line, "%s\t%s\t%u\t%u\t%u\t%d\t%u\t%u\t%08x\t%lld\t%08x", entry.sent ? "sent" : "recv",
                   Traits[entry.medium].name, static_cast<unsigned>(entry.sequence), static_cast<unsigned>(entry.ssrc),
                   static_cast<unsigned>(entry.timestamp), entry.marker ? 1 : 0,
                   static_cast<unsigned>(entry.payloadType), static_cast<unsigned>(entry.payloadLength),
-                  static_cast<unsigned>(entry.payloadCrc), static_cast<long long>(entry.timeUs));
+                  static_cast<unsigned>(entry.payloadCrc), static_cast<long long>(entry.timeUs),
+                  static_cast<unsigned>(entry.origin));
     return line;
 }
 

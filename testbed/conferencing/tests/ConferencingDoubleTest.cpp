@@ -294,6 +294,7 @@ TEST_F(ConferencingDoubleCall, RecordsEachSentPacketAsItLeft)
             ASSERT_TRUE(sent[i].numbered);
             EXPECT_EQ(sent[i].number, i);
             EXPECT_EQ(sent[i].sendTimeNs / 1000, sent[i].timeUs);
+            EXPECT_EQ(sent[i].origin, conferencing->Origin());
         }
     }
 }
@@ -337,6 +338,41 @@ TEST_F(ConferencingDoubleCall, GarbagePacketsAreToldAndTheMediaGoesOn)
     ASSERT_EQ(server->Inject(1, Packet(4, 2, 24)), 1u);
     ASSERT_TRUE(conferencing->WaitForReceived(ConferencingDouble::Voice, before + 1, Patience));
     EXPECT_EQ(conferencing->Record().back().number, 2u);
+}
+
+// A received payload made by a double is recorded with that double's origin
+// (another run's packet on a port it freed is told from one changed on the
+// way); the count of each medium is told at 1, 10, 100 packets.
+TEST_F(ConferencingDoubleCall, AReceivedPayloadNamesTheDoubleThatMadeIt)
+{
+    StartDouble({});
+    PlaceCall(false);
+    OpenInbound(ConferencingDouble::Voice, 1, 4);
+    EXPECT_TRUE(lines.WaitFor("received voice 1"));
+    // As a double makes it: number, send time, origin, then filler by number.
+    auto made = [](std::uint32_t number, std::uint32_t origin) {
+        Bytes packet = Packet(4, number, 24);
+        for (std::size_t i = 4; i < 24; ++i)
+            packet[12 + i] = static_cast<std::uint8_t>(number + i * 7);
+        for (std::size_t i = 0; i < 4; ++i)
+            packet[12 + 12 + i] = static_cast<std::uint8_t>(origin >> (24 - 8 * i));
+        return packet;
+    };
+    Bytes changed = made(7, 0x12345678);
+    changed.back() ^= 1;
+    const struct {
+        Bytes datagram;
+        std::uint32_t origin;
+    } cases[] = {{made(5, 0x12345678), 0x12345678}, {changed, 0}, {Packet(4, 8, 24), 0}};
+    for (const auto& c : cases) {
+        const std::size_t before = conferencing->ReceivedCount(ConferencingDouble::Voice);
+        ASSERT_EQ(server->Inject(1, c.datagram), 1u);
+        ASSERT_TRUE(conferencing->WaitForReceived(ConferencingDouble::Voice, before + 1, Patience));
+        EXPECT_EQ(conferencing->Record().back().origin, c.origin);
+    }
+    for (std::uint32_t i = 0; i < 10; ++i)
+        ASSERT_EQ(server->Inject(1, Packet(4, 10 + i, 24)), 1u);
+    EXPECT_TRUE(lines.WaitFor("received voice 10"));
 }
 
 // A caller that connects and drops in the middle of its Setup leaves the

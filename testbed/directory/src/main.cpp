@@ -1,19 +1,29 @@
 // The directory double as a program, for the demo and the end-to-end runs:
 //
 //   directory-double [--port N] [--data FILE] [--gatekeeper HOST:PORT[:TUNNEL]]
+//                    [--gatekeeper-file FILE]
 //                    [--mode serve|notfound|fail|garbage|nomarkup|empty|slow]
 //                    [--log FILE]
 //
 // It listens on loopback (a free port unless one is given), prints "port N" on
 // a line of its own and serves until it is sent SIGINT or SIGTERM. With --log,
 // each request line it receives is appended to the file as it arrives.
+//
+// --gatekeeper-file names the gatekeeper once the double serves: the double
+// waits for the file to hold one whole line HOST:PORT[:TUNNEL], takes it and
+// prints "gatekeeper HOST:PORT[:TUNNEL]".
+// The directory and the gatekeeper each name the other, so one of them must
+// learn the other's port after it listens: a port chosen beforehand could be
+// taken by another process in between.
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -25,8 +35,38 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: directory-double [--port N] [--data FILE] [--gatekeeper HOST:PORT[:TUNNEL]]\n"
-                 "         [--mode serve|notfound|fail|garbage|nomarkup|empty|slow] [--log FILE]\n");
+                 "         [--gatekeeper-file FILE] [--mode serve|notfound|fail|garbage|nomarkup|empty|slow]\n"
+                 "         [--log FILE]\n");
     return 2;
+}
+
+// Names the gatekeeper in the world from HOST:PORT[:TUNNEL]; false when the
+// text is not one.
+bool SetGatekeeper(testbed::DirectoryWorld& world, const std::string& gatekeeper)
+{
+    const auto colon = gatekeeper.find(':');
+    if (colon == std::string::npos)
+        return false;
+    const auto second = gatekeeper.find(':', colon + 1);
+    const unsigned long gatekeeperPort = std::strtoul(gatekeeper.c_str() + colon + 1, nullptr, 10);
+    const unsigned long tunnel =
+        second == std::string::npos ? 0 : std::strtoul(gatekeeper.c_str() + second + 1, nullptr, 10);
+    if (gatekeeperPort == 0 || gatekeeperPort > 0xFFFF || tunnel > 0xFFFF)
+        return false;
+    world.SetGatekeeper(gatekeeper.substr(0, colon), static_cast<unsigned>(gatekeeperPort),
+                        static_cast<unsigned>(tunnel));
+    return true;
+}
+
+// The whole first line of the file, once it has one.
+std::optional<std::string> FirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto end = text.find('\n');
+    if (end == std::string::npos)
+        return std::nullopt;
+    return text.substr(0, end);
 }
 
 }  // namespace
@@ -43,6 +83,7 @@ int main(int argc, char** argv)
     unsigned long port = 0;
     std::string data;
     std::string gatekeeper;
+    std::string gatekeeperFile;
     std::string log;
     DirectoryMode mode = DirectoryMode::Serve;
     for (int i = 1; i < argc; i += 2) {
@@ -58,6 +99,8 @@ int main(int argc, char** argv)
             data = value;
         } else if (option == "--gatekeeper") {
             gatekeeper = value;
+        } else if (option == "--gatekeeper-file") {
+            gatekeeperFile = value;
         } else if (option == "--log") {
             log = value;
         } else if (option == "--mode" && modes.count(value)) {
@@ -77,19 +120,8 @@ int main(int argc, char** argv)
     try {
         testbed::DirectoryWorld world = data.empty() ? testbed::DirectoryWorld::Default()
                                                      : testbed::DirectoryWorld::Load(data);
-        if (!gatekeeper.empty()) {
-            const auto colon = gatekeeper.find(':');
-            if (colon == std::string::npos)
-                return Usage();
-            const auto second = gatekeeper.find(':', colon + 1);
-            const unsigned long gatekeeperPort = std::strtoul(gatekeeper.c_str() + colon + 1, nullptr, 10);
-            const unsigned long tunnel =
-                second == std::string::npos ? 0 : std::strtoul(gatekeeper.c_str() + second + 1, nullptr, 10);
-            if (gatekeeperPort == 0 || gatekeeperPort > 0xFFFF || tunnel > 0xFFFF)
-                return Usage();
-            world.SetGatekeeper(gatekeeper.substr(0, colon), static_cast<unsigned>(gatekeeperPort),
-                                static_cast<unsigned>(tunnel));
-        }
+        if (!gatekeeper.empty() && !SetGatekeeper(world, gatekeeper))
+            return Usage();
         testbed::DirectoryDouble directory(std::move(world));
         directory.SetMode(mode);
         std::ofstream logFile;
@@ -106,8 +138,24 @@ int main(int argc, char** argv)
         directory.Start(static_cast<std::uint16_t>(port));
         std::printf("port %u\n", static_cast<unsigned>(directory.Port()));
         std::fflush(stdout);
-        int signal = 0;
-        sigwait(&stop, &signal);
+        // Until the gatekeeper file has its line, it is looked at every
+        // 20 ms; a stop signal ends the wait.
+        const timespec look{0, 20'000'000};
+        int signal = -1;
+        while (!gatekeeperFile.empty() && signal < 0) {
+            if (const auto line = FirstLine(gatekeeperFile)) {
+                bool named = false;
+                directory.Update([&](testbed::DirectoryWorld& world) { named = SetGatekeeper(world, *line); });
+                if (!named)
+                    throw std::runtime_error(gatekeeperFile + " names no gatekeeper: " + *line);
+                std::printf("gatekeeper %s\n", line->c_str());
+                std::fflush(stdout);
+                break;
+            }
+            signal = sigtimedwait(&stop, nullptr, &look);
+        }
+        if (signal < 0)
+            sigwait(&stop, &signal);
         directory.Stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "directory-double: %s\n", error.what());

@@ -536,28 +536,42 @@ void MediaServerDouble::SharingStarted(const std::string& sessionId)
     host_.Update([&] { sharers_[ConferenceOf(sessionId)] = sessionId; });
 }
 
-void MediaServerDouble::SharingJoined(const std::string& sessionId)
+bool MediaServerDouble::SharingJoined(const std::string& sessionId)
 {
     if (sessionId.empty())
-        return;
+        return false;
+    bool joined = false;
     host_.Update([&] {
-        viewers_.insert(sessionId);
-        if (bridge_ && sessionId == bridged_ && scenario_.bridge == MediaServerScenario::Bridge::Connect)
+        joined = viewers_.insert(sessionId).second;
+        if (joined && bridge_ && sessionId == bridged_ && scenario_.bridge == MediaServerScenario::Bridge::Connect)
             bridge_->Connect(scenario_.bridgePort);
     });
+    return joined;
 }
 
-void MediaServerDouble::SharingStopped(const std::string& sessionId)
+bool MediaServerDouble::SharingStopped(const std::string& sessionId)
 {
     if (sessionId.empty())
-        return;
+        return false;
+    bool wasSharer = false;
     host_.Update([&] {
         auto sharer = sharers_.find(ConferenceOf(sessionId));
-        if (sharer != sharers_.end() && sharer->second == sessionId)
+        wasSharer = sharer != sharers_.end() && sharer->second == sessionId;
+        if (wasSharer) {
+            // Its viewers watch nothing any more.
+            const std::string conference = sharer->first;
             sharers_.erase(sharer);
+            std::erase_if(viewers_, [&](const std::string& viewer) {
+                if (ConferenceOf(viewer) != conference)
+                    return false;
+                held_.erase(viewer);
+                return true;
+            });
+        }
         viewers_.erase(sessionId);
         held_.erase(sessionId);
     });
+    return wasSharer;
 }
 
 // The sharing host behind the bridge ended: the bridged session's data

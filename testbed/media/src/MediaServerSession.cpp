@@ -196,13 +196,23 @@ void MediaServerSession::OnSharing(const std::string& name, protocol::Message& r
             server_.SharingStarted(sessionId_);
         result("GlimraStartRS", scenario_.startError);
     } else if (name == "GlimraStopRQ") {
-        if (scenario_.stopError < 0)
-            server_.SharingStopped(sessionId_);
+        const bool sharerStopped = scenario_.stopError < 0 && server_.SharingStopped(sessionId_);
         result("GlimraStopRS", scenario_.stopError);
+        // The sharing ended for everyone in the conference: the others hear
+        // it as a stop answer of their own, which ends their viewers.
+        if (sharerStopped)
+            server_.ForOthers(this, [](MediaServerSession& other) {
+                auto notice = Reply("GlimraStopRS");
+                notice->SetValue("SUCCESS", "1");
+                other.SendReply(std::move(notice));
+            });
     } else if (name == "GlimraInviteDisplaysRQ") {
         server_.ForOthers(this, [](MediaServerSession& other) { other.SendReply(Reply("GlimraInviteRQ")); });
     } else if (name == "GlimraJoinRQ") {
-        server_.SharingJoined(sessionId_);
+        // A session that joins again (answering a second invitation) is
+        // connected already: the sharer is told of new viewers only.
+        if (!server_.SharingJoined(sessionId_))
+            return;
         server_.ForOthers(this, [](MediaServerSession& other) {
             auto event = Reply("DisplayConnectedRS");
             event->SetValue("CON", "1");

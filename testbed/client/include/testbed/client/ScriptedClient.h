@@ -65,9 +65,15 @@ public:
     bool ConferenceFlag(std::int32_t line, const char* name);
     // The conference's traffic totals: voice, video and data, each in and out.
     std::vector<std::int32_t> Traffic(std::int32_t line);
+    // The conference's start time (an automation date; 0 once the engine
+    // keeps no statistics for it).
+    double ConferenceStartTime(std::int32_t line);
     // Calls a method of the conference manager's application-sharing object
     // (Start, Stop, Invite, Join).
     void Sharing(const char* method);
+    // That object's Status (EGlimraStatus: 1 not active, 2 and 3 capturing,
+    // 4 and 5 displaying).
+    std::int32_t SharingStatus();
     // The engine's process id, as the bus knows it.
     std::uint32_t EngineProcess();
     void SignOut();

@@ -32,6 +32,9 @@ struct RtpRecordEntry {
     bool numbered = false;
     std::uint32_t number = 0;
     std::int64_t sendTimeNs = 0;
+    // The sending double's origin when the payload is one a double made,
+    // filler included; 0 otherwise.
+    std::uint32_t origin = 0;
 };
 
 // A user's conferencing application as the engine meets it on the answering
@@ -39,14 +42,18 @@ struct RtpRecordEntry {
 // RTP on each channel it transmits and recording what it receives.
 //
 // A voice or video payload starts with the packet number (4 bytes) and the
-// send time (8 bytes, CLOCK_MONOTONIC ns), both big-endian; the rest is filler
-// that depends on the number. Each transmit channel numbers its packets from
+// send time (8 bytes, CLOCK_MONOTONIC ns), then, when it has room, the
+// double's origin (4 bytes, a random number of each double), all big-endian;
+// the rest is filler that depends on the number. The origin tells a packet of
+// another double on the same host (another run's, come to a port it freed)
+// from one changed on the way. Each transmit channel numbers its packets from
 // 0; the channel's RTP session gives them its own sequence numbers and source.
 //
 // What happens is told through `output`, one line at a time, from the
 // stack's threads: "call established", "channel open <voice|video>
-// <transmit|receive>", "call cleared <reason>", and "bad packet ..." for
-// received packets the double cannot read.
+// <transmit|receive>", "call cleared <reason>", "received <voice|video> N"
+// when N packets of the medium have come (1, 10, 100 and on by powers of
+// ten), and "bad packet ..." for received packets the double cannot read.
 class ConferencingDouble : public H323Peer {
 public:
     static constexpr int Voice = 0;
@@ -78,8 +85,10 @@ public:
     // reason in `error`) when the file cannot be written.
     bool WriteRecord(const std::string& path, std::string& error) const;
     // "<sent|recv>\t<voice|video>\t<seq>\t<ssrc>\t<timestamp>\t<marker>\t<payload
-    // type>\t<payload length>\t<crc32 hex>\t<time us>".
+    // type>\t<payload length>\t<crc32 hex>\t<time us>\t<origin hex>".
     static std::string RecordLine(const RtpRecordEntry& entry);
+    // The origin this double writes into its payloads; never 0.
+    std::uint32_t Origin() const { return origin_; }
 
     void OnCallEstablished(h323::H323Connection& connection, const ctl::String& token) override;
     void OnCallFinished(h323::H323Connection& connection, const ctl::String& token) override;
@@ -100,6 +109,7 @@ private:
     void SendLoop();
 
     ConferencingScenario scenario_;
+    const std::uint32_t origin_;
     Output output_;
     std::mutex sayLock_;
 

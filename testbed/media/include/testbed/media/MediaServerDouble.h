@@ -28,7 +28,8 @@ class StreamBridge;
 // stream ports, CRYPT and five stream keys wrapped the same way. Sessions are
 // grouped by the conference (CID) they joined: an invitation to view or a
 // viewer joining reaches the other sessions of the conference. The sharing
-// requests are answered, and the data stream's payloads pass between a
+// requests are answered (the sharer's stop reaches the others as a stop
+// answer of their own), and the data stream's payloads pass between a
 // conference's sharer and the sessions that joined its sharing; one session's
 // data stream may be bridged to a sharing test host (the scenario's bridge).
 // Server events are sent on command.
@@ -160,10 +161,12 @@ public:
     // A session's stream 5 is up (its hello was valid) or has ended.
     void DataStreamUp(const std::string& sessionId, MediaStreamSession* stream);
     void DataStreamDown(MediaStreamSession* stream);
-    // Sharing roles, from the sessions' requests.
+    // Sharing roles, from the sessions' requests. A join is true when the
+    // session was no viewer yet; a stop true when the session was its
+    // conference's sharer.
     void SharingStarted(const std::string& sessionId);
-    void SharingJoined(const std::string& sessionId);
-    void SharingStopped(const std::string& sessionId);
+    bool SharingJoined(const std::string& sessionId);
+    bool SharingStopped(const std::string& sessionId);
 
 private:
     struct Grant {

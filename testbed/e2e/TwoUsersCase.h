@@ -1,0 +1,163 @@
+#pragma once
+
+// The test fixture of the two-user cases: the site of testbed/run with both
+// users signed in, the call between them, and the checks every case ends
+// with (the engines back at their threads and descriptors, no sanitizer
+// report in their output).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TwoUsers.h"
+#include "testsupport/TempDir.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// Conference states of IConferenceData::Status.
+constexpr std::int32_t ConferenceStarted = 2;
+constexpr std::int32_t ConferenceClosed = 7;
+
+// Lets both clients take their events for a while.
+inline void Pump(Site& site, std::chrono::milliseconds time)
+{
+    const auto until = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < until) {
+        site[1].client->Drain(20ms);
+        site[2].client->Drain(20ms);
+    }
+}
+
+class TwoUsersCase : public ::testing::Test {
+protected:
+    // The engines' own output (their bus daemon's) must hold no sanitizer
+    // report once they have left.
+    void TearDown() override
+    {
+        site_.reset();
+        for (int n : {1, 2}) {
+            const auto file = folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out";
+            std::ifstream in(file);
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string output = text.str();
+            EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << "engine of user " << n << ":\n" << output;
+            EXPECT_EQ(output.find("runtime error"), std::string::npos) << "engine of user " << n << ":\n" << output;
+        }
+    }
+
+    // The site with both users signed in; the counts of their engines
+    // before any call.
+    void SetUpSite(const std::vector<std::string>& flags)
+    {
+        site_ = std::make_unique<Site>(folder_.path(), flags);
+        ASSERT_TRUE(site_->Ok()) << site_->Failure();
+        ASSERT_TRUE(site_->SignInBoth()) << site_->Failure();
+        Pump(*site_, 500ms);
+        for (int n : {1, 2}) {
+            before_[n - 1] = CountsOf(User(n).engine);
+            std::cout << User(n).name << "'s engine: process " << User(n).engine << "\n";
+        }
+    }
+
+    Site::User& User(int n) { return (*site_)[n]; }
+
+    // The first user calls the second, who accepts; the lines the call has
+    // at either end.
+    std::pair<std::int32_t, std::int32_t> Call()
+    {
+        User(1).client->CallUser(User(2).id, "A call end to end");
+        const auto offered = User(2).client->WaitFor("OnAcceptCall");
+        if (!offered)
+            return {0, 0};
+        const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
+        EXPECT_EQ(offered->arguments[1], User(1).id);
+        User(2).client->Accept(calleeLine, true);
+        return {1, calleeLine};
+    }
+
+    // The site with both users signed in and the first user's call to the
+    // second up, each having seen its roster; the lines of the call at either
+    // end.
+    void SetUpCall(const std::vector<std::string>& flags, std::int32_t (&lines)[2])
+    {
+        SetUpSite(flags);
+        if (HasFatalFailure())
+            return;
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        lines[0] = callerLine;
+        lines[1] = calleeLine;
+        for (int n : {1, 2})
+            ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
+    }
+
+    // Both engines are back at their threads and descriptors of before. The
+    // engine keeps each tunnel it opened, with its processor thread, for the
+    // next connection to that port: through the tunnel the media server's six
+    // ports (control and five streams) leave six threads.
+    void ExpectEnginesAsBefore(std::size_t keptTunnels = 0)
+    {
+        for (int n : {1, 2}) {
+            const pid_t engine = User(n).engine;
+            ProcessCounts was = before_[n - 1];
+            was.threads += keptTunnels;
+            EXPECT_TRUE(Eventually([&] { return CountsOf(engine) == was; }, 15s))
+                << User(n).name << ": threads " << CountsOf(engine).threads << " (before " << was.threads
+                << "), descriptors " << CountsOf(engine).descriptors << " (before " << was.descriptors
+                << "); threads now: " << ThreadNames(engine);
+        }
+    }
+
+    // The statistics records of the call's conference, as each user's
+    // conference data shows them: while the call runs a start time and
+    // traffic counted; once it has ended (the records gone) a start time of
+    // 0, nothing counted, no stream connected or keyed. A line whose
+    // conference never came shows nothing either way.
+    void ExpectStatistics(const std::int32_t (&lines)[2], bool kept)
+    {
+        for (int n : {1, 2}) {
+            testbed::ScriptedClient& client = *User(n).client;
+            const std::int32_t line = lines[n - 1];
+            if (client.ConferenceStatus(line) == testbed::ScriptedClient::NoConference) {
+                EXPECT_FALSE(kept) << User(n).name << ": no conference on line " << line;
+                continue;
+            }
+            std::string seen;
+            const auto matches = [&] {
+                const double start = client.ConferenceStartTime(line);
+                std::int64_t total = 0;
+                for (const std::int32_t count : client.Traffic(line))
+                    total += count;
+                bool flag = false;
+                for (const char* name :
+                     {"VoiceActive", "VideoActive", "DataActive", "VoiceSecured", "VideoSecured", "DataSecured"})
+                    flag = flag || client.ConferenceFlag(line, name);
+                seen = "start time " + std::to_string(start) + ", " + std::to_string(total) + " bytes counted, " +
+                       (flag ? "a stream connected or keyed" : "no stream connected or keyed");
+                return kept ? start > 0 && total > 0 : start == 0 && total == 0 && !flag;
+            };
+            // The records go as the media server's control connection closes,
+            // which may come a moment after the conference closed.
+            EXPECT_TRUE(kept ? matches() : Eventually(matches, 10s))
+                << User(n).name << (kept ? ": no statistics during the call: " : ": statistics left after the call: ")
+                << seen;
+        }
+    }
+
+    testsupport::TempDir folder_;
+    std::unique_ptr<Site> site_;
+    ProcessCounts before_[2];
+};
+
+}  // namespace e2e
