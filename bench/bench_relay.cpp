@@ -2,7 +2,7 @@
 // streams, against a plain copy loop moving the same packets between the same
 // kinds of sockets.
 //
-//   bench_relay [--seconds S] [--rate PPS] [--only TEXT]
+//   bench_relay [--seconds S] [--rate PPS] [--only TEXT]   (TEXT: part of the case names to run)
 //
 // This process plays both ends: the media double (direct streams, CRYPT off and
 // on) and the conferencing double. The relay (the engine's relay endpoint,
@@ -606,7 +606,20 @@ int RunCases(const std::string& self, const Options& options)
         for (const std::size_t payloadBytes : {std::size_t{24}, std::size_t{1000}}) {
             const std::string setupName = std::string(crypt ? "crypt-on" : "crypt-off") + " " +
                                           std::to_string(payloadBytes) + "B";
-            if (!options.only.empty() && setupName.find(options.only) == std::string::npos)
+            const auto caseName = [&](bool toServer, int medium) {
+                const bool voice = medium == ConferencingDouble::Voice;
+                return setupName + (toServer ? " to-server " : " to-conferencing ") +
+                       (voice ? (toServer ? "voice stream 2" : "voice stream 1")
+                              : (toServer ? "video stream 4" : "video stream 3"));
+            };
+            const auto wanted = [&](const std::string& name) {
+                return options.only.empty() || name.find(options.only) != std::string::npos;
+            };
+            bool anyWanted = false;
+            for (const bool toServer : {true, false})
+                for (const int medium : {ConferencingDouble::Voice, ConferencingDouble::Video})
+                    anyWanted = anyWanted || wanted(caseName(toServer, medium));
+            if (!anyWanted)
                 continue;
             RelaySetup relay(self, crypt, payloadBytes);
             if (!relay.Ready()) {
@@ -620,9 +633,9 @@ int RunCases(const std::string& self, const Options& options)
                     relay.Run(toServer, medium, {0.01, 10000, ""}, 100);
             for (const bool toServer : {true, false}) {
                 for (const int medium : {ConferencingDouble::Voice, ConferencingDouble::Video}) {
-                    const std::string name = setupName + (toServer ? " to-server " : " to-conferencing ") +
-                                             (medium == ConferencingDouble::Voice ? (toServer ? "voice stream 2" : "voice stream 1")
-                                                                                  : (toServer ? "video stream 4" : "video stream 3"));
+                    const std::string name = caseName(toServer, medium);
+                    if (!wanted(name))
+                        continue;
                     const Figures engine = relay.Run(toServer, medium, options, count);
                     const Figures copy = anchor.Run(toServer, payloadBytes, options);
                     const double ratio = copy.cpuNsPerPacket > 0 ? engine.cpuNsPerPacket / copy.cpuNsPerPacket : 0;

@@ -205,26 +205,33 @@ bool Socket::Accept(NetworkChannel& channel)
 
 std::int32_t Socket::Receive(void* bytes, std::uint32_t length, Event* event)
 {
-    return TakeWaiting(bytes, length, event, nullptr);
+    return TakeWaiting(bytes, length, event != nullptr, nullptr, nullptr);
 }
 
 std::int32_t Socket::ReceiveFrom(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
 {
     if (!peer)
         return 0;
-    return TakeWaiting(bytes, length, event, peer);
+    return TakeWaiting(bytes, length, event != nullptr, peer, nullptr);
 }
 
-std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer)
+std::int32_t Socket::Drain(void* bytes, std::uint32_t length, sockaddr_in* peer, bool& again)
 {
+    return TakeWaiting(bytes, length, true, peer, &again);
+}
+
+std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking, sockaddr_in* peer, bool* again)
+{
+    if (again)
+        *again = false;
     if (handle < 0)
         throw NetworkException::Make(NetworkException::CannotQueryReadable, WSAENOTSOCK);
-    if (!event || length == 0 || !bytes) {
+    if (!taking || length == 0 || !bytes) {
         // Nothing to take: only whether the socket can be asked at all.
         int waiting = 0;
         if (::ioctl(handle, FIONREAD, &waiting) != 0)
             throw NetworkException::Make(NetworkException::CannotQueryReadable, LastSocketError());
-        if (event)
+        if (taking)
             Rearm();
         return 0;
     }
@@ -254,7 +261,12 @@ std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, Event* event
                 readiness.KeepCloseError(SocketErrorFromErrno(error));
         }
     }
-    Rearm();
+    // A datagram taken, or a stream read that filled the buffer, may have left
+    // more behind; a draining reader comes back for it.
+    if (again)
+        *again = received > 0 && (readiness.IsDatagram() || static_cast<std::uint32_t>(received) == length);
+    if (!again || !*again)
+        Rearm();
     return received;
 }
 

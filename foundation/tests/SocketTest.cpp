@@ -379,6 +379,61 @@ TEST(Socket, DatagramsArriveWithTheirSender)
     EXPECT_EQ(ntohs(from.sin_port), out.localPort);
 }
 
+// A reader that drains the socket takes datagram after datagram without a
+// read event or a re-arm for each; reading is armed again only once a receive
+// finds nothing, and what comes after that is reported as usual.
+TEST(Socket, DrainingTakesEveryDatagramAndRearmsOnlyWhenNothingIsLeft)
+{
+    ctl::SOCKET_INFO in = Tcp();
+    in.socketType = SOCK_DGRAM;
+    in.protocol = IPPROTO_UDP;
+    ctl::SOCKET_INFO out = in;
+    ProbeChannel receiver, sender;
+    receiver.Listen(in);
+    sender.Listen(out);
+    auto& socket = dynamic_cast<ctl::Socket&>(*receiver.socket);
+    const auto readArmed = [&] { return (socket.readiness.PollEvents() & POLLIN) != 0; };
+    const auto reads = [&] {
+        std::size_t count = 0;
+        for (const auto& record : receiver.Records())
+            count += record.event == 'R' ? 1 : 0;
+        return count;
+    };
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(in.localPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto send = [&](const std::string& text) {
+        ASSERT_EQ(sender.SendTo(text.data(), static_cast<std::uint32_t>(text.size()), &sender.io, &to),
+                  static_cast<std::int32_t>(text.size()));
+    };
+    for (const char* text : {"one", "two", "three"})
+        send(text);
+    // The read event disarms reading until someone reads.
+    ASSERT_TRUE(receiver.WaitUntil([](ProbeChannel& c) { return c.CountLocked('R') >= 1; }));
+    char area[64];
+    sockaddr_in from{};
+    for (const std::string expected : {"one", "two", "three"}) {
+        bool again = false;
+        const std::int32_t got = socket.Drain(area, sizeof area, &from, again);
+        EXPECT_TRUE(again);
+        EXPECT_EQ(std::string(area, static_cast<std::size_t>(got > 0 ? got : 0)), expected);
+        EXPECT_FALSE(readArmed()) << expected;
+    }
+    EXPECT_EQ(reads(), 1u);
+    bool again = true;
+    EXPECT_EQ(socket.Drain(area, sizeof area, &from, again), 0);
+    EXPECT_FALSE(again);
+    EXPECT_TRUE(readArmed());
+    // Once re-armed, the next datagram is reported again; a plain receive-from
+    // re-arms after each datagram it takes, so the one behind it is reported too.
+    send("four");
+    ASSERT_TRUE(receiver.WaitUntil([](ProbeChannel& c) { return c.CountLocked('R') >= 2; }));
+    send("five");
+    EXPECT_EQ(receiver.ReceiveFrom(area, sizeof area, &receiver.io, &from), 4);
+    ASSERT_TRUE(receiver.WaitUntil([](ProbeChannel& c) { return c.CountLocked('R') >= 3; }));
+}
+
 TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
 {
     auto& roster = ctl::SocketRoster::Instance();

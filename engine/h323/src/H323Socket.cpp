@@ -364,7 +364,8 @@ void H323UDPSocket::OnReceive(std::int32_t)
     dataEvent_.Set();
 }
 
-bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBuffer& address, std::uint32_t& port)
+bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBuffer& address, std::uint32_t& port,
+                             Reading reading)
 {
     {
         ctl::ScopedLock guard(bufferLock_);
@@ -373,7 +374,10 @@ bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBu
     sockaddr_in peer{};
     std::int32_t count = 0;
     try {
-        count = ReceiveFrom(buffer, capacity, &socketEvent, &peer);
+        auto* const system = reading == Reading::Draining ? dynamic_cast<ctl::Socket*>(socket.get()) : nullptr;
+        bool again = false;
+        count = system ? system->Drain(buffer, capacity, &peer, again)
+                       : ReceiveFrom(buffer, capacity, &socketEvent, &peer);
     } catch (const std::exception& failure) {
         KeepError(failure);
         return false;

@@ -109,6 +109,7 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
         shutdownRead_ = false;
     }
     shutdownWrite_ = false;
+    dataDraining_ = false;
     h323::Trace("RTP_UDP", "RTP_UDP::Open", "session %d created: data=%d control=%d ssrc=%d",
                 static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.GetLocalPort()),
                 static_cast<int>(controlSocket_.GetLocalPort()), static_cast<int>(GetLocalSsrc()));
@@ -148,7 +149,12 @@ bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
     if (stop)
         wakers.SetObject(StopIndex, *stop);
     for (;;) {
-        const std::uint32_t woken = wakers.Wait(false, ctl::Infinite);
+        // While the data socket is drained, the events are only looked at, so
+        // that a shutdown, a stop or an RTCP packet still comes first; with none
+        // of them set, the next datagram is read as if the data event were.
+        std::uint32_t woken = wakers.Wait(false, dataDraining_ ? 0 : ctl::Infinite);
+        if (woken == ctl::WaitTimeout && dataDraining_)
+            woken = ctl::WaitObject0 + DataIndex;
         {
             // Taking the shutdown and clearing its wake-up are one step, so
             // that a Close in between is neither lost nor left behind.
@@ -189,13 +195,17 @@ bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
 }
 
 PacketStatus RTP_UDP::ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uint8_t* buffer,
-                                           std::uint32_t capacity, std::uint32_t& size, const char* name)
+                                           std::uint32_t capacity, std::uint32_t& size, const char* name,
+                                           h323::H323UDPSocket::Reading reading)
 {
     ctl::MemoryBuffer sender;
     std::uint32_t port = 0;
     // The error left afterwards belongs to this read alone.
     socket.SetError(0);
-    if (socket.ReadFrom(buffer, capacity, sender, port)) {
+    const bool read = socket.ReadFrom(buffer, capacity, sender, port, reading);
+    if (reading == h323::H323UDPSocket::Reading::Draining)
+        dataDraining_ = read;
+    if (read) {
         size = static_cast<std::uint32_t>(socket.Received());
         if (DropOtherSources()) {
             if (!IsSet(remoteTransmitAddress_)) {
@@ -226,7 +236,8 @@ PacketStatus RTP_UDP::ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uin
 PacketStatus RTP_UDP::ReadDataPDU(RTPFrame& frame)
 {
     std::uint32_t size = 0;
-    const PacketStatus status = ReadDataOrControlPDU(dataSocket_, frame.bytes, frame.capacity, size, "data");
+    const PacketStatus status = ReadDataOrControlPDU(dataSocket_, frame.bytes, frame.capacity, size, "data",
+                                                     h323::H323UDPSocket::Reading::Draining);
     if (status != PacketProcess)
         return status;
     const std::uint32_t header = 12 + 4 * (frame.bytes[0] & 0x0F);

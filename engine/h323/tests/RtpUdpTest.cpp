@@ -2,6 +2,7 @@
 // reader takes or drops, the remote addresses and the two shutdowns.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "RtpTestSession.h"
@@ -211,6 +212,57 @@ TEST_F(RtpUdpReadTest, AReadersOwnStopEndsItAndLeavesTheSessionToTheNext)
         EXPECT_EQ(frame.SequenceNumber(), turn);
     }
     EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::ReadData - session 1, read shutdown\r\n"), 0u);
+}
+
+// The reader takes a burst datagram after datagram without waiting for the
+// socket layer between them; a reader that stops in the middle of a burst
+// leaves the rest to the next one, and datagrams after the burst still wake it.
+TEST_F(RtpUdpReadTest, BurstsAreReadWholeInOrderAcrossReaders)
+{
+    // Every read below ends by itself; the guard only turns a lost wake-up into
+    // a failure instead of a hang.
+    ctl::Event guard(false, true);
+    std::thread alarm([&] { guard.Wait(20000); guard.Set(); });
+    struct AlarmEnd {
+        ctl::Event& guard;
+        std::thread& alarm;
+        ~AlarmEnd()
+        {
+            guard.Set();
+            alarm.join();
+        }
+    } alarmEnd{guard, alarm};
+
+    const auto burst = [&](std::uint16_t first, std::uint16_t count) {
+        for (std::uint16_t i = 0; i < count; ++i)
+            ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(static_cast<std::uint16_t>(first + i), 160, 0x4242)));
+    };
+    std::uint16_t next = 0;
+    const auto readNext = [&] {
+        ASSERT_TRUE(session.ReadDataUntil(frame, guard));
+        EXPECT_EQ(frame.SequenceNumber(), next);
+        ++next;
+    };
+    burst(0, 40);
+    for (int i = 0; i < 10; ++i)
+        readNext();
+    // A reader stopped in the middle of the burst: its stop comes first.
+    ctl::Event stop(true, true);
+    EXPECT_FALSE(session.ReadDataUntil(frame, stop));
+    std::thread other([&] {
+        for (int i = 0; i < 30; ++i)
+            readNext();
+    });
+    other.join();
+    // Idle, then more: the reader that waits is woken again.
+    std::thread waiting([&] { readNext(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    burst(40, 1);
+    waiting.join();
+    burst(41, 3);
+    for (int i = 0; i < 3; ++i)
+        readNext();
+    EXPECT_FALSE(guard.Wait(0) == ctl::WaitObject0) << "a read waited for a datagram that was there";
 }
 
 TEST_F(RtpUdpReadTest, CloseWritingFailsExactlyOneWrite)

@@ -5,6 +5,7 @@
 
 #include "ctl/ReportCenter.h"
 #include "ctl/SecurityCodec.h"
+#include "ctl/Socket.h"
 #include "ctl/XMLDocument.h"
 #include "h323/RTPFrame.h"
 #include "jobs/Job.h"
@@ -164,9 +165,11 @@ void MediaServerDataConnection::OnReceive()
     if (closing_ || closeRequested_)
         return;
     std::uint8_t area[ReadSize];
-    const std::int32_t count = Receive(area, sizeof area);
-    if (count > 0)
-        Reassemble(area, static_cast<std::uint32_t>(count));
+    for (bool again = true; again && !closing_ && !closeRequested_;) {
+        const std::int32_t count = ReceiveDraining(area, sizeof area, again);
+        if (count > 0)
+            Reassemble(area, static_cast<std::uint32_t>(count));
+    }
 }
 
 void MediaServerDataConnection::Reassemble(const std::uint8_t* bytes, std::uint32_t length)
@@ -302,6 +305,16 @@ std::int32_t MediaServerDataConnection::Receive(void* buffer, std::uint32_t leng
 {
     return Guarded("MediaServerDataConnection::Receive()",
                    [&] { return channel_->Receive(buffer, length, &receiveEvent_); });
+}
+
+std::int32_t MediaServerDataConnection::ReceiveDraining(void* buffer, std::uint32_t length, bool& again)
+{
+    again = false;
+    return Guarded("MediaServerDataConnection::Receive()", [&] {
+        if (auto* direct = dynamic_cast<ctl::Socket*>(channel_->socket.get()))
+            return direct->Drain(buffer, length, nullptr, again);
+        return channel_->Receive(buffer, length, &receiveEvent_);
+    });
 }
 
 void MediaServerDataConnection::OnDisconnected()

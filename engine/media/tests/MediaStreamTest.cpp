@@ -345,6 +345,35 @@ TEST_F(MediaStreams, ReassemblyTakesEveryFrameOnceWhateverTheReads)
     }
 }
 
+// The worker reads what arrives 4096 bytes at a time until the stream is
+// empty, without a read event for each read: bytes that fill the reads exactly
+// are all taken, and what comes after them is still read.
+TEST_F(MediaStreams, BytesThatFillWholeReadsAreTakenAndLaterOnesStillArrive)
+{
+    // Plain, so that the frames can go on the wire as they are.
+    MediaServerScenario scenario;
+    scenario.crypt = false;
+    Grant(scenario);
+    ASSERT_NE(Open(1), nullptr);
+    Bytes burst;
+    std::vector<Bytes> sent;
+    for (std::uint8_t i = 0; i < 12; ++i) {
+        Bytes packet = Rtp(0, 1010);
+        packet[3] = i;
+        const Bytes frame = Framed(packet);
+        ASSERT_EQ(frame.size(), 1024u);
+        burst.insert(burst.end(), frame.begin(), frame.end());
+        sent.push_back(packet);
+    }
+    ASSERT_EQ(burst.size(), 3 * MediaServerDataConnection::ReadSize);
+    ASSERT_EQ(server->InjectRaw(1, burst), 1u);
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.packets[1].size() >= sent.size(); }));
+    EXPECT_TRUE(owner.Packets(1) == sent);
+    ASSERT_EQ(server->Inject(1, Example), 1u);
+    ASSERT_TRUE(owner.WaitUntil([&] { return owner.packets[1].size() > sent.size(); }));
+    EXPECT_EQ(owner.Packets(1).back(), Example);
+}
+
 // What the double sends on a stream that a relay cannot take: each ends as
 // reported, the stream alive unless it cannot be followed.
 TEST_F(MediaStreams, FramesThatDoNotFitAreReportedAndTheStreamGoesOnOrCloses)

@@ -34,6 +34,16 @@ public:
     std::int32_t Send(const void* bytes, std::uint32_t length, Event* event) override;
     std::int32_t SendTo(const void* bytes, std::uint32_t length, Event* event, const sockaddr_in* peer) override;
 
+    // For a reader that takes everything waiting before it waits for the next
+    // read event: Receive (peer null) or ReceiveFrom, except that a receive
+    // that may have left more waiting leaves reading as it is, so that the
+    // watch thread is neither woken nor polls the socket while the reader
+    // drains it. That is a datagram taken, or on a stream a receive that
+    // filled the buffer; `again` is then set and the reader must come back.
+    // Any other receive re-arms reading (as every Receive does), after which
+    // what arrives is reported as usual.
+    std::int32_t Drain(void* bytes, std::uint32_t length, sockaddr_in* peer, bool& again);
+
     // How long a send waits for room in the socket's buffer (30000 ms; tests
     // shorten it).
     static void SetTransferTimeout(std::uint32_t milliseconds);
@@ -58,7 +68,10 @@ public:
 
 private:
     std::int32_t Transfer(bool sending, const void* bytes, std::uint32_t length, const sockaddr_in* peer);
-    std::int32_t TakeWaiting(void* bytes, std::uint32_t length, Event* event, sockaddr_in* peer);
+    // taking false: nothing is taken, only whether the socket can be asked.
+    // With `again` (a draining reader) reading is re-armed only when nothing
+    // more may be waiting; without, after every receive.
+    std::int32_t TakeWaiting(void* bytes, std::uint32_t length, bool taking, sockaddr_in* peer, bool* again);
     // Tells the watch thread that the events it waits for have changed.
     void Rewatch();
     void Rearm();

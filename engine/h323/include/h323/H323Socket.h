@@ -130,9 +130,16 @@ public:
 
     void OnReceive(std::int32_t error) override;
 
+    // How a reader goes on after a datagram: it waits for the data event again
+    // (Once), or it reads again at once until a read takes nothing (Draining),
+    // which spares the socket layer a read event per datagram while they come
+    // in faster than they are read.
+    enum class Reading { Once, Draining };
+
     // One datagram into the buffer; the sender's IPv4 address (4 octets, network
     // order) and port. False when nothing was read.
-    bool ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBuffer& address, std::uint32_t& port);
+    bool ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBuffer& address, std::uint32_t& port,
+                  Reading reading = Reading::Once);
     // The data event, which a session waits on together with others.
     ctl::Event& DataEvent() { return dataEvent_; }
 };

@@ -54,7 +54,8 @@ public:
 private:
     bool Read(RTPFrame& frame, ctl::Event* stop);
     PacketStatus ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uint8_t* buffer, std::uint32_t capacity,
-                                      std::uint32_t& size, const char* name);
+                                      std::uint32_t& size, const char* name,
+                                      h323::H323UDPSocket::Reading reading = h323::H323UDPSocket::Reading::Once);
     PacketStatus ReadDataPDU(RTPFrame& frame);
     PacketStatus ReadControlPDU();
     bool SendTo(h323::H323UDPSocket& socket, const void* bytes, std::uint32_t length, std::uint32_t port);
@@ -81,6 +82,10 @@ private:
     bool destroying_ = false;
     ctl::Event wakeEvent_{false, true};
     int readers_ = 0;
+    // Set while the last read of the data socket took a datagram: the reader
+    // (this one or the next) reads it again before it waits, until a read takes
+    // nothing, for the socket layer reports no more datagrams until then.
+    std::atomic<bool> dataDraining_{false};
 };
 
 }  // namespace rtp

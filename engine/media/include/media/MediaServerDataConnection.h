@@ -97,6 +97,11 @@ public:
     void Reassemble(const std::uint8_t* bytes, std::uint32_t length);
 
 private:
+    // Receive for the worker that reads 4096 bytes at a time until the socket
+    // is empty: `again` is set when the read filled the area and the socket
+    // layer left reading to this worker (a direct stream); the worker then
+    // reads again instead of waiting for the next read event.
+    std::int32_t ReceiveDraining(void* buffer, std::uint32_t length, bool& again);
     ctl::SecurityCodec* SendCipher() const;
     ctl::SecurityCodec* ReceiveCipher() const;
     // A 5100 line about this stream.
