@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,14 @@ protected:
         EXPECT_TRUE(owner.WaitUntil([&] { return owner.closed.size() >= streams.size(); }));
         cxa::ApplicationSharing::Instance().SetDataSink(nullptr);
         control.reset();
+        // The control connection ends on its own worker and removes the
+        // conference's statistics there; the next case's session, with the
+        // same conference, must not find them still there.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (StatisticCollector::Instance().GetStartTime(conference) != 0.0 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(StatisticCollector::Instance().GetStartTime(conference), 0.0) << "the statistics stayed";
     }
 
     void Grant(MediaServerScenario scenario = {})
@@ -105,8 +114,10 @@ protected:
         ASSERT_TRUE(exchange->Recorder()->WaitUntil([](const auto& calls) { return calls.size() == 3; }));
     }
     // The stream with the session's port and key (none unless CRYPT), made
-    // and connected; null when its key does not import.
-    MediaServerDataConnection* Open(int stream, bool waitForHello = true)
+    // and connected; null when its key does not import. `beforeConnect` is
+    // given the stream made and not connecting yet.
+    MediaServerDataConnection* Open(int stream, bool waitForHello = true,
+                                    const std::function<void(MediaServerDataConnection&)>& beforeConnect = {})
     {
         const MediaSession& session = control->Session();
         const std::uint32_t ports[] = {0, session.voiceIn, session.voiceOut, session.videoIn, session.videoOut,
@@ -121,6 +132,8 @@ protected:
             return nullptr;
         }
         streams.push_back(connection);
+        if (beforeConnect)
+            beforeConnect(*connection);
         connection->Connect("127.0.0.1", static_cast<std::uint16_t>(ports[stream]), 0, false);
         if (waitForHello) {
             const std::size_t hellos = helloCount + 1;
@@ -281,9 +294,10 @@ TEST_F(MediaStreams, ALongDataPieceIsSplitSoNoLengthWraps)
 TEST_F(MediaStreams, NothingIsSentOrCountedBeforeTheConnect)
 {
     Grant();
-    MediaServerDataConnection* voice = Open(2, false);
     const Bytes packet = Rtp(0, 4);
-    voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    MediaServerDataConnection* voice = Open(2, false, [&](MediaServerDataConnection& made) {
+        made.SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
+    });
     ASSERT_TRUE(WaitConnected(*voice));
     voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
     ASSERT_TRUE(WaitFrames(2, 1));
