@@ -65,6 +65,17 @@ public:
     bool ConferenceFlag(std::int32_t line, const char* name);
     // The conference's traffic totals: voice, video and data, each in and out.
     std::vector<std::int32_t> Traffic(std::int32_t line);
+    // The line's conference data object, held until ReleaseAll.
+    std::string ConferenceDataOf(std::int32_t line);
+    // What a conference data object reads now: the traffic totals as above;
+    // VoiceActive, VideoActive and DataActive; VoiceSecured, VideoSecured and
+    // DataSecured; StartTime.
+    struct ConferenceFigures {
+        std::vector<std::int32_t> totals;
+        std::vector<bool> active, secured;
+        double startTime = 0;
+    };
+    ConferenceFigures Figures(const std::string& conferenceData);
     // Calls a method of the conference manager's application-sharing object
     // (Start, Stop, Invite, Join).
     void Sharing(const char* method);
