@@ -5,6 +5,10 @@
 // hang-up every figure is gone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdlib>
+
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -21,6 +25,14 @@ using e2e::Site;
 using Figures = testbed::ScriptedClient::ConferenceFigures;
 
 constexpr std::int32_t ConferenceStarted = 2;
+std::string ReadText(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 constexpr std::int32_t ConferenceClosed = 7;
 
 class ConferenceDataEndToEnd : public ::testing::Test {
@@ -29,12 +41,9 @@ protected:
     {
         site_.reset();
         for (int n : {1, 2}) {
-            std::ifstream in(folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out");
-            std::ostringstream text;
-            text << in.rdbuf();
-            EXPECT_EQ(text.str().find("Sanitizer"), std::string::npos) << "engine of user " << n << ":\n" << text.str();
-            EXPECT_EQ(text.str().find("runtime error"), std::string::npos) << "engine of user " << n << ":\n"
-                                                                            << text.str();
+            const std::string text = ReadText(folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out");
+            EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << "engine of user " << n << ":\n" << text;
+            EXPECT_EQ(text.find("runtime error"), std::string::npos) << "engine of user " << n << ":\n" << text;
         }
     }
 
@@ -182,6 +191,64 @@ protected:
     testsupport::TempDir folder_;
     std::unique_ptr<Site> site_;
 };
+
+// Each user at the Orvane client on the user's own display, against the
+// user's engine: ada signs in, alice signs in and calls her, ada's client
+// accepts. Each client checks screenshots of its conference window (kept in
+// the build folder's test-output): during the call the voice and video graphs
+// draw both lines apart and move (the data graph's lines lie at 0: nothing is
+// shared), and the media show active and secured (CRYPT 1);
+// after the hang-up the graphs are empty, the media not active and not
+// secured, the elapsed time 00:00:00.
+TEST_F(ConferenceDataEndToEnd, ConferenceWindowsOfBothUsers)
+{
+    // Alice sends less video and more voice than ada, so that each graph's
+    // incoming and outgoing lines run apart.
+    site_ = std::make_unique<Site>(folder_.path(), std::vector<std::string>{"--conferencing-args", "1",
+                                                                            "--voice-bytes 40 --video-bytes 600"});
+    ASSERT_TRUE(site_->Ok()) << site_->Failure();
+    std::string sanitizer = "strict_string_checks=0";
+    // The X keyboard library hands Qt strings without their terminating zero
+    // inside the length it gives; strict string checks take that for an
+    // overflow in the system library.
+    if (const char* options = std::getenv("ASAN_OPTIONS"); options != nullptr && *options != '\0')
+        sanitizer = std::string(options) + ":" + sanitizer;
+    const auto client = [&](int n, std::vector<std::string> extra) {
+        std::vector<std::string> command{"ASAN_OPTIONS=" + sanitizer, "QT_QPA_PLATFORM=xcb",
+                                         "ZARNO_TEST_OUTPUT=" ZARNO_BUILD_DIR "/test-output",
+                                         ZARNO_ORVANE_USER, User(n).name, User(n).password, "Zarno", User(n).name};
+        command.insert(command.end(), extra.begin(), extra.end());
+        return std::make_unique<e2e::Child>(site_->AsUser(n, command),
+                                            folder_.path() / ("orvane-" + User(n).name + ".out"));
+    };
+    const auto output = [&](int n) { return ReadText(folder_.path() / ("orvane-" + User(n).name + ".out")); };
+    // Whether the client printed a line that starts so (other lines come from
+    // the libraries it uses).
+    const auto printed = [&](int n, const std::string& start) {
+        std::istringstream lines(output(n));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(start, 0) == 0)
+                return true;
+        return false;
+    };
+
+    const auto callee = client(2, {});
+    ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, 60s) &&
+                printed(2, "signed in"))
+        << output(2);
+    const auto caller = client(1, {"--call", User(2).id});
+    for (int n : {1, 2})
+        EXPECT_TRUE(e2e::Eventually([&] { return printed(n, "during ") || printed(n, "failed:"); }, 90s))
+            << User(n).name << ":\n" << output(n);
+    ::kill(caller->Pid(), SIGUSR1);
+    for (e2e::Child* child : {caller.get(), callee.get()})
+        EXPECT_TRUE(e2e::Eventually([&] { return !child->Running(); }, 60s));
+    for (int n : {1, 2}) {
+        std::cout << User(n).name << "'s client:\n" << output(n);
+        EXPECT_TRUE(printed(n, "during ok")) << User(n).name << ":\n" << output(n);
+        EXPECT_TRUE(printed(n, "after ok")) << User(n).name << ":\n" << output(n);
+    }
+}
 
 TEST_F(ConferenceDataEndToEnd, KeyedStreams)
 {

@@ -445,6 +445,24 @@ std::string Site::ConferencingOutput(int n) const
     return ReadFile(users_[n - 1].conferencingOut);
 }
 
+std::vector<std::string> Site::AsUser(int n, const std::vector<std::string>& command) const
+{
+    // The folders testbed/run made for the user, which its bus (and so its
+    // engine) uses too.
+    const std::filesystem::path dir = folder_ / "work" / ("user" + std::to_string(n));
+    const User& user = users_[n - 1];
+    std::vector<std::string> line{"env",
+                                  "DISPLAY=" + user.display,
+                                  "DBUS_SESSION_BUS_ADDRESS=" + user.bus,
+                                  "XDG_DATA_HOME=" + (dir / "data").string(),
+                                  "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                  "XDG_STATE_HOME=" + (dir / "state").string(),
+                                  "XDG_CACHE_HOME=" + (dir / "cache").string(),
+                                  "ZARNO_HOME=" + (dir / "config" / "zarno").string()};
+    line.insert(line.end(), command.begin(), command.end());
+    return line;
+}
+
 bool Site::StartSending(int n)
 {
     const pid_t pid = users_[n - 1].conferencing;

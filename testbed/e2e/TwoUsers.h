@@ -122,6 +122,9 @@ public:
     std::string StopConferencing(int n);
     // What the user's conferencing double printed so far.
     std::string ConferencingOutput(int n) const;
+    // The command that runs the program given as user n: on the user's
+    // display and bus, with the user's ZARNO_HOME and XDG folders.
+    std::vector<std::string> AsUser(int n, const std::vector<std::string>& command) const;
 
     // Starts the timed packets of the user's conferencing double when it was
     // told to wait for that (--wait-to-send).
