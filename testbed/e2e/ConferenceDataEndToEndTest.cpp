@@ -102,8 +102,7 @@ protected:
         User(2).client->Accept(lines[1], true);
         for (int n : {1, 2}) {
             ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
-            ASSERT_TRUE(e2e::Eventually(
-                [&] { return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceStarted; }, 10s))
+            ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceStarted, 10s))
                 << User(n).name << ": the conference did not start";
         }
         std::string data[2];
@@ -162,12 +161,7 @@ protected:
 
         User(1).client->HangUp(lines[0]);
         for (int n : {1, 2}) {
-            EXPECT_TRUE(e2e::Eventually(
-                [&] {
-                    User(n).client->Drain(20ms);
-                    return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceClosed;
-                },
-                10s))
+            EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, 10s))
                 << User(n).name << ": the conference stayed open";
         }
         // The record goes as the media-server connection closes, before its

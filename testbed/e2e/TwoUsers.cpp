@@ -67,6 +67,17 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
     return true;
 }
 
+bool WaitForStatus(testbed::ScriptedClient& client, std::int32_t line, std::int32_t status,
+                   std::chrono::milliseconds limit)
+{
+    return Eventually(
+        [&] {
+            client.Drain(20ms);
+            return client.ConferenceStatus(line) == status;
+        },
+        limit);
+}
+
 std::optional<std::vector<std::string>> AskReport(pid_t pid, const std::filesystem::path& output,
                                                   const std::string& last)
 {

@@ -161,6 +161,11 @@ private:
 // Waits until the condition holds, at most the time given.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// Takes the client's events until the conference of the line has the status,
+// at most the time given; whether it has.
+bool WaitForStatus(testbed::ScriptedClient& client, std::int32_t line, std::int32_t status,
+                   std::chrono::milliseconds limit);
+
 // Sends a running double SIGUSR1 and waits until its output (the file) holds
 // one more line that starts with `last`, the last line of its report; the
 // lines it printed since the previous report, or nothing when it did not

@@ -1,5 +1,7 @@
 #include "orvaneprogram/ProgramParts.h"
 
+#include <QCoreApplication>
+
 #include "commdialogs/CallDialogs.h"
 #include "commpages/PagesRegistration.h"
 #include "conference/clsConferencingClient.h"
@@ -10,6 +12,9 @@
 #include "orvane/PageForms.h"
 #include "orvane/StartUp.h"
 #include "orvane/clsCorvex.h"
+#include "orvane/clsModalFormContainer.h"
+#include "orvane/frmLogin.h"
+#include "orvane/frmMDIMain.h"
 
 namespace orvane {
 
@@ -45,6 +50,20 @@ void RegisterProgramParts()
             MainModule::g_ConferencingClient.reset();
         }
     };
+}
+
+void CloseClient()
+{
+    if (frmMDIMain* main = MainModule::MainWindow()) {
+        main->m_Terminate = true;
+        main->Unload();
+        delete main;
+    }
+    delete MainModule::g_LoginFrm.data();
+    MainModule::ReleaseEngine();
+    MainModule::g_ModalForms.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MainModule::g_Engine.reset();
 }
 
 }  // namespace orvane

@@ -40,7 +40,6 @@
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
 #include "orvane/Twips.h"
-#include "orvane/clsModalFormContainer.h"
 #include "orvane/frmLogin.h"
 #include "orvane/frmMDIMain.h"
 #include "orvane/frmMessageBox.h"
@@ -313,15 +312,6 @@ int main(int argc, char* argv[])
     const int result = Run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
                            QString::fromLocal8Bit(argv[3]), argv[4], argc == 7 ? QString::fromLocal8Bit(argv[6]) : QString());
     application.removeEventFilter(&answerer);
-    if (frmMDIMain* main = MainModule::MainWindow()) {
-        main->m_Terminate = true;
-        main->Unload();
-        delete main;
-    }
-    delete MainModule::g_LoginFrm.data();
-    MainModule::ReleaseEngine();
-    MainModule::g_ModalForms.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    MainModule::g_Engine.reset();
+    orvane::CloseClient();
     return result;
 }

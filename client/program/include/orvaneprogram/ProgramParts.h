@@ -7,4 +7,9 @@ namespace orvane {
 // as the client program has them. Before MainModule::Main.
 void RegisterProgramParts();
 
+// Closes what the client holds, as a run that drives it ends: unloads the main
+// window, deletes the sign-in window, releases the engine's objects and the
+// connection to it.
+void CloseClient();
+
 }  // namespace orvane
