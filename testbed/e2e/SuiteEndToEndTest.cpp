@@ -68,12 +68,7 @@ protected:
         ExpectStatistics(lines, true);
         User(1).client->HangUp(callerLine);
         for (int n : {1, 2}) {
-            EXPECT_TRUE(e2e::Eventually(
-                [&] {
-                    User(n).client->Drain(20ms);
-                    return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceClosed;
-                },
-                10s))
+            EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, 10s))
                 << User(n).name << ": the conference stayed open";
             EXPECT_TRUE(e2e::Eventually(
                 [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))

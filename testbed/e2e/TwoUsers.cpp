@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "ctl/Time.h"
+
 namespace e2e {
 
 namespace {
@@ -64,6 +66,61 @@ bool Eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(50ms);
     }
     return true;
+}
+
+bool WaitForStatus(testbed::ScriptedClient& client, std::int32_t line, std::int32_t status,
+                   std::chrono::milliseconds limit)
+{
+    return Eventually(
+        [&] {
+            client.Drain(20ms);
+            return client.ConferenceStatus(line) == status;
+        },
+        limit);
+}
+
+std::optional<std::vector<std::string>> AskReport(pid_t pid, const std::filesystem::path& output,
+                                                  const std::string& last)
+{
+    auto lines = [&] {
+        std::vector<std::string> all;
+        std::istringstream text(ReadFile(output));
+        for (std::string line; std::getline(text, line);)
+            all.push_back(line);
+        return all;
+    };
+    // The report's lines follow the last one of the report before.
+    auto ends = [&](const std::vector<std::string>& all) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].rfind(last, 0) == 0)
+                at.push_back(i);
+        return at;
+    };
+    const std::size_t before = ends(lines()).size();
+    if (pid <= 0 || ::kill(pid, SIGUSR1) != 0)
+        return std::nullopt;
+    std::vector<std::string> all;
+    if (!Eventually(
+            [&] {
+                all = lines();
+                return ends(all).size() > before;
+            },
+            10s))
+        return std::nullopt;
+    const std::vector<std::size_t> at = ends(all);
+    const std::size_t from = before == 0 ? 0 : at[before - 1] + 1;
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                    all.begin() + static_cast<std::ptrdiff_t>(at[before] + 1));
+}
+
+double LocalDateNow()
+{
+    ctl::SYSTEMTIME now;
+    ctl::GetLocalTime(now);
+    double date = 0;
+    ctl::SystemTimeToVariantTime(now, date);
+    return date;
 }
 
 std::optional<std::vector<RecordedPacket>> ReadRecord(const std::filesystem::path& file)
@@ -344,6 +401,8 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         user.conferencingOut = values[prefix + "CONFERENCING_OUT"];
         user.record = values[prefix + "RECORD"];
     }
+    media_ = static_cast<pid_t>(std::atoi(values["MEDIA_PID"].c_str()));
+    mediaOut_ = values["MEDIA_OUT"];
     ok_ = !users_[1].bus.empty();
     std::cout << "site started in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
@@ -415,6 +474,66 @@ std::string Site::StopConferencing(int n)
 std::string Site::ConferencingOutput(int n) const
 {
     return ReadFile(users_[n - 1].conferencingOut);
+}
+
+std::vector<std::string> Site::AsUser(int n, const std::vector<std::string>& command) const
+{
+    // The folders testbed/run made for the user, which its bus (and so its
+    // engine) uses too.
+    const std::filesystem::path dir = folder_ / "work" / ("user" + std::to_string(n));
+    const User& user = users_[n - 1];
+    std::vector<std::string> line{"env",
+                                  "DISPLAY=" + user.display,
+                                  "DBUS_SESSION_BUS_ADDRESS=" + user.bus,
+                                  "XDG_DATA_HOME=" + (dir / "data").string(),
+                                  "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                  "XDG_STATE_HOME=" + (dir / "state").string(),
+                                  "XDG_CACHE_HOME=" + (dir / "cache").string(),
+                                  "ZARNO_HOME=" + (dir / "config" / "zarno").string()};
+    line.insert(line.end(), command.begin(), command.end());
+    return line;
+}
+
+bool Site::StartSending(int n)
+{
+    const pid_t pid = users_[n - 1].conferencing;
+    return pid > 0 && ::kill(pid, SIGUSR2) == 0;
+}
+
+std::optional<std::array<std::size_t, 2>> Site::AskReceived(int n)
+{
+    const User& user = users_[n - 1];
+    const auto report = AskReport(user.conferencing, user.conferencingOut, "summary video ");
+    if (!report)
+        return std::nullopt;
+    // "summary voice sent=N received=M", then the same for video.
+    static const std::regex summary(R"(summary (voice|video) sent=\d+ received=(\d+))");
+    std::array<std::size_t, 2> received{};
+    std::smatch match;
+    for (const std::string& line : *report)
+        if (std::regex_match(line, match, summary))
+            received[match[1] == "video" ? 1 : 0] = std::stoul(match[2]);
+    return received;
+}
+
+std::optional<Site::MediaCounts> Site::AskMediaCounts()
+{
+    const auto report = AskReport(media_, mediaOut_, "counted end");
+    if (!report)
+        return std::nullopt;
+    static const std::regex counted(R"(counted (\S+) ([1-5]) received=(\d+) sent=(\d+) frames=(\d+) hello=([01]))");
+    MediaCounts counts;
+    std::smatch match;
+    for (const std::string& line : *report) {
+        if (!std::regex_match(line, match, counted))
+            continue;
+        StreamCount& count = counts[match[1]][std::stoul(match[2])];
+        count.received = std::stoull(match[3]);
+        count.sent = std::stoull(match[4]);
+        count.frames = std::stoull(match[5]);
+        count.hello = match[6] == "1";
+    }
+    return counts;
 }
 
 }  // namespace e2e

@@ -5,9 +5,11 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,6 +124,28 @@ public:
     std::string StopConferencing(int n);
     // What the user's conferencing double printed so far.
     std::string ConferencingOutput(int n) const;
+    // The command that runs the program given as user n: on the user's
+    // display and bus, with the user's ZARNO_HOME and XDG folders.
+    std::vector<std::string> AsUser(int n, const std::vector<std::string>& command) const;
+
+    // Starts the timed packets of the user's conferencing double when it was
+    // told to wait for that (--wait-to-send).
+    bool StartSending(int n);
+    // Asks the user's conferencing double how many packets it has received so
+    // far: voice, then video; nothing when it did not answer.
+    std::optional<std::array<std::size_t, 2>> AskReceived(int n);
+    // What the media double counted on one stream of a session.
+    struct StreamCount {
+        std::uint64_t received = 0;  // whole frames read, length fields included, hellos not
+        std::uint64_t sent = 0;
+        std::uint64_t frames = 0;    // frames read
+        bool hello = false;          // its valid hello was read
+    };
+    // By session id; streams 1 to 5 at [1] to [5].
+    using MediaCounts = std::map<std::string, std::array<StreamCount, 6>>;
+    // Asks the media double what it has counted so far; nothing when it did
+    // not answer.
+    std::optional<MediaCounts> AskMediaCounts();
 
 private:
     // One user's sign-in; empty, or what went wrong.
@@ -129,6 +153,8 @@ private:
 
     std::filesystem::path folder_;
     std::unique_ptr<Child> run_;
+    pid_t media_ = 0;
+    std::filesystem::path mediaOut_;
     User users_[2];
     bool ok_ = false;
     std::string failure_;
@@ -136,5 +162,21 @@ private:
 
 // Waits until the condition holds, at most the time given.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
+// Takes the client's events until the conference of the line has the status,
+// at most the time given; whether it has.
+bool WaitForStatus(testbed::ScriptedClient& client, std::int32_t line, std::int32_t status,
+                   std::chrono::milliseconds limit);
+
+// Sends a running double SIGUSR1 and waits until its output (the file) holds
+// one more line that starts with `last`, the last line of its report; the
+// lines it printed since the previous report, or nothing when it did not
+// answer in time.
+std::optional<std::vector<std::string>> AskReport(pid_t pid, const std::filesystem::path& output,
+                                                  const std::string& last);
+
+// The local time now as an OLE date, in whole seconds as the engine's dates
+// carry it.
+double LocalDateNow();
 
 }  // namespace e2e

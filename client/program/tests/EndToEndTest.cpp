@@ -33,6 +33,7 @@
 #include "orvane/frmMDIMain.h"
 #include "orvane/frmMessageBox.h"
 #include "orvane/frmStatus.h"
+#include "orvaneprogram/ProgramParts.h"
 #include "testengine/QtTestEnvironment.h"
 
 namespace {
@@ -99,16 +100,7 @@ protected:
     void TearDown() override
     {
         QCoreApplication::instance()->removeEventFilter(&answerer_);
-        if (frmMDIMain* main = MainModule::MainWindow()) {
-            main->m_Terminate = true;
-            main->Unload();
-            delete main;
-        }
-        delete MainModule::g_LoginFrm.data();
-        MainModule::ReleaseEngine();
-        MainModule::g_ModalForms.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MainModule::g_Engine.reset();
+        orvane::CloseClient();
         RegisteredStartUpServices() = StartUpServices{};
         RegisteredPageForms() = PageFormMakers{};
         if (testbed_.state() != QProcess::NotRunning) {

@@ -233,19 +233,36 @@ std::int32_t ScriptedClient::ConferenceStatus(std::int32_t line)
 
 bool ScriptedClient::ConferenceFlag(std::int32_t line, const char* name)
 {
-    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
+    const std::string data = ConferenceDataOf(line);
     return Proxy(data)->getProperty(name).onInterface(ConferenceData).get<bool>();
 }
 
 std::vector<std::int32_t> ScriptedClient::Traffic(std::int32_t line)
 {
-    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
-    std::vector<std::int32_t> totals(6);
-    Proxy(data)
-        ->callMethod("GetTrafficTotal")
+    return Figures(ConferenceDataOf(line)).totals;
+}
+
+std::string ScriptedClient::ConferenceDataOf(std::int32_t line)
+{
+    return Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
+}
+
+ScriptedClient::ConferenceFigures ScriptedClient::Figures(const std::string& conferenceData)
+{
+    const auto data = Proxy(conferenceData);
+    ConferenceFigures figures;
+    figures.totals.resize(6);
+    auto& totals = figures.totals;
+    data->callMethod("GetTrafficTotal")
         .onInterface(ConferenceData)
         .storeResultsTo(totals[0], totals[1], totals[2], totals[3], totals[4], totals[5]);
-    return totals;
+    for (const char* medium : {"Voice", "Video", "Data"}) {
+        figures.active.push_back(data->getProperty(std::string(medium) + "Active").onInterface(ConferenceData).get<bool>());
+        figures.secured.push_back(
+            data->getProperty(std::string(medium) + "Secured").onInterface(ConferenceData).get<bool>());
+    }
+    figures.startTime = data->getProperty("StartTime").onInterface(ConferenceData).get<double>();
+    return figures;
 }
 
 double ScriptedClient::ConferenceStartTime(std::int32_t line)

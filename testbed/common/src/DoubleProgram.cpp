@@ -5,18 +5,24 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "ctl/NetworkException.h"
 #include "ctl/SecurityCodec.h"
 
 namespace testbed {
 
-int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<void>()>& serve)
+int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<void>()>& serve,
+                      const std::function<void(int signal)>& onSignal)
 {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    if (onSignal) {
+        sigaddset(&stop, SIGUSR1);
+        sigaddset(&stop, SIGUSR2);
+    }
     // Blocked before any thread starts, so only the wait below takes them.
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
@@ -34,7 +40,14 @@ int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<v
     }
     std::fflush(stdout);
     int signal = 0;
-    sigwait(&stop, &signal);
+    while (sigwait(&stop, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+        try {
+            onSignal(signal);
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: signal %d: %s\n", program, signal, error.what());
+        }
+        std::fflush(stdout);
+    }
     return 0;
 }
 

@@ -164,6 +164,7 @@ ConferencingDouble::ConferencingDouble(const ConferencingScenario& scenario, Out
       origin_(NewOrigin()),
       output_(std::move(output))
 {
+    held_ = scenario_.waitToSend;
     watch_ = std::make_unique<TraceWatch>(*this);
     sender_ = std::thread([this] { SendLoop(); });
 }
@@ -237,6 +238,19 @@ bool ConferencingDouble::Send(int medium)
     return true;
 }
 
+void ConferencingDouble::StartSending()
+{
+    {
+        std::lock_guard guard(stateLock_);
+        held_ = false;
+        for (const int medium : {Voice, Video}) {
+            timed_[medium] = 0;
+            due_[medium] = Clock::now();
+        }
+    }
+    wake_.notify_all();
+}
+
 void ConferencingDouble::SendLoop()
 {
     try {
@@ -245,13 +259,17 @@ void ConferencingDouble::SendLoop()
             const Clock::time_point now = Clock::now();
             Clock::time_point next = Clock::time_point::max();
             for (const int medium : {Voice, Video}) {
-                const std::uint32_t interval = (medium == Voice ? scenario_.voice : scenario_.video).intervalMs;
-                if (!transmitting_[medium] || interval == 0)
+                const ConferencingScenario::Medium& settings = medium == Voice ? scenario_.voice : scenario_.video;
+                if (held_ || !transmitting_[medium] || settings.intervalMs == 0 ||
+                    (settings.packets > 0 && timed_[medium] >= settings.packets))
                     continue;
+                const std::uint32_t interval = settings.intervalMs;
                 if (now >= due_[medium]) {
                     guard.unlock();
-                    Send(medium);
+                    const bool sent = Send(medium);
                     guard.lock();
+                    if (sent)
+                        ++timed_[medium];
                     // A late packet does not bring the next ones forward: the
                     // rate stays, the missed slots are skipped.
                     due_[medium] += std::chrono::milliseconds(interval);
@@ -318,6 +336,7 @@ bool ConferencingDouble::OnLogicalChannelOpened(h323::H323Connection& connection
         std::lock_guard guard(stateLock_);
         transmitting_[medium] = true;
         restart_[medium] = true;
+        timed_[medium] = 0;
         due_[medium] = Clock::now();
     }
     Say(std::string("channel open ") + Traits[medium].name + (transmit ? " transmit" : " receive"));

@@ -4,15 +4,19 @@
 //   conferencing-double [--address A] [--port N] [--no-fast-start]
 //       [--no-tunnelling] [--deny] [--never] [--hang-up-after MS]
 //       [--voice-interval MS] [--voice-bytes N] [--video-interval MS]
-//       [--video-bytes N] [--record FILE]
+//       [--video-bytes N] [--packets N] [--wait-to-send] [--record FILE]
 //
 // It listens on the address (127.0.0.1) and port (0 picks a free one), prints
 // "port N" on a line of its own, then a line for each thing that happens to
-// the calls it answers. On SIGINT or SIGTERM it ends the call, writes the
+// the calls it answers. With --packets each channel it transmits sends that
+// many packets, then falls quiet; with --wait-to-send the packets start on
+// SIGUSR2. On SIGUSR1 it prints its summary lines (what it sent and received
+// so far). On SIGINT or SIGTERM it ends the call, writes the
 // record of the packets it sent and received to FILE, prints its summary lines
 // and exits.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +37,8 @@ int Usage()
     std::fprintf(stderr,
                  "usage: conferencing-double [--address A] [--port N] [--no-fast-start] [--no-tunnelling]\n"
                  "         [--deny] [--never] [--hang-up-after MS] [--voice-interval MS] [--voice-bytes N]\n"
-                 "         [--video-interval MS] [--video-bytes N] [--record FILE]\n");
+                 "         [--video-interval MS] [--video-bytes N] [--packets N] [--wait-to-send]\n"
+                 "         [--record FILE]\n");
     return 2;
 }
 
@@ -63,6 +68,7 @@ int main(int argc, char** argv)
 {
     ConferencingScenario scenario;
     std::string recordPath;
+    std::uint32_t packets = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -78,6 +84,10 @@ int main(int argc, char** argv)
         }
         if (option == "--deny") {
             scenario.call.answer = testbed::H323PeerScenario::Answer::Deny;
+            continue;
+        }
+        if (option == "--wait-to-send") {
+            scenario.waitToSend = true;
             continue;
         }
         if (option == "--never") {
@@ -107,6 +117,8 @@ int main(int argc, char** argv)
         } else if (option == "--voice-bytes") {
             number = &scenario.voice.payloadBytes;
             limit = 1400;
+        } else if (option == "--packets") {
+            number = &packets;
         } else if (option == "--video-bytes") {
             number = &scenario.video.payloadBytes;
             limit = 1400;
@@ -116,13 +128,25 @@ int main(int argc, char** argv)
         if (!ParseNumber(value, limit, *number))
             return Usage();
     }
+    scenario.voice.packets = scenario.video.packets = packets;
     if (scenario.voice.payloadBytes < 12 || scenario.video.payloadBytes < 12) {
         std::fprintf(stderr, "conferencing-double: a payload needs at least 12 bytes for its number and time\n");
         return 2;
     }
 
+    // Alive while the frame below serves, which is when it reports.
+    ConferencingDouble* reporting = nullptr;
+    auto onSignal = [&](int signal) {
+        if (signal == SIGUSR2) {
+            reporting->StartSending();
+            return;
+        }
+        for (const std::string& line : reporting->SummaryLines())
+            PrintLine(line);
+    };
     return testbed::ServeUntilStopped("conferencing-double", [&]() -> std::shared_ptr<void> {
         auto* made = new ConferencingDouble(scenario, PrintLine);
+        reporting = made;
         // Stopping on the signal: the call ends, then the record and the
         // summary come out.
         std::shared_ptr<ConferencingDouble> served(made, [recordPath](ConferencingDouble* stopping) {
@@ -139,5 +163,5 @@ int main(int argc, char** argv)
             throw ctl::NetworkException::Make(ctl::NetworkException::CannotListen);
         PrintLine("port " + std::to_string(served->Port()));
         return served;
-    });
+    }, onSignal);
 }

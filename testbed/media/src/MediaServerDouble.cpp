@@ -354,13 +354,42 @@ MediaServerDouble::Counted MediaServerDouble::CountedOn(const std::string& sessi
     {
         std::lock_guard<std::recursive_mutex> guard(host_.Lock());
         for (const Frame& frame : frames_)
-            if (frame.stream == stream && frame.sessionId == sessionId)
+            if (frame.stream == stream && frame.sessionId == sessionId) {
                 counted.received += frame.wireLength;
+                ++counted.receivedFrames;
+            }
     }
     std::lock_guard<std::mutex> guard(sentLock_);
     const auto found = sent_.find({sessionId, stream});
     counted.sent = found == sent_.end() ? 0 : found->second;
     return counted;
+}
+
+std::vector<std::string> MediaServerDouble::Sessions()
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    std::vector<std::string> sessions;
+    for (const Grant& grant : grants_)
+        sessions.push_back(grant.sessionId);
+    return sessions;
+}
+
+std::vector<std::string> MediaServerDouble::CountLines()
+{
+    std::vector<std::string> lines;
+    const std::vector<Hello> hellos = Hellos();
+    for (const std::string& session : Sessions()) {
+        for (int stream = 1; stream <= 5; ++stream) {
+            const Counted counted = CountedOn(session, stream);
+            const bool hello = std::any_of(hellos.begin(), hellos.end(), [&](const Hello& h) {
+                return h.valid && h.stream == stream && h.sessionId == session;
+            });
+            lines.push_back("counted " + session + " " + std::to_string(stream) +
+                            " received=" + std::to_string(counted.received) + " sent=" + std::to_string(counted.sent) +
+                            " frames=" + std::to_string(counted.receivedFrames) + " hello=" + (hello ? "1" : "0"));
+        }
+    }
+    return lines;
 }
 
 void MediaServerDouble::RecordSent(const std::string& sessionId, int stream, std::uint32_t bytes)

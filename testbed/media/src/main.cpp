@@ -8,12 +8,17 @@
 //                [--close-stream N:FRAMES]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
-// serves until it is sent SIGINT or SIGTERM. With --bridge-listen the first
+// serves until it is sent SIGINT or SIGTERM. On SIGUSR1 it prints the bytes it
+// counted on each granted session's streams, a line each ("counted SID STREAM
+// received=R sent=S frames=F": the whole frames it read, length fields
+// included and hellos not, the bytes it sent, and the frames it read), then
+// "counted end"; hello=1 says the stream's hello was read and valid. With --bridge-listen the first
 // session's data stream is bridged to the one TCP connection a sharing test
 // host makes to the port of the line "bridge N" that follows; with
 // --bridge-connect to the host listening on PORT, once that session joins a
 // sharing.
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,12 +122,24 @@ int main(int argc, char** argv)
     if (tunnel > 0xFFFF)
         return Usage();
 
-    return testbed::ServeUntilStopped("media-double", [&] {
-        auto server = std::make_shared<testbed::MediaServerDouble>(scenario);
-        server->Start(static_cast<std::uint16_t>(tunnel));
-        std::printf("port %u\n", static_cast<unsigned>(server->Port()));
-        if (server->BridgePort() != 0)
-            std::printf("bridge %u\n", static_cast<unsigned>(server->BridgePort()));
-        return server;
-    });
+    // Alive while the frame below serves, which is when it reports.
+    testbed::MediaServerDouble* served = nullptr;
+    return testbed::ServeUntilStopped(
+        "media-double",
+        [&] {
+            auto server = std::make_shared<testbed::MediaServerDouble>(scenario);
+            server->Start(static_cast<std::uint16_t>(tunnel));
+            std::printf("port %u\n", static_cast<unsigned>(server->Port()));
+            if (server->BridgePort() != 0)
+                std::printf("bridge %u\n", static_cast<unsigned>(server->BridgePort()));
+            served = server.get();
+            return server;
+        },
+        [&](int signal) {
+            if (signal != SIGUSR1)
+                return;
+            for (const std::string& line : served->CountLines())
+                std::printf("%s\n", line.c_str());
+            std::printf("counted end\n");
+        });
 }

@@ -833,18 +833,26 @@ void frmConferenceDetails::ConferenceStarted(const engine::EngineRef<corvexapi::
     if (!m_ConferenceData) {
         return;
     }
+    const quint64 closings = m_Closings;
     RefreshMediaStatus();
+    if (m_Closings != closings) {
+        return;
+    }
     ctrlStatusMonitorTimer->SetInterval(kMonitorInterval);
     ctrlStatusMonitorTimer->SetEnabled(true);
     m_GraphScale = (1000.0 / kMonitorInterval) / 128.0;
     m_MonitorSeconds = 0;
     m_MonitorTag = QStringLiteral("1");
     ctrlElapsedTime->setText(QStringLiteral("00:00:00"));
-    SetElapsed(m_ConferenceData.Property<double>("StartTime"));
+    const double start = m_ConferenceData.Property<double>("StartTime");
+    if (m_Closings == closings) {
+        SetElapsed(start);
+    }
 }
 
 void frmConferenceDetails::ConferenceClosed()
 {
+    ++m_Closings;
     SetMediaImages(false, false, false, false, false, false);
     ctrlElapsedTime->setText(QStringLiteral("00:00:00"));
     ctrlStatusMonitorTimer->SetInterval(0);
@@ -901,9 +909,16 @@ void frmConferenceDetails::RefreshMediaStatus()
         return;
     }
     const auto& data = m_ConferenceData;
-    SetMediaImages(data.Property<bool>("VideoActive"), data.Property<bool>("VoiceActive"),
-                   data.Property<bool>("DataActive"), data.Property<bool>("VideoSecured"),
-                   data.Property<bool>("VoiceSecured"), data.Property<bool>("DataSecured"));
+    const quint64 closings = m_Closings;
+    const bool videoActive = data.Property<bool>("VideoActive");
+    const bool voiceActive = data.Property<bool>("VoiceActive");
+    const bool dataActive = data.Property<bool>("DataActive");
+    const bool videoSecured = data.Property<bool>("VideoSecured");
+    const bool voiceSecured = data.Property<bool>("VoiceSecured");
+    const bool dataSecured = data.Property<bool>("DataSecured");
+    if (m_Closings == closings) {
+        SetMediaImages(videoActive, voiceActive, dataActive, videoSecured, voiceSecured, dataSecured);
+    }
 }
 
 void frmConferenceDetails::ctrlStatusMonitorTimer_Timer()
@@ -911,8 +926,13 @@ void frmConferenceDetails::ctrlStatusMonitorTimer_Timer()
     if (!m_ConferenceData) {
         return;
     }
+    const quint64 closings = m_Closings;
+    const auto closed = [&] { return m_Closings != closings; };
     const int interval = ctrlStatusMonitorTimer->Interval();
     const double start = m_ConferenceData.Property<double>("StartTime");
+    if (closed()) {
+        return;
+    }
     if (UsableDate(start)) {
         SetElapsed(start);
         m_MonitorSeconds += interval / 1000.0;
@@ -926,7 +946,7 @@ void frmConferenceDetails::ctrlStatusMonitorTimer_Timer()
         m_MonitorTag = QStringLiteral("0");
     }
     const auto traffic = m_ConferenceData.TryCall(&corvexapi::IConferenceData::GetTrafficDifferential);
-    if (!traffic) {
+    if (!traffic || closed()) {
         return;
     }
     const auto scaled = [this](int bytes, const ScrollGraph& graph) { return GraphValue(bytes, m_GraphScale, graph); };

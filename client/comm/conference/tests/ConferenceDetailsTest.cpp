@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -54,7 +55,23 @@ QStringList Rows(const ConferenceGrid& grid, const QStringList& keys)
     return rows;
 }
 
-class ConferenceDetailsTest : public ConferenceDetailsFixture {};
+class ConferenceDetailsTest : public ConferenceDetailsFixture {
+protected:
+    // A closed conference's statistics: no time, no medium active or secured.
+    static void ExpectClosedFigures(frmConferenceDetails& window)
+    {
+        EXPECT_EQ(window.ctrlElapsedTime->text(), QStringLiteral("00:00:00"));
+        for (QLabel* shown : {window.ctrlVideoNotActiveStatus, window.ctrlVoiceNotActiveStatus,
+                              window.ctrlDataNotActiveStatus, window.ctrlVideoNotSecured, window.ctrlVoiceNotSecured,
+                              window.ctrlDataNotSecured}) {
+            EXPECT_FALSE(shown->isHidden()) << shown->objectName().toStdString();
+        }
+        for (QLabel* hidden : {window.ctrlVideoActiveStatus, window.ctrlVoiceActiveStatus, window.ctrlDataActiveStatus,
+                               window.ctrlVideoSecured, window.ctrlVoiceSecured, window.ctrlDataSecured}) {
+            EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+        }
+    }
+};
 
 TEST_F(ConferenceDetailsTest, TheWindowLoadsItsGridsAndTabsWithTheTabStripHidden)
 {
@@ -407,15 +424,22 @@ TEST_F(ConferenceDetailsTest, TheMonitorPollsTrafficEveryHalfSecondAndDropsTheFi
     window.ConferenceClosed();
     clock_.Advance(2000);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 5);
-    EXPECT_EQ(window.ctrlElapsedTime->text(), QStringLiteral("00:00:00"));
-    for (QLabel* shown : {window.ctrlVideoNotActiveStatus, window.ctrlVoiceNotActiveStatus, window.ctrlDataNotActiveStatus,
-                          window.ctrlVideoNotSecured, window.ctrlVoiceNotSecured, window.ctrlDataNotSecured}) {
-        EXPECT_FALSE(shown->isHidden()) << shown->objectName().toStdString();
-    }
-    for (QLabel* hidden : {window.ctrlVideoActiveStatus, window.ctrlVoiceActiveStatus, window.ctrlDataActiveStatus,
-                           window.ctrlVideoSecured, window.ctrlVoiceSecured, window.ctrlDataSecured}) {
-        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
-    }
+    ExpectClosedFigures(window);
+}
+
+TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEngineKeepsItsEmptyFigures)
+{
+    StartScriptedConference();
+    frmConferenceDetails& window = Window();
+    window.ConferenceStarted(LineData());
+    // Each engine call waits in an event loop of its own: the close comes in
+    // there, while the monitor's first read waits.
+    QTimer::singleShot(0, &window, [&window] { window.ConferenceClosed(); });
+    clock_.Advance(500);
+    ExpectClosedFigures(window);
+    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
+    clock_.Advance(2000);
+    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
 }
 
 TEST_F(ConferenceDetailsTest, MediaImagesFollowEveryTickForTenSecondsThenEveryFifth)

@@ -184,6 +184,10 @@ private:
     int m_Device = 0;
     int m_DesktopImage = -1;
     QString m_MonitorTag = QStringLiteral("0");
+    // Counts ConferenceClosed. Each engine call waits in an event loop of its
+    // own, in which the conference may close: what such a call read is then
+    // dropped, so that the closed window keeps its empty figures.
+    quint64 m_Closings = 0;
     // The main window this window hid for the user's own sharing.
     QPointer<QWidget> m_HiddenMainWindow;
     // Dragging the title strip moves the window's top edge.

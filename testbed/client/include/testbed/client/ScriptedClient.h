@@ -68,6 +68,17 @@ public:
     // The conference's start time (an automation date; 0 once the engine
     // keeps no statistics for it).
     double ConferenceStartTime(std::int32_t line);
+    // The line's conference data object, held until ReleaseAll.
+    std::string ConferenceDataOf(std::int32_t line);
+    // What a conference data object reads now: the traffic totals as above;
+    // VoiceActive, VideoActive and DataActive; VoiceSecured, VideoSecured and
+    // DataSecured; StartTime.
+    struct ConferenceFigures {
+        std::vector<std::int32_t> totals;
+        std::vector<bool> active, secured;
+        double startTime = 0;
+    };
+    ConferenceFigures Figures(const std::string& conferenceData);
     // Calls a method of the conference manager's application-sharing object
     // (Start, Stop, Invite, Join).
     void Sharing(const char* method);

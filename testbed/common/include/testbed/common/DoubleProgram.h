@@ -12,7 +12,12 @@ namespace testbed {
 // the double and print its "port N" lines; then it waits for one of the
 // signals while what `serve` returned keeps the double alive. Failures go to
 // standard error under the program's name. Returns the exit status.
-int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<void>()>& serve);
+//
+// With `onSignal`, SIGUSR1 and SIGUSR2 go to it (on the thread that waits for
+// the signals, while the double serves), and standard output is flushed after
+// it: a test asks a running double what it saw, or tells it to act.
+int ServeUntilStopped(const char* program, const std::function<std::shared_ptr<void>()>& serve,
+                      const std::function<void(int signal)>& onSignal = {});
 
 // HOST:PORT as the options give a server; false when the colon is missing.
 bool ParseHostPort(const std::string& text, std::string& host, std::uint16_t& port);

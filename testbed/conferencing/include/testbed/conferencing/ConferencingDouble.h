@@ -69,6 +69,10 @@ public:
     // Stopping twice is harmless.
     void Stop();
 
+    // Starts the timed packets held by the scenario's waitToSend: each
+    // transmit channel sends from now on (its packet limit counted from now).
+    void StartSending();
+
     // Sends one numbered packet of the medium on the current call's transmit
     // channel now; false when there is none or the write fails.
     bool Send(int medium);
@@ -121,6 +125,9 @@ private:
     // A transmit channel opened: its numbers start again from 0.
     bool restart_[2] = {false, false};
     Clock::time_point due_[2];
+    // Packets the timer sent on the transmit channel open now.
+    std::uint32_t timed_[2] = {0, 0};
+    bool held_ = false;
     bool hangUpDue_ = false;
     Clock::time_point hangUpAt_;
     ctl::String token_;

@@ -17,6 +17,9 @@ struct ConferencingScenario {
         // Payload bytes of a packet, at least the 12 that carry its number and
         // send time.
         std::uint32_t payloadBytes = 0;
+        // Above 0: a transmit channel sends this many packets on its timer,
+        // then falls quiet (a call whose traffic is known and ends).
+        std::uint32_t packets = 0;
     };
 
     std::string address = "127.0.0.1";
@@ -25,6 +28,9 @@ struct ConferencingScenario {
     H323PeerScenario call;
     // Above 0: the double clears the call that long after it is established.
     std::uint32_t hangUpAfterMs = 0;
+    // The timed packets wait for StartSending (a test starts them once the
+    // whole media path is up).
+    bool waitToSend = false;
     Medium voice{30, 24};
     Medium video{100, 1000};
 };

@@ -121,9 +121,16 @@ public:
     struct Counted {
         std::uint64_t received = 0;
         std::uint64_t sent = 0;
+        std::uint64_t receivedFrames = 0;
         bool operator==(const Counted&) const = default;
     };
     Counted CountedOn(const std::string& sessionId, int stream);
+    // The sessions granted so far, in the order of their grants.
+    std::vector<std::string> Sessions();
+    // What CountedOn gives for every granted session and stream, a line each:
+    // "counted SID STREAM received=R sent=S frames=F hello=0|1" (hello=1: the
+    // stream's valid hello was read).
+    std::vector<std::string> CountLines();
     // Hands every frame a stream receives to the observer on the stream's
     // thread as it arrives; only the frames it answers true for are kept (a
     // long run that only measures keeps none, and CountedOn counts only the

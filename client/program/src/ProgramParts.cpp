@@ -1,0 +1,69 @@
+#include "orvaneprogram/ProgramParts.h"
+
+#include <QCoreApplication>
+
+#include "commdialogs/CallDialogs.h"
+#include "commpages/PagesRegistration.h"
+#include "conference/clsConferencingClient.h"
+#include "conference/frmConferenceDetails.h"
+#include "conference/frmConferenceHardware.h"
+#include "conference/frmConferenceNetMeeting.h"
+#include "orvane/MainModule.h"
+#include "orvane/PageForms.h"
+#include "orvane/StartUp.h"
+#include "orvane/clsCorvex.h"
+#include "orvane/clsModalFormContainer.h"
+#include "orvane/frmLogin.h"
+#include "orvane/frmMDIMain.h"
+
+namespace orvane {
+
+void RegisterProgramParts()
+{
+    commdialogs::RegisterCallDialogs();
+    commpages::RegisterPages();
+    RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
+        switch (device) {
+            case 1:
+                return std::make_unique<frmConferenceNetMeeting>(parent);
+            case 2:
+                return std::make_unique<frmConferenceHardware>(parent);
+            default:
+                return nullptr;
+        }
+    };
+    RegisteredPageForms().ConferenceDetails = [](QWidget* parent) -> std::unique_ptr<LowerPane> {
+        return std::make_unique<frmConferenceDetails>(MainModule::RootObject(), parent);
+    };
+    auto& services = RegisteredStartUpServices();
+    services.StartConferencing = [] {
+        auto client = std::make_unique<clsConferencingClient>(*MainModule::g_Engine);
+        // Only a call the engine placed for an open conference is answered.
+        client->SetEngineConferenceQuery(
+            [] { return MainModule::g_Corvex != nullptr && MainModule::g_Corvex->InConference(); });
+        MainModule::g_ConferencingClient = std::move(client);
+        MainModule::g_ConferencingClient->InitConferencingDevice();
+    };
+    services.StopConferencing = [] {
+        if (MainModule::g_ConferencingClient) {
+            MainModule::g_ConferencingClient->UninitConferencingDevice();
+            MainModule::g_ConferencingClient.reset();
+        }
+    };
+}
+
+void CloseClient()
+{
+    if (frmMDIMain* main = MainModule::MainWindow()) {
+        main->m_Terminate = true;
+        main->Unload();
+        delete main;
+    }
+    delete MainModule::g_LoginFrm.data();
+    MainModule::ReleaseEngine();
+    MainModule::g_ModalForms.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    MainModule::g_Engine.reset();
+}
+
+}  // namespace orvane
