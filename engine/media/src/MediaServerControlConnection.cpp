@@ -183,7 +183,10 @@ void MediaServerControlConnection::OnConnected(std::int32_t error)
         Fail(ConnectFailed, text);
         return;
     }
-    statisticsAdded_ = StatisticCollector::Instance().AddConference(conference_);
+    // Made or shared with an earlier connection of the conference still
+    // closing: either way this connection removes its registration at the end.
+    StatisticCollector::Instance().AddConference(conference_);
+    statisticsAdded_ = true;
     Log(Established, nullptr, this);
     SendInitialConnect();
 }

@@ -89,10 +89,13 @@ std::shared_ptr<ConferenceStatistic> StatisticCollector::Find(const ctl::GlobalU
 bool StatisticCollector::AddConference(const ctl::GlobalUniqueId& conference)
 {
     ctl::ScopedLock guard(lock_);
-    if (conferences_.count(conference) != 0)
+    if (const auto found = conferences_.find(conference); found != conferences_.end()) {
+        ++found->second->registrations;
         return false;
+    }
     auto record = std::make_shared<ConferenceStatistic>();
     record->averaging = true;
+    record->registrations = 1;
     conferences_.emplace(conference, std::move(record));
     return true;
 }
@@ -104,6 +107,8 @@ void StatisticCollector::RemoveConference(const ctl::GlobalUniqueId& conference)
         ctl::ScopedLock guard(lock_);
         const auto found = conferences_.find(conference);
         if (found == conferences_.end())
+            return;
+        if (--found->second->registrations > 0)
             return;
         record = std::move(found->second);
         conferences_.erase(found);

@@ -33,8 +33,14 @@ TEST(StatisticCollector, CountsRatesFlagsAndStartTimeAsTheirTableSays)
     EXPECT_EQ(rates, (std::vector<std::uint32_t>{100, 100, 100, 100, 100, 100, 0}));
     EXPECT_EQ(collector.GetTotal(1, id, false), 600u);  // one-way streams ignore the flag
 
-    // Adding again keeps the first record and its start.
+    // Adding again keeps the first record and its start, and is a
+    // registration of its own: a conference joined again while its earlier
+    // control connection still closes keeps the record when that connection
+    // removes its registration.
     EXPECT_FALSE(collector.AddConference(id));
+    EXPECT_EQ(collector.GetStartTime(id), start);
+    EXPECT_EQ(collector.GetTotal(1, id, true), 600u);
+    collector.RemoveConference(id);
     EXPECT_EQ(collector.GetStartTime(id), start);
     EXPECT_EQ(collector.GetTotal(1, id, true), 600u);
 

@@ -48,6 +48,9 @@ public:
     ctl::Time startTime;
     // Whether a rate is the mean of the window rather than the current interval.
     bool averaging = false;
+    // The control connections that added the record and have not removed it
+    // yet; guarded by the collector's lock.
+    std::uint32_t registrations = 0;
     Stream streams[4];
     Data data;
 };
@@ -67,7 +70,12 @@ public:
     StatisticCollector& operator=(const StatisticCollector&) = delete;
     virtual ~StatisticCollector() = default;
 
-    // True when a record was made; false when the conference has one already.
+    // True when a record was made; false when the conference has one already,
+    // which is kept with its counts and start time. Either way the call is
+    // one registration of the record, and RemoveConference takes one back:
+    // the record goes with the last. A conference joined again while the
+    // earlier control connection is still closing keeps its record when that
+    // connection removes its registration.
     bool AddConference(const ctl::GlobalUniqueId& conference);
     void RemoveConference(const ctl::GlobalUniqueId& conference);
 
