@@ -25,7 +25,13 @@ public:
         return kFileTimeOfUnixEpoch + static_cast<std::uint64_t>(units.count());
     }
 
-    std::uint32_t Wait(ctl::Event& event, std::uint32_t milliseconds) override { return event.Wait(milliseconds); }
+    std::uint32_t Wait(ctl::Event& event, std::uint32_t from, std::uint32_t milliseconds) override
+    {
+        if (milliseconds == ctl::Infinite)
+            return event.Wait(milliseconds);
+        const std::uint32_t spent = Milliseconds() - from;
+        return event.Wait(spent >= milliseconds ? 0 : milliseconds - spent);
+    }
 };
 
 SystemClock systemClock;

@@ -100,7 +100,8 @@ void TimerThread::Run()
     std::uint32_t wait = TickAll(0, counted);
     while (!stopping_) {
         try {
-            clock_.Wait(wake_, wait);
+            // The wait counts from the reading the timers were ticked at.
+            clock_.Wait(wake_, counted, wait);
             if (stopping_)
                 break;
             // Every millisecond since the last count is counted, whenever the

@@ -51,7 +51,7 @@ class ManualClock : public StackClock {
 public:
     std::uint32_t Milliseconds() override { return now; }
     std::uint64_t FileTime() override { return fileTime; }
-    std::uint32_t Wait(ctl::Event&, std::uint32_t) override { return 0; }
+    std::uint32_t Wait(ctl::Event&, std::uint32_t, std::uint32_t) override { return 0; }
 
     std::uint32_t now = 5000;
     std::uint64_t fileTime = 133000000000000000ULL;

@@ -23,10 +23,10 @@ void TestClock::SetFileTime(std::uint64_t fileTime)
     fileTime_ = fileTime;
 }
 
-std::uint32_t TestClock::Wait(ctl::Event& event, std::uint32_t milliseconds)
+std::uint32_t TestClock::Wait(ctl::Event& event, std::uint32_t from, std::uint32_t milliseconds)
 {
     std::unique_lock guard(lock_);
-    const std::uint32_t start = now_;
+    const std::uint32_t start = from;
     for (;;) {
         const std::uint64_t generation = generation_;
         if (milliseconds != ctl::Infinite && now_ - start >= milliseconds) {

@@ -18,7 +18,7 @@ class TestClock : public StackClock {
 public:
     std::uint32_t Milliseconds() override;
     std::uint64_t FileTime() override;
-    std::uint32_t Wait(ctl::Event& event, std::uint32_t milliseconds) override;
+    std::uint32_t Wait(ctl::Event& event, std::uint32_t from, std::uint32_t milliseconds) override;
 
     void SetFileTime(std::uint64_t fileTime);
     void Advance(std::uint32_t milliseconds);

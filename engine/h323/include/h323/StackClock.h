@@ -22,8 +22,10 @@ public:
     // The current UTC time in 100-nanosecond units since 1 January 1601.
     virtual std::uint64_t FileTime() = 0;
     // Waits until the event is set or the milliseconds have passed on this clock
-    // (ctl::Infinite: no limit); ctl::WaitObject0 or ctl::WaitTimeout.
-    virtual std::uint32_t Wait(ctl::Event& event, std::uint32_t milliseconds) = 0;
+    // since it read `from` (ctl::Infinite: no limit); ctl::WaitObject0 or
+    // ctl::WaitTimeout. Counting from a reading taken before, the wait does not
+    // grow by the time spent between that reading and the call.
+    virtual std::uint32_t Wait(ctl::Event& event, std::uint32_t from, std::uint32_t milliseconds) = 0;
 };
 
 // The clock in use: the system's, unless a test has put its own in place.
