@@ -135,14 +135,15 @@ protected:
             }
             std::string seen;
             const auto matches = [&] {
-                const double start = client.ConferenceStartTime(line);
+                const auto figures = client.Figures(client.ConferenceDataOf(line));
+                const double start = figures.startTime;
                 std::int64_t total = 0;
-                for (const std::int32_t count : client.Traffic(line))
+                for (const std::int32_t count : figures.totals)
                     total += count;
                 bool flag = false;
-                for (const char* name :
-                     {"VoiceActive", "VideoActive", "DataActive", "VoiceSecured", "VideoSecured", "DataSecured"})
-                    flag = flag || client.ConferenceFlag(line, name);
+                for (const auto& flags : {figures.active, figures.secured})
+                    for (const bool set : flags)
+                        flag = flag || set;
                 seen = "start time " + std::to_string(start) + ", " + std::to_string(total) + " bytes counted, " +
                        (flag ? "a stream connected or keyed" : "no stream connected or keyed");
                 return kept ? start > 0 && total > 0 : start == 0 && total == 0 && !flag;

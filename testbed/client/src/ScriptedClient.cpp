@@ -231,12 +231,6 @@ std::int32_t ScriptedClient::ConferenceStatus(std::int32_t line)
     return Proxy(data)->getProperty("Status").onInterface(ConferenceData).get<std::int32_t>();
 }
 
-bool ScriptedClient::ConferenceFlag(std::int32_t line, const char* name)
-{
-    const std::string data = ConferenceDataOf(line);
-    return Proxy(data)->getProperty(name).onInterface(ConferenceData).get<bool>();
-}
-
 std::vector<std::int32_t> ScriptedClient::Traffic(std::int32_t line)
 {
     return Figures(ConferenceDataOf(line)).totals;
@@ -263,12 +257,6 @@ ScriptedClient::ConferenceFigures ScriptedClient::Figures(const std::string& con
     }
     figures.startTime = data->getProperty("StartTime").onInterface(ConferenceData).get<double>();
     return figures;
-}
-
-double ScriptedClient::ConferenceStartTime(std::int32_t line)
-{
-    const std::string data = Get(Root("ConferenceManager"), Manager, "GetConferenceData", line);
-    return Proxy(data)->getProperty("StartTime").onInterface(ConferenceData).get<double>();
 }
 
 void ScriptedClient::Sharing(const char* method)

@@ -59,15 +59,11 @@ public:
     // Answers the call offered on the line (OnAcceptCall).
     void Accept(std::int32_t line, bool accept);
     // The conference of the line: its Status (NoConference when the line
-    // holds none), and a flag of it (VoiceActive, ...).
+    // holds none).
     static constexpr std::int32_t NoConference = -1;
     std::int32_t ConferenceStatus(std::int32_t line);
-    bool ConferenceFlag(std::int32_t line, const char* name);
     // The conference's traffic totals: voice, video and data, each in and out.
     std::vector<std::int32_t> Traffic(std::int32_t line);
-    // The conference's start time (an automation date; 0 once the engine
-    // keeps no statistics for it).
-    double ConferenceStartTime(std::int32_t line);
     // The line's conference data object, held until ReleaseAll.
     std::string ConferenceDataOf(std::int32_t line);
     // What a conference data object reads now: the traffic totals as above;
