@@ -58,6 +58,11 @@ function(zarno_precompile target)
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
+# The exit code of a test program whose run skipped cases and failed none
+# (kept in step with testsupport/src/TestMain.cpp): ctest then reports the test
+# as skipped rather than passed.
+set(ZARNO_SKIP_EXIT_CODE 77)
+
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
 #                        [ONE_PROCESS] [PER_CASE_SUITES <suite>...]
 #                        [PRECOMPILE <groups of zarno_precompile>])
@@ -98,7 +103,8 @@ function(zarno_add_test_program name)
   endif()
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
-    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT}
+                         SKIP_RETURN_CODE ${ZARNO_SKIP_EXIT_CODE})
     return()
   endif()
   zarno_add_suite_tests(${name} LABELS ${labels} TIMEOUT ${ARG_TIMEOUT} PER_CASE_SUITES ${ARG_PER_CASE_SUITES})
@@ -123,6 +129,7 @@ set(SUITES_WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])
 set(SUITES_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_list.cmake]==])
 set(SUITES_PER_CASE [==[${ARG_PER_CASE_SUITES}]==])
 set(SUITES_CONFIG [==[${include_file}]==])
+set(SUITES_SKIP_CODE ${ZARNO_SKIP_EXIT_CODE})
 include([==[${ZARNO_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

@@ -6,9 +6,10 @@
 # Set by the caller: SUITES_EXE (the program), SUITES_EMULATOR (a command to run
 # it under, may be empty), SUITES_PREFIX (put before each suite's name),
 # SUITES_LABELS, SUITES_TIMEOUT (seconds for one case), SUITES_WORKDIR,
-# SUITES_LIST (the file the tests are written to) and SUITES_PER_CASE (suites
+# SUITES_LIST (the file the tests are written to), SUITES_PER_CASE (suites
 # whose cases leave process-wide state behind: each of their cases gets a test,
-# and so a process, of its own) and SUITES_CONFIG (the file that sets these).
+# and so a process, of its own), SUITES_SKIP_CODE (the exit code of a run that
+# skipped cases and failed none) and SUITES_CONFIG (the file that sets these).
 
 # Appends to content the test <name> running the cases the filter selects.
 macro(add_one name filter count)
@@ -21,7 +22,7 @@ macro(add_one name filter count)
   string(APPEND content
     "add_test([==[${SUITES_PREFIX}${name}]==] ${emulator_args} [==[${SUITES_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${SUITES_PREFIX}${name}]==] PROPERTIES"
-    " LABELS [==[${SUITES_LABELS}]==] TIMEOUT ${timeout}"
+    " LABELS [==[${SUITES_LABELS}]==] TIMEOUT ${timeout} SKIP_RETURN_CODE ${SUITES_SKIP_CODE}"
     " WORKING_DIRECTORY [==[${SUITES_WORKDIR}]==])\n")
 endmacro()
 

@@ -39,7 +39,7 @@ namespace {
 using platform::msgloop::Message;
 
 #define START_XVFB(server, ...)                                                \
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine"; \
+    if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)"; \
     XvfbServer server(__VA_ARGS__);                                            \
     ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not come up"
 

@@ -87,7 +87,7 @@ struct DisplayCloser {
 };
 
 #define START_INPUT_XVFB(server, injector)                                                         \
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";                     \
+    if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";                     \
     XvfbServer server(320, 240, 24);                                                               \
     ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not come up";                            \
     std::unique_ptr<Display, DisplayCloser> injector(XOpenDisplay(server.Name().c_str()));         \

@@ -31,9 +31,9 @@ namespace {
 const PixelFormat kRgb888(32, 24, false, true, 255, 255, 255, 16, 8, 0);
 const PixelFormat kRgb565(16, 16, false, true, 31, 63, 31, 11, 5, 0);
 
-// Starts a server or skips the test on a machine without Xvfb.
+// Starts a server, or fails the test on a machine without Xvfb.
 #define START_XVFB(server, ...)                                                  \
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";   \
+    if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";   \
     XvfbServer server(__VA_ARGS__);                                              \
     ASSERT_NE(server.Connection(), nullptr) << "Xvfb did not come up"
 

@@ -26,7 +26,7 @@ Window MakeWindow(Display* display, const char* title, bool mapped)
 
 TEST(SharableWindows, OnlyVisibleTitledWindowsUpTo128AndNeverTheProgramManager)
 {
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";
     XvfbServer server(320, 240, 24);
     Display* display = server.Connection();
     ASSERT_NE(display, nullptr) << "Xvfb did not come up";

@@ -127,7 +127,7 @@ class SharedScreen : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";
+        if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";
         UseHooksFlag() = GetParam();
     }
     void TearDown() override { UseHooksFlag() = true; }
@@ -332,7 +332,7 @@ TEST_P(SharedScreen, DesktopEdgeCases)
 
 TEST(SharedDesktop, StripesOfTwoRowsCoverAHundredRowsInFiftyTicksThenStartAgain)
 {
-    if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";
+    if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";
     XvfbServer xvfb(kWidth, kHeight, 24);
     ASSERT_NE(xvfb.Connection(), nullptr) << "Xvfb did not come up";
     // Without hooks nothing but the stripe poll reports changes on a bare

@@ -159,7 +159,7 @@ class SharingEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb on this machine";
+        if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";
     }
 
     // The sharer's display and host; the host's listening port.

@@ -99,7 +99,7 @@ class ViewerUnderX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!XvfbServer::Installed()) GTEST_SKIP() << "no Xvfb";
+        if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";
         ASSERT_NE(x, nullptr);
         XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
         XSync(x, False);

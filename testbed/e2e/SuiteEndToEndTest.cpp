@@ -93,15 +93,13 @@ protected:
         // On the wire: every packet a double received went over loopback as
         // RTP with its sequence number, source and payload type.
         const std::vector<e2e::WirePacket> wire = capture.Stop();
-        if (!capture.Running()) {
-            std::cout << "tshark cannot capture on lo here: the wire is not checked\n";
-            return;
-        }
-        if (capture.Dropped()) {
-            std::cout << "the capture dropped packets under other traffic on lo: the wire is not checked\n"
-                      << wire.size() << " RTP packets on the wire\n";
-            return;
-        }
+        // Everything else has been checked by now; a wire that cannot be read
+        // shows as a skip, not as a pass.
+        if (!capture.Running())
+            GTEST_SKIP() << "tshark cannot capture on lo here: the wire is not checked";
+        if (capture.Dropped())
+            GTEST_SKIP() << "the capture dropped packets under other traffic on lo: the wire is not checked ("
+                         << wire.size() << " RTP packets on the wire)";
         std::set<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>> seen;
         for (const e2e::WirePacket& packet : wire)
             seen.insert({packet.ssrc, packet.seq, packet.payloadType});

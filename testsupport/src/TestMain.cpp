@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "testsupport/TempDir.h"
@@ -54,7 +55,38 @@ const std::filesystem::path& TestHome() { return g_homes->back()->path(); }
 
 }  // namespace testsupport
 
+namespace {
+// Kept in step with ZARNO_SKIP_EXIT_CODE in cmake/Zarno.cmake.
+constexpr int kSkippedExitCode = 77;
+
+std::size_t ThreadsOfThisProcess()
+{
+    std::error_code error;
+    std::size_t count = 0;
+    for (std::filesystem::directory_iterator it("/proc/self/task", error), end; !error && it != end;
+         it.increment(error))
+        ++count;
+    return count;
+}
+
+// Libraries stop threads of their own while the process exits (Qt's bus
+// thread, in the destructor of its connection manager) and free the thread's
+// data in that thread's exit path, after the destructor has already returned.
+// The leak check runs last of all exit handlers; this handler, registered
+// before any library made such a thread, runs just before it and waits until
+// those threads have gone, so that what they free is not reported as leaked.
+// A thread that never ends is left to the leak check after a bounded wait.
+void AwaitOtherThreadsAtExit()
+{
+    for (int waited = 0; ThreadsOfThisProcess() > 1 && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (std::getenv("ZARNO_TEST_REPORT_THREADS") != nullptr && ThreadsOfThisProcess() > 1)
+        std::fprintf(stderr, "zarno-test: %zu threads still run at exit\n", ThreadsOfThisProcess());
+}
+}  // namespace
+
 int main(int argc, char** argv) {
+    std::atexit(AwaitOtherThreadsAtExit);
     // Keep the build folder as the place for review output before the working
     // directory matters to anyone.
     if (std::getenv("ZARNO_TEST_OUTPUT") == nullptr) {
@@ -68,5 +100,12 @@ int main(int argc, char** argv) {
     ::testing::UnitTest::GetInstance()->listeners().Append(new testsupport::FreshHomePerCase);
     int rc = RUN_ALL_TESTS();
     testsupport::g_homes = nullptr;
+    // A run that skipped cases and failed none ends with the code ctest reads
+    // as "skipped", so it does not pass as if every case had run. The code is
+    // only returned here, after the run: a failure, or a sanitizer's finding
+    // at exit, still ends the process with its own code.
+    const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+    if (rc == 0 && unit.skipped_test_count() > 0 && unit.failed_test_count() == 0)
+        return kSkippedExitCode;
     return rc;
 }

@@ -392,7 +392,7 @@ std::string DumpAsn1(const Bytes& octets)
 TEST(BEROracle, DumpAsn1ReadsTheStructure)
 {
     if (std::system("command -v dumpasn1 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "dumpasn1 is not installed";
+        GTEST_FAIL() << "dumpasn1 is not installed (scripts/setup installs it)";
 
     Members inner;
     inner.Add(new Boolean(false)).Add(new Null).Add(new ObjectId("1.2.840.113549"));

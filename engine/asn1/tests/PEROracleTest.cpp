@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         if (!TsharkOracle::Available())
-            GTEST_SKIP() << "tshark is not installed";
+            GTEST_FAIL() << "tshark is not installed (scripts/setup installs it)";
     }
 
     static TsharkResult Check(PERStream& stream, const char* dissector = "h245dg")

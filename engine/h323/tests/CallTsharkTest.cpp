@@ -43,7 +43,7 @@ std::vector<TsharkResult> Decode(const testbed::WireRecorder& recorder, const st
 TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     testbed::H323PeerScenario scenario;
     scenario.answer = testbed::H323PeerScenario::Answer::RingThenAnswer;
@@ -100,7 +100,7 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
 TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     // The peer's listener, then this side's after a Connect without H.245.
     std::vector<std::string> controlPorts;
@@ -164,7 +164,7 @@ TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
 TEST(CallTsharkTest, ReleaseCompleteByReason)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     H323EndPoint endpoint;
     testing::SocketPeer listener = testing::SocketPeer::Listen(0);

@@ -59,7 +59,7 @@ using ChannelTshark = ChannelCall;
 TEST_F(ChannelTshark, OpenAckAndRejectsCarryTheSessionsParameters)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark is not installed";
+        GTEST_FAIL() << "tshark is not installed (scripts/setup installs it)";
     auto transmitter = MakeChannel(audio, H323Channel::IsTransmitter);
     auto receiver = MakeChannel(audio, H323Channel::IsReceiver);
     DynamicCapability dynamic;

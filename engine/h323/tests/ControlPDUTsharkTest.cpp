@@ -139,7 +139,7 @@ const std::vector<std::pair<std::string, Fields>>& Expected()
 TEST(ControlPDUTshark, EveryBuilderDissectsFieldForField)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark is not installed";
+        GTEST_FAIL() << "tshark is not installed (scripts/setup installs it)";
     const auto& built = fixtures::BuiltPDUs();
     ASSERT_EQ(built.size(), Expected().size());
     std::vector<fixtures::Bytes> pdus;

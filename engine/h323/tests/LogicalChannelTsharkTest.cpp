@@ -88,7 +88,7 @@ void RunCall(const CallKind& kind, TraceSink& sink, std::size_t& acks, std::vect
 TEST(LogicalChannelTsharkTest, FastStartAndH245ChannelsCarryCleanMediaBothWays)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     TraceSink sink;
     testbed::WireRecorder recorder;
     std::vector<std::string> decodeAs;

@@ -45,7 +45,7 @@ std::vector<TsharkResult> Decode(const testbed::WireRecorder& recorder, const st
 TEST(PeripheryTsharkTest, ServiceFacilitiesReadClean)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     h4502::CTCompleteArg complete(16, 0);
     const Bytes completeArgument = ArgumentOctets(complete);
@@ -100,7 +100,7 @@ TEST(PeripheryTsharkTest, ServiceFacilitiesReadClean)
 TEST(PeripheryTsharkTest, T120ConnectSequenceReadsAsCotpAndMcs)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     testing::TraceSink sink;
     H323EndPoint endpoint;

@@ -55,7 +55,7 @@ std::vector<TsharkResult> Dissect(const RtpTestSession& session)
 TEST(RtpTsharkTest, SourceDescriptionAndRenumberedFrameReadCleanly)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     RtpTestEnvironment environment({0x1234, 0x7FFF});
     RtpTestSession session;
     rtp::RTPFrame frame;
@@ -75,7 +75,7 @@ TEST(RtpTsharkTest, SourceDescriptionAndRenumberedFrameReadCleanly)
 TEST(RtpTsharkTest, ReceiverReportOfAStreamMissingEveryTenthFrame)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     RtpTestEnvironment environment({0x55, 1});
     RtpTestSession session;
     const std::uint16_t last = ReceiveStreamMissingEveryTenth(session, environment.clock);

@@ -26,7 +26,7 @@ using x691::testing::TsharkResult;
 TEST(SignalPDUTsharkTest, HandBuiltSetupReadsAsQ931AndH225)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     H323EndPoint endpoint;
     testing::SocketPeer listener = testing::SocketPeer::Listen(0);

@@ -47,7 +47,7 @@ std::string CaptureFile()
 TEST(WireRecorderTsharkTest, TpktFramesAndDatagramsReadCleanly)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     testbed::WireRecorder recorder;
     H323EndPoint endpoint;
 

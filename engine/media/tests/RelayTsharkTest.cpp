@@ -41,7 +41,7 @@ std::uint32_t PeerDataPort(testbed::H323Peer& peer, unsigned session)
 TEST(RelayTshark, AFrameOfStream1LeavesAsRtp)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark or text2pcap is not installed";
+        GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
     media_testing::OpenCodecAndLogs();
     testbed::MediaServerDouble server;
     server.Start();

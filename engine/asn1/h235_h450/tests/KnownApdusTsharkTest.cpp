@@ -106,7 +106,7 @@ const std::vector<Expected>& AllExpected()
 TEST(KnownApdusTshark, EveryApduDissectsFieldForField)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark is not installed";
+        GTEST_FAIL() << "tshark is not installed (scripts/setup installs it)";
     const auto& known = h450::fixtures::KnownApdus();
     ASSERT_EQ(known.size(), AllExpected().size());
     std::vector<h450::fixtures::Bytes> pdus;

@@ -269,7 +269,7 @@ const std::vector<std::pair<std::string, Fields>>& Expected()
 TEST(KnownMessagesTshark, EveryMessageDissectsFieldForField)
 {
     if (!TsharkOracle::Available())
-        GTEST_SKIP() << "tshark is not installed";
+        GTEST_FAIL() << "tshark is not installed (scripts/setup installs it)";
     const auto& known = fixtures::KnownMessages();
     ASSERT_EQ(known.size(), Expected().size());
     std::vector<fixtures::Bytes> pdus;
