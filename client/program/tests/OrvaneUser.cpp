@@ -260,10 +260,13 @@ int Run(const QString& user, const QString& password, const QString& site, const
         problem += "the voice and video graphs did not move; ";
     problem += shots.Images(true);
     // The elapsed time counts from the engine's start time: within the call,
-    // and no later than the client saw the conference start (to the second).
+    // and no later than the client saw the conference start. The start time
+    // keeps whole seconds (up to one early) and the text rounds to the nearest
+    // second (up to half a second more), so the text may run up to two
+    // seconds ahead of the time since the sign-in, cut to whole seconds.
     const QTime elapsed = QTime::fromString(window->ctrlElapsedTime->text(), QStringLiteral("hh:mm:ss"));
     const qint64 seconds = elapsed.isValid() ? elapsed.msecsSinceStartOfDay() / 1000 : -1;
-    if (seconds < sinceStarted.elapsed() / 1000 - 1 || seconds > sinceSignIn.elapsed() / 1000 + 1)
+    if (seconds < sinceStarted.elapsed() / 1000 - 1 || seconds > sinceSignIn.elapsed() / 1000 + 2)
         problem += "the elapsed time " + window->ctrlElapsedTime->text().toStdString() + " is not within the call (" +
                    std::to_string(sinceStarted.elapsed()) + " ms since the client saw it start, " +
                    std::to_string(sinceSignIn.elapsed()) + " ms since the sign-in); ";
