@@ -330,15 +330,14 @@ class Emitter:
                 body.append("    if (!(" + " &&\n          ".join(steps) + "))")
                 body.append("        return false;")
                 body.append("    // An addition without OPTIONAL that the sender did not carry (an older")
-                body.append("    // version, or a map cut short) keeps its constructed value and stays")
-                body.append("    // present, as in every value built here.")
+                body.append("    // version, or a map cut short) takes its constructed value and stays")
+                body.append("    // absent, so that the value encodes to the octets it came from.")
                 for c in mandatory:
                     number = t.presence_number(c)
                     body.append(f"    if (!HasOptionalField({number})) {{")
                     body.append(f"        {c.member} = {self.cpp_type(c.type, t.namespace)}"
                                 f"({self.construct_args(c.type, t.namespace, c)});")
                     body += ["        " + s for s in self.constraint_calls(c, f"{c.member}.")]
-                    body.append(f"        IncludeOptionalField({number});")
                     body.append("    }")
                 body.append("    return true;")
             body += ["}", ""]

@@ -1,9 +1,31 @@
 #include "x691/Choice.h"
 
+#include "x691/Null.h"
 #include "x691/OctetString.h"
 #include "x691/PERStream.h"
 
 namespace x691 {
+
+namespace {
+
+// Whether the choice lacks the value its selected alternative needs: an
+// extension alternative always needs one, a root alternative that the type
+// knows needs one unless it is NULL (whose encoding is empty, so that the
+// index alone is its encoding). An index the type does not know has no value
+// to need. Asked only of a choice without an object: a copy makes the
+// alternative's object to look at, this one stays as it is.
+bool LacksItsValue(const Choice& choice)
+{
+    if (choice.GetObject())
+        return false;
+    if (choice.GetIndex() >= choice.GetRootCount())
+        return true;
+    std::unique_ptr<ASNType> copy(choice.Clone());
+    auto* probe = dynamic_cast<Choice*>(copy.get());
+    return probe && probe->CreateObject() && probe->GetObject() && !dynamic_cast<Null*>(probe->GetObject());
+}
+
+}  // namespace
 
 Choice::Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const char* names)
     : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount)
@@ -123,8 +145,9 @@ void Choice::EncodePER(PERStream& stream)
 {
     const bool extension = tagNumber_ >= rootCount_;
     // An index past the root of a type without extension marker, or an
-    // extension alternative without a value, has no encoding.
-    if (extension && (!extensible_ || !object_)) {
+    // alternative without the value it needs (a fresh choice that nobody
+    // selected and filled), has no encoding.
+    if ((extension && !extensible_) || LacksItsValue(*this)) {
         stream.MarkFailed();
         return;
     }

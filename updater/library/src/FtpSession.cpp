@@ -1,7 +1,11 @@
 #include "renewick/FtpSession.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -46,6 +50,7 @@ struct FtpSession::Transfer {
     // Download
     const char* localPath = nullptr;
     File local;
+    std::string temporary;  // the local file's name until the transfer ends
     std::uint32_t total = 0;
     bool localFailed = false;
     bool stopped = false;
@@ -72,13 +77,54 @@ struct FtpSession::Transfer {
 
     static size_t Discard(char*, size_t size, size_t count, void*) { return size * count; }
 
+    // The local file is written under a new name beside the local path, made
+    // with O_EXCL and opened without following a link, and takes the local
+    // path's name by rename when the transfer ends: whatever stands at that
+    // name (a link to elsewhere included) is replaced, never written through.
+    void OpenLocal()
+    {
+        std::string name = std::string(localPath) + ".XXXXXX";
+        const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0)
+            throw FileException::Make(FileException::CannotOpen, localPath, errno);
+        ::close(fd);
+        const std::size_t slash = name.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        try {
+            local.OpenBeneath(folder.c_str(), name.c_str() + (slash == std::string::npos ? 0 : slash + 1),
+                              File::WriteAccess | File::Create | File::ShareNone);
+        } catch (const FileException&) {
+            ::unlink(name.c_str());
+            throw;
+        }
+        temporary = name;
+    }
+
+    // Closes the local file and gives it the local path's name; false when
+    // either fails (the temporary is then removed).
+    bool FinishLocal()
+    {
+        bool closed = true;
+        try {
+            local.Close();
+        } catch (const FileException&) {
+            closed = false;
+        }
+        if (temporary.empty())
+            return closed;
+        if (closed && ::rename(temporary.c_str(), localPath) == 0)
+            return true;
+        ::unlink(temporary.c_str());
+        return false;
+    }
+
     static size_t OnData(char* data, size_t size, size_t count, void* self)
     {
         auto* transfer = static_cast<Transfer*>(self);
         auto length = static_cast<std::uint32_t>(size * count);
         try {
             if (!transfer->local.IsOpen())
-                transfer->local.Open(transfer->localPath, File::WriteAccess | File::Create | File::ShareNone);
+                transfer->OpenLocal();
             transfer->local.Write(data, length);
         } catch (const FileException&) {
             transfer->localFailed = true;
@@ -225,17 +271,13 @@ int FtpSession::Download(const char* url, const char* localPath, unsigned port)
     // An empty remote file still gives an (empty) local one.
     if (result == Success && !transfer.local.IsOpen()) {
         try {
-            transfer.local.Open(localPath, File::WriteAccess | File::Create | File::ShareNone);
+            transfer.OpenLocal();
         } catch (const FileException&) {
             result = LocalFailed;
         }
     }
-    try {
-        transfer.local.Close();
-    } catch (const FileException&) {
-        if (result == Success || result == Stopped)
-            result = LocalFailed;
-    }
+    if (!transfer.FinishLocal() && (result == Success || result == Stopped))
+        result = LocalFailed;
     // The stop hook is asked once more after the last block, as after every one.
     if (result == Success && ShouldStop())
         result = Stopped;

@@ -1,9 +1,13 @@
 #include "WorkerThread.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -90,14 +94,56 @@ bool SafeRelativeName(std::string& name)
     }
 }
 
-bool IsRegularFile(const std::string& path, mode_t* mode = nullptr)
+bool IsRegularFile(const std::string& path)
 {
     struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    if (mode)
-        *mode = status.st_mode & 07777;
-    return true;
+    return lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// A name beside the path that nothing else uses yet (the caller makes it with
+// O_EXCL semantics and tries the next one when it was taken meanwhile).
+std::string NameBeside(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    return path + ".renewick-old." + std::to_string(getpid()) + "." + std::to_string(counter++);
+}
+
+// Keeps the entry at the path (a file, a link, whatever is not a folder) under
+// a new name beside it, itself and not what a link points to; the name in
+// backup. A hard link costs no copy and keeps the entry's kind, mode and
+// target; where hard links are not to be had, a file is copied and a link made
+// anew.
+bool KeepAside(const std::string& path, const struct stat& status, std::string& backup)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = NameBeside(path);
+        if (linkat(AT_FDCWD, path.c_str(), AT_FDCWD, name.c_str(), 0) == 0) {
+            backup = name;
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        bool kept = false;
+        if (S_ISREG(status.st_mode)) {
+            kept = ctl::File::Copy(path, name, false);
+        } else if (S_ISLNK(status.st_mode)) {
+            std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+            const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+            if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+                return false;
+            target.resize(static_cast<std::size_t>(length));
+            kept = symlink(target.c_str(), name.c_str()) == 0;
+        } else {
+            return false;
+        }
+        if (kept) {
+            backup = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 }  // namespace
@@ -332,33 +378,42 @@ bool WorkerThread::ReadRecords(const std::string& list, std::vector<Record>& rec
 
 bool WorkerThread::InstallFile(const Record& record, std::vector<Replaced>& replaced)
 {
-    Replaced file{record.destination, {}};
-    mode_t mode = (record.action == 1 || record.action == 2) ? 0755 : 0644;
-    if (IsRegularFile(record.destination, &mode)) {
-        // The old file stays reachable under a second name; a link costs no
-        // copy, a copy serves where links are not to be had.
-        file.backup = record.destination + ".renewick-old";
-        ctl::File::Delete(file.backup);
-        if (link(record.destination.c_str(), file.backup.c_str()) != 0 &&
-            !ctl::File::Copy(record.destination, file.backup, true)) {
+    // What was at the destination before the install is kept once, the first
+    // time the list names it: a name listed twice is put back as it was, not
+    // as the first of its two copies.
+    auto file = std::find_if(replaced.begin(), replaced.end(),
+                             [&](const Replaced& earlier) { return earlier.destination == record.destination; });
+    if (file == replaced.end()) {
+        Replaced before{record.destination, {}, {}};
+        struct stat status {};
+        if (lstat(record.destination.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode) || !KeepAside(record.destination, status, before.backup)) {
+                result_ = ECFailedToCopyFiles;
+                return false;
+            }
+            if (S_ISREG(status.st_mode))
+                before.mode = status.st_mode & 07777;
+        } else if (errno != ENOENT) {
             result_ = ECFailedToCopyFiles;
             return false;
         }
+        replaced.push_back(std::move(before));
+        file = replaced.end() - 1;
     }
+    // The copy takes the destination's name in one step: a link there is
+    // replaced, never written through.
     if (!ctl::File::Copy(record.source, record.destination, true)) {
-        if (!file.backup.empty())
-            ctl::File::Delete(file.backup);
         result_ = ECFailedToCopyFiles;
         return false;
     }
-    replaced.push_back(file);
     // The archive keeps no modes: a replaced file keeps its own, a new one
     // is executable only when it is to be registered.
-    chmod(record.destination.c_str(), mode);
-    if (record.action == 1 || record.action == 2) {
-        const EErrorCode registered = RegisterModule(record.destination, record.action);
-        if (registered != ECSucceeded) {
-            result_ = registered;
+    const bool registered = record.action == 1 || record.action == 2;
+    chmod(record.destination.c_str(), file->mode.value_or(registered ? 0755 : 0644));
+    if (registered) {
+        const EErrorCode outcome = RegisterModule(record.destination, record.action);
+        if (outcome != ECSucceeded) {
+            result_ = outcome;
             return false;
         }
     }
@@ -367,6 +422,10 @@ bool WorkerThread::InstallFile(const Record& record, std::vector<Replaced>& repl
 
 void WorkerThread::RollBack(std::vector<Replaced>& replaced)
 {
+    // Last replaced first; each name once, back to what it was: the kept
+    // entry takes its name again (a file, a link), or the name goes when
+    // nothing had it. A kept entry that cannot take its name back stays
+    // beside it rather than being lost.
     for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
         if (it->backup.empty())
             ctl::File::Delete(it->destination);

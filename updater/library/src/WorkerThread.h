@@ -1,7 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,10 +42,11 @@ private:
         std::string destination;  // the installed file
         int action = 0;
     };
-    // A destination replaced so far, and where its old file waits.
+    // A destination replaced so far, and where what it held before waits.
     struct Replaced {
         std::string destination;
-        std::string backup;  // empty when there was no old file
+        std::string backup;             // empty when nothing was there
+        std::optional<mode_t> mode;     // the mode of a regular file that was there
     };
 
     void Prepare();

@@ -124,6 +124,29 @@ TEST_F(FtpSessionTest, AStopEndsTheTransferAndLeavesThePartialFile)
     EXPECT_EQ(Contents(target), "tiny");
 }
 
+TEST_F(FtpSessionTest, ALinkAtTheLocalPathIsReplacedNeverWrittenThrough)
+{
+    server.AddFile("there.cmp", "content");
+    const fs::path outside = local / "outside.txt";
+    std::ofstream(outside) << "kept";
+    const fs::path target = local / "stage" / "there.cmp";
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(outside, target);
+
+    ctl::FtpSession session;
+    // A failure before any byte leaves the link as it was.
+    EXPECT_EQ(session.Download((url + "/missing.cmp").c_str(), target.c_str(), server.Port()),
+              ctl::FtpSession::RemoteFailed);
+    EXPECT_TRUE(fs::is_symlink(target));
+    ASSERT_EQ(session.Download((url + "/there.cmp").c_str(), target.c_str(), server.Port()),
+              ctl::FtpSession::Success);
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(Contents(target), "content");
+    EXPECT_EQ(Contents(outside), "kept");
+    // Nothing else is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(FtpSessionTest, EachFailureHasItsCode)
 {
     server.AddFile("there.cmp", "content");

@@ -202,7 +202,7 @@ TEST_F(UpdateTest, TheArchiveOfTheInstalledVersionWinsWhereverItIsListed)
 }
 
 // What an archive's install list does to the installed files, and what a
-// failure leaves: the old files, whole.
+// failure leaves: the old files and links, whole, and nothing written outside.
 TEST_F(UpdateTest, InstallListsAndTheirFailures)
 {
     struct Case {
@@ -211,8 +211,21 @@ TEST_F(UpdateTest, InstallListsAndTheirFailures)
         int code;
         std::string readme;  // doc/readme.txt afterwards
         bool toolInstalled;
+        bool stageLink = false;  // the archive's name in the stage folder is a link to elsewhere
     };
+    // The installation holds a link beside its files; it points outside.
+    const fs::path outside = dirs / "outside";
+    const fs::path target = outside / "target.txt";
+    const std::string kTarget = "the link's target\n";
+    fs::create_directories(outside);
     const std::vector<Case> cases = {
+        // A link that the list replaces, or a name it lists twice, then a
+        // failing registration: each name is put back as it was.
+        {"link-then-fails", "program", ECFailedToRegisterModule, kOldReadme, false},
+        {"twice-then-fails", "program", ECFailedToRegisterModule, kOldReadme, false},
+        {"twice", nullptr, ECSucceeded, kNewReadme, false},
+        // The download replaces the link in the stage folder; its target stays.
+        {"blanks", nullptr, ECSucceeded, kNewReadme, false, true},
         {"no-list", nullptr, ECInvalidArchive, kOldReadme, false},
         {"traversal", nullptr, ECFailedToCopyFiles, kOldReadme, false},
         {"backslash-traversal", nullptr, ECFailedToCopyFiles, kOldReadme, false},
@@ -231,6 +244,14 @@ TEST_F(UpdateTest, InstallListsAndTheirFailures)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.upgrade);
         WriteFile(doc / "readme.txt", kOldReadme);
+        WriteFile(target, kTarget);
+        fs::remove(doc / "link.txt");
+        fs::create_symlink(target, doc / "link.txt");
+        fs::remove_all(stage);
+        if (c.stageLink) {
+            fs::create_directories(stage);
+            fs::create_symlink(target, stage / kVersioned);
+        }
         fs::remove(doc / "tool.bin");
         fs::remove(bin / "RegisterProgram");
         fs::remove(lib / "libRegister.so");
@@ -249,7 +270,19 @@ TEST_F(UpdateTest, InstallListsAndTheirFailures)
         EXPECT_EQ(fs::exists(doc / "tool.bin"), c.toolInstalled);
         EXPECT_FALSE(fs::exists(bin / "RegisterProgram"));
         EXPECT_FALSE(fs::exists(lib / "libRegister.so"));
-        EXPECT_FALSE(fs::exists(doc / "readme.txt.renewick-old"));
+        std::error_code notALink;
+        EXPECT_EQ(fs::read_symlink(doc / "link.txt", notALink), target);
+        EXPECT_EQ(Contents(target), kTarget);
+        // Nothing is left beside the installed files, nor outside.
+        std::vector<std::string> names;
+        for (const fs::path& folder : {doc, outside})
+            for (const auto& entry : fs::directory_iterator(folder))
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected = {"link.txt", "readme.txt", "target.txt"};
+        if (c.toolInstalled)
+            expected.push_back("tool.bin");
+        EXPECT_EQ(names, expected);
         EXPECT_TRUE(fs::is_empty(stage));
     }
 }

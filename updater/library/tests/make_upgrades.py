@@ -49,6 +49,15 @@ def main():
         # One copy, then a program whose registration fails when told to.
         "program-after-copy": upgrade({"readme.txt": readme, "RegisterProgram": program},
                                       [("readme.txt", "DocDir", "0"), ("RegisterProgram", "BinDir", "2")]),
+        # A link of the installation replaced, then a registration that fails.
+        "link-then-fails": upgrade({"readme.txt": readme, "link.txt": b"the new link\n", "RegisterProgram": program},
+                                   [("link.txt", "DocDir", "0"), ("readme.txt", "DocDir", "0"),
+                                    ("RegisterProgram", "BinDir", "2")]),
+        # One name listed twice, with and without a registration that fails after it.
+        "twice": upgrade({"readme.txt": readme}, [("readme.txt", "DocDir", "0"), ("readme.txt", "DocDir", "0")]),
+        "twice-then-fails": upgrade({"readme.txt": readme, "RegisterProgram": program},
+                                    [("readme.txt", "DocDir", "0"), ("readme.txt", "DocDir", "0"),
+                                     ("RegisterProgram", "BinDir", "2")]),
         "traversal": upgrade({"readme.txt": readme}, [("../readme.txt", "DocDir", "0")]),
         "backslash-traversal": upgrade({"readme.txt": readme}, [("..\\readme.txt", "DocDir", "0")]),
         "absolute": upgrade({"readme.txt": readme}, [("/readme.txt", "DocDir", "0")]),

@@ -101,11 +101,11 @@ TEST(Envelope, UnknownBodyIsKeptAsItsOctets)
     EXPECT_EQ(body.GetStatus_UUIE(), nullptr);
     EXPECT_EQ(body.GetProgress_UUIE(), nullptr);
 
-    // Without the extension bit the constructor's h245Tunneling stays, and
-    // goes back on the wire with the unknown body unchanged.
-    EXPECT_TRUE(pdu.HasOptionalField(2));
+    // Without the extension bit h245Tunneling stays absent, and the PDU
+    // goes back on the wire as it came, the unknown body unchanged.
+    EXPECT_FALSE(pdu.HasOptionalField(2));
     EXPECT_FALSE(pdu.h245Tunneling.GetValue());
-    EXPECT_EQ(Encode(pdu), (Bytes{0xA1, 0x80, 0x02, 0xAB, 0xCD, 0x02, 0x80, 0x01, 0x00}));
+    EXPECT_EQ(Encode(pdu), (Bytes{0x21, 0x80, 0x02, 0xAB, 0xCD}));
 }
 
 TEST(Envelope, ReusedPduForgetsTheAdditionsOfTheMessageBefore)
@@ -119,10 +119,10 @@ TEST(Envelope, ReusedPduForgetsTheAdditionsOfTheMessageBefore)
     EXPECT_TRUE(pdu.h245Tunneling.GetValue());
     EXPECT_TRUE(pdu.HasOptionalField(7));
 
-    // The next message carries no additions: h245Tunneling is back to its
-    // constructed FALSE rather than the value of the message before.
+    // The next message carries no additions: h245Tunneling is absent and back
+    // to its constructed FALSE rather than the value of the message before.
     ASSERT_TRUE(Decode(pdu, {0x20, 0x40, 0x01, 0x00}));
-    EXPECT_TRUE(pdu.HasOptionalField(2));
+    EXPECT_FALSE(pdu.HasOptionalField(2));
     EXPECT_FALSE(pdu.h245Tunneling.GetValue());
     EXPECT_FALSE(pdu.HasOptionalField(7));
 }

@@ -98,6 +98,46 @@ inline Bytes EnvelopeWithGenericData()
     return {0x28, 0x10, 0x01, 0x00, 0x10, 0x81, 0x01, 0x00, 0x04, 0x01, 0x00, 0x00, 0x05};
 }
 
+// The smallest legal envelope of each root body, as an older peer sends it:
+// no user data and no extension addition anywhere (so no call identifier),
+// every OPTIONAL component absent, identifiers and BOOLEANs zero and every
+// CHOICE at its first alternative.
+struct MinimalBody {
+    const char* name;
+    unsigned index;  // of the body
+    Bytes octets;
+};
+
+inline std::vector<MinimalBody> MinimalBodies()
+{
+    // The first octet: the envelope's and the PDU's extension and presence
+    // bits (all 0), the body's extension bit 0 and its index in three bits.
+    // The body's own bits follow up to the protocol identifier (aligned).
+    const Bytes protocol = {0x06, 0x00, 0x08, 0x91, 0x4A, 0x00, 0x02};
+    // EndpointType: the extension bit, six presence bits, mc and
+    // undefinedNode, in two octets.
+    const Bytes endpoint = {0x00, 0x00};
+    const Bytes conference(16, 0x00);
+    const auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    return {
+        // Setup: activeMC joins the endpoint's bits; after the conference
+        // identifier, conferenceGoal and callType (extension bit and two bits each).
+        {"Setup", 0, join({{0x00, 0x00}, protocol, endpoint, conference, {0x00}})},
+        {"CallProceeding", 1, join({{0x01, 0x00}, protocol, endpoint})},
+        {"Connect", 2, join({{0x02, 0x00}, protocol, endpoint, conference})},
+        {"Alerting", 3, join({{0x03, 0x00}, protocol, endpoint})},
+        {"Information", 4, join({{0x04, 0x00}, protocol})},
+        {"ReleaseComplete", 5, join({{0x05, 0x00}, protocol})},
+        // Facility: the reason after the identifier (extension bit, two bits).
+        {"Facility", 6, join({{0x06, 0x00}, protocol, {0x00}})},
+    };
+}
+
 // A Setup whose one fast-start element proposes the H.245 fixtures' logical
 // channel 1 (G.711 u-law, RTCP at 192.168.0.1:5001).
 inline H323_UserInformation BuildSetupWithFastStart()

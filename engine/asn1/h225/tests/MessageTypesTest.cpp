@@ -145,6 +145,21 @@ TEST(MessageBodies, NewMessagesCarryTheirMandatoryAdditions)
     EXPECT_EQ(AdditionMap(setup), MapOf(18, {2, 6, 7, 8, 10, 11, 17}));
 }
 
+TEST(MessageBodies, NewSetupAndConnectAreRefusedUntilTheirIdentifiersAreFilled)
+{
+    // A call identifier (and a conference identifier) of no octets has no
+    // encoding: the encoder refuses the message rather than writing one that
+    // no peer reads. Filled, the same messages encode.
+    Setup_UUIE setup;
+    EXPECT_TRUE(asn1gen::testing::Refused(setup));
+    Connect_UUIE connect;
+    EXPECT_TRUE(asn1gen::testing::Refused(connect));
+    auto stampedSetup = Stamped<Setup_UUIE>();
+    EXPECT_FALSE(asn1gen::testing::Refused(stampedSetup));
+    auto stampedConnect = Stamped<Connect_UUIE>();
+    EXPECT_FALSE(asn1gen::testing::Refused(stampedConnect));
+}
+
 TEST(MessageBodies, NewFacilityHasItsFieldsAndATwoBitReason)
 {
     Facility_UUIE facility;
@@ -165,9 +180,27 @@ TEST(MessageBodies, EmptyConferenceListIsItsExtensionBitAndThreeZeros)
     EXPECT_EQ(Encode(list), Bytes{0x00});
 }
 
-TEST(MessageBodies, PresetsSurviveADecodeWithoutAdditions)
+TEST(MessageBodies, MinimalBodiesWithoutExtensionsDecodeAndEncodeUnchanged)
 {
-    // A Connect whose extension bit is 0: the mandatory additions stay present
+    // Read into one envelope after another, as a connection reads its
+    // messages: what the message before carried is gone, the additions this
+    // one lacks stay absent, and each goes out again as it came.
+    H323_UserInformation received;
+    ASSERT_TRUE(Decode(received, fixtures::FacilityEnvelope()));
+    for (const auto& body : fixtures::MinimalBodies()) {
+        SCOPED_TRACE(body.name);
+        ASSERT_TRUE(Decode(received, body.octets));
+        EXPECT_EQ(received.h323_uu_pdu.h323_message_body.GetIndex(), body.index);
+        EXPECT_FALSE(received.h323_uu_pdu.HasOptionalField(2));
+        EXPECT_EQ(Encode(received), body.octets);
+    }
+    // The Information body written out.
+    EXPECT_EQ(fixtures::MinimalBodies()[4].octets, (Bytes{0x04, 0x00, 0x06, 0x00, 0x08, 0x91, 0x4A, 0x00, 0x02}));
+}
+
+TEST(MessageBodies, AbsentMandatoryAdditionsStayAbsentAfterADecode)
+{
+    // A Connect whose extension bit is 0: the mandatory additions are absent
     // with their constructed values, the OPTIONAL ones follow what came.
     auto sent = Stamped<Connect_UUIE>();
     sent.IncludeOptionalField(5);
@@ -183,11 +216,13 @@ TEST(MessageBodies, PresetsSurviveADecodeWithoutAdditions)
     sent.destinationInfo.Encode(rootOnly);
     sent.conferenceID.Encode(rootOnly);
     rootOnly.CompleteEncoding();
-    ASSERT_TRUE(Decode(received, Bytes(rootOnly.data, rootOnly.data + rootOnly.size)));
-    for (unsigned n : {1u, 6u, 7u})
-        EXPECT_TRUE(received.HasOptionalField(n)) << n;
-    EXPECT_FALSE(received.HasOptionalField(5));
+    const Bytes rootOctets(rootOnly.data, rootOnly.data + rootOnly.size);
+    ASSERT_TRUE(Decode(received, rootOctets));
+    for (unsigned n : {1u, 5u, 6u, 7u})
+        EXPECT_FALSE(received.HasOptionalField(n)) << n;
     EXPECT_FALSE(received.multipleCalls.GetValue());
+    EXPECT_EQ(received.callIdentifier.guid.GetValue().size, 0u);
+    EXPECT_EQ(Encode(received), rootOctets);
 }
 
 TEST(MessageBodies, StatusTwinsCodeAlikeButKeepTheirClasses)

@@ -59,6 +59,18 @@ TEST_F(MessageTypesTshark, FacilityFixtureFieldForField)
     EXPECT_EQ(result.Show("h225.h245Tunnelling"), "0");
 }
 
+TEST_F(MessageTypesTshark, MinimalBodiesAreLegalMessages)
+{
+    for (const auto& body : fixtures::MinimalBodies()) {
+        SCOPED_TRACE(body.name);
+        const auto result = TsharkOracle::Decode("h225", body.octets);
+        ASSERT_TRUE(result.Clean()) << Fields(result);
+        EXPECT_EQ(result.Show("h225.h323_message_body"), std::to_string(body.index)) << Fields(result);
+        EXPECT_EQ(result.Show("h225.protocolIdentifier"), "0.0.8.2250.0.2");
+        EXPECT_EQ(result.ShowAll("h225.guid"), std::vector<std::string>{});
+    }
+}
+
 TEST_F(MessageTypesTshark, GenericDataShowsItsStandardIdentifier)
 {
     const auto result = TsharkOracle::Decode("h225", fixtures::EnvelopeWithGenericData());

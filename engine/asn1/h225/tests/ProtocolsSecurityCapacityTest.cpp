@@ -149,13 +149,16 @@ TEST_P(ProtocolsEncoding, EncodesToItsOctetsAndBack)
 
 INSTANTIATE_TEST_SUITE_P(Wire, ProtocolsEncoding, ::testing::ValuesIn(EncodingCases()), CaseName);
 
-TEST(Capabilities, ADecodeWithoutAdditionsKeepsSupportedPrefixes)
+TEST(Capabilities, ADecodeWithoutAdditionsLeavesSupportedPrefixesAbsent)
 {
+    // A new value carries its supported prefixes; one decoded from a sender
+    // without additions does not, and goes out again as it came.
     H323Caps caps;
-    ASSERT_TRUE(Decode(caps, {0x00}));
-    EXPECT_TRUE(caps.HasOptionalField(2));
-    EXPECT_FALSE(caps.HasOptionalField(1));
     EXPECT_EQ(Encode(caps), kNewCapability);
+    ASSERT_TRUE(Decode(caps, {0x00}));
+    EXPECT_FALSE(caps.HasOptionalField(2));
+    EXPECT_FALSE(caps.HasOptionalField(1));
+    EXPECT_EQ(Encode(caps), Bytes{0x00});
 }
 
 TEST(Capabilities, PrintThroughTheChoiceName)

@@ -189,19 +189,22 @@ TEST(CapabilityTypes, AdditionsTheConstructorsMark)
     EXPECT_EQ(annexC.Compare(annexCWithRs), 0);
 }
 
-TEST(CapabilityTypes, DecodeWithoutExtensionsKeepsOnlyMandatoryAdditions)
+TEST(CapabilityTypes, DecodeWithoutExtensionsKeepsNoAdditions)
 {
     // An H.263 capability whose sender has no additions: errorCompensation
-    // stays marked with its constructed value, the options marked before go.
+    // is absent with its constructed value, the options marked before go,
+    // and the value goes out again as it came.
     H263VideoCapability h263;
     h263.errorCompensation.SetValue(true);
     h263.IncludeOptionalField(14);
     // Extension bit 0, no optional field, maxBitRate 850, five false values.
-    ASSERT_TRUE(Decode(h263, {0x00, 0x40, 0x03, 0x51, 0x00}));
+    const Bytes rootOnly = {0x00, 0x40, 0x03, 0x51, 0x00};
+    ASSERT_TRUE(Decode(h263, rootOnly));
     EXPECT_EQ(h263.maxBitRate.GetValue(), 850);
-    EXPECT_TRUE(h263.HasOptionalField(12));
+    EXPECT_FALSE(h263.HasOptionalField(12));
     EXPECT_FALSE(h263.errorCompensation.GetValue());
     EXPECT_FALSE(h263.HasOptionalField(14));
+    EXPECT_EQ(Encode(h263), rootOnly);
 
     // A map that the sender carries replaces the marks: the transport
     // capability and the two BOOLEANs, not the redundancy encodings.

@@ -177,15 +177,18 @@ TEST(Types, OpenLogicalChannelAckTrace)
                                 Blanks(9) + "}\r\n");
 }
 
-TEST(Types, DecodeWithoutExtensionsKeepsOnlyMandatoryAdditions)
+TEST(Types, DecodeWithoutExtensionsKeepsNoAdditions)
 {
-    // A close whose sender has no additions: the reason stays present with
-    // its constructed value and goes out again.
+    // A close whose sender has no additions: the reason stays absent, and
+    // the close goes out again as it came.
     CloseLogicalChannel close;
     // Extension bit 0, channel 1, source user.
     ASSERT_TRUE(Decode(close, {0x00, 0x00, 0x00, 0x00}));
-    EXPECT_TRUE(close.HasOptionalField(0));
-    // Now extended: the map of one bit and the reason as an open type.
+    EXPECT_FALSE(close.HasOptionalField(0));
+    EXPECT_EQ(Encode(close), (Bytes{0x00, 0x00, 0x00, 0x00}));
+    // Marked by the caller, it is extended: the map of one bit and the
+    // reason as an open type.
+    close.IncludeOptionalField(0);
     EXPECT_EQ(Encode(close), (Bytes{0x80, 0x00, 0x00, 0x00, 0x80, 0x01, 0x00}));
 
     // An acknowledgement read into a value that held optional additions
@@ -197,13 +200,18 @@ TEST(Types, DecodeWithoutExtensionsKeepsOnlyMandatoryAdditions)
     for (unsigned n : {1u, 2u, 3u})
         EXPECT_FALSE(ack.HasOptionalField(n)) << n;
 
-    // The fax profile's version and rate management are mandatory additions.
+    // The fax profile's version and rate management are mandatory additions:
+    // a new profile carries them, one decoded without them does not, and the
+    // version read before is back to its constructed value.
     T38FaxProfile profile;
-    profile.version.SetValue(3);
-    ASSERT_TRUE(Decode(profile, {0x00}));
     EXPECT_TRUE(profile.HasOptionalField(0));
     EXPECT_TRUE(profile.HasOptionalField(1));
+    profile.version.SetValue(3);
+    ASSERT_TRUE(Decode(profile, {0x00}));
+    EXPECT_FALSE(profile.HasOptionalField(0));
+    EXPECT_FALSE(profile.HasOptionalField(1));
     EXPECT_EQ(profile.version.GetValue(), 0);
+    EXPECT_EQ(Encode(profile), Bytes{0x00});
 }
 
 TEST(Types, CallersSelectNestedChoices)

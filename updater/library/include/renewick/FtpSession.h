@@ -38,8 +38,10 @@ public:
     std::uint32_t GetEntryCount() const { return entryCount_; }
     const XMLDocument& GetListing() const { return listing_; }
     // Copies the remote file (its path keeps its case) to the local path. The
-    // local file is created only once the remote one answers; a partial local
-    // file stays after a failure or a stop for the caller to delete.
+    // local file is created only once the remote one answers, under a new name
+    // beside the path, and takes the path's name when the transfer ends: what
+    // stood there (a link too) is replaced, never written through. A partial
+    // local file stays after a failure or a stop for the caller to delete.
     int Download(const char* url, const char* localPath, unsigned port);
 
     // Connecting and logging in must end within the first; the control and
