@@ -17,10 +17,13 @@ namespace h323::testing {
 // globally unique identifier, as one line of text.
 inline std::string FirstDraws()
 {
+    // The identifier first: a later one made within the same time stamp as
+    // the connection's own would step the clock sequence (bytes 8 and 9) by
+    // how fast the machine runs, not by the source.
+    const H323Guid guid;
     const rtp::RTP_UDP session(1);
     H323EndPoint endpoint;
     H323Connection connection(endpoint, 1, false, false);
-    const H323Guid guid;
     char text[80];
     int length = std::snprintf(text, sizeof text, "%08x %04x %08x", session.GetLocalSsrc(), session.GetSendSequence(),
                                connection.GetMasterSlaveDetermination().GetDeterminationNumber());
