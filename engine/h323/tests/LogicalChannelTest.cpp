@@ -116,6 +116,11 @@ TEST_F(LogicalChannelCall, PeerCommandsOnAChannelReachItsCodec)
 {
     Start();
     ASSERT_TRUE(WaitEstablished());
+    {
+        // The outgoing call prepared its capabilities once, for its Setup.
+        std::lock_guard guard(endpoint.flow.lock);
+        EXPECT_EQ(endpoint.flow.prepared, 1);
+    }
     H323Channel* audio = connection->FindChannel(1, false);
     H323Channel* video = connection->FindChannel(2, false);
     ASSERT_NE(audio, nullptr);

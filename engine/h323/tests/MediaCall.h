@@ -22,14 +22,16 @@
 
 namespace h323::testing {
 
-// The flow-control restrictions a connection was handed, with their channels.
+// The flow-control restrictions a connection was handed, with their channels,
+// and how often it was asked to prepare its capabilities.
 struct FlowControlLog {
     std::mutex lock;
     std::vector<std::pair<H323Channel*, long>> calls;
+    int prepared = 0;
 };
 
 // A watched connection that logs its flow-control hook before the base hands
-// the restriction on.
+// the restriction on, and its preparing of the capabilities.
 class FlowWatchedConnection : public WatchedConnection {
 public:
     FlowWatchedConnection(H323EndPoint& endpoint, std::uint32_t callReference, CallLog& log, FlowControlLog& flow)
@@ -43,6 +45,11 @@ public:
             flow_.calls.emplace_back(channel, bitRateRestriction);
         }
         WatchedConnection::OnLogicalChannelFlowControl(channel, bitRateRestriction);
+    }
+    void OnPrepareLocalCapabilities() override
+    {
+        std::lock_guard guard(flow_.lock);
+        ++flow_.prepared;
     }
 
 private:
