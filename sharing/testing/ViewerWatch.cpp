@@ -36,10 +36,21 @@ bool ViewerWatch::NextEvent(XEvent& event, std::chrono::steady_clock::time_point
 
 bool ViewerWatch::WaitForWindow(std::chrono::milliseconds patience)
 {
+    return WaitForWindowTitled(std::string(), patience);
+}
+
+bool ViewerWatch::WaitForWindowTitled(const std::string& start, std::chrono::milliseconds patience)
+{
     const auto deadline = std::chrono::steady_clock::now() + patience;
     XEvent event;
     while (NextEvent(event, deadline)) {
         if (event.type != MapNotify || event.xmap.override_redirect) continue;
+        char* name = nullptr;
+        const std::string title =
+            XFetchName(display_, event.xmap.window, &name) != 0 && name != nullptr ? std::string(name) : std::string();
+        if (name != nullptr) XFree(name);
+        if (title.rfind(start, 0) != 0) continue;
+        title_ = title;
         window_ = event.xmap.window;
         damage_ = XDamageCreate(display_, window_, XDamageReportNonEmpty);
         XSync(display_, False);

@@ -28,6 +28,11 @@ public:
     // Waits for the next ordinary top-level window to be mapped and tracks
     // its changes; false when none comes.
     bool WaitForWindow(std::chrono::milliseconds patience = kPatience);
+    // The same for the first window mapped with a title that begins so, on a
+    // display where other programs map windows of their own.
+    bool WaitForWindowTitled(const std::string& start, std::chrono::milliseconds patience = kPatience);
+    // The watched window's title when it was mapped.
+    const std::string& Title() const { return title_; }
     Window Viewer() const { return window_; }
     // Waits until the watched window is unmapped or destroyed; false when it
     // stays.
@@ -48,6 +53,7 @@ private:
     bool NextEvent(XEvent& event, std::chrono::steady_clock::time_point deadline);
 
     Display* display_;
+    std::string title_;
     Window window_ = 0;
     Damage damage_ = 0;
     int damageEvent_ = 0;

@@ -10,7 +10,8 @@
 // Events: "listening PORT", "started", "approved BITS", "connected HANDLE",
 // with --trace "received HANDLE TOTAL" (bytes from the viewer) and
 // "transmitted HANDLE TOTAL" (bytes to it, counted over all viewers),
-// "disconnected HANDLE",
+// "dropped HANDLE" (the library dropped the viewer for a newer one, whose
+// connection is then shut), "disconnected HANDLE",
 // "interface closed", "stopped".
 
 #include <sys/socket.h>
@@ -49,6 +50,16 @@ public:
         return static_cast<long>(length);
     }
     void OnBandwidthApproved(unsigned long bitsPerSecond) override { Say("approved " + std::to_string(bitsPerSecond)); }
+    // The library dropped the viewer for a newer one: its connection ends, so
+    // that the viewer stops as at a close; the loop then sees the end and
+    // unregisters the handle.
+    void OnCaptureConnectionDropped(unsigned long handle) override
+    {
+        Say("dropped " + std::to_string(handle));
+        std::lock_guard guard(lock_);
+        auto found = sockets_.find(handle);
+        if (found != sockets_.end()) shutdown(found->second, SHUT_RDWR);
+    }
     void OnCaptureStarted() override { Say("started"); }
     void OnInterfaceClosed() override
     {

@@ -337,6 +337,36 @@ TEST_F(SharingEndToEnd, ViewerShowsTheSharersWindowTakesInputOnlyWhenAllowedAndE
     EXPECT_TRUE(sharer->WaitForWord("disconnected"));
 }
 
+// One viewer at a time: a second viewer asks for the screen alone, and the
+// first, dropped by the sharer, is told by the end of its connection and
+// stops as at a close instead of keeping a picture that no longer changes.
+// The second then follows the sharer's screen.
+TEST_F(SharingEndToEnd, ASecondViewerTakesTheSharingAndTheFirstIsToldAndStops)
+{
+    StartSharer(320, 240);
+    const Window window = TestWindow(40, 30, 96, 64, kRed);
+    StartViewer(sharerPort);
+    EXPECT_TRUE(ShowsBox(40, 30, 96, 64, kRed));
+
+    XvfbServer secondX(640, 480, 24, {"-br"});
+    ASSERT_NE(secondX.Connection(), nullptr) << "the second viewer's Xvfb did not come up";
+    ViewerWatch secondWatch(secondX.Connection());
+    HostProcess second({GLIMRA_VIEWER_HOST, "--connect", sharerPort}, secondX.Name());
+    ASSERT_TRUE(secondWatch.WaitForWindow()) << "the second viewer showed no window";
+
+    EXPECT_EQ(sharer->WaitForWord("dropped"), "1");
+    EXPECT_TRUE(viewer->WaitForWord("connection ended"));
+    EXPECT_TRUE(viewer->WaitForWord("viewer closed"));
+    EXPECT_TRUE(watch->WaitForWindowGone()) << "the dropped viewer's window stayed";
+    EXPECT_EQ(sharer->WaitForWord("disconnected"), "1");
+
+    EXPECT_EQ(secondWatch.WaitForBox(40, 30, 96, 64, kRed), "");
+    Fill(window, 0, 0, 96, 64, kGreen);
+    EXPECT_EQ(secondWatch.WaitForBox(40, 30, 96, 64, kGreen), "");
+    second.Send("close");
+    EXPECT_TRUE(second.WaitForWord("stopped"));
+}
+
 TEST_F(SharingEndToEnd, ScriptAsClientReadsTheOpeningAndDecodesTheRoot)
 {
     StartSharer(320, 240);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <vector>
 
 #include "InterfaceDoubles.h"
 #include "ServerDoubles.h"
@@ -278,14 +279,32 @@ TEST(SharerConnection, EdgeCases)
                          ElementsAre("key ffe1 down", "key ff09 down", "key ffe1 up", "key ffe1 down", "key ff09 up",
                                      "key ffe1 up", "key ffe2 down", "key ff09 down"));
          }},
-        {"exclusive access closes every other viewer before ServerInit",
+        {"exclusive access closes every other viewer before ServerInit, and each is reported dropped",
          [](ServerRig& f) {
+             std::vector<unsigned long> dropped;
+             f.server.SetDroppedHandler([&](unsigned long handle) {
+                 // Reported once the connection is gone.
+                 EXPECT_EQ(std::count_if(f.server.Connections().begin(), f.server.Connections().end(),
+                                         [&](SharerConnection* c) { return c->Handle() == handle; }),
+                           0);
+                 dropped.push_back(handle);
+             });
              ViewerEnd& a = f.Connect();
+             ViewerEnd& c = f.Connect();
+             EXPECT_THAT(dropped, IsEmpty());
              ViewerEnd& b = f.Connect(false);
              EXPECT_EQ(f.Find(a), nullptr);
+             EXPECT_EQ(f.Find(c), nullptr);
              ASSERT_NE(f.Find(b), nullptr);
              EXPECT_EQ(b.viewer.GetState(), ViewerConnection::kNormal);
              EXPECT_EQ(f.desktop.stops, 0);
+             std::sort(dropped.begin(), dropped.end());
+             EXPECT_THAT(dropped, ElementsAre(a.handle, c.handle));
+             // A shared viewer drops nobody; the server's own end reports nothing.
+             f.Connect();
+             EXPECT_EQ(dropped.size(), 2u);
+             f.server.CloseConnections("OK");
+             EXPECT_EQ(dropped.size(), 2u);
          }},
     };
     RunCases(cases);

@@ -25,14 +25,6 @@ using Figures = testbed::ScriptedClient::ConferenceFigures;
 using e2e::ConferenceClosed;
 using e2e::ConferenceStarted;
 
-std::string ReadText(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ConferenceDataEndToEnd : public e2e::TwoUsersCase {
 protected:
     // Whether the whole media path is up: each conferencing double has its
@@ -184,30 +176,9 @@ TEST_F(ConferenceDataEndToEnd, ConferenceWindowsOfBothUsers)
     site_ = std::make_unique<Site>(folder_.path(), std::vector<std::string>{"--conferencing-args", "1",
                                                                             "--voice-bytes 40 --video-bytes 600"});
     ASSERT_TRUE(site_->Ok()) << site_->Failure();
-    std::string sanitizer = "strict_string_checks=0";
-    // The X keyboard library hands Qt strings without their terminating zero
-    // inside the length it gives; strict string checks take that for an
-    // overflow in the system library.
-    if (const char* options = std::getenv("ASAN_OPTIONS"); options != nullptr && *options != '\0')
-        sanitizer = std::string(options) + ":" + sanitizer;
-    const auto client = [&](int n, std::vector<std::string> extra) {
-        std::vector<std::string> command{"ASAN_OPTIONS=" + sanitizer, "QT_QPA_PLATFORM=xcb",
-                                         "ZARNO_TEST_OUTPUT=" ZARNO_BUILD_DIR "/test-output",
-                                         ZARNO_ORVANE_USER, User(n).name, User(n).password, "Zarno", User(n).name};
-        command.insert(command.end(), extra.begin(), extra.end());
-        return std::make_unique<e2e::Child>(site_->AsUser(n, command),
-                                            folder_.path() / ("orvane-" + User(n).name + ".out"));
-    };
-    const auto output = [&](int n) { return ReadText(folder_.path() / ("orvane-" + User(n).name + ".out")); };
-    // Whether the client printed a line that starts so (other lines come from
-    // the libraries it uses).
-    const auto printed = [&](int n, const std::string& start) {
-        std::istringstream lines(output(n));
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind(start, 0) == 0)
-                return true;
-        return false;
-    };
+    const auto client = [&](int n, std::vector<std::string> extra) { return StartOrvane(n, extra); };
+    const auto output = [&](int n) { return OrvaneOutput(n); };
+    const auto printed = [&](int n, const std::string& start) { return OrvanePrinted(n, start).has_value(); };
 
     const auto callee = client(2, {});
     ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, 60s) &&

@@ -6,10 +6,19 @@
 // a person would see it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "TwoUsersCase.h"
 
@@ -119,6 +128,65 @@ TEST_F(TwoUsersSharing, TheSecondUserViewsTheFirstUsersWindowUntilSheStops)
             << notSharing[n - 1].threads << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before "
             << notSharing[n - 1].descriptors << "); threads now: " << e2e::ThreadNames(engine);
     }
+}
+
+// Each user at the Orvane client on the user's own display: alice calls ada,
+// ada's client accepts, and alice ticks the sharing row of her conference
+// window. A viewer window showing her screen appears on ada's display (her
+// test window read back there), and ada's sharing row names alice's screen.
+TEST_F(TwoUsersSharing, TheSharingOfTheOrvaneClientsShowsOnTheOthersDisplayAndNamesTheScreen)
+{
+    XSetErrorHandler(&IgnoreXError);
+    // Voice and video of both ways, so that each client's conference window
+    // finds its graphs drawn at once and comes to the sharing.
+    site_ = std::make_unique<e2e::Site>(folder_.path(), std::vector<std::string>{"--conferencing-args", "1",
+                                                                                 "--voice-bytes 40 --video-bytes 600"});
+    ASSERT_TRUE(site_->Ok()) << site_->Failure();
+    const XConnection sharerX = Open(User(1).display), viewerX = Open(User(2).display);
+    ASSERT_TRUE(sharerX && viewerX) << "displays " << User(1).display << " and " << User(2).display;
+    glimra::hosts::ViewerWatch watch(viewerX.get());
+
+    const auto output = [&](int n) { return OrvaneOutput(n); };
+    const auto printed = [&](int n, const std::string& start) { return OrvanePrinted(n, start); };
+
+    const auto viewer = StartOrvane(2, {"--view"});
+    ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, 60s) &&
+                printed(2, "signed in"))
+        << output(2);
+    const auto sharer = StartOrvane(1, {"--call", User(2).id, "--share"});
+    // Her test window, over her client's windows, once the call runs.
+    ASSERT_TRUE(e2e::Eventually([&] { return printed(1, "conference started") || printed(1, "failed:"); }, 90s) &&
+                printed(1, "conference started"))
+        << output(1);
+    glimra::hosts::MapTestWindow(sharerX.get(), kX, kY, kWidth, kHeight, kRed);
+
+    EXPECT_TRUE(e2e::Eventually([&] { return printed(1, "sharing ").has_value(); }, 120s)) << output(1);
+    EXPECT_TRUE(printed(1, "sharing row: ").has_value()) << output(1);
+    // His client's windows come and go on that display too: the viewer's is
+    // the one named after the shared desktop.
+    ASSERT_TRUE(watch.WaitForWindowTitled("User Sharing Desktop: "))
+        << "no viewer window on " << User(2).name << "'s display:\n" << output(2);
+    const auto lowered = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    EXPECT_NE(lowered(watch.Title()).find(User(1).name), std::string::npos) << watch.Title();
+    EXPECT_EQ(watch.WaitForBox(kX, kY, kWidth, kHeight, kRed), "");
+    EXPECT_TRUE(e2e::Eventually([&] { return printed(2, "sharing ").has_value(); }, 60s)) << output(2);
+    // The sharer's screen name (her full name, as her engine sends it) leads
+    // the row.
+    const auto row = printed(2, "sharing row: ");
+    ASSERT_TRUE(row) << output(2);
+    const std::string ending = "is sharing desktop and you can not have control.";
+    ASSERT_GT(row->size(), ending.size()) << *row;
+    EXPECT_EQ(row->substr(row->size() - ending.size()), ending) << *row;
+    EXPECT_EQ(lowered(*row).rfind(User(1).name, 0), 0u) << *row;
+
+    ::kill(sharer->Pid(), SIGUSR1);
+    for (e2e::Child* child : {sharer.get(), viewer.get()})
+        EXPECT_TRUE(e2e::Eventually([&] { return !child->Running(); }, 60s));
+    for (int n : {1, 2})
+        std::cout << User(n).name << "'s client:\n" << output(n);
 }
 
 }  // namespace

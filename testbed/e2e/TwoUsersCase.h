@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -156,9 +159,48 @@ protected:
         }
     }
 
+    // The user's Orvane client (orvane-user) on the user's display and bus,
+    // against the user's engine, with the arguments after the sign-in ones;
+    // what it prints goes to a file of the case's folder.
+    std::unique_ptr<Child> StartOrvane(int n, const std::vector<std::string>& extra)
+    {
+        std::string sanitizer = "strict_string_checks=0";
+        // The X keyboard library hands Qt strings without their terminating
+        // zero inside the length it gives; strict string checks take that for
+        // an overflow in the system library.
+        if (const char* options = std::getenv("ASAN_OPTIONS"); options != nullptr && *options != '\0')
+            sanitizer = std::string(options) + ":" + sanitizer;
+        std::vector<std::string> command{"ASAN_OPTIONS=" + sanitizer, "QT_QPA_PLATFORM=xcb",
+                                         "ZARNO_TEST_OUTPUT=" ZARNO_BUILD_DIR "/test-output",
+                                         ZARNO_ORVANE_USER, User(n).name, User(n).password, "Zarno", User(n).name};
+        command.insert(command.end(), extra.begin(), extra.end());
+        return std::make_unique<Child>(site_->AsUser(n, command), OrvaneFile(n));
+    }
+    // What the user's Orvane client printed so far.
+    std::string OrvaneOutput(int n)
+    {
+        std::ifstream in(OrvaneFile(n));
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // The rest of the client's first line that starts so, once it printed one
+    // (other lines come from the libraries it uses).
+    std::optional<std::string> OrvanePrinted(int n, const std::string& start)
+    {
+        std::istringstream lines(OrvaneOutput(n));
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind(start, 0) == 0)
+                return line.substr(start.size());
+        return std::nullopt;
+    }
+
     testsupport::TempDir folder_;
     std::unique_ptr<Site> site_;
     ProcessCounts before_[2];
+
+private:
+    std::filesystem::path OrvaneFile(int n) { return folder_.path() / ("orvane-" + User(n).name + ".out"); }
 };
 
 }  // namespace e2e

@@ -6,7 +6,7 @@
 // checking them by pixels, and the elapsed time the window shows against the
 // call's own.
 //
-//   orvane-user USER PASSWORD SITE NAME [--call USERID]
+//   orvane-user USER PASSWORD SITE NAME [--call USERID] [--share | --view]
 //
 // NAME names the screenshots (conference-NAME-during.png and -after.png, in
 // $ZARNO_TEST_OUTPUT). With --call it calls that user once signed in; SIGUSR1
@@ -14,7 +14,10 @@
 // started", "during ok" or "during failed: ...", "conference closed", "after
 // ok" or "after failed: ...", and "failed: ..." when it cannot go on; then it
 // exits (0 when both screenshots passed). Between them, "line N status S at
-// MS" for each change of a line's conference state.
+// MS" for each change of a line's conference state. With --share it shares
+// its desktop from the conference window's sharing row once the call runs;
+// with --view it waits until it shows another user's sharing; either way it
+// then prints "sharing row: " and the row's text (or "sharing failed: ...").
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -30,6 +33,7 @@
 #include <functional>
 #include <string>
 
+#include "ConferenceGrid.h"
 #include "ScreenshotSupport.h"
 #include "commdialogs/frmAcceptCall.h"
 #include "commdialogs/frmCallUser.h"
@@ -169,8 +173,53 @@ int Fail(const std::string& why)
     return 1;
 }
 
+enum class Sharing { None, Share, View };
+
+// The sharing status the engine has for the conference.
+int SharingStatus()
+{
+    const auto root = MainModule::RootObject();
+    if (!root)
+        return -1;
+    const auto manager = root.Object<corvexapi::IConferenceManager>(&corvexapi::ICorvex::ConferenceManager);
+    const auto sharing = manager.Object<corvexapi::IApplicationSharing>(&corvexapi::IConferenceManager::Glimra);
+    return sharing ? sharing.Property<int>("Status") : -1;
+}
+
+// Shares the desktop through the conference window's sharing row, as a user
+// ticks it, or waits until the window shows another user's sharing; then
+// tells the row's text.
+void TakePartInSharing(frmConferenceDetails& window, Sharing sharing)
+{
+    window.SelectTab(QStringLiteral("ApplicationSharing"));
+    if (window.ctrlApplications->rowCount() == 0) {
+        Say("sharing failed: the sharing row is missing");
+        return;
+    }
+    const QString body = QStringLiteral("body");
+    bool reached = false;
+    if (sharing == Sharing::Share) {
+        if (!window.ctrlApplications->EditCell(0, QStringLiteral("Sharing"), 1)) {
+            Say("sharing failed: the sharing cell refused the tick");
+            return;
+        }
+        reached = Until([] { return SharingStatus() == frmConferenceDetails::ASCapturing; });
+    } else {
+        // The row names the sharer once the parameters of the sharing came.
+        reached = Until([&] {
+            const int status = SharingStatus();
+            return (status == frmConferenceDetails::ASDisplaying ||
+                    status == frmConferenceDetails::ASDisplayingAllowControl) &&
+                   !window.ctrlApplications->CellValue(0, body).toString().startsWith(QStringLiteral("is sharing"));
+        });
+    }
+    const std::string text = window.ctrlApplications->CellValue(0, body).toString().toStdString();
+    Say(reached ? "sharing row: " + text
+                : "sharing failed: status " + std::to_string(SharingStatus()) + ", row: " + text);
+}
+
 int Run(const QString& user, const QString& password, const QString& site, const std::string& name,
-        const QString& callee)
+        const QString& callee, Sharing sharing)
 {
     MainModule::Main();
     if (MainModule::g_LoginFrm.isNull())
@@ -274,6 +323,8 @@ int Run(const QString& user, const QString& password, const QString& site, const
     Say("conference time " + window->ctrlElapsedTime->text().toStdString() + ", window " +
         std::to_string(window->width()) + "x" + std::to_string(window->height()));
     const bool duringOk = problem.empty();
+    if (sharing != Sharing::None)
+        TakePartInSharing(*window, sharing);
 
     if (!callee.isEmpty()) {
         if (!Until([] { return hangUpAsked != 0; }, 120000))
@@ -303,8 +354,22 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("Orvane"));
     application.setQuitOnLastWindowClosed(false);
-    if (argc != 5 && !(argc == 7 && std::string(argv[5]) == "--call")) {
-        std::fprintf(stderr, "usage: orvane-user USER PASSWORD SITE NAME [--call USERID]\n");
+    QString callee;
+    Sharing sharing = Sharing::None;
+    bool usage = argc < 5;
+    for (int i = 5; i < argc && !usage; ++i) {
+        const std::string option = argv[i];
+        if (option == "--call" && i + 1 < argc)
+            callee = QString::fromLocal8Bit(argv[++i]);
+        else if (option == "--share" && sharing == Sharing::None)
+            sharing = Sharing::Share;
+        else if (option == "--view" && sharing == Sharing::None)
+            sharing = Sharing::View;
+        else
+            usage = true;
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: orvane-user USER PASSWORD SITE NAME [--call USERID] [--share | --view]\n");
         return 2;
     }
     std::signal(SIGUSR1, [](int) { hangUpAsked = 1; });
@@ -313,7 +378,7 @@ int main(int argc, char* argv[])
     Answerer answerer;
     application.installEventFilter(&answerer);
     const int result = Run(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]),
-                           QString::fromLocal8Bit(argv[3]), argv[4], argc == 7 ? QString::fromLocal8Bit(argv[6]) : QString());
+                           QString::fromLocal8Bit(argv[3]), argv[4], callee, sharing);
     application.removeEventFilter(&answerer);
     orvane::CloseClient();
     return result;

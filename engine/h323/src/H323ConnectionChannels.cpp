@@ -60,6 +60,8 @@ bool Decode(const x691::ASNType& entry, h245::OpenLogicalChannel& open)
 
 }  // namespace
 
+void H323Connection::OnPrepareLocalCapabilities() {}
+
 void H323Connection::OnSelectLogicalChannels()
 {
     Trace("H245", "H323Connection::OnSelectLogicalChannels", "default OnSelectLogicalChannels, %s",

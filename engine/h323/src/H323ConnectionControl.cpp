@@ -6,7 +6,9 @@
 #include "h225/TransportAddress.h"
 #include "h245/CommandMessage.h"
 #include "h245/FlowControlCommand.h"
+#include "h245/FlowControlCommand_restriction.h"
 #include "h245/FlowControlCommand_scope.h"
+#include "h245/LogicalChannelNumber.h"
 #include "h245/H2250Capability.h"
 #include "h245/IndicationMessage.h"
 #include "h245/MiscellaneousCommand.h"
@@ -18,6 +20,7 @@
 #include "h245/UserInputIndication_signal.h"
 #include "h245/UserInputIndication_signal_rtp.h"
 #include "x691/ConstrainedString.h"
+#include "x691/Integer.h"
 #include "ConnectionThreadStart.h"
 #include "h323/H245TransportThread.h"
 #include "h323/H323Connection.h"
@@ -77,6 +80,10 @@ enum IndicationAlternative : unsigned {
     UserInput = 13
 };
 constexpr unsigned GenericRequest = 1;
+// Alternatives of a flowControlCommand's scope and restriction.
+constexpr unsigned ScopeLogicalChannel = 0;
+constexpr unsigned ScopeWholeMultiplex = 2;
+constexpr unsigned MaximumBitRate = 0;
 constexpr unsigned UserInputAlphanumeric = 1;
 constexpr unsigned UserInputSignal = 3;
 constexpr unsigned H2250CapabilityAlternative = 4;
@@ -377,16 +384,37 @@ bool H323Connection::OnH245_SendTerminalCapabilitySet(const h245::SendTerminalCa
 
 bool H323Connection::OnH245_FlowControlCommand(const h245::FlowControlCommand& command)
 {
-    // No logical channel exists yet that a scope could name.
     Trace("H245", "H323Connection::OnH245_FlowControlCommand", "scope = %s", command.scope.GetTagName().c_str());
+    const long bitRate = command.restriction.GetIndex() == MaximumBitRate && command.restriction.GetObject() != nullptr
+                             ? static_cast<long>(static_cast<const x691::Integer&>(*command.restriction.GetObject()).GetValue())
+                             : -1;
+    switch (command.scope.GetIndex()) {
+    case ScopeLogicalChannel:
+        // The peer restricts what this side sends on a channel it opened.
+        if (const h245::LogicalChannelNumber* number = command.scope.GetLogicalChannelNumber())
+            if (H323Channel* channel = logicalChannels_->FindChannel(number->GetUnsignedValue(), false))
+                OnLogicalChannelFlowControl(channel, bitRate);
+        break;
+    case ScopeWholeMultiplex: OnLogicalChannelFlowControl(nullptr, bitRate); break;
+    default: break;
+    }
     return true;
 }
 
 bool H323Connection::OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command)
 {
-    Trace("H245", "H323Connection::OnH245_MiscellaneousCommand", "chan = %s, type = %s",
-          Text(command.logicalChannelNumber).c_str(), command.type.GetTagName().c_str());
+    if (H323Channel* channel = logicalChannels_->FindChannel(command.logicalChannelNumber.GetUnsignedValue(), false))
+        channel->OnMiscellaneousCommand(command.type);
+    else
+        Trace("H245", "H323Connection::OnH245_MiscellaneousCommand", "chan = %s, type = %s",
+              Text(command.logicalChannelNumber).c_str(), command.type.GetTagName().c_str());
     return true;
+}
+
+void H323Connection::OnLogicalChannelFlowControl(H323Channel* channel, long bitRateRestriction)
+{
+    if (channel != nullptr)
+        channel->OnFlowControl(bitRateRestriction);
 }
 
 void H323Connection::OnH245_UserInputIndication(const h245::UserInputIndication& indication)

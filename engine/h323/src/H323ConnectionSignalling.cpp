@@ -140,6 +140,7 @@ std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ct
         setup.IncludeOptionalField(SetupDestCallSignalAddressField);
         signalChannel_->FillSignalAddress(setup.destCallSignalAddress, false);
     }
+    OnPrepareLocalCapabilities();
     Trace("H225", "H323Connection::SendSignalSetup", "check for fast start by local endpoint");
     fastStartChannels_.clear();
     OnSelectLogicalChannels();
@@ -501,6 +502,7 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
         return false;
     }
     Trace("H225", "H323Connection::OnReceivedSignalSetup", "incoming call accepted");
+    OnPrepareLocalCapabilities();
     if (fastStartState_ != eFastStartDisabled && setup->HasOptionalField(SetupFastStartField))
         OpenFastStartProposals(setup->fastStart);
 

@@ -12,11 +12,13 @@
 #include "h225/EndpointType.h"
 #include "h225/H221NonStandard.h"
 #include "h225/VendorIdentifier.h"
+#include "LookupSeam.h"
 #include "h323/H225CallThread.h"
 #include "h323/H323SignalPDU.h"
 #include "h323/H323T120Protocol.h"
 #include "h323/H323Transport.h"
 #include "h323/H323TransportAddress.h"
+#include "h323/StackRandom.h"
 #include "h323/TimerThread.h"
 #include "h323/Trace.h"
 
@@ -34,15 +36,16 @@ constexpr unsigned ProductIdField = 0;
 constexpr unsigned VersionIdField = 1;
 
 // The process-wide call-reference counters of placed and of transferred
-// calls, each started once from rand() on its first use and advanced under
-// the endpoint lock.
+// calls, each started once from the stack's random source (seeded per process
+// from the system's entropy) on its first use and advanced under the endpoint
+// lock.
 struct CallReferenceCounter {
     std::once_flag started;
     std::uint32_t value = 0;
 
     void Start()
     {
-        std::call_once(started, [this] { value = static_cast<std::uint32_t>(std::rand()) & 0x3FFF; });
+        std::call_once(started, [this] { value = Random() & 0x3FFF; });
     }
 };
 CallReferenceCounter placedCalls;
@@ -61,6 +64,12 @@ void SetPadded(x691::OctetString& field, const char* text, std::size_t length)
 
 }  // namespace
 
+std::function<void(H323Connection&)>& detail::LookupSeam()
+{
+    static std::function<void(H323Connection&)> seam;
+    return seam;
+}
+
 H323EndPoint::H323EndPoint()
 {
     const std::time_t now = std::time(nullptr);
@@ -71,7 +80,6 @@ H323EndPoint::H323EndPoint()
     ctl::StartupNetwork(2);
     aliasNames.Add(ctl::String("Local User"));
     cleaner_ = new H323ConnectionsCleaner(*this);
-    std::srand(static_cast<unsigned>(now));
     PostTrace({"H323\tH323EndPoint::H323EndPoint - endpoint created\r\n"});
 }
 
@@ -266,10 +274,22 @@ H323Connection* H323EndPoint::LookupAndLockConnection(const ctl::String& token)
     if (connection != nullptr &&
         std::find(cleanupQueue_.begin(), cleanupQueue_.end(), connection) != cleanupQueue_.end())
         connection = nullptr;
+    // Registered in the connection while the endpoint lock still keeps it in
+    // the active list: a call cleared before it is locked below then waits in
+    // the cleanup pass (which waits for every registered thread) instead of
+    // being deleted under this caller.
+    if (connection != nullptr)
+        connection->EnterThread();
     lock.Leave();
-    if (connection == nullptr || !connection->Lock())
+    if (connection == nullptr)
         return nullptr;
-    return connection;
+    if (const auto& seam = detail::LookupSeam())
+        seam(*connection);
+    // Once locked, the pass cannot get past the connection's lock in its
+    // clean-up, so the registration can go before the caller unlocks.
+    const bool locked = connection->Lock();
+    connection->LeaveThread();
+    return locked ? connection : nullptr;
 }
 
 bool H323EndPoint::ClearCall(const ctl::String& token, std::uint32_t reason)

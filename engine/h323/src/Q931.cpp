@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "h323/StackRandom.h"
 #include "h323/TraceHexDump.h"
 
 namespace h323 {
@@ -355,7 +356,7 @@ bool Q931::Decode(const ctl::MemoryBuffer& octets)
 
 void Q931::GenerateCallReference()
 {
-    const int next = m_CallReference == 0 ? std::rand() : m_CallReference + 1;
+    const int next = m_CallReference == 0 ? static_cast<int>(Random()) : m_CallReference + 1;
     m_CallReference = next & 0x7FFF;
     if (m_CallReference == 0)
         m_CallReference = 1;

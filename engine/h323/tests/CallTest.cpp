@@ -12,6 +12,7 @@
 #include "h225/ReleaseComplete_UUIE.h"
 
 #include "CallWatch.h"
+#include "LookupSeam.h"
 #include "TraceSink.h"
 #include "h323/G7231Capability.h"
 #include "h323/H225CallThread.h"
@@ -127,6 +128,46 @@ void ExpectEstablished(WatchedEndPoint& endpoint, H323Peer& peer, bool separateC
     connection->Unlock();
     ASSERT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
     EXPECT_EQ(endpoint.log.established, 1);
+}
+
+// A call cleared between the lookup's two steps (endpoint lock left, connection
+// not yet locked) must stay alive until the lookup has tried its lock: the
+// lookup then finds it shutting down and returns nothing, and the cleanup pass
+// deletes it only afterwards.
+TEST_F(CallTest, CallClearedInsideTheLookupIsNotDeletedUnderIt)
+{
+    H323Peer peer(H323PeerScenario{});
+    WatchedEndPoint endpoint;
+    ctl::String token;
+    ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
+
+    int threadsWhileCleared = -1;
+    detail::LookupSeam() = [&](H323Connection& connection) {
+        ASSERT_TRUE(endpoint.ClearCallSynchronous(token, eEndedByLocalUser));
+        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }));
+        // The pass has cleaned the call up; it now waits for the threads still
+        // in the connection, and nothing else but this lookup stays in it once
+        // the call thread has left (without the lookup's registration the pass
+        // deletes the connection instead).
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        for (;;) {
+            std::unique_lock guard(endpoint.log.lock);
+            if (endpoint.log.deleted == 1)
+                break;
+            threadsWhileCleared = connection.ThreadCount();
+            if (threadsWhileCleared == 1 || std::chrono::steady_clock::now() > deadline)
+                break;
+            endpoint.log.changed.wait_for(guard, 1ms);
+        }
+    };
+    H323Connection* found = endpoint.LookupAndLockConnection(token);
+    detail::LookupSeam() = nullptr;
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(threadsWhileCleared, 1);
+    ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+    EXPECT_EQ(endpoint.log.threadsAtDeletion, std::vector<int>{0});
+    EXPECT_EQ(endpoint.LookupAndLockConnection(token), nullptr);
 }
 
 TEST_F(CallTest, TunnelledCallIsEstablishedOnce)

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <utility>
+
 #include "GuidSequence.h"
+#include "RandomDraws.h"
 #include "TestClock.h"
 #include "h323/H323Guid.h"
 #include "h323/StackRandom.h"
@@ -165,6 +169,46 @@ TEST(StackRandom, NumbersStayBelow32768AndFollowTheSeed)
     SeedRandom(12345);
     for (std::uint32_t number : first)
         ASSERT_EQ(Random(), number);
+}
+
+// The line one run of the draws program prints.
+std::string ReadAll(FILE* output)
+{
+    std::string text;
+    char chunk[128];
+    while (std::fgets(chunk, sizeof chunk, output) != nullptr)
+        text += chunk;
+    return text;
+}
+
+// Two engines on this stack started together must not draw the same numbers:
+// equal determination numbers make their master/slave determination tie, and
+// equal identifiers name two calls alike.
+TEST(StackRandom, ProcessesStartedTogetherDrawDifferentNumbers)
+{
+    for (int pair = 0; pair < 20; ++pair) {
+        FILE* first = popen(H323_RANDOM_DRAWS, "r");
+        FILE* second = popen(H323_RANDOM_DRAWS, "r");
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        const std::string one = ReadAll(first);
+        const std::string other = ReadAll(second);
+        EXPECT_EQ(pclose(first), 0);
+        EXPECT_EQ(pclose(second), 0);
+        ASSERT_FALSE(one.empty());
+        EXPECT_NE(one, other) << "pair " << pair;
+    }
+}
+
+TEST(StackRandom, SeedThroughTheSeamRepeatsTheDraws)
+{
+    const auto draws = [] {
+        SeedRandom(4711);
+        detail::RestartGuidSequence();
+        return FirstDraws();
+    };
+    const std::string first = draws();
+    EXPECT_EQ(draws(), first);
 }
 
 }  // namespace

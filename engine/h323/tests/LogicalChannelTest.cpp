@@ -11,11 +11,20 @@
 #include "h323/TimerThread.h"
 #include "h323/H245NegLogicalChannel.h"
 #include "h323/RTPChannel.h"
+#include "h323/H323ControlPDU.h"
+#include "h245/CommandMessage.h"
+#include "h245/FlowControlCommand.h"
+#include "h245/FlowControlCommand_restriction.h"
+#include "h245/FlowControlCommand_scope.h"
+#include "h245/LogicalChannelNumber.h"
+#include "h245/MiscellaneousCommand.h"
+#include "x691/Integer.h"
 
 namespace h323::testing {
 namespace {
 
 using LogicalChannelCall = MediaCall;
+using namespace std::chrono_literals;
 
 // The channel numbers of the call's table, by direction.
 struct Numbers {
@@ -98,6 +107,75 @@ TEST_F(LogicalChannelCall, FastStartAcceptedInConnectCarriesMediaBothWays)
     // Both sides' receive channels, once the peer's end of the call is over too.
     ASSERT_TRUE(peer->WaitForFinished(1, 20000));
     EXPECT_EQ(CountStarting("H323\tOnStartStopChannel - Stopped receiving logical channel: "), 4u);
+}
+
+// The peer's flowControlCommand and miscellaneousCommand on a channel this side
+// transmits reach that channel's codec once, the flow control through the
+// connection's hook; a number no channel has keeps the connection's trace.
+TEST_F(LogicalChannelCall, PeerCommandsOnAChannelReachItsCodec)
+{
+    Start();
+    ASSERT_TRUE(WaitEstablished());
+    {
+        // The outgoing call prepared its capabilities once, for its Setup.
+        std::lock_guard guard(endpoint.flow.lock);
+        EXPECT_EQ(endpoint.flow.prepared, 1);
+    }
+    H323Channel* audio = connection->FindChannel(1, false);
+    H323Channel* video = connection->FindChannel(2, false);
+    ASSERT_NE(audio, nullptr);
+    ASSERT_NE(video, nullptr);
+    ASSERT_EQ(audio->GetNumber().Describe(), "T-101");
+    ASSERT_EQ(video->GetNumber().Describe(), "T-102");
+    H323Connection* peerSide = peer->CurrentConnection();
+    ASSERT_NE(peerSide, nullptr);
+
+    const auto flowControl = [](unsigned number) {
+        H323ControlPDU pdu;
+        h245::FlowControlCommand& command = *pdu.BuildCommand(4).GetFlowControlCommand();
+        command.scope.SetTag(0, x691::DefaultTagClass);
+        command.scope.GetLogicalChannelNumber()->SetValue(static_cast<int>(number));
+        command.restriction.SetTag(0, x691::DefaultTagClass);
+        static_cast<x691::Integer&>(*command.restriction.GetObject()).SetValue(64);
+        return pdu;
+    };
+    const auto fastUpdate = [](unsigned number) {
+        H323ControlPDU pdu;
+        h245::MiscellaneousCommand& command = *pdu.BuildCommand(6).GetMiscellaneousCommand();
+        command.logicalChannelNumber.SetValue(static_cast<int>(number));
+        command.type.SetTag(5, x691::DefaultTagClass);
+        return pdu;
+    };
+    const std::string codecFlow = "Codec\tH323Codec::OnFlowControl - bitRateRestriction=64\r\n";
+    const std::string codecUpdate = "Codec\tH323Codec::OnMiscellaneousCommand - type=videoFastUpdatePicture\r\n";
+    const std::string flowScope = "H245\tH323Connection::OnH245_FlowControlCommand - scope = logicalChannelNumber\r\n";
+    const struct {
+        const char* name;
+        H323ControlPDU pdu;
+        std::string waitFor;    // the last trace the command gives
+        std::size_t waitTimes;  // how often it has come by then
+        std::size_t codecFlows;
+        std::size_t codecUpdates;
+        std::vector<std::pair<H323Channel*, long>> hook;
+    } cases[] = {
+        {"flow control, open channel", flowControl(101), codecFlow, 1, 1, 0, {{audio, 64}}},
+        {"fast update, open channel", fastUpdate(102), codecUpdate, 1, 1, 1, {{audio, 64}}},
+        {"flow control, unknown number", flowControl(999), flowScope, 2, 1, 1, {{audio, 64}}},
+        {"fast update, unknown number", fastUpdate(999),
+         "H245\tH323Connection::OnH245_MiscellaneousCommand - chan = 999, type = videoFastUpdatePicture\r\n", 1, 1, 1,
+         {{audio, 64}}},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        H323ControlPDU pdu = item.pdu;
+        ASSERT_TRUE(peerSide->WriteControlPDU(pdu));
+        ASSERT_TRUE(sink.WaitFor(item.waitFor, item.waitTimes, 20s));
+        Settle(*connection);
+        EXPECT_EQ(sink.Count(codecFlow), item.codecFlows);
+        EXPECT_EQ(sink.Count(codecUpdate), item.codecUpdates);
+        std::lock_guard guard(endpoint.flow.lock);
+        EXPECT_EQ(endpoint.flow.calls, item.hook);
+    }
 }
 
 TEST_F(LogicalChannelCall, WithoutVideoOnlyAudioIsProposed)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CallWatch.h"
@@ -21,6 +22,40 @@
 
 namespace h323::testing {
 
+// The flow-control restrictions a connection was handed, with their channels,
+// and how often it was asked to prepare its capabilities.
+struct FlowControlLog {
+    std::mutex lock;
+    std::vector<std::pair<H323Channel*, long>> calls;
+    int prepared = 0;
+};
+
+// A watched connection that logs its flow-control hook before the base hands
+// the restriction on, and its preparing of the capabilities.
+class FlowWatchedConnection : public WatchedConnection {
+public:
+    FlowWatchedConnection(H323EndPoint& endpoint, std::uint32_t callReference, CallLog& log, FlowControlLog& flow)
+        : WatchedConnection(endpoint, callReference, log), flow_(flow)
+    {
+    }
+    void OnLogicalChannelFlowControl(H323Channel* channel, long bitRateRestriction) override
+    {
+        {
+            std::lock_guard guard(flow_.lock);
+            flow_.calls.emplace_back(channel, bitRateRestriction);
+        }
+        WatchedConnection::OnLogicalChannelFlowControl(channel, bitRateRestriction);
+    }
+    void OnPrepareLocalCapabilities() override
+    {
+        std::lock_guard guard(flow_.lock);
+        ++flow_.prepared;
+    }
+
+private:
+    FlowControlLog& flow_;
+};
+
 // An endpoint with the relay's table (G.723.1 for audio, H.263 for video, in
 // two alternative sets of one descriptor) that keeps the media packets its
 // receive channels hand it, by session.
@@ -31,6 +66,10 @@ public:
         capabilities.SetCapability(0, 0, new G7231Capability(1, false));
         capabilities.SetCapability(0, 1, new H263Capability(0, 1, 0, 850));
     }
+    H323Connection* CreateConnection(std::uint32_t callReference, void*, H323Transport*, H323SignalPDU*) override
+    {
+        return new FlowWatchedConnection(*this, callReference, log, flow);
+    }
     void OnVoicePacket(H323Connection&, H323Channel&, rtp::RTPFrame& frame) override { Keep(1, frame); }
     void OnVideoPacket(H323Connection&, H323Channel&, rtp::RTPFrame& frame) override { Keep(2, frame); }
     // Returns once n packets of the session have arrived.
@@ -40,6 +79,8 @@ public:
         arrived_.wait(guard, [&] { return media_[session].size() >= n; });
         return media_[session];
     }
+
+    FlowControlLog flow;
 
 private:
     void Keep(unsigned session, const rtp::RTPFrame& frame)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "h323/Q931.h"
+#include "h323/StackRandom.h"
 #include "h323/TraceHexDump.h"
 
 namespace h323 {
@@ -164,11 +165,12 @@ TEST(Q931, CallReferenceGenerationWraps)
     EXPECT_EQ(message.GetCallReference(), 2);
 
     Q931 fresh;
-    std::srand(7);
-    int expected = std::rand() & 0x7FFF;
+    // A fresh message draws its reference from the stack's source.
+    SeedRandom(7);
+    int expected = static_cast<int>(Random()) & 0x7FFF;
     if (expected == 0)
         expected = 1;
-    std::srand(7);
+    SeedRandom(7);
     fresh.BuildSetup(-1);
     EXPECT_EQ(fresh.GetCallReference(), expected);
 }

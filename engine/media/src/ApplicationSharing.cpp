@@ -166,7 +166,11 @@ bool ApplicationSharing::SetControlAndBandwidth(bool allowControl, std::uint32_t
     if (!capture_)
         return false;
     capture_->AllowContrl(allowControl);
-    capture_->SetMaxBandwidth(bandwidth);
+    // 0 is a bandwidth the user never chose (a new user's settings hold it):
+    // as a rate it would let the sender send nothing at all, and no viewer
+    // would ever see the screen. The sharing keeps its current rate then.
+    if (bandwidth != 0)
+        capture_->SetMaxBandwidth(bandwidth);
     return true;
 }
 

@@ -125,6 +125,12 @@ void MediaExchange::OnCallFinished()
         Report(CallFailed);
     if (owner_)
         owner_->Close(0);
+    // The streams end with the call they serve, as at a hang-up: the voice and
+    // video streams have closed with their channels, but the data stream was
+    // opened for the session and would stay connected until the user hangs up
+    // (the conferencing application killed mid-call). Under the lock, so that
+    // a session granted afterwards keeps the data stream it opens.
+    endpoint_->CloseAllStreams();
 }
 
 void MediaExchange::Reset(bool detach)

@@ -75,8 +75,9 @@ TEST(MediaExchange, StateAndEventGiveTheNextStateAndTheJoinResult)
         {"session while established", S::CallEstablished, session, S::CallEstablished, {0}, 0, {"ReopenStreams"}},
         {"session after a reset", S::AfterReset, session, S::AfterReset, {1}, 0, {}},
         {"established", S::CallPlaced, established, S::CallEstablished, {0}, 0, {}},
-        {"cleared while placing", S::CallPlaced, finished, S::Idle, {11}, 1, {}},
-        {"cleared while established", S::CallEstablished, finished, S::Idle, {}, 1, {}},
+        // The streams end with the call, the data stream among them.
+        {"cleared while placing", S::CallPlaced, finished, S::Idle, {11}, 1, {"CloseAllStreams"}},
+        {"cleared while established", S::CallEstablished, finished, S::Idle, {}, 1, {"CloseAllStreams"}},
         {"cleared after a reset", S::AfterReset, finished, S::Idle, {}, 0, {}},
         {"reset while placing", S::CallPlaced, reset, S::AfterReset, {}, 0,
          {"CloseAllStreams", "ClearCall ip$localhost/1"}},

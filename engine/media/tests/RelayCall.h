@@ -41,6 +41,12 @@ struct RelayCall {
         scenario.fastStart = fastStart;
         peer = std::make_unique<testbed::H323Peer>(scenario);
         ASSERT_NE(peer->Port(), 0u);
+        StartTo(server, peer->Address(), voice, video, data, closed, tunnel);
+    }
+    // The same with the conferencing application at the address given.
+    void StartTo(testbed::MediaServerDouble& server, const std::string& address, bool voice, bool video, bool data,
+                 std::size_t closed = 0, std::uint16_t tunnel = 0)
+    {
         auto made = std::make_unique<EndPoint>();
         relay = made.get();
         exchange = std::make_unique<MediaExchange>(std::move(made));
@@ -49,7 +55,7 @@ struct RelayCall {
         const std::size_t streams = (voice ? 2 : 0) + (video ? 2 : 0) + (data ? 1 : 0) - closed;
         // Through a tunnel the double listens on the tunnel's port, and the
         // streams go through the tunnel as well.
-        control->Connect(ctl::String(peer->Address()), "127.0.0.1", tunnel != 0, tunnel, tunnel ? 0 : server.Port(),
+        control->Connect(ctl::String(address), "127.0.0.1", tunnel != 0, tunnel, tunnel ? 0 : server.Port(),
                          tunnel ? server.Port() : 0, conference, voice, video, data, tunnel != 0);
         ASSERT_TRUE(server.WaitUntil(
             [&](testbed::MediaServerDouble& s) { return s.Hellos().size() >= before + streams; },

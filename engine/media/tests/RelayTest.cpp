@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -9,6 +15,7 @@
 #include "LogLines.h"
 #include "RelayCall.h"
 #include "h323/H323Capability.h"
+#include "media/StatisticCollector.h"
 
 namespace {
 
@@ -289,6 +296,54 @@ TEST_F(Relay, FramesArrivingWhileTheCallEndsNeverReachAClosedChannel)
     injector.join();
     EXPECT_TRUE(log.WaitFor("6021 "));
     EXPECT_TRUE(log.WaitFor("6027 "));
+}
+
+// The conferencing application as a process of its own, killed mid-call:
+// its call ends on the transport, and the data stream that served it closes,
+// with the conference's statistics record gone as after a hang-up, while
+// nobody has hung up.
+TEST_F(Relay, AConferencingApplicationKilledMidCallEndsTheDataStreamAndItsRecord)
+{
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        execl(CONFERENCING_DOUBLE_PROGRAM, CONFERENCING_DOUBLE_PROGRAM, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    close(out[1]);
+    std::FILE* output = fdopen(out[0], "r");
+    ASSERT_NE(output, nullptr);
+    char line[64] = {};
+    const bool listening = std::fgets(line, sizeof line, output) != nullptr && std::string(line).rfind("port ", 0) == 0;
+    if (!listening)
+        ::kill(pid, SIGKILL);
+    ASSERT_TRUE(listening) << line;
+    const std::string address = "ip$127.0.0.1:" + std::string(line + 5, std::strcspn(line + 5, "\n"));
+
+    server = std::make_unique<MediaServerDouble>(MediaServerScenario{});
+    server->Start();
+    call.StartTo(*server, address, true, true, true);
+    EXPECT_TRUE(log.WaitFor("6031 "));
+    ASSERT_NE(StatisticCollector::Instance().GetStartTime(call.conference), 0.0);
+
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    std::fclose(output);
+    EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.StreamsOpen(5) == 0; }));
+    EXPECT_TRUE(log.WaitFor("6033 "));
+    // The record leaves on the control connection's worker, which no event
+    // of the test follows.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (StatisticCollector::Instance().GetStartTime(call.conference) != 0.0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(StatisticCollector::Instance().GetStartTime(call.conference), 0.0) << "the statistics record stayed";
+    EXPECT_FALSE(call.relay->IsStreamOpen(5));
+    EXPECT_EQ(call.exchange->GetState(), MediaExchange::Idle);
 }
 
 }  // namespace

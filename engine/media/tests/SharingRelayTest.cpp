@@ -129,8 +129,9 @@ public:
     {
         auto* request = new ctl::XMLDocument;
         request->SetValue("RID", rid);
-        center_.Control().SendRequest(request);
+        SendRequest(request);
     }
+    void SendRequest(ctl::XMLDocument* request) { center_.Control().SendRequest(request); }
     // Connects the data stream and says hello (the session plain, the
     // conference plain: the double grants no keys here).
     void OpenData()
@@ -317,6 +318,32 @@ TEST_F(SharingRelay, TheSharersStopEndsTheSharingForEveryoneAndAViewersOwnStopFo
     EXPECT_EQ(viewer.Answers(), (std::vector<std::string>{"103", "103"}));
     EXPECT_EQ(invited.Answers(), std::vector<std::string>{"103"});
     EXPECT_EQ(Text(*invited.home.answers[0], "RET.VAL"), "0");
+}
+
+// The sharer's parameters reach every session of the conference with the
+// sharer's name, so that a viewer names the screen it shows.
+TEST_F(SharingRelay, TheSharersParametersReachEachSessionWithItsName)
+{
+    Start({});
+    Member& sharer = Add();
+    Member& viewer = Add();
+    sharer.Request(MediaControl::RidGlimraStart);
+    ASSERT_TRUE(sharer.home.WaitFor(0, 1));
+    auto* params = new ctl::XMLDocument;
+    params->SetValue("RID", static_cast<std::int32_t>(MediaControl::RidGlimraParams));
+    params->SetValue("GLM.CTRL", true);
+    params->SetValue("GLM.BNDW", std::uint32_t{64000});
+    params->SetValue("USER.NAME", "alice");
+    sharer.SendRequest(params);
+    ASSERT_TRUE(sharer.home.WaitFor(0, 2));
+    ASSERT_TRUE(viewer.home.WaitFor(0, 1));
+    for (Member* member : {&sharer, &viewer}) {
+        const auto& notice = *member->home.answers.back();
+        EXPECT_EQ(Text(notice, "RID"), "108");
+        EXPECT_EQ(Text(notice, "USER.NAME"), "alice");
+        EXPECT_EQ(Text(notice, "GLM.BNDW"), "64000");
+        EXPECT_EQ(Text(notice, "GLM.CTRL"), "1");
+    }
 }
 
 TEST_F(SharingRelay, ABridgeListeningCarriesTheSessionsDataStreamBothWays)

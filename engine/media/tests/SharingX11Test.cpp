@@ -266,7 +266,12 @@ protected:
     MediaServerDataConnection* data = nullptr;
 };
 
-TEST_F(SharingThroughTheDouble, TheViewerHostShowsTheSharedWindow)
+// The user's chosen bandwidth, and none (a new user's settings hold 0, which
+// the conference window sends when it withdraws control at the start): the
+// sharing goes on at the library's own rate then.
+class SharingAtABandwidth : public SharingThroughTheDouble, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(SharingAtABandwidth, TheViewerHostShowsTheSharedWindow)
 {
     testbed::MediaServerScenario scenario;
     scenario.bridge = testbed::MediaServerScenario::Bridge::Listen;
@@ -275,7 +280,7 @@ TEST_F(SharingThroughTheDouble, TheViewerHostShowsTheSharedWindow)
     glue.SetUserName("Ann");
     session->SendRequest(MediaControl::RidGlimraStart);
     ASSERT_TRUE(session->WaitForCount("GlimraInviteDisplaysRQ", 1));
-    home.ChangeParams(false, 2000000);
+    home.ChangeParams(false, GetParam());
 
     glimra::hosts::ViewerWatch watch(hostX.Connection());
     glimra::hosts::HostProcess viewer(
@@ -296,6 +301,8 @@ TEST_F(SharingThroughTheDouble, TheViewerHostShowsTheSharedWindow)
     ASSERT_TRUE(log.WaitFor("6217 CaptureDevice object deleted."));
     EXPECT_TRUE(session->server.Reports().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(ChosenOrNone, SharingAtABandwidth, ::testing::Values(2000000u, 0u));
 
 TEST_F(SharingThroughTheDouble, TheViewerShowsTheSharerHostsScreenAndEndsWithIt)
 {

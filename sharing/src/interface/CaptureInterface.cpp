@@ -303,4 +303,6 @@ void CaptureInterface::WorkerThreadIsDead()
     senderEnded_.Set();
 }
 
+void CaptureInterface::OnCaptureConnectionDropped(unsigned long /*handle*/) {}
+
 }  // namespace glimra

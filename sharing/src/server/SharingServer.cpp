@@ -22,9 +22,11 @@ constexpr int kFrameRemovedWhileStarted = 144;
 // The server with the desktop it serves, destroyed before the desktop.
 class OwnedServerWork : public SharerWork {
 public:
-    OwnedServerWork(StreamTransport& transport, std::unique_ptr<Desktop> desktop, std::string name)
+    OwnedServerWork(StreamTransport& transport, std::unique_ptr<Desktop> desktop, std::string name,
+                    std::function<void(unsigned long)> dropped)
         : desktop_(std::move(desktop)), server_(std::make_unique<SharingServer>(transport, *desktop_, std::move(name)))
     {
+        server_->SetDroppedHandler(std::move(dropped));
     }
     bool AddConnection(unsigned long handle) override { return server_->AddConnection(handle); }
     bool ProcessConnection(unsigned long handle, bool close) override
@@ -52,9 +54,9 @@ SharingServer::~SharingServer()
 }
 
 std::unique_ptr<SharerWork> SharingServer::CreateWork(StreamTransport& transport, std::unique_ptr<Desktop> desktop,
-                                                      std::string name)
+                                                      std::string name, std::function<void(unsigned long)> dropped)
 {
-    return std::make_unique<OwnedServerWork>(transport, std::move(desktop), std::move(name));
+    return std::make_unique<OwnedServerWork>(transport, std::move(desktop), std::move(name), std::move(dropped));
 }
 
 template <typename Step>
@@ -123,8 +125,17 @@ int SharingServer::AuthenticatedCount() const
 void SharingServer::CloseConnections(const char* /*reason*/, SharerConnection* except)
 {
     if (except != nullptr) connections_.remove(except);
-    while (!connections_.empty()) delete connections_.front();
-    if (except != nullptr) connections_.push_back(except);
+    std::vector<unsigned long> closed;
+    while (!connections_.empty()) {
+        closed.push_back(connections_.front()->Handle());
+        delete connections_.front();
+    }
+    if (except == nullptr) return;
+    connections_.push_back(except);
+    // A viewer dropped for another one would otherwise keep its open stream
+    // and a picture that never changes again: the transport ends it.
+    if (dropped_)
+        for (unsigned long handle : closed) dropped_(handle);
 }
 
 void SharingServer::AddChanged(const Region& region)

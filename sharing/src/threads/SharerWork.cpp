@@ -19,7 +19,8 @@ std::unique_ptr<SharerWork> SharerWork::Create(CaptureInterface& capture, const 
 {
     Factory factory = testFactory.Get();
     if (factory) return factory(capture, desktopName);
-    return SharingServer::CreateWork(capture, std::make_unique<SharedDesktop>(), desktopName);
+    return SharingServer::CreateWork(capture, std::make_unique<SharedDesktop>(), desktopName,
+                                     [&capture](unsigned long handle) { capture.OnCaptureConnectionDropped(handle); });
 }
 
 void SharerWork::SetFactoryForTesting(Factory factory)

@@ -219,19 +219,26 @@ void MediaServerSession::OnSharing(const std::string& name, protocol::Message& r
             other.SendReply(std::move(event));
         });
     } else if (name == "GlimraChangeParamsRQ") {
-        auto reply = Reply("GlimraChangeParamsRS");
+        ctl::String control, bandwidth, user;
         try {
-            ctl::String control, bandwidth, user;
             request.GetValue("CTRL", control);
             request.GetValue("BNDW", bandwidth);
             request.GetValue("SCN", user);
-            reply->SetValue("CTRL", control);
-            reply->SetValue("BNDW", bandwidth);
-            reply->SetValue("SCN", user);
         } catch (const ctl::Exception&) {
             return;
         }
-        SendReply(std::move(reply));
+        const auto notice = [&] {
+            auto reply = Reply("GlimraChangeParamsRS");
+            reply->SetValue("CTRL", control);
+            reply->SetValue("BNDW", bandwidth);
+            reply->SetValue("SCN", user);
+            return reply;
+        };
+        SendReply(notice());
+        // The others in the conference learn the sharing's parameters too,
+        // with the name of the user who set them: a viewer names the screen
+        // it shows by it.
+        server_.ForOthers(this, [&](MediaServerSession& other) { other.SendReply(notice()); });
     }
 }
 

@@ -199,8 +199,15 @@ public:
     virtual bool OnH245Indication(const H323ControlPDU& pdu);
     virtual bool OnUnknownControlPDU(const H323ControlPDU& pdu);
     virtual bool OnH245_SendTerminalCapabilitySet(const h245::SendTerminalCapabilitySet& command);
+    // A scope naming one of this side's channels hands the bit rate (-1: no
+    // restriction) to OnLogicalChannelFlowControl for it; the whole multiplex
+    // hands it with no channel.
     virtual bool OnH245_FlowControlCommand(const h245::FlowControlCommand& command);
+    // Hands the command to this side's channel of that number (and so to its
+    // codec); traces it when there is none.
     virtual bool OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command);
+    // The channel's OnFlowControl; no channel (whole multiplex): nothing.
+    virtual void OnLogicalChannelFlowControl(H323Channel* channel, long bitRateRestriction);
     virtual void OnH245_UserInputIndication(const h245::UserInputIndication& indication);
     // Looks the channel up among the peer's; traces the indication when there
     // is none.
@@ -272,6 +279,9 @@ public:
     virtual bool AcceptModeRequest(const h245::RequestMode& request, H323ControlPDU& ack, H323ControlPDU& reject);
     // Logical channels: which ones the call opens, the judgement of the
     // peer's, conflicts and closing.
+    // Called before fast-start channels are proposed or accepted, for a derived
+    // connection to adjust the local capabilities; nothing here.
+    virtual void OnPrepareLocalCapabilities();
     virtual void OnSelectLogicalChannels();
     virtual void SelectFastStartChannels(unsigned sessionID, bool canTransmit, bool canReceive);
     virtual void SelectDefaultLogicalChannel(unsigned sessionID);

@@ -58,7 +58,8 @@ public:
     // Without locking: by token, then call identifier, then conference identifier.
     H323Connection* LookupConnection(const ctl::String& token) const;
     // Under the endpoint lock, refusing a connection queued for clean-up; the
-    // connection comes back locked.
+    // connection comes back locked (the caller unlocks it). A call cleared
+    // meanwhile is not deleted before the lookup has tried its lock.
     H323Connection* LookupAndLockConnection(const ctl::String& token);
     // One cleanup pass: cleans up, notifies and deletes every queued connection,
     // each after its threads have left it.

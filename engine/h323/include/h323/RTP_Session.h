@@ -108,6 +108,8 @@ public:
     RTP_UserData* GetUserData() const { return userData_.get(); }
     std::uint32_t GetSessionID() const { return sessionID_; }
     std::uint32_t GetLocalSsrc() const { return localSsrc_; }
+    // The sequence number the next sent frame gets; read it before sending starts.
+    std::uint16_t GetSendSequence() const { return sendSequence_; }
     std::uint32_t GetRemoteSsrc() const;
     std::uint32_t GetPacketsSent() const;
     std::uint32_t GetPacketsReceived() const;

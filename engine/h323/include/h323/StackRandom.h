@@ -17,7 +17,9 @@ public:
 
 // The next number from the source in use.
 std::uint32_t Random();
-// Seeds the source in use (the endpoint seeds it with the time when it starts).
+// Seeds the source in use. The stack's own source seeds itself once per
+// process from the system's entropy; this is for tests that want a known
+// sequence.
 void SeedRandom(std::uint32_t seed);
 // Puts a test's source in place (null: the stack's own again) and returns the
 // one it replaces. The source must outlive every use.

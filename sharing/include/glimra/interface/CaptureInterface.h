@@ -48,6 +48,13 @@ public:
     // per chunk; OnBandwidthApproved there after every new maximum.
     virtual long TransmitData(unsigned long handle, const void* data, unsigned long length) = 0;
     virtual void OnBandwidthApproved(unsigned long bitsPerSecond) = 0;
+    // The sharer dropped the viewer connection of the handle on its own (one
+    // viewer at a time: a newer viewer asked for the screen alone). Called on
+    // the sharer thread. The one who carries the handle's bytes closes that
+    // viewer's byte stream here, so that the viewer ends as at a stop instead
+    // of showing a picture that no longer changes, and then unregisters the
+    // handle as for any viewer that leaves. The library's own: nothing.
+    virtual void OnCaptureConnectionDropped(unsigned long handle);
 
     void SetName(const char* name);
     const char* GetName() const { return name_; }

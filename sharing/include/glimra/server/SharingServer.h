@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -32,8 +33,14 @@ public:
     SharingServer& operator=(const SharingServer&) = delete;
 
     // A server over `desktop` that owns it and destroys it after itself.
+    // `dropped` hears of every connection that another viewer's exclusive
+    // access closed, with its handle.
     static std::unique_ptr<SharerWork> CreateWork(StreamTransport& transport, std::unique_ptr<Desktop> desktop,
-                                                  std::string name);
+                                                  std::string name,
+                                                  std::function<void(unsigned long)> dropped = nullptr);
+    // Tells `dropped` of each connection that CloseConnections closes for
+    // another one, after it is gone.
+    void SetDroppedHandler(std::function<void(unsigned long)> dropped) { dropped_ = std::move(dropped); }
 
     void AddChanged(const Region& region) override;
     void AddCopied(const Region& region, const Point& delta) override;
@@ -77,6 +84,7 @@ private:
 
     StreamTransport& transport_;
     Desktop& desktop_;
+    std::function<void(unsigned long)> dropped_;
     bool desktopStarted_ = false;
     PixelFrame* frame_ = nullptr;
     std::string name_;
