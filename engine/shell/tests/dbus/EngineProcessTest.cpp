@@ -1,12 +1,14 @@
 // The engine program as clients meet it: registered, started by the bus, shared,
 // and leaving once idle.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
+#include "testbed/client/ScriptedClient.h"
 #include "platform/automation/Registration.h"
 
 namespace {
@@ -105,6 +107,28 @@ TEST_F(EngineProcess, AClientThatVanishesReleasesItsObjectsAndTheEngineLeaves)
     const double gone = SecondsUntilGone(watcher);
     EXPECT_GE(gone, 4.0);
     EXPECT_LE(gone, 15.0);
+}
+
+TEST_F(EngineProcess, AStaleClientHearsNothingOfTheNextEnginesClientOnItsOldPath)
+{
+    testbed::ScriptedClient stale;
+    ASSERT_EQ(stale.RootPath(), "/com/velmora/CorvexAPI/Corvex/1");
+    BusClient watcher;
+    const pid_t first = static_cast<pid_t>(watcher.ProcessOf(watcher.NameOwner(engine_server::BusName)));
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, 20s));
+
+    // The bus starts a new engine, whose first root takes the old path.
+    testbed::ScriptedClient fresh;
+    ASSERT_EQ(fresh.RootPath(), "/com/velmora/CorvexAPI/Corvex/1");
+    fresh.SignOut();
+    ASSERT_TRUE(fresh.Expect("OnLogOut"));
+    // The stale client's next event is its own new root's.
+    stale.Reconnect();
+    stale.SignOut();
+    const auto own = stale.Expect("OnLogOut");
+    ASSERT_TRUE(own) << (stale.Events().empty() ? "none" : stale.Events().front().path);
+    EXPECT_EQ(own->path, stale.RootPath());
 }
 
 TEST_F(EngineProcess, BadCallsGetTheirErrors)

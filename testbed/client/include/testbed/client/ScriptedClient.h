@@ -24,6 +24,8 @@ public:
         std::string name;
         // The arguments as text: booleans "true"/"false", numbers in decimal.
         std::vector<std::string> arguments;
+        // The object path the event came from.
+        std::string path;
 
         // The vSucceeded, vErrorCode and vErrorDescription of a result event.
         bool Succeeded() const { return !arguments.empty() && arguments[0] == "true"; }
@@ -46,6 +48,10 @@ public:
     ScriptedClient& operator=(const ScriptedClient&) = delete;
 
     const std::string& RootPath() const { return root_; }
+    // Makes a new root object, as a client does whose engine ended and was
+    // started again (the objects it held went with the old engine); the
+    // client still listens on its old root's path as well.
+    void Reconnect();
     std::string UniqueName() const { return connection_->getUniqueName(); }
 
     // The steps. Each sends its request; the result comes as an event.
@@ -119,7 +125,7 @@ private:
     std::unique_ptr<sdbus::IConnection> connection_;
     Listener listener_;
     std::string root_;
-    sdbus::Slot eventsSlot_;
+    std::vector<sdbus::Slot> eventsSlots_;
     std::vector<Event> events_;
     std::size_t next_ = 0;
     // Every path this client holds a reference to (one each).
