@@ -381,7 +381,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"GatekeeperCloses",
                 Gatekeeper([](GatekeeperScenario& s) { s.closeAt = GatekeeperScenario::Stage::InitialConnect; }), {},
                 6},
-        Failure{"WrongPassword", Gatekeeper([](GatekeeperScenario& s) { s.password = "other"; }), {}, 10}),
+        // Refused credentials are no outdated client.
+        Failure{"WrongPassword", Gatekeeper([](GatekeeperScenario& s) { s.password = "other"; }), {}, 6},
+        Failure{"UnknownUser", Gatekeeper([](GatekeeperScenario& s) { s.user = "carol"; }), {}, 6},
+        Failure{"RegisterRejectedOfferingTheOwnVersion", Gatekeeper([](GatekeeperScenario& s) {
+                    s.reject = true;
+                    s.rejectVersion = "1.0.0043.0";
+                }),
+                {}, 6}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(HomeSignIn, LeaveConferenceReasonsChangeTheLinesAsTheirTableSays)
