@@ -156,6 +156,14 @@ bool QueuingAndSwitchingCenter::HasChannel()
     return channel_ != nullptr;
 }
 
+void QueuingAndSwitchingCenter::OnConnectionLost()
+{
+    // The centre's own close ends a session the owner is ending already.
+    if (stopping_)
+        return;
+    owner_.OnSessionLost();
+}
+
 void QueuingAndSwitchingCenter::ResetChannel(ZQKChannel* channel)
 {
     ctl::ScopedLock guard(lock_);
@@ -211,6 +219,8 @@ void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
     } else {
         NotConnected(*document);
     }
+    // The engine's own refusal names nobody.
+    document->SetValue("USER.NAME", "");
     owner_.OnCallUserAnswer(document.release());
 }
 

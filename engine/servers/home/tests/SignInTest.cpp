@@ -240,6 +240,35 @@ TEST_F(HomeSignIn, FirstAvailabilityIsNotReportedTheNextIsAndSignOutEndsTheConne
     EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
 }
 
+TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
+{
+    Start();
+    // The server closes the connection, or sends what cannot be read; each
+    // ends a session of its own.
+    for (const char* fault : {"close", "garbage"}) {
+        SCOPED_TRACE(fault);
+        SignIn();
+        // The double still counts the sessions that ended before.
+        ASSERT_NE(queue->Command(fault), "ok 0");
+        auto out = Expect("LogOut");
+        ASSERT_TRUE(out);
+        EXPECT_EQ(Int(*out->document, "RET.VAL"), 6005);
+        EXPECT_EQ(Text(*out->document, "RET.DESC"), "Connection with Queue Server closed.");
+        EXPECT_EQ(Int(*out->document, "CX.ID"), static_cast<std::int32_t>(ClientId));
+        // The session is forgotten: a sign-out finds nobody signed in.
+        shell.LogOut(Request());
+        auto again = Expect("LogOut");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
+    }
+    // A sign-out the user asked for ends the session once, without a loss.
+    SignIn();
+    shell.LogOut(Request());
+    auto signedOut = Expect("LogOut");
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(Int(*signedOut->document, "RET.VAL"), 0);
+}
+
 TEST_F(HomeSignIn, ClientUserIsSignedInOnceTheQueueSessionStarts)
 {
     GatekeeperScenario gatekeeperScenario;
@@ -470,6 +499,7 @@ TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
     auto refused = Expect("CallUserResponse");
     ASSERT_TRUE(refused);
     EXPECT_EQ(Int(*refused->document, "RET.VAL"), 14);
+    EXPECT_EQ(Text(*refused->document, "USER.NAME"), "");
 }
 
 // The queue server's join, answered by what became of the media: the media

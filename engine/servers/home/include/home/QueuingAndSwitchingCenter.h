@@ -62,6 +62,7 @@ public:
     ctl::GlobalUniqueId GetTicket() override;
     void SetMembership(bool contactCenter, bool communicationCenter, bool acceptsContactCenterCalls) override;
     void NotifyResult(std::int32_t type) override;
+    void OnConnectionLost() override;
     void ResetChannel(ZQKChannel* channel) override;
     void ForwardLogOut(std::unique_ptr<ctl::XMLDocument> answer) override;
     void ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer) override;

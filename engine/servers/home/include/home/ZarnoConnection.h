@@ -96,6 +96,9 @@ public:
     // The end of the sign-in step that is running (the queue server's, or a
     // step's own failure): result 0 or a failure type.
     virtual void EndSignIn(std::int32_t type) = 0;
+    // The queue server's connection of the signed-in session ended without
+    // the user signing out.
+    virtual void OnSessionLost() = 0;
 
     // The answer forwarders; each takes the document.
     virtual void OnStatusAnswer(ctl::XMLDocument* document) = 0;
