@@ -22,11 +22,14 @@ constexpr std::int32_t NotLoggedIn = 8;
 constexpr std::int32_t ActiveConference = 14;
 // The catalogue text that tells the user the site could not make the conference.
 constexpr std::int32_t SiteCannotCreateConference = 108;
+// The catalogue text that tells the user the conference lost its media server.
+constexpr std::int32_t MediaServerLost = 109;
 
 // Request ids the centre sets itself.
 constexpr std::int32_t RidAccept = 6;
 constexpr std::int32_t RidJoinConfirmed = 7;
 constexpr std::int32_t RidJoinRefused = 8;
+constexpr std::int32_t RidHangUp = 9;
 
 // Conference states in the documents.
 constexpr std::int32_t StateOnHold = 4;
@@ -280,6 +283,19 @@ bool QueuingAndSwitchingCenter::AnswerJoin(bool failed, const ctl::GlobalUniqueI
     answer->SetValue("CONF.ID", conferenceId);
     answer->SetValue("RQ.ID", requestId);
     return Queue(answer);
+}
+
+void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& conferenceId)
+{
+    if (!Registry().Contains(conferenceId))
+        return;
+    // The user hears why before the line closes on the server's answer.
+    auto note = std::make_unique<ctl::XMLDocument>();
+    note->SetValue("MSG.BODY", corvex::name_of(MediaServerLost));
+    owner_.OnAPIMessage(note.release());
+    auto hangUp = ConferenceDocument(conferenceId);
+    hangUp->SetValue("RID", RidHangUp);
+    Queue(hangUp);
 }
 
 ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()

@@ -120,6 +120,11 @@ void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conf
         CloseMedia(conferenceId, false);
 }
 
+void ZarnoConnection::OnMediaLost(const ctl::GlobalUniqueId& conferenceId)
+{
+    queueCenter_.LeaveLostConference(conferenceId);
+}
+
 void ZarnoConnection::CloseMedia(const ctl::GlobalUniqueId& conferenceId, bool detach)
 {
     mediaCenter_.Disconnect(conferenceId, detach);

@@ -570,6 +570,26 @@ TEST_F(HomeMediaJoin, JoinIsConfirmedWithItsRequestIdOnceTheCallIsUp)
     MediaExchange::Instance().OnCallFinished();
 }
 
+TEST_F(HomeMediaJoin, ALostControlConnectionHangsUpAndTellsTheUser)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    auto data = Expect("ConferenceData");
+    ASSERT_TRUE(data);
+    // The media server fails mid-call: the user leaves as by a hang-up, and
+    // the line closes on the server's answer.
+    ASSERT_EQ(media.CloseControls(), 1u);
+    ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == 1; }));
+    auto note = Expect("APIMessage");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
+    EXPECT_EQ(NotificationsBeforeRoster(), std::vector<std::string>{"ConferenceLineState 7"});
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
 TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
 {
     endpoint.SetPlacesCalls(true);

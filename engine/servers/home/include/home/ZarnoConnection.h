@@ -78,6 +78,9 @@ public:
     // MediaCenter::Owner: answers the queue server's join, or closes the
     // media of a conference it cannot answer for.
     void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) override;
+    // The media server's control connection of a joined conference was lost:
+    // the user leaves the conference as by a hang-up.
+    void OnMediaLost(const ctl::GlobalUniqueId& conferenceId) override;
 
     // Starts the media session of a conference the server asked to join.
     void ConnectMedia(const qsp::JoinConference& join);
