@@ -1,5 +1,6 @@
 #include "testbed/queue/QueueServerDouble.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -344,12 +345,16 @@ std::string QueueServerDouble::Command(const std::string& line)
         message.Statuses.Add(done);
         send(message);
     } else if (command == "join") {
-        // A communication-centre PBX conference unless a contact-centre one is asked.
+        // A communication-centre PBX conference unless a contact-centre one
+        // is asked; a number names an application type of its own.
         const bool contact = argument == "contact";
+        std::uint16_t application = contact ? 1 : 2;
+        if (!argument.empty() && std::isdigit(static_cast<unsigned char>(argument[0])))
+            application = static_cast<std::uint16_t>(std::strtoul(argument.c_str(), nullptr, 10));
         std::string requestId;
         words >> requestId;
         qsp::JoinConference message;
-        MakeJoin(message, contact ? 1 : 2, 1, contact ? 1 : 3,
+        MakeJoin(message, application, 1, contact ? 1 : 3,
                  requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)));
         send(message);
     } else if (command == "areyoualive") {

@@ -30,6 +30,7 @@ constexpr std::int32_t RidAccept = 6;
 constexpr std::int32_t RidJoinConfirmed = 7;
 constexpr std::int32_t RidJoinRefused = 8;
 constexpr std::int32_t RidHangUp = 9;
+constexpr std::int32_t RidWrapup = 10;
 
 // Conference states in the documents.
 constexpr std::int32_t StateOnHold = 4;
@@ -489,8 +490,18 @@ void QueuingAndSwitchingCenter::OnConferenceRoster(const qsp::ConferenceRoster& 
 
 void QueuingAndSwitchingCenter::OnConferenceWrapupRequest(const qsp::ConferenceWrapupRequest& message)
 {
-    if (!Registry().Contains(message.ConferenceID))
+    if (!Registry().Contains(message.ConferenceID)) {
+        // The conference has left its line: no client can wrap it up any
+        // more. The server gets the empty wrap-up (no status, no texts) that
+        // ends its wait.
+        auto empty = ConferenceDocument(message.ConferenceID);
+        empty->SetValue("RID", RidWrapup);
+        empty->SetValue("WSTATUS", std::uint32_t{0});
+        empty->SetValue("MSG.SUBJECT", "");
+        empty->SetValue("MSG.NOTE", "");
+        Queue(empty);
         return;
+    }
     auto document = ConferenceDocument(message.ConferenceID);
     document->SetValue("CONF.TYPE", message.ConferenceType);
     owner_.CloseMedia(message.ConferenceID, false);

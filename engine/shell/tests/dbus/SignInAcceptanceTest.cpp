@@ -12,6 +12,7 @@
 #include "BusClient.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
+#include "servers/zqk/CallMessages.h"
 #include "servers/zqk/ConferenceMessages.h"
 #include "testbed/client/ScriptedClient.h"
 #include "testbed/directory/DirectoryDouble.h"
@@ -228,6 +229,52 @@ TEST_F(WholeSignIn, AQueueServerThatClosesMidSessionSignsTheClientOut)
     ExpectSuccess(client, "OnLogIn");
     client.SignOut();
     ExpectSuccess(client, "OnLogOut");
+}
+
+// A request of the queue server that the engine cannot take is answered with
+// the protocol's refusal, so the server does not wait for an answer. The rows
+// run one after another in one session.
+TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> commands;
+        std::uint16_t answer;
+    } rows[] = {
+        // A second offer for line 1 while the first one rings there.
+        {"second offer on a busy line", {"newcall comm", "newcall comm"}, qsp::AcceptCall::Id},
+        // No line takes a conference of a third application type.
+        {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id},
+        // The conference left before the wrap-up was asked for.
+        {"wrap-up after the leave", {"join contact", "leave 1", "wrapup"}, qsp::ConferenceWrapupConfirmation::Id},
+    };
+    Start();
+    ScriptedClient client;
+    client.SignIn("alice", "secret", Site);
+    ExpectSuccess(client, "OnLogIn");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = queue_->Count(row.answer);
+        for (std::size_t i = 0; i < row.commands.size(); ++i) {
+            ASSERT_EQ(queue_->Command(row.commands[i]), "ok 1");
+            // The first offer rings before the second one comes.
+            if (row.answer == qsp::AcceptCall::Id && i == 0)
+                ASSERT_TRUE(client.WaitFor("OnAcceptCall"));
+        }
+        ASSERT_TRUE(queue_->WaitUntil([&](testbed::QueueServerDouble& q) { return q.Count(row.answer) > before; }));
+    }
+    // The declined offer is the second one.
+    for (const auto& received : queue_->Messages()) {
+        if (received.id != qsp::AcceptCall::Id)
+            continue;
+        qsp::AcceptCall decline;
+        decline.Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
+        decline.Decode();
+        EXPECT_FALSE(decline.Accept);
+    }
+    EXPECT_EQ(queue_->Count(qsp::AcceptCall::Id), 1u);
+    client.SignOut();
+    EXPECT_TRUE(client.WaitFor("OnLogOut"));
 }
 
 // Reads every interface that busctl's introspection shows on the path.
