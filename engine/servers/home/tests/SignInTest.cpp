@@ -461,14 +461,8 @@ TEST_F(HomeSignIn, BusyUserHasNewCallsDeclinedWithoutAnEvent)
     ASSERT_EQ(queue->Command("newcall comm"), "ok 1");
     ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
     EXPECT_EQ(NotificationsBeforeRoster(), std::vector<std::string>{});
-    for (const auto& received : queue->Messages()) {
-        if (received.id != qsp::AcceptCall::Id)
-            continue;
-        qsp::AcceptCall decline;
-        decline.Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
-        decline.Decode();
-        EXPECT_FALSE(decline.Accept);
-    }
+    for (const auto& decline : queue->Decoded<qsp::AcceptCall>())
+        EXPECT_FALSE(decline->Accept);
 }
 
 TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)

@@ -264,15 +264,9 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
         ASSERT_TRUE(queue_->WaitUntil([&](testbed::QueueServerDouble& q) { return q.Count(row.answer) > before; }));
     }
     // The declined offer is the second one.
-    for (const auto& received : queue_->Messages()) {
-        if (received.id != qsp::AcceptCall::Id)
-            continue;
-        qsp::AcceptCall decline;
-        decline.Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
-        decline.Decode();
-        EXPECT_FALSE(decline.Accept);
-    }
-    EXPECT_EQ(queue_->Count(qsp::AcceptCall::Id), 1u);
+    const auto answers = queue_->Decoded<qsp::AcceptCall>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]->Accept);
     client.SignOut();
     EXPECT_TRUE(client.WaitFor("OnLogOut"));
 }
