@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
@@ -60,6 +63,28 @@ TEST_F(EngineProcess, RegServerWritesTheActivationFileAndUnregServerRemovesIt)
     // A path with separators before the token is skipped over.
     EXPECT_EQ(Run({"/opt/x-y/bin", "-UNREGSERVER"}), 0);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(EngineProcess, FoldersThatRegistrationMakesArePrivateWhateverTheUmask)
+{
+    const auto home = std::filesystem::temp_directory_path() / ("zarno-folders-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    const auto data = home / "data";
+    const auto config = home / "config" / "zarno";
+    const mode_t kept = ::umask(0);
+    const pid_t pid = bustest::StartEngine(
+        {"-RegServer"}, {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"ZARNO_HOME", config.string()}});
+    ::umask(kept);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(bustest::WaitForExit(pid, 30s), 0);
+    ASSERT_TRUE(std::filesystem::exists(data / "dbus-1" / "services" / "com.velmora.CorvexAPI.service"));
+    for (const auto& folder : {home, data, data / "dbus-1", data / "dbus-1" / "services", home / "config", config}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    }
+    std::filesystem::remove_all(home);
 }
 
 TEST_F(EngineProcess, ATokenFollowedByAnotherWordStartsTheServer)
