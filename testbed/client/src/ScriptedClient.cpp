@@ -194,6 +194,11 @@ void ScriptedClient::RefreshInbox()
     Proxy(Root("Inbox"))->callMethod("Refresh").onInterface(InboxInterface).storeResultsTo(sent);
 }
 
+std::int32_t ScriptedClient::InboxCount()
+{
+    return Proxy(Root("Inbox"))->getProperty("Count").onInterface(InboxInterface).get<std::int32_t>();
+}
+
 void ScriptedClient::SetAvailable(bool available)
 {
     const std::string status = Get(Root("HomeConnection"), Home, "Status");

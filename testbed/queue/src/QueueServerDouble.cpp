@@ -9,6 +9,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "QueueSession.h"
 #include "servers/zqk/CallMessages.h"
+#include "servers/zqk/MediaRecords.h"
 #include "servers/zqk/ConferenceMessages.h"
 #include "servers/zqk/SessionMessages.h"
 #include "servers/zqk/ZQKConferenceValues.h"
@@ -26,6 +27,15 @@ ctl::GlobalUniqueId Guid(const std::string& text)
 }
 
 const char* const CallerId = "CA11E500-0000-4000-8000-000000000001";
+
+// The caller record an offered call carries (its MediaType names the kind).
+std::unique_ptr<qsp::MediaData> CallerRecord(const std::string& name, const char* description)
+{
+    auto record = std::make_unique<qsp::CallerData>();
+    record->Name = name;
+    record->Description = description;
+    return record;
+}
 
 qsp::ParticipantData Participant(const char* first, const char* last, const char* id, std::uint16_t role)
 {
@@ -211,6 +221,7 @@ bool QueueServerDouble::OfferCall(QueueSession& caller, const ctl::GlobalUniqueI
         // A communication-centre call reaches the user as a PBX call.
         message.ConferenceType = qsp::ZQKConference::eCTPBX;
         message.RequestID = session.NextRequest();
+        message.Media = CallerRecord(from->firstName + " " + from->lastName, "Internal call");
         session.SendFrame(message);
     });
     if (offered)
@@ -229,7 +240,8 @@ bool QueueServerDouble::AnswerCall(QueueSession& callee, const ctl::GlobalUnique
         std::erase_if(userCalls_, [&](const UserCall& c) { return &c == call; });
         SendToUser(caller, [&](QueueSession& session) {
             qsp::CallAgentRejected message;
-            message.Reason = 1;
+            // The callee declined: to the caller the user is busy.
+            message.Reason = 4;  // eAgentIsBusy
             message.AgentID = Guid(callee.User()->id);
             message.CalledName = callee.User()->firstName;
             message.Message = "The call was not accepted";
@@ -322,6 +334,7 @@ std::string QueueServerDouble::Command(const std::string& line)
         message.ConferenceRole = 1;
         message.ConferenceType = contact ? 1 : 3;
         message.RequestID = 1;
+        message.Media = CallerRecord("Carl Caller", contact ? "Hotline call" : "External call");
         send(message);
     } else if (command == "roster") {
         qsp::ConferenceRoster message;

@@ -443,6 +443,9 @@ TEST_F(HomeSignIn, LeaveConferenceReasonsChangeTheLinesAsTheirTableSays)
         auto offered = Expect("AcceptCall");
         ASSERT_TRUE(offered);
         EXPECT_EQ(Int(*offered->document, "LINE"), 1);
+        // The caller record of the offer names the caller.
+        EXPECT_EQ(Text(*offered->document, "USER.NAME"), "Carl Caller");
+        EXPECT_EQ(Text(*offered->document, "CONF.DESC"), "External call");
         ASSERT_EQ(queue->Command("leave " + std::to_string(row.reason)), "ok 1");
         EXPECT_EQ(NotificationsBeforeRoster(), row.notifications);
         // The server hears the leave confirmed whatever the reason.
@@ -578,7 +581,9 @@ TEST_F(HomeMediaJoin, ALostControlConnectionHangsUpAndTellsTheUser)
     auto note = Expect("APIMessage");
     ASSERT_TRUE(note);
     EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
-    EXPECT_EQ(NotificationsBeforeRoster(), std::vector<std::string>{"ConferenceLineState 7"});
+    auto closed = Expect("ConferenceLineState");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
     ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
     EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
     MediaExchange::Instance().OnCallFinished();

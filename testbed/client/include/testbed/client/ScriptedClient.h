@@ -90,6 +90,8 @@ public:
     // The engine's process id, as the bus knows it.
     std::uint32_t EngineProcess();
     void SignOut();
+    // The number of items the inbox shows.
+    std::int32_t InboxCount();
     // The address book's entries: their user ids, in the book's order.
     std::vector<std::string> AddressBookUsers();
 
