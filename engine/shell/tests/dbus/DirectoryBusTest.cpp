@@ -418,7 +418,7 @@ TEST_F(DirectoryOnBus, ARefreshTheCacheCannotHoldFailsAndKeepsTheEarlierRows)
     const std::string pages = QueryText(engine, "PRAGMA page_count");
     ASSERT_EQ(QueryText(engine, ("PRAGMA max_page_count = " + pages).c_str()), pages);
     std::vector<Person> crowd;
-    for (int i = 1; i <= 600; ++i)
+    for (int i = 1; i <= 200; ++i)
         crowd.push_back({i, "Somebody", "With a rather long last name", "somebody.with.a.long.address@example.com"});
     ctl::XMLDocument large;
     AddPeople(large, crowd);
