@@ -47,6 +47,17 @@ bool MakePrivateFolders(const std::filesystem::path& folder) {
     return folder.empty() || (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
 }
 
+bool NarrowOwnFolder(const std::filesystem::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    if (status.st_uid != ::geteuid() || (status.st_mode & 077) == 0) {
+        return true;
+    }
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
 bool ReplaceFileText(const std::filesystem::path& file, std::string_view text) {
     MakePrivateFolders(file.parent_path());
     // The temporary is always a new file of ours: a name already taken (a

@@ -84,6 +84,22 @@ TEST_F(EngineProcess, FoldersThatRegistrationMakesArePrivateWhateverTheUmask)
         ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
         EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
     }
+
+    // Folders that exist stay as they are, except the settings folder, which
+    // is the user's own and is narrowed.
+    ::chmod(config.c_str(), 0777);
+    ::chmod((data / "dbus-1").c_str(), 0755);
+    const pid_t again = bustest::StartEngine(
+        {"-RegServer"}, {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"ZARNO_HOME", config.string()}});
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(bustest::WaitForExit(again, 30s), 0);
+    const std::pair<std::filesystem::path, mode_t> expected[] = {{config, 0700}, {data / "dbus-1", 0755}};
+    for (const auto& [folder, mode] : expected) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, mode) << folder;
+    }
     std::filesystem::remove_all(home);
 }
 
