@@ -52,7 +52,7 @@ public:
     // The connection of a signed-in session closed: the server closed it, a
     // transfer failed, a frame could not be read, or the owner closed it.
     // Comes before ResetChannel, while the channel is still the owner's.
-    virtual void OnConnectionLost() = 0;
+    virtual void OnConnectionLost() {}
     // The channel's worker is ending: the channel is not to be used any more.
     virtual void ResetChannel(ZQKChannel* channel) = 0;
 
