@@ -119,6 +119,22 @@ protected:
     }
 };
 
+// What each user meets first: the inbox with the directory's messages of
+// every kind it shows (a message, a missed call, a call of the history).
+TEST_F(TwoUsersCall, EachUsersInboxShowsTheDirectorysMessages)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    for (int n : {1, 2}) {
+        User(n).client->RefreshInbox();
+        const auto refreshed = User(n).client->WaitFor("OnRefreshInbox");
+        ASSERT_TRUE(refreshed) << User(n).name;
+        EXPECT_TRUE(refreshed->Succeeded()) << refreshed->Text();
+        EXPECT_EQ(User(n).client->InboxCount(), 3) << User(n).name;
+    }
+}
+
 TEST_F(TwoUsersCall, KeyedStreamsDirect)
 {
     RunCall({}, false);

@@ -85,6 +85,8 @@ protected:
             return {0, 0};
         const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
         EXPECT_EQ(offered->arguments[1], User(1).id);
+        // The offer names the caller as the queue server knows the user.
+        EXPECT_EQ(offered->arguments[2], "Alice Liddell");
         User(2).client->Accept(calleeLine, true);
         return {1, calleeLine};
     }

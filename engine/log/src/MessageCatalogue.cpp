@@ -34,6 +34,8 @@ constexpr Entry kCatalogue[] = {
     {14, "You already have active conference."},
     {17, "Start application sharing failed. Somebody already started application sharing."},
     {18, "You did not participate in application sharing when request has been made."},
+    // A refresh whose answer the local cache could not take (a full disk).
+    {19, "The local cache could not be updated. The earlier data is kept."},
 
     // Results of calls and conferences.
     {100, "Selected user is not valid."},

@@ -30,17 +30,17 @@ TEST(MessageCatalogue, KnownCodesHaveTheirTexts)
 
 TEST(MessageCatalogue, UnknownCodesAreDefault)
 {
-    for (std::int32_t code : {0, 15, 16, 19, 99, 110, 5000, 5700, 5900, 6040, 6100, 6400, -1, INT32_MIN, INT32_MAX})
+    for (std::int32_t code : {0, 15, 16, 20, 99, 110, 5000, 5700, 5900, 6040, 6100, 6400, -1, INT32_MIN, INT32_MAX})
         EXPECT_STREQ(name_of(code), "DEFAULT") << code;
 }
 
-TEST(MessageCatalogue, HoldsNinetyThreeCodes)
+TEST(MessageCatalogue, HoldsNinetyFourCodes)
 {
     int known = 0;
     for (std::int32_t code = -120000; code < 10000; ++code)
         if (std::string(name_of(code)) != "DEFAULT")
             ++known;
-    EXPECT_EQ(known, 93);
+    EXPECT_EQ(known, 94);
 }
 
 }  // namespace corvex

@@ -53,6 +53,7 @@ void MediaControl::Connect(const ctl::String& conferencingHost, const ctl::Strin
         session_.dataEnabled = data;
         session_.streamTunnel = streamTunnel;
         joinPending_ = true;
+        joined_ = false;
 
         auto link = std::make_shared<ControlLink>();
         link->owner = this;
@@ -137,20 +138,25 @@ void MediaControl::Close(std::int32_t)
 
 void MediaControl::ConnectionClosed(MediaServerControlConnection* connection)
 {
+    ctl::GlobalUniqueId conference;
     {
         ctl::ScopedLock guard(lock_);
         if (connection_ != connection)
             return;
         connection_ = nullptr;
         link_.reset();
+        conference = session_.conferenceId;
     }
     cxa::ApplicationSharing::Instance().StopAll();
+    if (joined_.exchange(false) && owner_ && !detached_)
+        owner_->ReportLost(conference);
 }
 
 void MediaControl::ReportJoinResult(std::int32_t code, const ctl::GlobalUniqueId& conference)
 {
     if (detached_ || !owner_ || !joinPending_.exchange(false))
         return;
+    joined_ = code == 0;
     if (code != 0)
         cxa::ApplicationSharing::Instance().StopAll();
     else

@@ -9,6 +9,8 @@
 #include "ctl/ReportCenter.h"
 #include "ctl/SynchronizationObject.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "platform/places/FileText.h"
+#include "platform/places/Places.h"
 #include "shell/ClassFactoryObject.h"
 #include "shell/CorvexObject.h"
 #include "shell/EngineModule.h"
@@ -135,6 +137,9 @@ int main(int argc, char** argv)
     }
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    // The settings folder names the programs the engine starts: an earlier
+    // folder of the user's that others may write into is made private first.
+    platform::places::NarrowOwnFolder(platform::places::WindowsDirectory());
     switch (engine_server::ScanCommandLine(line)) {
     case engine_server::Command::RegServer:
         return engine_server::Register(program);

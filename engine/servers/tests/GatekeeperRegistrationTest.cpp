@@ -215,7 +215,7 @@ TEST_F(GatekeeperRegistration, InitialConnectRequestIsByteExact)
 TEST_F(GatekeeperRegistration, CredentialThatIsNoDigestSendsAnEmptyPlainRequest)
 {
     // The gatekeeper refuses the empty request; the client hears the refusal.
-    ASSERT_EQ(Register({}, testbed::Bytes(35, 0x41)), ZarnoControlCenter::VersionTooOld);
+    ASSERT_EQ(Register({}, testbed::Bytes(35, 0x41)), ZarnoControlCenter::Failed);
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_FALSE(messages[1].ciphered);
@@ -326,7 +326,26 @@ void PrintTo(const FailureCase& failure, std::ostream* out)
 }
 
 const FailureCase kFailures[] = {
-    {"WrongPassword", [](GatekeeperScenario&) {}, ZarnoControlCenter::VersionTooOld, "other"},
+    // A refusal that offers no newer version refused the user, not the client.
+    {"WrongPassword", [](GatekeeperScenario&) {}, ZarnoControlCenter::Failed, "other"},
+    {"RejectionOfferingTheOwnVersion",
+     [](GatekeeperScenario& s) {
+         s.reject = true;
+         s.rejectVersion = "1.0.0043.0";
+     },
+     ZarnoControlCenter::Failed},
+    {"RejectionOfferingAnOlderVersion",
+     [](GatekeeperScenario& s) {
+         s.reject = true;
+         s.rejectVersion = "1.0.0042.9";
+     },
+     ZarnoControlCenter::Failed},
+    {"RejectionOfferingNoVersionText",
+     [](GatekeeperScenario& s) {
+         s.reject = true;
+         s.rejectVersion = "latest";
+     },
+     ZarnoControlCenter::Failed},
     {"InitialRejection", [](GatekeeperScenario& s) { s.rejectInitial = true; }, ZarnoControlCenter::Failed},
     {"ChallengeMissing", [](GatekeeperScenario& s) { s.omitKey = "APP.SD"; }, ZarnoControlCenter::Failed},
     {"TicketMissing", [](GatekeeperScenario& s) { s.omitKey = "S.TID"; }, ZarnoControlCenter::Failed},

@@ -277,8 +277,21 @@ TEST_F(WebAccess, SiteNamesAreEscapedWhetherOrNotTheyHoldABlank)
 }
 
 // The inbox is asked from the last refresh on, moved from local time to UTC.
+// The first user's inbox of these tests: a message and a missed call, received
+// on 7 March 2004 at 12:00 and 13:30 UTC.
+void FixedInbox(testbed::DirectoryWorld& world)
+{
+    world.messages = {
+        {{"TO", FirstUser}, {"ID", "1"}, {"FROMID", SecondUser}, {"FROMNAME", "Bruno Okafor"}, {"TYPE", "11"},
+         {"RECV", "38053.5"}, {"SUB", "Welcome"}, {"NOTE", "Hello Ada"}, {"CDUR", "0"}, {"CTIME", "0"}},
+        {{"TO", FirstUser}, {"ID", "2"}, {"FROMID", SecondUser}, {"FROMNAME", "Bruno Okafor"}, {"TYPE", "5"},
+         {"RECV", "38053.5625"}, {"SUB", "Missed call"}, {"NOTE", ""}, {"CDUR", "0"}, {"CTIME", "38053.5625"}},
+    };
+}
+
 TEST_F(WebAccess, InboxIsAskedSinceTheLastRefreshInUtc)
 {
+    directory.Update(FixedInbox);
     SetZone("<+0530>-5:30");
     struct Case {
         ctl::SYSTEMTIME local;
@@ -337,6 +350,7 @@ TEST_F(WebAccess, AnswersAreMergedIntoTheRequest)
     EXPECT_EQ(Int(*entry->document, "LINK.GRID.2"), 10);
 
     // A message posted is in the recipient's next inbox.
+    directory.Update(FixedInbox);
     web.PostMessage(Id(FirstUser), Id(SecondUser), "Lunch?", "At noon & later", Request());
     ASSERT_NE(entry = adapter.Next(), nullptr);
     EXPECT_EQ(Int(*entry->document, "RET.VAL"), 0);

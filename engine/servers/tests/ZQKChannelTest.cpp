@@ -81,6 +81,7 @@ public:
         Add("SetMembership " + std::to_string(contact) + std::to_string(communication) + std::to_string(accepts));
     }
     void NotifyResult(std::int32_t type) override { Add("NotifyResult " + std::to_string(type)); }
+    void OnConnectionLost() override { Add("ConnectionLost"); }
     void ResetChannel(ZQKChannel*) override { Add("ResetChannel"); }
     void ForwardLogOut(std::unique_ptr<ctl::XMLDocument> answer) override { Add("ForwardLogOut", std::move(answer)); }
     void ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer) override

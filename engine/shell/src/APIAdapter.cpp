@@ -2,10 +2,33 @@
 
 #include <memory>
 
+#include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
+#include "log/LogInfo.h"
+#include "shell/CorvexShell.h"
 #include "shell/EngineModule.h"
 
 namespace corvex {
+
+namespace {
+
+// The result of a refresh whose answer the cache could not take.
+constexpr std::int32_t CacheNotWritten = 19;
+constexpr std::int32_t DebugData = 5100;
+
+const char* KindName(NotificationKind kind)
+{
+    switch (kind) {
+    case NotificationKind::AddressBookCache:
+        return "address book";
+    case NotificationKind::ContactCenterGroupsCache:
+        return "contact-center groups";
+    default:
+        return "inbox";
+    }
+}
+
+}  // namespace
 
 std::uint32_t APIAdapter::GetGlimraBandwidth(const ctl::GlobalUniqueId& userId)
 {
@@ -34,12 +57,23 @@ void APIAdapter::Deliver(Notification message, NotificationKind kind, ctl::XMLDo
                 ctl::String owner;
                 userId.ToString(owner);
                 Cache& cache = module_.GetCache();
+                bool written = false;
                 if (kind == NotificationKind::AddressBookCache)
-                    cache.WriteAddressBook(owner, *owned);
+                    written = cache.WriteAddressBook(owner, *owned);
                 else if (kind == NotificationKind::ContactCenterGroupsCache)
-                    cache.WriteContactCenterGroups(owner, *owned);
+                    written = cache.WriteContactCenterGroups(owner, *owned);
                 else
-                    cache.WriteInbox(owner, *owned);
+                    written = cache.WriteInbox(owner, *owned);
+                // The writer rolled back: the cache holds the earlier rows, and
+                // the refresh reports that it failed.
+                if (!written) {
+                    CorvexShell::SetResult(*owned, CacheNotWritten);
+                    ctl::String text;
+                    text.Format("The cache did not take the %s answer of root object %u; it keeps the "
+                                "earlier rows.",
+                                KindName(kind), id);
+                    ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, DebugData, text));
+                }
             }
             break;
         }

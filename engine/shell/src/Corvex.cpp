@@ -709,8 +709,22 @@ bool Corvex::OpenLineOf(const ctl::XMLDocument& document)
 
 void Corvex::HandleAcceptCall(const ctl::XMLDocument& document)
 {
-    if (!OpenLineOf(document))
+    if (!OpenLineOf(document)) {
+        // The call's line holds another conference: the call is declined, as
+        // for a busy user, so that the server does not wait for an answer.
+        ctl::GlobalUniqueId conference;
+        document.GetValue("CONF.ID", conference);
+        // An offer repeated for the conference the line holds changes nothing.
+        if (!conferenceManager_ || conferenceManager_->LineOfConference(conference) != 0)
+            return;
+        auto* decline = new ctl::XMLDocument;
+        decline->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
+        decline->SetValue("CON.ID", GetConnectionId());
+        decline->SetValue("CONF.ID", conference);
+        decline->SetValue("CONF.ACC", false);
+        module_.Shell().Accept(decline);
         return;
+    }
     std::uint32_t line = 0;
     ctl::String userId, name, description;
     document.GetValue("LINE", line);

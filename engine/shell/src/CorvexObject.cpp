@@ -44,7 +44,7 @@ CorvexObject::CorvexObject(platform::automation::Server& server, EngineModule& m
       AdaptorInterfaces(server.Connection(), Path()),
       corvex_(module, *this, id),
       // Made in the factory's call: its caller is the client the events are for.
-      client_(platform::automation::Server::Caller(getObject()))
+      client_(server.Activator())
 {
     conferenceManager_ = new corvex::ConferenceManager(server, module, corvex_);
     conferenceManager_->AddRef();

@@ -176,6 +176,10 @@ void CorvexShell::Answer(const HomeRoute& route, std::int32_t code, ctl::XMLDocu
     if (!route.notify)
         return;
     SetResult(*owned, code);
+    // A call refused here names nobody: the answer carries the empty name
+    // the client's event reads.
+    if (route.notify == &CorvexShell::NotifyCallUserResponse)
+        owned->SetValue("USER.NAME", "");
     (this->*route.notify)(owned.release());
 }
 

@@ -135,7 +135,17 @@ std::string Server::CreateInstance(const std::string& progId, const std::string&
     const auto found = classes_.find(Lower(progId));
     if (found == classes_.end())
         Fail(CLASS_E_CLASSNOTAVAILABLE, "No class is registered for " + EchoedName(progId) + ".");
-    Object* object = found->second(*this);
+    // The maker may keep who asked for the object (a root object sends its
+    // events to that client alone); the new object has no call of its own yet.
+    activator_ = client;
+    Object* object = nullptr;
+    try {
+        object = found->second(*this);
+    } catch (...) {
+        activator_.clear();
+        throw;
+    }
+    activator_.clear();
     if (!object)
         Fail(E_FAIL);
     HandOut(*object, client);

@@ -1,6 +1,7 @@
 #include "platform/places/FileText.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,9 +35,31 @@ ReadResult ReadFileText(const std::filesystem::path& file, std::string& text, st
     return ReadResult::Read;
 }
 
+bool MakePrivateFolders(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    struct stat status {};
+    return folder.empty() || (::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode));
+}
+
+bool NarrowOwnFolder(const std::filesystem::path& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+        return false;
+    }
+    if (status.st_uid != ::geteuid() || (status.st_mode & 077) == 0) {
+        return true;
+    }
+    return ::chmod(folder.c_str(), 0700) == 0;
+}
+
 bool ReplaceFileText(const std::filesystem::path& file, std::string_view text) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    MakePrivateFolders(file.parent_path());
     // The temporary is always a new file of ours: a name already taken (a
     // leftover, or a link planted to make us write elsewhere) is passed over.
     const std::string base = file.string() + ".tmp-" + std::to_string(::getpid());

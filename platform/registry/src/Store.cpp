@@ -405,8 +405,7 @@ namespace {
 template <typename Change>
 bool Modify(std::mutex& mutex, const std::filesystem::path& file, Change change) {
     std::lock_guard lock(mutex);
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    platform::places::MakePrivateFolders(file.parent_path());
     FileLock fileLock(LockPath(file), true);
     if (!fileLock.held()) {
         return false;

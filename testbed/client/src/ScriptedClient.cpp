@@ -94,11 +94,17 @@ ScriptedClient::ScriptedClient(const std::string& busAddress, Listener listener)
 ScriptedClient::ScriptedClient(std::unique_ptr<sdbus::IConnection> connection, Listener listener)
     : connection_(std::move(connection)), listener_(std::move(listener))
 {
+    Reconnect();
+}
+
+void ScriptedClient::Reconnect()
+{
+    held_.clear();
     root_ = Create("CorvexAPI.Corvex");
     // The engine sends the root object's events to this connection alone.
-    eventsSlot_ = connection_->addMatch(
+    eventsSlots_.push_back(connection_->addMatch(
         std::string("type='signal',interface='") + EventsInterface + "',path='" + root_ + "'",
-        [this](sdbus::Message& message) { OnSignal(message); });
+        [this](sdbus::Message& message) { OnSignal(message); }));
 }
 
 ScriptedClient::~ScriptedClient()
@@ -186,6 +192,11 @@ void ScriptedClient::RefreshInbox()
 {
     bool sent = false;
     Proxy(Root("Inbox"))->callMethod("Refresh").onInterface(InboxInterface).storeResultsTo(sent);
+}
+
+std::int32_t ScriptedClient::InboxCount()
+{
+    return Proxy(Root("Inbox"))->getProperty("Count").onInterface(InboxInterface).get<std::int32_t>();
 }
 
 void ScriptedClient::SetAvailable(bool available)
@@ -300,7 +311,7 @@ void ScriptedClient::ReleaseAll()
 
 void ScriptedClient::OnSignal(sdbus::Message& message)
 {
-    Event event{message.getMemberName(), {}};
+    Event event{message.getMemberName(), {}, message.getPath()};
     const auto shape = std::find_if(std::begin(Shapes), std::end(Shapes),
                                     [&](const EventShape& s) { return event.name == s.name; });
     try {

@@ -191,7 +191,7 @@ void DirectoryDouble::Answer(const std::string& target, int& status, std::string
         char recv[32];
         std::snprintf(recv, sizeof recv, "%.10f", received);
         world_.messages.push_back({{"TO", posted.to}, {"ID", std::to_string(last + 1)}, {"FROMID", posted.from},
-                                   {"FROMNAME", fromName}, {"TYPE", "1"}, {"RECV", recv}, {"SUB", posted.subject},
+                                   {"FROMNAME", fromName}, {"TYPE", "11"}, {"RECV", recv}, {"SUB", posted.subject},
                                    {"NOTE", posted.body}, {"CDUR", "0"}, {"CTIME", "0"}});
         posted_.push_back(std::move(posted));
     } else if (page == "/FINDGATEKEEPER.ASP" || page == "/GETPUBLICADDRESSBOOK.ASP" || page == "/GETAGENTS.ASP" ||

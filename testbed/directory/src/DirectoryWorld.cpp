@@ -1,5 +1,7 @@
 #include "testbed/directory/DirectoryWorld.h"
 
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@ const char* const UserIds[] = {
     "3F2504E0-4F89-11D3-9A0C-0305E82C3301",
     "9A7E3C1D-2B4F-4E6A-8D0C-1F2E3D4C5B6A",
 };
+// The user the gatekeeper and queue doubles sign in by default ("alice").
+const char* const AliceId = "12345678-9ABC-DEF0-1234-56789ABCDEF0";
 
 DirectoryRecord User(const char* id, const char* first, const char* last, const char* city, const char* mail)
 {
@@ -61,13 +65,33 @@ DirectoryWorld DirectoryWorld::Default()
         {{"SITE", "7"}, {"GRID", "10"}, {"UID", UserIds[1]}},
         {{"SITE", "7"}, {"GRID", "10"}, {"UID", UserIds[2]}},
     };
-    // Received on 7 March 2004 at 12:00 and 13:30 UTC.
-    world.messages = {
-        {{"TO", UserIds[0]}, {"ID", "1"}, {"FROMID", UserIds[1]}, {"FROMNAME", "Bruno Okafor"}, {"TYPE", "1"},
-         {"RECV", "38053.5"}, {"SUB", "Welcome"}, {"NOTE", "Hello Ada"}, {"CDUR", "0"}, {"CTIME", "0"}},
-        {{"TO", UserIds[0]}, {"ID", "2"}, {"FROMID", UserIds[2]}, {"FROMNAME", "Chen Moreau"}, {"TYPE", "2"},
-         {"RECV", "38053.5625"}, {"SUB", "Missed call"}, {"NOTE", ""}, {"CDUR", "0"}, {"CTIME", "38053.5625"}},
+    // Each user's inbox holds one of each kind the inbox shows: a message
+    // (11, ITUserMessage), a missed call (5, ITMissedCallNoAnswer) and an
+    // entry of the call history (8, ITIncomingInternalCall). They came within
+    // the last day (UTC), so that a new user's first refresh, which asks
+    // for the last two days, finds them.
+    const double now = static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0;
+    const auto ago = [now](double hours) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.10f", now - hours / 24.0);
+        return std::string(text);
     };
+    const std::string message = ago(2), missed = ago(1), call = ago(20);
+    const std::pair<const char*, const char*> owners[] = {{UserIds[0], "Ada"}, {AliceId, "Alice"}};
+    int id = 0;
+    for (const auto& entry : owners) {
+        const char* const owner = entry.first;
+        const std::string name = entry.second;
+        const auto add = [&](const char* from, const char* fromName, const char* type, const std::string& received,
+                             std::string subject, std::string note, const char* duration, const std::string& contact) {
+            world.messages.push_back({{"TO", owner}, {"ID", std::to_string(++id)}, {"FROMID", from},
+                                      {"FROMNAME", fromName}, {"TYPE", type}, {"RECV", received}, {"SUB", subject},
+                                      {"NOTE", note}, {"CDUR", duration}, {"CTIME", contact}});
+        };
+        add(UserIds[1], "Bruno Okafor", "11", message, "Welcome", "Hello " + name, "0", "0");
+        add(UserIds[2], "Chen Moreau", "5", missed, "Missed call", "", "0", missed);
+        add(UserIds[1], "Bruno Okafor", "8", call, "Call from Bruno Okafor", "", "95", call);
+    }
     return world;
 }
 

@@ -188,7 +188,9 @@ void GatekeeperSession::OnRegister(protocol::Message& request)
         auto reply = Reply("RegisterRJ");
         // 1: the credentials were refused; 2: the client is too old.
         reply->SetValue("ERR.NUM", static_cast<std::int32_t>(accepted ? 2 : 1));
-        if (scenario_.omitKey != "APP.AVER")
+        // Refused credentials offer no version: only a client that is too old
+        // is told which version to get.
+        if (accepted && scenario_.omitKey != "APP.AVER")
             reply->SetValue("APP.AVER", scenario_.rejectVersion.c_str());
         SendReply(std::move(reply));
         if (scenario_.closeAfterAnswer)

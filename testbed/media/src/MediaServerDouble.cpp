@@ -450,6 +450,16 @@ std::size_t MediaServerDouble::CloseStreams(int stream)
     });
 }
 
+std::size_t MediaServerDouble::CloseControls()
+{
+    std::size_t count = 0;
+    host_.ForEach<MediaServerSession>([&](MediaServerSession& session) {
+        session.CloseConnection();
+        ++count;
+    });
+    return count;
+}
+
 void MediaServerDouble::Relay(const Frame& frame)
 {
     if (frame.stream == 5) {

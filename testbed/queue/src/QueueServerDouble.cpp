@@ -1,5 +1,6 @@
 #include "testbed/queue/QueueServerDouble.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <tuple>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "QueueSession.h"
 #include "servers/zqk/CallMessages.h"
+#include "servers/zqk/MediaRecords.h"
 #include "servers/zqk/ConferenceMessages.h"
 #include "servers/zqk/SessionMessages.h"
 #include "servers/zqk/ZQKConferenceValues.h"
@@ -25,6 +27,15 @@ ctl::GlobalUniqueId Guid(const std::string& text)
 }
 
 const char* const CallerId = "CA11E500-0000-4000-8000-000000000001";
+
+// The caller record an offered call carries (its MediaType names the kind).
+std::unique_ptr<qsp::MediaData> CallerRecord(const std::string& name, const char* description)
+{
+    auto record = std::make_unique<qsp::CallerData>();
+    record->Name = name;
+    record->Description = description;
+    return record;
+}
 
 qsp::ParticipantData Participant(const char* first, const char* last, const char* id, std::uint16_t role)
 {
@@ -210,6 +221,7 @@ bool QueueServerDouble::OfferCall(QueueSession& caller, const ctl::GlobalUniqueI
         // A communication-centre call reaches the user as a PBX call.
         message.ConferenceType = qsp::ZQKConference::eCTPBX;
         message.RequestID = session.NextRequest();
+        message.Media = CallerRecord(from->firstName + " " + from->lastName, "Internal call");
         session.SendFrame(message);
     });
     if (offered)
@@ -228,7 +240,8 @@ bool QueueServerDouble::AnswerCall(QueueSession& callee, const ctl::GlobalUnique
         std::erase_if(userCalls_, [&](const UserCall& c) { return &c == call; });
         SendToUser(caller, [&](QueueSession& session) {
             qsp::CallAgentRejected message;
-            message.Reason = 1;
+            // The callee declined: to the caller the user is busy.
+            message.Reason = 4;  // eAgentIsBusy
             message.AgentID = Guid(callee.User()->id);
             message.CalledName = callee.User()->firstName;
             message.Message = "The call was not accepted";
@@ -321,6 +334,7 @@ std::string QueueServerDouble::Command(const std::string& line)
         message.ConferenceRole = 1;
         message.ConferenceType = contact ? 1 : 3;
         message.RequestID = 1;
+        message.Media = CallerRecord("Carl Caller", contact ? "Hotline call" : "External call");
         send(message);
     } else if (command == "roster") {
         qsp::ConferenceRoster message;
@@ -344,12 +358,16 @@ std::string QueueServerDouble::Command(const std::string& line)
         message.Statuses.Add(done);
         send(message);
     } else if (command == "join") {
-        // A communication-centre PBX conference unless a contact-centre one is asked.
+        // A communication-centre PBX conference unless a contact-centre one
+        // is asked; a number names an application type of its own.
         const bool contact = argument == "contact";
+        std::uint16_t application = contact ? 1 : 2;
+        if (!argument.empty() && std::isdigit(static_cast<unsigned char>(argument[0])))
+            application = static_cast<std::uint16_t>(std::strtoul(argument.c_str(), nullptr, 10));
         std::string requestId;
         words >> requestId;
         qsp::JoinConference message;
-        MakeJoin(message, contact ? 1 : 2, 1, contact ? 1 : 3,
+        MakeJoin(message, application, 1, contact ? 1 : 3,
                  requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)));
         send(message);
     } else if (command == "areyoualive") {

@@ -267,8 +267,11 @@ void QueueSession::OnLogin(qsp::ZQKMessage& message, bool ciphered)
     confirmation.ContactCenterGroupName = user->groupName;
     confirmation.ContactCenterGroupDescription = user->groupDescription;
     confirmation.AgentCanAcceptConference = user->acceptsContactCenterCalls;
-    confirmation.ChangePassword = user->askPasswordChange;
-    confirmation.PasswordChanged = request.PasswordVerified;
+    // A sign-in that brings the new password the gatekeeper asked for is
+    // answered with the outcome of the change (the engine's USER.CHPWD and
+    // USER.PWDCS): changed when the client verified the new password.
+    confirmation.ChangePassword = user->askPasswordChange || request.ChangePassword;
+    confirmation.PasswordChanged = request.ChangePassword && request.PasswordVerified;
     confirmation.Departments = user->departments;
     if (Faults(static_cast<int>(Stage::Login), confirmation))
         return;

@@ -22,6 +22,9 @@ public:
         virtual void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) = 0;
         // An answer or event of the media server's sharing; takes the document.
         virtual void OnGlimraAnswer(ctl::XMLDocument* answer) = 0;
+        // The control connection of a joined conference closed without the
+        // engine closing it: the conference goes on without media.
+        virtual void OnMediaLost(const ctl::GlobalUniqueId&) {}
     };
 
     // Where a conference's media server is, as the queue server's
@@ -51,6 +54,7 @@ public:
     void Detach() { control_.Detach(); }
 
     void ReportJoinResult(std::int32_t code, const ctl::GlobalUniqueId& conferenceId);
+    void ReportLost(const ctl::GlobalUniqueId& conferenceId) { owner_.OnMediaLost(conferenceId); }
     void Notify(ctl::XMLDocument* answer);
 
     MediaControl& Control() { return control_; }

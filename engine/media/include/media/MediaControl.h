@@ -97,7 +97,8 @@ public:
     // centre afterwards.
     void Detach();
 
-    // The control connection's note that it has closed.
+    // The control connection's note that it has closed; a connection that
+    // closes by itself after its join was confirmed loses the conference.
     void ConnectionClosed(MediaServerControlConnection* connection);
 
     // Written by the control connection's worker before the exchange is told
@@ -119,5 +120,8 @@ private:
     MediaCenter* owner_;
     ctl::String conferencingHost_;
     std::atomic<bool> joinPending_ = false;
+    // The join of the session now running was confirmed: a close that the
+    // control did not ask for loses a conference in progress.
+    std::atomic<bool> joined_ = false;
     std::atomic<bool> detached_ = false;
 };

@@ -10,6 +10,9 @@
 
 namespace {
 
+// The session's end without a sign-out: the queue server's connection closed.
+constexpr std::int32_t SessionLost = 6005;
+
 // Request ids the home connection sets itself.
 constexpr std::int32_t RidStatus = 3;
 constexpr std::int32_t RidGlimraStart = 100;
@@ -99,6 +102,7 @@ void HomeConnection::EndSignIn(std::int32_t type)
             line2_ = {true, true, true};
         answer->SetValue("RET.VAL", std::int32_t{0});
         answer->SetValue("USER.ID", userId_);
+        signedIn_ = true;
         shell_.NotifyLogIn(answer.release());
         return;
     }
@@ -365,8 +369,20 @@ void HomeConnection::OnUserDataAnswer(ctl::XMLDocument* document)
     Forward(document, &corvex::CorvexShell::NotifyUpdateUserData);
 }
 
+void HomeConnection::OnSessionLost()
+{
+    // A sign-out the client asked for was answered already.
+    if (!signedIn_.exchange(false))
+        return;
+    Report("Home connection: the queue server's connection was lost; the session ends.");
+    auto notice = new ctl::XMLDocument;
+    corvex::CorvexShell::SetResult(*notice, SessionLost);
+    OnLogOutAnswer(notice);
+}
+
 void HomeConnection::OnLogOutAnswer(ctl::XMLDocument* document)
 {
+    signedIn_ = false;
     // As with a failed sign-in: the connection is off the shell before the
     // client hears that it signed out, so its next request is not routed here.
     document->SetValue("CON.ID", conId_);

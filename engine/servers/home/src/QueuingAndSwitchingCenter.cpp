@@ -22,11 +22,15 @@ constexpr std::int32_t NotLoggedIn = 8;
 constexpr std::int32_t ActiveConference = 14;
 // The catalogue text that tells the user the site could not make the conference.
 constexpr std::int32_t SiteCannotCreateConference = 108;
+// The catalogue text that tells the user the conference lost its media server.
+constexpr std::int32_t MediaServerLost = 109;
 
 // Request ids the centre sets itself.
 constexpr std::int32_t RidAccept = 6;
 constexpr std::int32_t RidJoinConfirmed = 7;
 constexpr std::int32_t RidJoinRefused = 8;
+constexpr std::int32_t RidHangUp = 9;
+constexpr std::int32_t RidWrapup = 10;
 
 // Conference states in the documents.
 constexpr std::int32_t StateOnHold = 4;
@@ -156,6 +160,14 @@ bool QueuingAndSwitchingCenter::HasChannel()
     return channel_ != nullptr;
 }
 
+void QueuingAndSwitchingCenter::OnConnectionLost()
+{
+    // The centre's own close ends a session the owner is ending already.
+    if (stopping_)
+        return;
+    owner_.OnSessionLost();
+}
+
 void QueuingAndSwitchingCenter::ResetChannel(ZQKChannel* channel)
 {
     ctl::ScopedLock guard(lock_);
@@ -211,6 +223,8 @@ void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
     } else {
         NotConnected(*document);
     }
+    // The engine's own refusal names nobody.
+    document->SetValue("USER.NAME", "");
     owner_.OnCallUserAnswer(document.release());
 }
 
@@ -270,6 +284,19 @@ bool QueuingAndSwitchingCenter::AnswerJoin(bool failed, const ctl::GlobalUniqueI
     answer->SetValue("CONF.ID", conferenceId);
     answer->SetValue("RQ.ID", requestId);
     return Queue(answer);
+}
+
+void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& conferenceId)
+{
+    if (!Registry().Contains(conferenceId))
+        return;
+    // The user hears why before the line closes on the server's answer.
+    auto note = std::make_unique<ctl::XMLDocument>();
+    note->SetValue("MSG.BODY", corvex::name_of(MediaServerLost));
+    owner_.OnAPIMessage(note.release());
+    auto hangUp = ConferenceDocument(conferenceId);
+    hangUp->SetValue("RID", RidHangUp);
+    Queue(hangUp);
 }
 
 ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()
@@ -463,8 +490,18 @@ void QueuingAndSwitchingCenter::OnConferenceRoster(const qsp::ConferenceRoster& 
 
 void QueuingAndSwitchingCenter::OnConferenceWrapupRequest(const qsp::ConferenceWrapupRequest& message)
 {
-    if (!Registry().Contains(message.ConferenceID))
+    if (!Registry().Contains(message.ConferenceID)) {
+        // The conference has left its line: no client can wrap it up any
+        // more. The server gets the empty wrap-up (no status, no texts) that
+        // ends its wait.
+        auto empty = ConferenceDocument(message.ConferenceID);
+        empty->SetValue("RID", RidWrapup);
+        empty->SetValue("WSTATUS", std::uint32_t{0});
+        empty->SetValue("MSG.SUBJECT", "");
+        empty->SetValue("MSG.NOTE", "");
+        Queue(empty);
         return;
+    }
     auto document = ConferenceDocument(message.ConferenceID);
     document->SetValue("CONF.TYPE", message.ConferenceType);
     owner_.CloseMedia(message.ConferenceID, false);

@@ -101,8 +101,12 @@ void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
         line = &line1_;
     else if (join.ApplicationType == 2)
         line = &line2_;
-    if (!line)
+    if (!line) {
+        // No line takes a conference of another application: the server
+        // hears the join refused instead of waiting for an answer.
+        queueCenter_.AnswerJoin(true, join.ConferenceID);
         return;
+    }
     MediaCenter::MediaServer server;
     server.conferenceId = join.ConferenceID;
     server.host = join.MediaHostIPAddress;
@@ -118,6 +122,11 @@ void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conf
 {
     if (!queueCenter_.AnswerJoin(failed, conferenceId))
         CloseMedia(conferenceId, false);
+}
+
+void ZarnoConnection::OnMediaLost(const ctl::GlobalUniqueId& conferenceId)
+{
+    queueCenter_.LeaveLostConference(conferenceId);
 }
 
 void ZarnoConnection::CloseMedia(const ctl::GlobalUniqueId& conferenceId, bool detach)

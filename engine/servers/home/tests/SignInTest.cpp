@@ -240,6 +240,35 @@ TEST_F(HomeSignIn, FirstAvailabilityIsNotReportedTheNextIsAndSignOutEndsTheConne
     EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
 }
 
+TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
+{
+    Start();
+    // The server closes the connection, or sends what cannot be read; each
+    // ends a session of its own.
+    for (const char* fault : {"close", "garbage"}) {
+        SCOPED_TRACE(fault);
+        SignIn();
+        // The double still counts the sessions that ended before.
+        ASSERT_NE(queue->Command(fault), "ok 0");
+        auto out = Expect("LogOut");
+        ASSERT_TRUE(out);
+        EXPECT_EQ(Int(*out->document, "RET.VAL"), 6005);
+        EXPECT_EQ(Text(*out->document, "RET.DESC"), "Connection with Queue Server closed.");
+        EXPECT_EQ(Int(*out->document, "CX.ID"), static_cast<std::int32_t>(ClientId));
+        // The session is forgotten: a sign-out finds nobody signed in.
+        shell.LogOut(Request());
+        auto again = Expect("LogOut");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
+    }
+    // A sign-out the user asked for ends the session once, without a loss.
+    SignIn();
+    shell.LogOut(Request());
+    auto signedOut = Expect("LogOut");
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(Int(*signedOut->document, "RET.VAL"), 0);
+}
+
 TEST_F(HomeSignIn, ClientUserIsSignedInOnceTheQueueSessionStarts)
 {
     GatekeeperScenario gatekeeperScenario;
@@ -381,7 +410,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"GatekeeperCloses",
                 Gatekeeper([](GatekeeperScenario& s) { s.closeAt = GatekeeperScenario::Stage::InitialConnect; }), {},
                 6},
-        Failure{"WrongPassword", Gatekeeper([](GatekeeperScenario& s) { s.password = "other"; }), {}, 10}),
+        // Refused credentials are no outdated client.
+        Failure{"WrongPassword", Gatekeeper([](GatekeeperScenario& s) { s.password = "other"; }), {}, 6},
+        Failure{"UnknownUser", Gatekeeper([](GatekeeperScenario& s) { s.user = "carol"; }), {}, 6},
+        Failure{"RegisterRejectedOfferingTheOwnVersion", Gatekeeper([](GatekeeperScenario& s) {
+                    s.reject = true;
+                    s.rejectVersion = "1.0.0043.0";
+                }),
+                {}, 6}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
 TEST_F(HomeSignIn, LeaveConferenceReasonsChangeTheLinesAsTheirTableSays)
@@ -407,6 +443,9 @@ TEST_F(HomeSignIn, LeaveConferenceReasonsChangeTheLinesAsTheirTableSays)
         auto offered = Expect("AcceptCall");
         ASSERT_TRUE(offered);
         EXPECT_EQ(Int(*offered->document, "LINE"), 1);
+        // The caller record of the offer names the caller.
+        EXPECT_EQ(Text(*offered->document, "USER.NAME"), "Carl Caller");
+        EXPECT_EQ(Text(*offered->document, "CONF.DESC"), "External call");
         ASSERT_EQ(queue->Command("leave " + std::to_string(row.reason)), "ok 1");
         EXPECT_EQ(NotificationsBeforeRoster(), row.notifications);
         // The server hears the leave confirmed whatever the reason.
@@ -425,14 +464,8 @@ TEST_F(HomeSignIn, BusyUserHasNewCallsDeclinedWithoutAnEvent)
     ASSERT_EQ(queue->Command("newcall comm"), "ok 1");
     ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
     EXPECT_EQ(NotificationsBeforeRoster(), std::vector<std::string>{});
-    for (const auto& received : queue->Messages()) {
-        if (received.id != qsp::AcceptCall::Id)
-            continue;
-        qsp::AcceptCall decline;
-        decline.Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
-        decline.Decode();
-        EXPECT_FALSE(decline.Accept);
-    }
+    for (const auto& decline : queue->Decoded<qsp::AcceptCall>())
+        EXPECT_FALSE(decline->Accept);
 }
 
 TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
@@ -463,6 +496,7 @@ TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
     auto refused = Expect("CallUserResponse");
     ASSERT_TRUE(refused);
     EXPECT_EQ(Int(*refused->document, "RET.VAL"), 14);
+    EXPECT_EQ(Text(*refused->document, "USER.NAME"), "");
 }
 
 // The queue server's join, answered by what became of the media: the media
@@ -529,6 +563,28 @@ TEST_F(HomeMediaJoin, JoinIsConfirmedWithItsRequestIdOnceTheCallIsUp)
     ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
     ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
     EXPECT_EQ(endpoint.Calls()[3], "CloseAllStreams");
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
+TEST_F(HomeMediaJoin, ALostControlConnectionHangsUpAndTellsTheUser)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    auto data = Expect("ConferenceData");
+    ASSERT_TRUE(data);
+    // The media server fails mid-call: the user leaves as by a hang-up, and
+    // the line closes on the server's answer.
+    ASSERT_EQ(media.CloseControls(), 1u);
+    ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == 1; }));
+    auto note = Expect("APIMessage");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
+    auto closed = Expect("ConferenceLineState");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
     EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
     MediaExchange::Instance().OnCallFinished();
 }

@@ -1,5 +1,8 @@
 #include "servers/gatekeeper/ZarnoControlChannel.h"
 
+#include <array>
+#include <string_view>
+
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/MemoryBuffer.h"
@@ -43,6 +46,35 @@ const ctl::VersionInfo& ConversationVersion()
 // The engine's own version and the queue protocol's, as RegisterRQ names them.
 const char* const EngineVersion = "1.0.0043.0";
 const char* const QueueProtocolVersion = "1.0.0040.0";
+
+// Whether the dotted version text names a later version than ours, part by
+// part as numbers ("1.0.0050.0" after "1.0.0043.0"). A text that is no
+// version is not newer.
+bool IsNewerVersion(std::string_view offered, std::string_view own)
+{
+    const auto parts = [](std::string_view text, std::array<std::uint32_t, 4>& out) {
+        out.fill(0);
+        std::size_t index = 0;
+        bool digits = false;
+        for (const char c : text) {
+            if (c >= '0' && c <= '9') {
+                if (out[index] > 100000000u)
+                    return false;
+                out[index] = out[index] * 10 + static_cast<std::uint32_t>(c - '0');
+                digits = true;
+            } else if (c == '.' && digits && index + 1 < out.size()) {
+                ++index;
+                digits = false;
+            } else {
+                return false;
+            }
+        }
+        return digits;
+    };
+    std::array<std::uint32_t, 4> theirs{};
+    std::array<std::uint32_t, 4> ours{};
+    return parts(offered, theirs) && parts(own, ours) && theirs > ours;
+}
 
 enum class Kind { Text, Number, Flag };
 
@@ -386,6 +418,12 @@ void ZarnoControlChannel::RegisterRJ(protocol::Message* message)
         message->GetValue("ERR.NUM", error);
         ctl::String available;
         message->GetValue("APP.AVER", available);
+        // Only a newer version on offer makes this engine too old; a refusal
+        // without one refused the user (a wrong password, an unknown user).
+        if (!IsNewerVersion(available.c_str(), EngineVersion)) {
+            Finish(ZarnoControlCenter::Failed);
+            return;
+        }
         if (GatekeeperOwner* owner = owner_ ? owner_->Owner() : nullptr)
             owner->SetAvailableVersion(available);
         Finish(ZarnoControlCenter::VersionTooOld);

@@ -192,6 +192,11 @@ void ZQKChannel::OnDisconnected()
     if (pending_)
         ReportFailure("ZQKChannel: the queue server closed the connection before the sign-in ended", this);
     FinishSignIn(ConnectFailed);
+    // An open session that ends here ended without the user: the owner
+    // decides whether it closed the connection itself.
+    if (sessionOpen_ && owner_)
+        owner_->OnConnectionLost();
+    sessionOpen_ = false;
     closing_ = true;
     connected_ = false;
     Disconnect();
@@ -215,6 +220,7 @@ void ZQKChannel::FinishSignIn(std::int32_t type)
     if (!pending_)
         return;
     pending_ = false;
+    sessionOpen_ = type == SignedIn;
     if (type >= 0 && owner_)
         owner_->NotifyResult(type);
 }

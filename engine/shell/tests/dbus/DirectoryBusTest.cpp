@@ -3,7 +3,9 @@
 // web answers fill it.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <ctime>
 #include <future>
 #include <memory>
@@ -360,6 +362,80 @@ TEST_F(DirectoryOnBus, AddressBookHandsOutEntriesByIndexWithRelativeMoves)
     Remote user(client_, Item(book, PublicBook, "GetUser", 1));
     EXPECT_EQ(user.Get<std::int32_t>(UserFace, "OnlineStatus"), 1);
     EXPECT_EQ(user.Get<std::string>(UserFace, "UserID"), UserId(3));
+}
+
+// The engine's own connection to the cache file, caught as SQLite opens it, so
+// that the test can limit what that connection may write.
+std::atomic<sqlite3*> g_cacheConnection{nullptr};
+std::string g_cacheFile;
+
+int CatchCacheConnection(sqlite3* db, char**, const sqlite3_api_routines*)
+{
+    const char* file = sqlite3_db_filename(db, "main");
+    if (file && std::filesystem::path(file) == std::filesystem::path(g_cacheFile))
+        g_cacheConnection = db;
+    return SQLITE_OK;
+}
+
+std::string QueryText(sqlite3* db, const char* sql)
+{
+    std::string text;
+    sqlite3_exec(
+        db, sql,
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) = values[0] ? values[0] : "";
+            return 0;
+        },
+        &text, nullptr);
+    return text;
+}
+
+TEST_F(DirectoryOnBus, ARefreshTheCacheCannotHoldFailsAndKeepsTheEarlierRows)
+{
+    // The cache is opened again, its connection caught.
+    g_cacheFile = TheCache().path().string();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(&CatchCacheConnection));
+    RunOnEngine([&] {
+        TheCache().Close();
+        TheCache().Open();
+    });
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&CatchCacheConnection));
+    sqlite3* engine = g_cacheConnection.exchange(nullptr);
+    ASSERT_NE(engine, nullptr);
+
+    ctl::XMLDocument small;
+    AddPeople(small, kPeople);
+    Deliver(&APIAdapter::NotifyRefreshPublicAddressBook, small);
+    const auto stored = events_.Next();
+    ASSERT_EQ(stored.member, "OnRefreshPublicAddressBook");
+    ASSERT_TRUE(stored.succeeded);
+    Remote book = Get("PublicAddressBook");
+    ASSERT_EQ(book.Get<std::int32_t>(PublicBook, "Count"), 5);
+
+    // The file may not grow, and has no free pages left: a book many times
+    // larger cannot be written.
+    ASSERT_EQ(sqlite3_exec(engine, "VACUUM", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string pages = QueryText(engine, "PRAGMA page_count");
+    ASSERT_EQ(QueryText(engine, ("PRAGMA max_page_count = " + pages).c_str()), pages);
+    std::vector<Person> crowd;
+    for (int i = 1; i <= 200; ++i)
+        crowd.push_back({i, "Somebody", "With a rather long last name", "somebody.with.a.long.address@example.com"});
+    ctl::XMLDocument large;
+    AddPeople(large, crowd);
+    Deliver(&APIAdapter::NotifyRefreshPublicAddressBook, large);
+    const auto failed = events_.Next();
+    EXPECT_EQ(failed.member, "OnRefreshPublicAddressBook");
+    EXPECT_FALSE(failed.succeeded);
+    EXPECT_EQ(failed.code, 19);
+    EXPECT_EQ(failed.text, "The local cache could not be updated. The earlier data is kept.");
+
+    // The earlier book is whole, in the objects and in the file.
+    EXPECT_EQ(book.Get<std::int32_t>(PublicBook, "Count"), 5);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(TheCache().path().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(QueryText(db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(QueryText(db, "SELECT COUNT(*) FROM AddressBook WHERE EntryType = 1"), "5");
+    sqlite3_close(db);
 }
 
 TEST_F(DirectoryOnBus, OnlineStatesReachTheBookBeforeTheirEvent)

@@ -52,6 +52,40 @@ TEST_F(EngineOnBus, ANotificationReachesOnlyTheObjectItsIdNames)
     EXPECT_EQ(events[1].member, "OnAPIMessage");
 }
 
+TEST_F(EngineOnBus, EventsGoOnlyToTheClientThatMadeTheRoot)
+{
+    BusClient owner;
+    BusClient snooper;
+    const std::string ownersRoot = owner.CreateInstance("CorvexAPI.Corvex");
+    const std::string snoopersRoot = snooper.CreateInstance("CorvexAPI.Corvex");
+    // The snooper listens on the owner's root as well as on its own.
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> heard;
+    const auto record = [&](sdbus::Message& message) {
+        std::lock_guard<std::mutex> guard(lock);
+        heard.push_back(message.getPath());
+        changed.notify_all();
+    };
+    const std::string rule = std::string("type='signal',interface='") + bustest::Events + "',path='";
+    auto onOwners = snooper.Connection().addMatch(rule + ownersRoot + "'", record);
+    auto onOwn = snooper.Connection().addMatch(rule + snoopersRoot + "'", record);
+    snooper.Connection().enterEventLoopAsync();
+
+    // The engine fires the owner's event first: sent to the snooper as well,
+    // it would arrive before the snooper's own.
+    for (const std::uint32_t id : {1u, 2u}) {
+        auto* message = Notification(id);
+        message->SetValue("MSG.BODY", "for its own client");
+        module_.Adapter().NotifyAPIMessage(message);
+    }
+    std::unique_lock<std::mutex> guard(lock);
+    ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<std::string>{snoopersRoot});
+    guard.unlock();
+    snooper.Connection().leaveEventLoop();
+}
+
 TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
 {
     // A root object lives with its conference manager, the manager's sharing

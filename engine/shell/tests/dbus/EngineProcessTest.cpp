@@ -1,12 +1,17 @@
 // The engine program as clients meet it: registered, started by the bus, shared,
 // and leaving once idle.
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
+#include "testbed/client/ScriptedClient.h"
 #include "platform/automation/Registration.h"
 
 namespace {
@@ -60,6 +65,44 @@ TEST_F(EngineProcess, RegServerWritesTheActivationFileAndUnregServerRemovesIt)
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+TEST_F(EngineProcess, FoldersThatRegistrationMakesArePrivateWhateverTheUmask)
+{
+    const auto home = std::filesystem::temp_directory_path() / ("zarno-folders-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    const auto data = home / "data";
+    const auto config = home / "config" / "zarno";
+    const mode_t kept = ::umask(0);
+    const pid_t pid = bustest::StartEngine(
+        {"-RegServer"}, {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"ZARNO_HOME", config.string()}});
+    ::umask(kept);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(bustest::WaitForExit(pid, 30s), 0);
+    ASSERT_TRUE(std::filesystem::exists(data / "dbus-1" / "services" / "com.velmora.CorvexAPI.service"));
+    for (const auto& folder : {home, data, data / "dbus-1", data / "dbus-1" / "services", home / "config", config}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    }
+
+    // Folders that exist stay as they are, except the settings folder, which
+    // is the user's own and is narrowed.
+    ::chmod(config.c_str(), 0777);
+    ::chmod((data / "dbus-1").c_str(), 0755);
+    const pid_t again = bustest::StartEngine(
+        {"-RegServer"}, {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"ZARNO_HOME", config.string()}});
+    ASSERT_GT(again, 0);
+    ASSERT_EQ(bustest::WaitForExit(again, 30s), 0);
+    const std::pair<std::filesystem::path, mode_t> expected[] = {{config, 0700}, {data / "dbus-1", 0755}};
+    for (const auto& [folder, mode] : expected) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0) << folder;
+        EXPECT_EQ(status.st_mode & 0777, mode) << folder;
+    }
+    std::filesystem::remove_all(home);
+}
+
 TEST_F(EngineProcess, ATokenFollowedByAnotherWordStartsTheServer)
 {
     std::filesystem::remove(BusDataHome() / "dbus-1" / "services" / "com.velmora.CorvexAPI.service");
@@ -105,6 +148,28 @@ TEST_F(EngineProcess, AClientThatVanishesReleasesItsObjectsAndTheEngineLeaves)
     const double gone = SecondsUntilGone(watcher);
     EXPECT_GE(gone, 4.0);
     EXPECT_LE(gone, 15.0);
+}
+
+TEST_F(EngineProcess, AStaleClientHearsNothingOfTheNextEnginesClientOnItsOldPath)
+{
+    testbed::ScriptedClient stale;
+    ASSERT_EQ(stale.RootPath(), "/com/velmora/CorvexAPI/Corvex/1");
+    BusClient watcher;
+    const pid_t first = static_cast<pid_t>(watcher.ProcessOf(watcher.NameOwner(engine_server::BusName)));
+    ::kill(first, SIGKILL);
+    ASSERT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, 20s));
+
+    // The bus starts a new engine, whose first root takes the old path.
+    testbed::ScriptedClient fresh;
+    ASSERT_EQ(fresh.RootPath(), "/com/velmora/CorvexAPI/Corvex/1");
+    fresh.SignOut();
+    ASSERT_TRUE(fresh.Expect("OnLogOut"));
+    // The stale client's next event is its own new root's.
+    stale.Reconnect();
+    stale.SignOut();
+    const auto own = stale.Expect("OnLogOut");
+    ASSERT_TRUE(own) << (stale.Events().empty() ? "none" : stale.Events().front().path);
+    EXPECT_EQ(own->path, stale.RootPath());
 }
 
 TEST_F(EngineProcess, BadCallsGetTheirErrors)

@@ -12,6 +12,8 @@
 #include "BusClient.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
+#include "servers/zqk/CallMessages.h"
+#include "servers/zqk/ConferenceMessages.h"
 #include "testbed/client/ScriptedClient.h"
 #include "testbed/directory/DirectoryDouble.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
@@ -172,6 +174,101 @@ TEST_F(WholeSignIn, TwoClientsOfDifferentUsersEachHearOnlyTheirOwnEvents)
     EXPECT_EQ(checks[0].user, "alice");
     EXPECT_EQ(checks[1].user, "bob");
     EXPECT_TRUE(checks[1].password && checks[1].challenge);
+}
+
+TEST_F(WholeSignIn, CallsTheEngineRefusesItselfAreAnsweredWithAnEmptyName)
+{
+    Start();
+    ScriptedClient client;
+    const std::string callee = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    // Before the sign-in; then while a conference is open (the first call's,
+    // whose media server is out of reach, stays until the server ends it).
+    client.CallUser(callee, "too early");
+    const auto early = client.Expect("OnCallUserResponse");
+    ASSERT_TRUE(early);
+    SignInWithBook(client);
+    client.CallUser(callee, "first");
+    ASSERT_TRUE(queue_->WaitUntil(
+        [](testbed::QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) == 1; }));
+    client.CallUser(callee, "second");
+    const auto busy = client.WaitFor("OnCallUserResponse");
+    ASSERT_TRUE(busy);
+    const struct {
+        const ScriptedClient::Event& event;
+        const char* code;
+        const char* text;
+    } rows[] = {
+        {*early, "8", "Request can not be processed if not logged in."},
+        {*busy, "14", "You already have active conference."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
+        ASSERT_EQ(row.event.arguments.size(), 5u);
+        EXPECT_EQ(row.event.arguments[0], "false");
+        EXPECT_EQ(row.event.arguments[1], callee);
+        EXPECT_EQ(row.event.arguments[2], "");
+        EXPECT_EQ(row.event.arguments[3], row.code);
+        EXPECT_EQ(row.event.arguments[4], row.text);
+    }
+}
+
+TEST_F(WholeSignIn, AQueueServerThatClosesMidSessionSignsTheClientOut)
+{
+    Start();
+    ScriptedClient client;
+    SignInWithBook(client);
+    ASSERT_EQ(queue_->Command("close"), "ok 1");
+    const auto out = client.WaitFor("OnLogOut");
+    ASSERT_TRUE(out);
+    EXPECT_FALSE(out->Succeeded());
+    EXPECT_EQ(out->ErrorCode(), 6005);
+    EXPECT_EQ(out->ErrorDescription(), "Connection with Queue Server closed.");
+    // The client may sign in again at once.
+    client.SignIn("alice", "secret", Site);
+    ExpectSuccess(client, "OnLogIn");
+    client.SignOut();
+    ExpectSuccess(client, "OnLogOut");
+}
+
+// A request of the queue server that the engine cannot take is answered with
+// the protocol's refusal, so the server does not wait for an answer. The rows
+// run one after another in one session.
+TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
+{
+    const struct {
+        const char* name;
+        std::vector<const char*> commands;
+        std::uint16_t answer;
+    } rows[] = {
+        // A second offer for line 1 while the first one rings there.
+        {"second offer on a busy line", {"newcall comm", "newcall comm"}, qsp::AcceptCall::Id},
+        // No line takes a conference of a third application type.
+        {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id},
+        // The conference left before the wrap-up was asked for.
+        {"wrap-up after the leave", {"join contact", "leave 1", "wrapup"}, qsp::ConferenceWrapupConfirmation::Id},
+    };
+    Start();
+    ScriptedClient client;
+    client.SignIn("alice", "secret", Site);
+    ExpectSuccess(client, "OnLogIn");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = queue_->Count(row.answer);
+        for (std::size_t i = 0; i < row.commands.size(); ++i) {
+            ASSERT_EQ(queue_->Command(row.commands[i]), "ok 1");
+            // The first offer rings before the second one comes.
+            if (row.answer == qsp::AcceptCall::Id && i == 0)
+                ASSERT_TRUE(client.WaitFor("OnAcceptCall"));
+        }
+        ASSERT_TRUE(queue_->WaitUntil([&](testbed::QueueServerDouble& q) { return q.Count(row.answer) > before; }));
+    }
+    // The declined offer is the second one.
+    const auto answers = queue_->Decoded<qsp::AcceptCall>();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0]->Accept);
+    client.SignOut();
+    EXPECT_TRUE(client.WaitFor("OnLogOut"));
 }
 
 // Reads every interface that busctl's introspection shows on the path.

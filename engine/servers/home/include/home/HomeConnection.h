@@ -37,6 +37,7 @@ public:
     bool ContactCenterCallsOffered() const override { return contactCenterCallsOffered_; }
     void SetMembership(bool contactCenter, bool communicationCenter, bool acceptsContactCenterCalls) override;
     void EndSignIn(std::int32_t type) override;
+    void OnSessionLost() override;
     void OnStatusAnswer(ctl::XMLDocument* document) override;
     void OnCallUserAnswer(ctl::XMLDocument* document) override;
     void OnTransferAnswer(ctl::XMLDocument* document) override;
@@ -69,6 +70,8 @@ private:
     std::atomic<bool> communicationCenterMember_ = false;
     std::atomic<bool> contactCenterCallsOffered_ = true;
     std::atomic<bool> reportStatusAnswers_ = true;
+    // The client was told it signed in and not yet that it signed out.
+    std::atomic<bool> signedIn_ = false;
     // A bad request came while a sign-in step was running.
     std::atomic<bool> faultPending_ = false;
 };

@@ -55,6 +55,10 @@ public:
     // Confirms (or, failed, refuses) the conference the server asked the user
     // to join; false when no request id is known for it or there is no channel.
     bool AnswerJoin(bool failed, const ctl::GlobalUniqueId& conferenceId);
+    // The conference's media are lost: hangs up as the user does, so that the
+    // server ends the user's part and the line closes on its answer, and
+    // tells the user why.
+    void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId);
 
     // ZQKChannelOwner
     ctl::XMLDocument* GetPropertyDocument() override;
@@ -62,6 +66,7 @@ public:
     ctl::GlobalUniqueId GetTicket() override;
     void SetMembership(bool contactCenter, bool communicationCenter, bool acceptsContactCenterCalls) override;
     void NotifyResult(std::int32_t type) override;
+    void OnConnectionLost() override;
     void ResetChannel(ZQKChannel* channel) override;
     void ForwardLogOut(std::unique_ptr<ctl::XMLDocument> answer) override;
     void ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer) override;

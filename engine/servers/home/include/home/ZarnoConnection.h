@@ -78,6 +78,9 @@ public:
     // MediaCenter::Owner: answers the queue server's join, or closes the
     // media of a conference it cannot answer for.
     void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) override;
+    // The media server's control connection of a joined conference was lost:
+    // the user leaves the conference as by a hang-up.
+    void OnMediaLost(const ctl::GlobalUniqueId& conferenceId) override;
 
     // Starts the media session of a conference the server asked to join.
     void ConnectMedia(const qsp::JoinConference& join);
@@ -96,6 +99,9 @@ public:
     // The end of the sign-in step that is running (the queue server's, or a
     // step's own failure): result 0 or a failure type.
     virtual void EndSignIn(std::int32_t type) = 0;
+    // The queue server's connection of the signed-in session ended without
+    // the user signing out.
+    virtual void OnSessionLost() = 0;
 
     // The answer forwarders; each takes the document.
     virtual void OnStatusAnswer(ctl::XMLDocument* document) = 0;

@@ -124,6 +124,8 @@ private:
     bool closing_ = false;
     bool disconnected_ = false;
     bool pending_ = false;
+    // The server confirmed the sign-in: from then on the session is open.
+    bool sessionOpen_ = false;
     std::chrono::steady_clock::time_point deadline_{};
     // Whether the wait now running ends at the idle time (not the deadline).
     bool idleWait_ = false;

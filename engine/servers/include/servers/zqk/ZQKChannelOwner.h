@@ -49,6 +49,10 @@ public:
 
     // The outcome of the sign-in (see above).
     virtual void NotifyResult(std::int32_t type) = 0;
+    // The connection of a signed-in session closed: the server closed it, a
+    // transfer failed, a frame could not be read, or the owner closed it.
+    // Comes before ResetChannel, while the channel is still the owner's.
+    virtual void OnConnectionLost() {}
     // The channel's worker is ending: the channel is not to be used any more.
     virtual void ResetChannel(ZQKChannel* channel) = 0;
 

@@ -70,6 +70,9 @@ public:
     void RevokeClasses();
     // The factory's CreateInstance for the calling client.
     std::string CreateInstance(const std::string& progId, const std::string& client);
+    // The client whose CreateInstance is making an object, while its class's
+    // maker runs; empty otherwise.
+    const std::string& Activator() const { return activator_; }
     // The factory's LockServer for the calling client.
     void LockServer(bool lock, const std::string& client);
 
@@ -125,6 +128,7 @@ private:
     };
     std::map<std::string, Holdings> clients_;
     std::set<Object*> objects_;
+    std::string activator_;
     // Released objects waiting until no call is being served.
     std::vector<Object*> retired_;
     // How deep the server is in serving calls (Process within a handler's loop).

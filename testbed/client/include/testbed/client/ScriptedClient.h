@@ -24,6 +24,8 @@ public:
         std::string name;
         // The arguments as text: booleans "true"/"false", numbers in decimal.
         std::vector<std::string> arguments;
+        // The object path the event came from.
+        std::string path;
 
         // The vSucceeded, vErrorCode and vErrorDescription of a result event.
         bool Succeeded() const { return !arguments.empty() && arguments[0] == "true"; }
@@ -46,6 +48,10 @@ public:
     ScriptedClient& operator=(const ScriptedClient&) = delete;
 
     const std::string& RootPath() const { return root_; }
+    // Makes a new root object, as a client does whose engine ended and was
+    // started again (the objects it held went with the old engine); the
+    // client still listens on its old root's path as well.
+    void Reconnect();
     std::string UniqueName() const { return connection_->getUniqueName(); }
 
     // The steps. Each sends its request; the result comes as an event.
@@ -84,6 +90,8 @@ public:
     // The engine's process id, as the bus knows it.
     std::uint32_t EngineProcess();
     void SignOut();
+    // The number of items the inbox shows.
+    std::int32_t InboxCount();
     // The address book's entries: their user ids, in the book's order.
     std::vector<std::string> AddressBookUsers();
 
@@ -119,7 +127,7 @@ private:
     std::unique_ptr<sdbus::IConnection> connection_;
     Listener listener_;
     std::string root_;
-    sdbus::Slot eventsSlot_;
+    std::vector<sdbus::Slot> eventsSlots_;
     std::vector<Event> events_;
     std::size_t next_ = 0;
     // Every path this client holds a reference to (one each).

@@ -145,6 +145,8 @@ public:
     std::size_t InjectRaw(int stream, const std::vector<std::uint8_t>& bytes);
     // Closes every stream of the number.
     std::size_t CloseStreams(int stream);
+    // Closes every control connection, as a media server that fails does.
+    std::size_t CloseControls();
 
     // Called by the sessions.
     void Record(Received message);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,20 @@ public:
     const QueueScenario& Scenario() const { return scenario_; }
 
     std::vector<Received> Messages();
+    // Every message of the type that arrived, decoded, in order.
+    template <class Message>
+    std::vector<std::unique_ptr<Message>> Decoded()
+    {
+        std::vector<std::unique_ptr<Message>> found;
+        for (const Received& received : Messages()) {
+            if (received.id != Message::Id)
+                continue;
+            auto& message = found.emplace_back(std::make_unique<Message>());
+            message->Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
+            message->Decode();
+        }
+        return found;
+    }
     // How many messages of the id arrived.
     std::size_t Count(std::uint16_t id);
     std::vector<LoginCheck> Checks();
