@@ -940,10 +940,16 @@ void frmConferenceDetails::ctrlStatusMonitorTimer_Timer()
             RefreshMediaStatus();
         }
     }
+    if (closed()) {
+        return;
+    }
     // The first tick drops what the engine counted before the monitor ran.
     if (m_MonitorTag == QLatin1String("1")) {
         m_ConferenceData.TryCall(&corvexapi::IConferenceData::GetTrafficDifferential);
         m_MonitorTag = QStringLiteral("0");
+        if (closed()) {
+            return;
+        }
     }
     const auto traffic = m_ConferenceData.TryCall(&corvexapi::IConferenceData::GetTrafficDifferential);
     if (!traffic || closed()) {

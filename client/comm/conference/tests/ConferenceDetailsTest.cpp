@@ -432,14 +432,19 @@ TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEng
     StartScriptedConference();
     frmConferenceDetails& window = Window();
     window.ConferenceStarted(LineData());
-    // Each engine call waits in an event loop of its own: the close comes in
-    // there, while the monitor's first read waits.
-    QTimer::singleShot(0, &window, [&window] { window.ConferenceClosed(); });
+    // The engine closes the conference while it works on the monitor's first
+    // traffic read; from then on the window keeps its empty figures and asks
+    // the engine nothing more.
+    int callsAtClose = -1;
+    fake_.OnNextCall(QStringLiteral("IConferenceData.GetTrafficDifferential"), [&] {
+        window.ConferenceClosed();
+        callsAtClose = CallsOf("IConferenceData.GetTrafficDifferential");
+    });
     clock_.Advance(500);
+    ASSERT_TRUE(fake_.WaitUntil([&] { return callsAtClose >= 0; }));
     ExpectClosedFigures(window);
-    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
     clock_.Advance(2000);
-    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
+    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), callsAtClose) << "no read goes out after the close";
 }
 
 TEST_F(ConferenceDetailsTest, MediaImagesFollowEveryTickForTenSecondsThenEveryFifth)
