@@ -332,6 +332,14 @@ frmConferenceDetails* frmConferenceDetails::OfMainWindow()
     return main != nullptr ? dynamic_cast<frmConferenceDetails*>(main->m_ConferenceDetailsFrm) : nullptr;
 }
 
+void frmConferenceDetails::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && ctrlTitleLabel != nullptr) {
+        ctrlTitleLabel->setText(windowTitle());
+    }
+}
+
 void frmConferenceDetails::BuildTitleStrip()
 {
     ctrlImage = new QWidget(this);

@@ -433,8 +433,9 @@ TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEng
     frmConferenceDetails& window = Window();
     window.ConferenceStarted(LineData());
     // The engine closes the conference while it works on the monitor's first
-    // traffic read; from then on the window keeps its empty figures and asks
-    // the engine nothing more.
+    // traffic read. The close is handled once the tick has returned (engine
+    // calls run no events); from then on the window keeps its empty figures
+    // and asks the engine nothing more.
     int callsAtClose = -1;
     fake_.OnNextCall(QStringLiteral("IConferenceData.GetTrafficDifferential"), [&] {
         window.ConferenceClosed();

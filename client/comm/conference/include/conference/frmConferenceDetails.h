@@ -137,6 +137,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The heading follows the title the main window gives the pane.
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
