@@ -97,7 +97,7 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
 
 // A named error, "no object" and a stall each end as a failed call with no
 // object; only the stall costs the time-out, during which the thread's events
-// keep running.
+// wait.
 TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
 {
     struct Case {
@@ -123,9 +123,7 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         const auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
 
         EXPECT_FALSE(home);
-        if (c.failure == FakeFailure::Stall) {
-            EXPECT_TRUE(eventsRan) << "the window's events go on while the engine does not answer";
-        }
+        EXPECT_FALSE(eventsRan) << "no event runs inside a call, not even during a time-out";
         if (c.expectedError == nullptr) {
             EXPECT_EQ(failures.count(), 0);
         } else {
@@ -136,6 +134,17 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
     // The engine answers again once the member is healed.
     fake_.Fail("ICorvex.HomeConnection", FakeFailure::None);
     EXPECT_TRUE(root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+}
+
+TEST_F(EngineConnectionTest, WorkPostedWhileTheEngineAnswersACallRunsOnlyOnceTheCallerReturns)
+{
+    fake_.SetValue("ICorvex.StartRenewick", true);
+    auto root = engine_.CreateCorvex();
+    bool ran = false;
+    fake_.OnNextCall(QStringLiteral("ICorvex.StartRenewick"), [&] { ran = true; });
+    EXPECT_TRUE(root.Call(&corvexapi::ICorvex::StartRenewick));
+    EXPECT_FALSE(ran) << "the caller's state cannot change under it during a call";
+    EXPECT_TRUE(fake_.WaitUntil([&] { return ran; }));
 }
 
 TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)

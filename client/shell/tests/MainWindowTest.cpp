@@ -43,10 +43,11 @@ TEST_F(MainWindowFixture, TreeHoldsTheFixedNodesThenTheDepartments)
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }
 
-TEST_F(MainWindowFixture, ARefreshThatRunsWhileAnotherWaitsForTheEngineLeavesEachDepartmentOnce)
+TEST_F(MainWindowFixture, ARefreshAskedForWhileAnotherWaitsForTheEngineLeavesEachDepartmentOnce)
 {
     Build();
-    // The second refresh runs while the first waits for its first answer.
+    // The second refresh is asked for while the first waits for its first
+    // answer; it runs after the first has finished.
     QTimer::singleShot(0, main_.get(), [this] { main_->RefreshDepartments(); });
     main_->RefreshDepartments();
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
