@@ -3,10 +3,12 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -47,6 +49,10 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Welcome to Orvane... please Log In"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(Px(4890), Px(5640));
+    // Centred on the screen it opens on; the user may move it from there.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 
     ctrlPicture = new QLabel(QStringLiteral("Orvane"), this);
     ctrlPicture->setObjectName(QStringLiteral("ctrlPicture"));
