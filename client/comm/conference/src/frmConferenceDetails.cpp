@@ -16,6 +16,8 @@
 #include "FormLayout.h"
 #include "conference/clsConferencingClient.h"
 #include "conference/frmDetachedRemoteVideo.h"
+#include "frmSharingControls.h"
+#include "orvane/frmSysTray.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
 #include "orvane/Twips.h"
@@ -323,6 +325,7 @@ frmConferenceDetails::~frmConferenceDetails()
         m_ControlSize->Detach();
     }
     m_DetachedRemoteVideoFrm.reset();
+    m_SharingControls.reset();
     m_ConferenceData.Reset();
 }
 
@@ -1152,6 +1155,10 @@ void frmConferenceDetails::HideMainWindow()
         m_HiddenMainWindow = main;
     }
     main->hide();
+    const frmMDIMain* shell = MainModule::MainWindow();
+    if (shell == nullptr || shell->m_SysTrayFrm == nullptr || !shell->m_SysTrayFrm->HasIcon()) {
+        ShowSharingControls();
+    }
     // The engine leaving ends the sharing without a stop event.
     if (MainModule::g_Engine) {
         connect(MainModule::g_Engine.get(), &engine::EngineConnection::EngineLeft, this,
@@ -1159,8 +1166,30 @@ void frmConferenceDetails::HideMainWindow()
     }
 }
 
+void frmConferenceDetails::ShowSharingControls()
+{
+    if (!m_SharingControls) {
+        m_SharingControls = std::make_unique<conference::frmSharingControls>();
+        connect(m_SharingControls.get(), &conference::frmSharingControls::StopSharing, this,
+                [this] { Sharing().Invoke(&corvexapi::IApplicationSharing::Stop); });
+        // The sharing goes on; the window only comes back to the user.
+        connect(m_SharingControls.get(), &conference::frmSharingControls::ShowMainWindow, this, [] {
+            if (QWidget* main = MainModule::g_MainFrm) {
+                main->show();
+                main->raise();
+                main->activateWindow();
+            }
+        });
+    }
+    m_SharingControls->show();
+    m_SharingControls->raise();
+}
+
 void frmConferenceDetails::RestoreMainWindow()
 {
+    if (m_SharingControls) {
+        m_SharingControls->hide();
+    }
     if (QWidget* main = m_HiddenMainWindow) {
         main->show();
     }

@@ -3,6 +3,7 @@
 // graphs, elapsed time and media images, and the voice and video controls.
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -57,6 +58,17 @@ QStringList Rows(const ConferenceGrid& grid, const QStringList& keys)
 
 class ConferenceDetailsTest : public ConferenceDetailsFixture {
 protected:
+    // `main` stands for the shown main window, and the engine will say the
+    // user captures the desktop when the sharing starts.
+    frmConferenceDetails& AboutToShare(QWidget& main)
+    {
+        main.show();
+        MainModule::g_MainFrm = &main;
+        Set("IConferenceManager.ActiveLine", 1);
+        Set("IApplicationSharing.Status", 2);
+        return Window();
+    }
+
     // A closed conference's statistics: no time, no medium active or secured.
     static void ExpectClosedFigures(frmConferenceDetails& window)
     {
@@ -284,11 +296,7 @@ TEST_F(ConferenceDetailsTest, OnlyTheEditsThePermissionTableAllowsReachTheEngine
 TEST_F(ConferenceDetailsTest, SharingHidesTheMainWindowAndTheProgressTextStaysFiveSeconds)
 {
     QWidget main;
-    main.show();
-    MainModule::g_MainFrm = &main;
-    Set("IConferenceManager.ActiveLine", 1);
-    Set("IApplicationSharing.Status", 2);
-    frmConferenceDetails& window = Window();
+    frmConferenceDetails& window = AboutToShare(main);
 
     window.GlimraStarted(true, 0, QString());
     EXPECT_FALSE(main.isVisible());
@@ -336,6 +344,39 @@ TEST_F(ConferenceDetailsTest, TheMainWindowComesBackWhenTheEngineLeavesWhileTheU
     emit MainModule::g_Engine->EngineLeft();
     EXPECT_TRUE(main.isVisible());
     MainModule::g_Engine.reset();
+}
+
+TEST_F(ConferenceDetailsTest, WithoutATraySharingKeepsAWindowOnTopToStopTheSharingOrShowTheMainWindow)
+{
+    QWidget main;
+    frmConferenceDetails& window = AboutToShare(main);
+    window.GlimraStarted(true, 0, QString());
+    ASSERT_FALSE(main.isVisible());
+
+    // What the user finds on the screen: a window on top with the two buttons.
+    QPushButton* stop = nullptr;
+    QPushButton* show = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            continue;
+        }
+        for (QPushButton* button : top->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == QLatin1String("Stop Sharing")) {
+                stop = button;
+            } else if (button->isVisible() && button->text() == QLatin1String("Show")) {
+                show = button;
+            }
+        }
+    }
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(show, nullptr);
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(stop->isVisible()) << "the sharing goes on";
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(CallsOf("IApplicationSharing.Stop"), 1);
+    window.GlimraStopped();
+    EXPECT_FALSE(stop->window()->isVisible());
 }
 
 TEST_F(ConferenceDetailsTest, TheDataGraphFollowsTheSharingBandwidth)
