@@ -487,10 +487,16 @@ void frmOptions::FillPersonalData()
     ctrlLastName->setText(user.Property<QString>("LastName"));
     ctrlAddress->setText(user.Property<QString>("Address"));
     ctrlCity->setText(user.Property<QString>("City"));
-    SelectKey(ctrlState, user.Property<QString>("State"));
+    const QString state = user.Property<QString>("State");
+    SelectKey(ctrlState, state);
+    m_StoredState = {ctrlState->currentIndex(), state};
     ctrlZip->setText(user.Property<QString>("Zip"));
-    SelectKey(ctrlCountry, user.Property<QString>("Country"));
-    SelectKey(ctrlTimeZone, RegionLists::TimeZoneKey(user.Property<int>("TimeZone")));
+    const QString country = user.Property<QString>("Country");
+    SelectKey(ctrlCountry, country);
+    m_StoredCountry = {ctrlCountry->currentIndex(), country};
+    const int timeZone = user.Property<int>("TimeZone");
+    SelectKey(ctrlTimeZone, RegionLists::TimeZoneKey(timeZone));
+    m_StoredTimeZone = {ctrlTimeZone->currentIndex(), timeZone};
     ctrlHomePhone->setText(user.Property<QString>("HomePhone"));
     ctrlBusinessPhone->setText(user.Property<QString>("BusinessPhone"));
     ctrlCellPhone->setText(user.Property<QString>("CellPhone"));
@@ -634,14 +640,18 @@ void frmOptions::ApplyChangesClick()
                 const QString key = SelectedKey(list);
                 return key == QLatin1String(RegionLists::kPlaceholderKey) ? QString() : key;
             };
+            const auto chosen = [](const QComboBox* list, const StoredChoice& stored, const QVariant& selected) {
+                return stored.value.isValid() && list->currentIndex() == stored.index ? stored.value : selected;
+            };
             user.SetProperty("FirstName", ctrlFirstName->text());
             user.SetProperty("LastName", ctrlLastName->text());
             user.SetProperty("Address", ctrlAddress->text());
             user.SetProperty("City", ctrlCity->text());
-            user.SetProperty("State", keyOrEmpty(ctrlState));
+            user.SetProperty("State", chosen(ctrlState, m_StoredState, keyOrEmpty(ctrlState)));
             user.SetProperty("Zip", ctrlZip->text());
-            user.SetProperty("Country", keyOrEmpty(ctrlCountry));
-            user.SetProperty("TimeZone", RegionLists::TimeZoneMinutes(SelectedKey(ctrlTimeZone)).value_or(-480));
+            user.SetProperty("Country", chosen(ctrlCountry, m_StoredCountry, keyOrEmpty(ctrlCountry)));
+            user.SetProperty("TimeZone", chosen(ctrlTimeZone, m_StoredTimeZone,
+                                                RegionLists::TimeZoneMinutes(SelectedKey(ctrlTimeZone)).value_or(-480)));
             user.SetProperty("HomePhone", ctrlHomePhone->text());
             user.SetProperty("BusinessPhone", ctrlBusinessPhone->text());
             user.SetProperty("CellPhone", ctrlCellPhone->text());
