@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTabBar>
@@ -333,6 +334,16 @@ frmConferenceDetails* frmConferenceDetails::OfMainWindow()
 {
     frmMDIMain* main = MainModule::MainWindow();
     return main != nullptr ? dynamic_cast<frmConferenceDetails*>(main->m_ConferenceDetailsFrm) : nullptr;
+}
+
+void frmConferenceDetails::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Roster events refresh the list only while it is shown: a running
+    // conference's participants are read afresh whenever it shows again.
+    if (ctrlStatusMonitorTimer->Running()) {
+        RefreshRoster();
+    }
 }
 
 void frmConferenceDetails::changeEvent(QEvent* event)

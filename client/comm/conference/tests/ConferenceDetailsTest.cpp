@@ -489,6 +489,23 @@ TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEng
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), callsAtClose) << "no read goes out after the close";
 }
 
+TEST_F(ConferenceDetailsTest, TheParticipantsOfARunningConferenceAreThereWhenTheWindowFirstShows)
+{
+    StartScriptedConference();
+    frmConferenceDetails& window = Window();
+    // The roster event came while the window was hidden, so it was not read.
+    window.ConferenceStarted(LineData());
+    ASSERT_FALSE(window.isVisible());
+    window.show();
+    ASSERT_EQ(window.ctrlParticipants->rowCount(), 2);
+    EXPECT_EQ(window.ctrlParticipants->CellText(1, QStringLiteral("FirstName")), QStringLiteral("Bob"));
+    // A closed conference is not read again.
+    window.hide();
+    window.ConferenceClosed();
+    window.show();
+    EXPECT_EQ(window.ctrlParticipants->rowCount(), 0);
+}
+
 TEST_F(ConferenceDetailsTest, MediaImagesFollowEveryTickForTenSecondsThenEveryFifth)
 {
     StartScriptedConference();

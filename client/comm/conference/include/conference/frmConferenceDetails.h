@@ -142,6 +142,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // The heading follows the title the main window gives the pane.
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
