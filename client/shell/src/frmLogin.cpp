@@ -12,6 +12,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "controls/CustomButton.h"
 #include "controls/OleColor.h"
 #include "orvane/MainModule.h"
@@ -86,7 +88,9 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     ctrlMsgBoard->setFocusPolicy(Qt::NoFocus);
 
     lblLabels[3] = MakeLabel(this, QStringLiteral("Administrator requested you to change password."), 240, 3000, 4215);
+    lblLabels[3]->setObjectName(QStringLiteral("lblChangePassword"));
     lblLabels[3]->setAlignment(Qt::AlignCenter);
+    lblLabels[3]->setWordWrap(true);
     QFont bold = lblLabels[3]->font();
     bold.setBold(true);
     lblLabels[3]->setFont(bold);
@@ -94,6 +98,7 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     ctrlNewPassword = MakeTextBox(this, "ctrlNewPassword", 1850, 3360, true);
     lblLabels[5] = MakeLabel(this, QStringLiteral("Confirm Password:"), 425, 3795, 1400);
     ctrlConfirmPassword = MakeTextBox(this, "ctrlConfirmPassword", 1850, 3750, true);
+    FitChangePasswordFace();
 
     ctrlCloseAppTimer = new QTimer(this);
     ctrlCloseAppTimer->setObjectName(QStringLiteral("ctrlCloseAppTimer"));
@@ -133,6 +138,27 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
 }
 
 frmLogin::~frmLogin() = default;
+
+void frmLogin::FitChangePasswordFace()
+{
+    // The notice wraps to the lines its bold font needs and ends just above
+    // the first entry row.
+    QLabel* notice = lblLabels[3];
+    const int noticeHeight = notice->heightForWidth(notice->width());
+    if (noticeHeight > notice->height()) {
+        notice->setGeometry(notice->x(), lblLabels[4]->y() - noticeHeight - Px(45), notice->width(), noticeHeight);
+    }
+    // The captions get the width their text needs; the boxes start after the
+    // longer one and keep their width.
+    int captionsEnd = 0;
+    for (QLabel* caption : {lblLabels[4], lblLabels[5]}) {
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
+        captionsEnd = std::max(captionsEnd, caption->geometry().right());
+    }
+    for (QLineEdit* box : {ctrlNewPassword, ctrlConfirmPassword}) {
+        box->move(std::max(box->x(), captionsEnd + Px(60)), box->y());
+    }
+}
 
 void frmLogin::SetEntryVisible(bool visible)
 {

@@ -49,13 +49,7 @@ class CallEventsTest : public CallDialogsFixture {
 protected:
     void TearDown() override
     {
-        if (main_) {
-            main_->m_Terminate = true;
-            main_->Unload();
-            main_.reset();
-        }
-        MainModule::g_MainFrm = nullptr;
-        MainModule::g_CurrentPage = -1;
+        CloseMainWindow();
         CallDialogsFixture::TearDown();
     }
 
@@ -106,14 +100,8 @@ protected:
         MainModule::InitCommandFlags(corvex_->m_Corvex);
         MainModule::CommandState[MainModule::cmdLine1].Visible = lineButtons;
         MainModule::CommandState[MainModule::cmdLine2].Visible = lineButtons;
-        main_ = std::make_unique<frmMDIMain>(corvex_->m_Corvex);
-        MainModule::g_MainFrm = main_.get();
-        main_->CreateAllForms();
-        main_->RefreshBrowser();
-        main_->show();
+        OpenMainWindow();
     }
-
-    std::unique_ptr<frmMDIMain> main_;
 };
 
 TEST_F(CallEventsTest, AFailedCallClosesTheWaitDialogAndOffersAMissedCallMessageByCode)
