@@ -164,8 +164,8 @@ void frmInbox::FillForInbox(const engine::EngineRef<corvexapi::ICorvex>& corvex)
 void frmInbox::FillForInbox(const engine::EngineRef<corvexapi::IInbox>& vInbox)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The items are read first and the list changed in one go: while the
-    // engine's answers are awaited its events run, and the page may go.
+    // The items are read first and the list changed in one go; the guard
+    // stays for a page that goes while it is filled.
     const QPointer<frmInbox> self(this);
     std::vector<Item> items;
     if (vInbox) {
