@@ -105,6 +105,10 @@ public:
     void Check(QWidget& window)
     {
         QCoreApplication::processEvents();
+        // ZARNO_LAYOUT_SHOTS names a folder for a picture of every face checked.
+        if (const QString folder = qEnvironmentVariable("ZARNO_LAYOUT_SHOTS"); !folder.isEmpty()) {
+            window.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, Name(&window)).arg(++shots_));
+        }
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0) {
                 continue;
@@ -321,6 +325,7 @@ private:
     }
 
     QStringList& problems_;
+    int shots_ = 0;
 };
 
 constexpr double kMorning = 45000.0 + 9.25 / 24.0;     // 15 March 2023, 09:15
