@@ -85,6 +85,9 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     QSignalSpy logIn(events.get(), &corvexapi::_ICorvexEvents::OnLogIn);
     QThread* deliveredOn = nullptr;
     QObject::connect(events.get(), &corvexapi::_ICorvexEvents::OnLogIn, [&] { deliveredOn = QThread::currentThread(); });
+    // The subscriptions go to the bus without waiting; a call on the same
+    // connection is answered only after the bus has taken them.
+    RoundTrip(root);
 
     ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
     ASSERT_TRUE(fake_.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));
@@ -144,7 +147,9 @@ TEST_F(EngineConnectionTest, WorkPostedWhileTheEngineAnswersACallRunsOnlyOnceThe
     fake_.OnNextCall(QStringLiteral("ICorvex.StartRenewick"), [&] { ran = true; });
     EXPECT_TRUE(root.Call(&corvexapi::ICorvex::StartRenewick));
     EXPECT_FALSE(ran) << "the caller's state cannot change under it during a call";
-    EXPECT_TRUE(fake_.WaitUntil([&] { return ran; }));
+    // Posted before the answer, it is queued by now.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)

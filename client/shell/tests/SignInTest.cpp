@@ -421,7 +421,8 @@ TEST_F(SignInFixture, EventsBeforeTheMainWindowExistsNeitherCrashNorGetLost)
     Sync();
     EXPECT_EQ(answerer_.boxes,
               (QStringList{Info("Server maintenance at 22:00."),
-                           Error("Password has not been changed. Please use old password next time to log in.")}));
+                           Error("Password has not been changed. Please use old password next time to log in.")}))
+        << answerer_.boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(EntryShown(Login()));
 }
 

@@ -483,7 +483,9 @@ TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEng
         callsAtClose = CallsOf("IConferenceData.GetTrafficDifferential");
     });
     clock_.Advance(500);
-    ASSERT_TRUE(fake_.WaitUntil([&] { return callsAtClose >= 0; }));
+    // The close was posted before the read was answered: it is queued by now.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GE(callsAtClose, 1);
     ExpectClosedFigures(window);
     clock_.Advance(2000);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), callsAtClose) << "no read goes out after the close";
