@@ -3,7 +3,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QLoggingCategory>
 
 namespace engine {
@@ -32,14 +31,11 @@ void ReportEngineGone(const EngineLink& link, const QString& what)
 
 bool AwaitReply(const EngineLink& link, QDBusPendingCall call, const QString& what)
 {
-    if (!call.isFinished()) {
-        QDBusPendingCallWatcher watcher(call);
-        QEventLoop loop;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
-        if (!watcher.isFinished()) {
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-    }
+    // The thread blocks until the answer (or the time-out) comes: no timer,
+    // engine event or queued handler runs inside a call, so what a caller read
+    // or holds before the call is still there after it. Events that arrive
+    // meanwhile wait in the queue and run, in order, once the caller returns.
+    call.waitForFinished();
     if (call.isError()) {
         ReportFailure(link, call.error().name(), what, call.error().message());
         return false;

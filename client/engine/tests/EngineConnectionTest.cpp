@@ -85,6 +85,9 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     QSignalSpy logIn(events.get(), &corvexapi::_ICorvexEvents::OnLogIn);
     QThread* deliveredOn = nullptr;
     QObject::connect(events.get(), &corvexapi::_ICorvexEvents::OnLogIn, [&] { deliveredOn = QThread::currentThread(); });
+    // The subscriptions go to the bus without waiting; a call on the same
+    // connection is answered only after the bus has taken them.
+    RoundTrip(root);
 
     ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
     ASSERT_TRUE(fake_.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));
@@ -97,7 +100,7 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
 
 // A named error, "no object" and a stall each end as a failed call with no
 // object; only the stall costs the time-out, during which the thread's events
-// keep running.
+// wait.
 TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
 {
     struct Case {
@@ -123,9 +126,7 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         const auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
 
         EXPECT_FALSE(home);
-        if (c.failure == FakeFailure::Stall) {
-            EXPECT_TRUE(eventsRan) << "the window's events go on while the engine does not answer";
-        }
+        EXPECT_FALSE(eventsRan) << "no event runs inside a call, not even during a time-out";
         if (c.expectedError == nullptr) {
             EXPECT_EQ(failures.count(), 0);
         } else {
@@ -136,6 +137,19 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
     // The engine answers again once the member is healed.
     fake_.Fail("ICorvex.HomeConnection", FakeFailure::None);
     EXPECT_TRUE(root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+}
+
+TEST_F(EngineConnectionTest, WorkPostedWhileTheEngineAnswersACallRunsOnlyOnceTheCallerReturns)
+{
+    fake_.SetValue("ICorvex.StartRenewick", true);
+    auto root = engine_.CreateCorvex();
+    bool ran = false;
+    fake_.OnNextCall(QStringLiteral("ICorvex.StartRenewick"), [&] { ran = true; });
+    EXPECT_TRUE(root.Call(&corvexapi::ICorvex::StartRenewick));
+    EXPECT_FALSE(ran) << "the caller's state cannot change under it during a call";
+    // Posted before the answer, it is queued by now.
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(ran);
 }
 
 TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)

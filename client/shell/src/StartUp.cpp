@@ -313,12 +313,9 @@ void ShowPlainBox(bool vError, const QString& vMessage)
     box->Unload();
 }
 
-void OnEngineLeft()
+// The main window and the dialog stack go at once, whatever they were doing.
+static void CloseMainWindow()
 {
-    if (g_Corvex == nullptr) {
-        return;
-    }
-    qCWarning(lcStartUp) << "the engine has left; back to the sign-in";
     if (frmMDIMain* main = MainWindow()) {
         main->m_Terminate = true;
         main->Unload();
@@ -326,12 +323,41 @@ void OnEngineLeft()
         g_MainFrm = nullptr;
     }
     g_ModalForms.reset();
+}
+
+void OnEngineLeft()
+{
+    if (g_Corvex == nullptr) {
+        return;
+    }
+    qCWarning(lcStartUp) << "the engine has left; back to the sign-in";
+    CloseMainWindow();
     ReleaseEngine();
     if (!g_LoginFrm) {
         ShowLoginWindow();
     }
     g_LoginFrm->ShowMessage(QStringLiteral("The connection to the Orvane engine was lost. Please log in again."), true);
     g_LoginFrm->show();
+}
+
+void OnSessionLost(const QString& vErrorDescription)
+{
+    frmMDIMain* main = MainWindow();
+    // A sign-out the user asked for has its own wait, which this event ends.
+    if (g_Corvex == nullptr || main == nullptr || main->m_Terminate) {
+        return;
+    }
+    qCWarning(lcStartUp).noquote() << "the engine ended the session:" << vErrorDescription;
+    CloseMainWindow();
+    ReleaseEngine();
+    // A new sign-in cycle, as after a sign-out, with the reason on the window.
+    Main();
+    if (g_LoginFrm) {
+        g_LoginFrm->ShowMessage(vErrorDescription.trimmed().isEmpty()
+                                    ? QStringLiteral("Your session has ended. Please log in again.")
+                                    : vErrorDescription,
+                                true);
+    }
 }
 
 void EndProgramWhenIdle()

@@ -80,9 +80,13 @@ void clsCorvex::OnRefreshPublicAddressBook(bool vSucceeded, int, const QString& 
     }
 }
 
-void clsCorvex::OnLogOut(bool, int, const QString&)
+void clsCorvex::OnLogOut(bool, int, const QString& vErrorDescription)
 {
     m_LoggedIn = false;
+    // Acted on once this handler has returned: the return to the sign-in
+    // deletes this object's events.
+    QMetaObject::invokeMethod(
+        this, [vErrorDescription] { MainModule::OnSessionLost(vErrorDescription); }, Qt::QueuedConnection);
 }
 
 void clsCorvex::OnChangeAvailableStatus(bool vSucceeded, int, const QString& vErrorDescription)

@@ -19,6 +19,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcCalls, "zarno.client.calls")
 
 constexpr int kCSNone = 0;
+constexpr int kCSEstablishing = 1;
 constexpr int kCSStarted = 2;
 constexpr int kCSOnHold = 4;
 constexpr int kCSClosed = 7;
@@ -195,6 +196,10 @@ void clsCorvex::OnConferenceStatusChanged(int vLine)
         return;
     }
     const int status = data.Property<int>("Status");
+    // An unstarted call that now starts or ends needs no way out of its own.
+    if (main->m_UnstartedLine == vLine && status != kCSEstablishing) {
+        main->m_UnstartedLine = 0;
+    }
     // The conference window follows the line's conference first: a closed
     // line's data stays readable for it.
     if (ConferenceWindow* window = AsConferenceWindow(main->m_ConferenceDetailsFrm)) {

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "controls/CustomButton.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
@@ -90,8 +92,13 @@ frmAbout::frmAbout(QWidget* parent) : ModalDialog(parent), m_Registry(&platform:
                                          "by copyright law."),
                           QRect(120, 4440, 3375, 705));
     lblVersion = Label(this, "lblVersion", QStringLiteral("Version "), QRect(120, 5040, 3375, 345));
+    // The rights text takes the lines its font needs, and the version stands
+    // below it rather than over its last line.
+    lblDisclaimer->resize(lblDisclaimer->width(), lblDisclaimer->heightForWidth(lblDisclaimer->width()));
+    lblVersion->move(lblVersion->x(), std::max(lblVersion->y(), lblDisclaimer->geometry().bottom() + 1));
     ctrlOKButton = MakeButton(this, "ctrlOKButton", QStringLiteral("OK"), 4560, 4440);
-    ctrlSystemInfoButton = MakeButton(this, "ctrlSystemInfoButton", QStringLiteral("System Info..."), 4560, 4920);
+    // One pixel lower than designed: the designed places overlap by a line.
+    ctrlSystemInfoButton = MakeButton(this, "ctrlSystemInfoButton", QStringLiteral("System Info..."), 4560, 4935);
 
     m_StartProgram = [](const QString& program) { return QProcess::startDetached(program, QStringList()); };
     connect(ctrlOKButton, &CustomButton::Click, this, [] {

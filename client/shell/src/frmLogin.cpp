@@ -3,12 +3,16 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QFont>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "controls/CustomButton.h"
 #include "controls/OleColor.h"
@@ -47,6 +51,10 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral("Welcome to Orvane... please Log In"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(Px(4890), Px(5640));
+    // Centred on the screen it opens on; the user may move it from there.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
 
     ctrlPicture = new QLabel(QStringLiteral("Orvane"), this);
     ctrlPicture->setObjectName(QStringLiteral("ctrlPicture"));
@@ -80,7 +88,9 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     ctrlMsgBoard->setFocusPolicy(Qt::NoFocus);
 
     lblLabels[3] = MakeLabel(this, QStringLiteral("Administrator requested you to change password."), 240, 3000, 4215);
+    lblLabels[3]->setObjectName(QStringLiteral("lblChangePassword"));
     lblLabels[3]->setAlignment(Qt::AlignCenter);
+    lblLabels[3]->setWordWrap(true);
     QFont bold = lblLabels[3]->font();
     bold.setBold(true);
     lblLabels[3]->setFont(bold);
@@ -88,6 +98,7 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
     ctrlNewPassword = MakeTextBox(this, "ctrlNewPassword", 1850, 3360, true);
     lblLabels[5] = MakeLabel(this, QStringLiteral("Confirm Password:"), 425, 3795, 1400);
     ctrlConfirmPassword = MakeTextBox(this, "ctrlConfirmPassword", 1850, 3750, true);
+    FitChangePasswordFace();
 
     ctrlCloseAppTimer = new QTimer(this);
     ctrlCloseAppTimer->setObjectName(QStringLiteral("ctrlCloseAppTimer"));
@@ -127,6 +138,27 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent)
 }
 
 frmLogin::~frmLogin() = default;
+
+void frmLogin::FitChangePasswordFace()
+{
+    // The notice wraps to the lines its bold font needs and ends just above
+    // the first entry row.
+    QLabel* notice = lblLabels[3];
+    const int noticeHeight = notice->heightForWidth(notice->width());
+    if (noticeHeight > notice->height()) {
+        notice->setGeometry(notice->x(), lblLabels[4]->y() - noticeHeight - Px(45), notice->width(), noticeHeight);
+    }
+    // The captions get the width their text needs; the boxes start after the
+    // longer one and keep their width.
+    int captionsEnd = 0;
+    for (QLabel* caption : {lblLabels[4], lblLabels[5]}) {
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
+        captionsEnd = std::max(captionsEnd, caption->geometry().right());
+    }
+    for (QLineEdit* box : {ctrlNewPassword, ctrlConfirmPassword}) {
+        box->move(std::max(box->x(), captionsEnd + Px(60)), box->y());
+    }
+}
 
 void frmLogin::SetEntryVisible(bool visible)
 {

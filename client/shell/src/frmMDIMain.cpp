@@ -500,9 +500,8 @@ void frmMDIMain::RefreshBrowser()
 
 void frmMDIMain::RefreshDepartments()
 {
-    // The engine is asked first and the tree changed only after its last
-    // answer: while a call waits, the engine's events run, and a second
-    // refresh (or the window's end) may come among them.
+    // The engine is asked first and the tree changed in one go after its last
+    // answer; a second refresh asked for meanwhile runs after this one.
     struct DepartmentNode {
         QString key;
         QString caption;
@@ -886,9 +885,8 @@ bool frmMDIMain::Unload()
     m_ConferenceDetailsFrm = nullptr;
     m_ActiveConferencesFrm = nullptr;
     m_OwnedDevicePane.reset();
-    // The conference window may be waiting for the engine inside one of its
-    // own handlers (the engine left during the call): it goes once the
-    // handler has returned.
+    // The conference window may be inside one of its own handlers (one that
+    // runs a modal box): it goes once the handler has returned.
     if (LowerPane* conference = m_OwnedConferenceDetails.release()) {
         if (auto* object = dynamic_cast<QObject*>(conference)) {
             object->deleteLater();

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include <cmath>
+#include <utility>
 
 #include "CommandObjects.h"
 #include "orvane/ConferenceWindow.h"
@@ -164,7 +165,10 @@ void frmMDIMain::ToolbarButtonClick(const QString& key)
         }
     } else if (key == QLatin1String("HangUp") || key == QLatin1String("HoldOn")) {
         const auto manager = objects::ConferenceManagerOf(m_Corvex);
-        const int line = manager.Property<int>("ActiveLine");
+        int line = manager.Property<int>("ActiveLine");
+        if (key == QLatin1String("HangUp") && m_UnstartedLine > 0) {
+            line = std::exchange(m_UnstartedLine, 0);
+        }
         if (line > 0) {
             manager.Invoke(key == QLatin1String("HangUp") ? &objects::ConferenceManager::HangUp
                                                           : &objects::ConferenceManager::HoldOn,
@@ -176,6 +180,13 @@ void frmMDIMain::ToolbarButtonClick(const QString& key)
         ShowTransferRoster();
     }
     // Line 1, Line 2 and Voice: the button's own pressed state is all.
+}
+
+void frmMDIMain::OfferHangUpOfUnstartedCall(int vLine)
+{
+    m_UnstartedLine = vLine;
+    CommandState[cmdHangUp].Enabled = true;
+    RefreshToolbarAndMenu();
 }
 
 void frmMDIMain::RefreshCompanyRoster()

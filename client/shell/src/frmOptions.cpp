@@ -288,6 +288,9 @@ void frmOptions::BuildPages()
         intro->setObjectName(QStringLiteral("lblIntro%1").arg(n));
         intro->setWordWrap(true);
         intro->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // It ends where its text ends (at most its designed height), not over
+        // the page's first control.
+        intro->resize(intro->width(), std::min(intro->height(), intro->heightForWidth(intro->width())));
         lblIntro[static_cast<std::size_t>(n)] = intro;
         ctrlPanel[static_cast<std::size_t>(n)] = panel;
         ctrlFrame[static_cast<std::size_t>(n)] = frame;
@@ -315,6 +318,8 @@ void frmOptions::BuildDevicePage(QFrame* frame)
     ctrlConfDevices = MakeList(frame, "ctrlConfDevices", 360, 1320, 3600);
     QLabel* heading = MakeLabel(frame, QStringLiteral("Conferencing Device Information"), kTextLeft, 1740, 5000, 300);
     heading->setFont(SansSerif(8.25, true));
+    // Its text stands at the top of its place, clear of the rule below.
+    heading->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     MakeRule(frame, 1980)->setObjectName(QStringLiteral("lblRule1b"));
     const auto row = [&](const char* caption, const char* value, int top) {
         MakeLabel(frame, QLatin1String(caption), 360, top, 2000);
@@ -379,15 +384,19 @@ void frmOptions::BuildPersonalDataPage(QFrame* frame)
 
 void frmOptions::BuildAnswerMessagePage(QFrame* frame)
 {
+    // The page starts below its introduction, which takes more lines in some
+    // fonts than the design left it.
+    constexpr int kFirstTop = 1260;
+    const int shift = std::max(0, lblIntro[5]->geometry().bottom() + 4 - Px(kFirstTop));
     const auto message = [&](const char* caption, const char* name, int top) {
-        MakeBoldLabel(frame, QLatin1String(caption), kTextLeft, top, 3000);
+        MakeBoldLabel(frame, QLatin1String(caption), kTextLeft, top, 3000)->move(Px(kTextLeft), Px(top) + shift);
         auto* box = new QPlainTextEdit(frame);
         box->setObjectName(QLatin1String(name));
-        box->setGeometry(Px(kTextLeft), Px(top + 270), Px(5400), Px(1500));
+        box->setGeometry(Px(kTextLeft), Px(top + 270) + shift, Px(5400), Px(1500));
         connect(box, &QPlainTextEdit::textChanged, this, &frmOptions::UserDataEdited);
         return box;
     };
-    ctrlNoAnswerMsg = message("No Answer Message:", "ctrlNoAnswerMsg", 1260);
+    ctrlNoAnswerMsg = message("No Answer Message:", "ctrlNoAnswerMsg", kFirstTop);
     ctrlBusySignalMsg = message("Busy Signal Message:", "ctrlBusySignalMsg", 3180);
 }
 
@@ -487,10 +496,16 @@ void frmOptions::FillPersonalData()
     ctrlLastName->setText(user.Property<QString>("LastName"));
     ctrlAddress->setText(user.Property<QString>("Address"));
     ctrlCity->setText(user.Property<QString>("City"));
-    SelectKey(ctrlState, user.Property<QString>("State"));
+    const QString state = user.Property<QString>("State");
+    SelectKey(ctrlState, state);
+    m_StoredState = {ctrlState->currentIndex(), state};
     ctrlZip->setText(user.Property<QString>("Zip"));
-    SelectKey(ctrlCountry, user.Property<QString>("Country"));
-    SelectKey(ctrlTimeZone, RegionLists::TimeZoneKey(user.Property<int>("TimeZone")));
+    const QString country = user.Property<QString>("Country");
+    SelectKey(ctrlCountry, country);
+    m_StoredCountry = {ctrlCountry->currentIndex(), country};
+    const int timeZone = user.Property<int>("TimeZone");
+    SelectKey(ctrlTimeZone, RegionLists::TimeZoneKey(timeZone));
+    m_StoredTimeZone = {ctrlTimeZone->currentIndex(), timeZone};
     ctrlHomePhone->setText(user.Property<QString>("HomePhone"));
     ctrlBusinessPhone->setText(user.Property<QString>("BusinessPhone"));
     ctrlCellPhone->setText(user.Property<QString>("CellPhone"));
@@ -634,14 +649,18 @@ void frmOptions::ApplyChangesClick()
                 const QString key = SelectedKey(list);
                 return key == QLatin1String(RegionLists::kPlaceholderKey) ? QString() : key;
             };
+            const auto chosen = [](const QComboBox* list, const StoredChoice& stored, const QVariant& selected) {
+                return stored.value.isValid() && list->currentIndex() == stored.index ? stored.value : selected;
+            };
             user.SetProperty("FirstName", ctrlFirstName->text());
             user.SetProperty("LastName", ctrlLastName->text());
             user.SetProperty("Address", ctrlAddress->text());
             user.SetProperty("City", ctrlCity->text());
-            user.SetProperty("State", keyOrEmpty(ctrlState));
+            user.SetProperty("State", chosen(ctrlState, m_StoredState, keyOrEmpty(ctrlState)));
             user.SetProperty("Zip", ctrlZip->text());
-            user.SetProperty("Country", keyOrEmpty(ctrlCountry));
-            user.SetProperty("TimeZone", RegionLists::TimeZoneMinutes(SelectedKey(ctrlTimeZone)).value_or(-480));
+            user.SetProperty("Country", chosen(ctrlCountry, m_StoredCountry, keyOrEmpty(ctrlCountry)));
+            user.SetProperty("TimeZone", chosen(ctrlTimeZone, m_StoredTimeZone,
+                                                RegionLists::TimeZoneMinutes(SelectedKey(ctrlTimeZone)).value_or(-480)));
             user.SetProperty("HomePhone", ctrlHomePhone->text());
             user.SetProperty("BusinessPhone", ctrlBusinessPhone->text());
             user.SetProperty("CellPhone", ctrlCellPhone->text());
@@ -694,8 +713,10 @@ void frmOptions::ArrangePage(int n)
     if (page.TextWidth <= 0) {
         return;
     }
+    // The introduction takes the lines its text needs at that width (at most
+    // its designed height), so that it ends where its text ends.
     QLabel* intro = lblIntro[static_cast<std::size_t>(n)];
-    intro->resize(Px(page.TextWidth), intro->height());
+    intro->resize(Px(page.TextWidth), std::min(Px(kIntroHeight), intro->heightForWidth(Px(page.TextWidth))));
     for (auto* rule : frame->findChildren<QFrame*>(Qt::FindDirectChildrenOnly)) {
         if (rule->frameShape() == QFrame::HLine) {
             rule->resize(Px(page.RuleEnd) - rule->x(), rule->height());

@@ -43,12 +43,18 @@ TEST_F(MainWindowFixture, TreeHoldsTheFixedNodesThenTheDepartments)
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }
 
-TEST_F(MainWindowFixture, ARefreshThatRunsWhileAnotherWaitsForTheEngineLeavesEachDepartmentOnce)
+TEST_F(MainWindowFixture, ARefreshAskedForWhileAnotherWaitsForTheEngineLeavesEachDepartmentOnce)
 {
     Build();
-    // The second refresh runs while the first waits for its first answer.
-    QTimer::singleShot(0, main_.get(), [this] { main_->RefreshDepartments(); });
+    // The second refresh is asked for while the first waits for its first
+    // answer; it runs after the first has finished.
+    bool second = false;
+    fake_.OnNextCall(QStringLiteral("ICorvex.Departments"), [this, &second] {
+        main_->RefreshDepartments();
+        second = true;
+    });
     main_->RefreshDepartments();
+    ASSERT_TRUE(fake_.WaitUntil([&] { return second; }));
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }

@@ -594,37 +594,45 @@ TEST_F(OptionsTest, AToneWithoutAFileAndLongTextsAreCarriedUnchanged)
                             UserWrites(expected) + kNoUserWrites.mid(2));
 }
 
-TEST_F(OptionsTest, StoredRegionValuesSelectTheirItemsOrThePlaceholder)
+TEST_F(OptionsTest, StoredRegionValuesSelectTheirItemsOrThePlaceholderAndSurviveAnEditOfCity)
 {
+    // A value the lists do not hold shows the placeholder; an edit of another
+    // personal field writes it back as it was stored, never empty or -480.
     struct Case {
         QVariant timeZone;
         const char* state;
+        const char* country;
         const char* timeZoneCaption;
         const char* stateCaption;
+        const char* countryCaption;
         const char* storedTimeZone;
-        const char* storedState;
     } const cases[] = {
-        {0, "IL", "(GMT) Casablanca, Dublin, Edinburgh, Lisbon, London, Monrovia", "Illinois", "0", "IL"},
-        {330, "il", "(GMT + 05:30) Calcutta, Mumbai, New Delhi", "-- Select State --", "330", ""},
-        {-540, "Illinois", "(GTM - 09:00) Alaska", "-- Select State --", "-540", ""},
-        {15, "", "-- Select Time Zone --", "-- Select State --", "-480", ""},
-        {-480, "DC", "(GMT - 08:00) Pacific Time (US &amp; Canada); Tijuana", "D.C.", "-480", "DC"},
+        {0, "IL", "US", "(GMT) Casablanca, Dublin, Edinburgh, Lisbon, London, Monrovia", "Illinois", "United States", "0"},
+        {330, "il", "us", "(GMT + 05:30) Calcutta, Mumbai, New Delhi", "-- Select State --", "-- Select Country --", "330"},
+        {-540, "Illinois", "Atlantis", "(GTM - 09:00) Alaska", "-- Select State --", "-- Select Country --", "-540"},
+        {15, "", "", "-- Select Time Zone --", "-- Select State --", "-- Select Country --", "15"},
+        {-481, "Bavaria", "DE", "-- Select Time Zone --", "-- Select State --", "Germany", "-481"},
+        {-480, "DC", "US", "(GMT - 08:00) Pacific Time (US &amp; Canada); Tijuana", "D.C.", "United States", "-480"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeZoneCaption);
         fake_.SetValue(QStringLiteral("IUserData.TimeZone"), c.timeZone);
         fake_.SetValue(QStringLiteral("IUserData.State"), QLatin1String(c.state));
+        fake_.SetValue(QStringLiteral("IUserData.Country"), QLatin1String(c.country));
+        fake_.SetValue(QStringLiteral("IUserData.City"), QStringLiteral("Springfield"));
         frmOptions& dialog = Open();
         EXPECT_EQ(dialog.ctrlTimeZone->currentText(), QLatin1String(c.timeZoneCaption));
         EXPECT_EQ(dialog.ctrlState->currentText(), QLatin1String(c.stateCaption));
-        EXPECT_EQ(dialog.ctrlCountry->currentText(), QStringLiteral("United States"));
+        EXPECT_EQ(dialog.ctrlCountry->currentText(), QLatin1String(c.countryCaption));
         EXPECT_FALSE(dialog.m_UserDataChanged);
         ClickNode(dialog, QStringLiteral("Edit Personal Data"));
         QTest::keyClicks(dialog.ctrlCity, QStringLiteral("s"));
         Press(dialog.ctrlApplyChangesButton);
         const QStringList writes = Writes();
+        EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.City=Springfields"))) << writes.join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.TimeZone=") + QLatin1String(c.storedTimeZone)));
-        EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.State=") + QLatin1String(c.storedState)));
+        EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.State=") + QLatin1String(c.state)));
+        EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.Country=") + QLatin1String(c.country)));
         form_.reset();
         ResetCalls();
     }

@@ -110,7 +110,8 @@ protected:
         const int before = static_cast<int>(answerer_.boxes.count(marker));
         ASSERT_TRUE(fake_.Emit("OnSendMessage", {true, 0, QString()}));
         ASSERT_TRUE(Until([&] { return answerer_.boxes.count(marker) > before; }));
-        ASSERT_EQ(answerer_.boxes.takeLast(), marker);
+        ASSERT_EQ(answerer_.boxes.last(), marker) << answerer_.boxes.join(QLatin1Char('\n')).toStdString();
+        answerer_.boxes.removeLast();
     }
 
     frmLogin& Login()
@@ -123,6 +124,11 @@ protected:
     {
         MainModule::Main();
         ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+        // The start-up's queued work runs before the test fires engine
+        // events, as it does in the program, which enters its event loop
+        // right after. Engine events fired while that work was still queued
+        // were seen handled out of their order (1 run in about 50).
+        QCoreApplication::processEvents();
     }
 
     // Fills the entry and presses "Log In".

@@ -3,6 +3,8 @@
 // password change, and the engine events handled by clsCorvex.
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -41,6 +43,9 @@ TEST_F(SignInFixture, LogInHandsOverSiteUserAndTheCredentialsObjectAndShowsTheCo
     Start();
     EXPECT_EQ(Login().windowTitle(), QStringLiteral("Welcome to Orvane... please Log In"));
     EXPECT_TRUE(EntryShown(Login()));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // Within what a window frame's margins may shift it.
+    EXPECT_LE((Login().geometry().center() - screen.center()).manhattanLength(), 8) << "centred on its screen";
     LogIn(QStringLiteral("secret1"));
     EXPECT_EQ(fake_.ArgumentsOf("ISecuredOptions.UsePassword"), QVariantList{QStringLiteral("secret1")});
     EXPECT_EQ(fake_.Value("ISecuredOptions.Site"), QStringLiteral("example.org"));
@@ -416,7 +421,8 @@ TEST_F(SignInFixture, EventsBeforeTheMainWindowExistsNeitherCrashNorGetLost)
     Sync();
     EXPECT_EQ(answerer_.boxes,
               (QStringList{Info("Server maintenance at 22:00."),
-                           Error("Password has not been changed. Please use old password next time to log in.")}));
+                           Error("Password has not been changed. Please use old password next time to log in.")}))
+        << answerer_.boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(EntryShown(Login()));
 }
 

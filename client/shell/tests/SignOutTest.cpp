@@ -125,6 +125,25 @@ TEST_F(SignOutTest, LogOutAnsweredNoChangesNothingAndYesSignsOutToANewSignInWind
     EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References(firstRoot) == 0; }));
 }
 
+TEST_F(SignOutTest, ASessionTheEngineEndsUnaskedBringsTheSignInWindowBackWithItsDescription)
+{
+    SignIn();
+    const QString firstRoot = MainModule::RootObject().Path();
+    // A conference shown and a box on the dialog stack: both go with the session.
+    PutOnLine(1);
+    Main()->ToolbarButtonClick(QStringLiteral("LogOut"));
+    ASSERT_FALSE(StackedText().isEmpty());
+    ASSERT_TRUE(fake_.Emit("OnLogOut", {false, 1101, QStringLiteral("The server ended your session.")}));
+    ASSERT_TRUE(Until([&] { return Main() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
+    EXPECT_TRUE(MainModule::g_ModalForms == nullptr);
+    EXPECT_TRUE(Login().isVisible());
+    EXPECT_EQ(Login().MessageText(), QStringLiteral("The server ended your session."));
+    EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0) << "the engine has ended the session already";
+    EXPECT_EQ(ended_, 0);
+    EXPECT_NE(MainModule::RootObject().Path(), firstRoot) << "a new sign-in cycle";
+    EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References(firstRoot) == 0; }));
+}
+
 TEST_F(SignOutTest, ExitAsksNothingAndEndsTheProgram)
 {
     SignIn();

@@ -139,6 +139,13 @@ void FakeEngine::Fail(const QString& member, FakeFailure failure, const QString&
     state_.SetFailure(member, {failure, errorName});
 }
 
+void FakeEngine::OnNextCall(const QString& member, std::function<void()> action)
+{
+    state_.OnNextCall(member, [this, action = std::move(action)] {
+        QMetaObject::invokeMethod(this, action, Qt::QueuedConnection);
+    });
+}
+
 QVariantList FakeEngine::ArgumentsOf(const QString& member) const
 {
     QVariantList values;

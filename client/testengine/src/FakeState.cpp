@@ -29,11 +29,22 @@ FakeState::Failure FakeState::FailureOf(const QString& member) const
     return failures_.value(member);
 }
 
+void FakeState::OnNextCall(const QString& member, std::function<void()> hook)
+{
+    std::lock_guard lock(mutex_);
+    hooks_.insert(member, std::move(hook));
+}
+
 void FakeState::Record(FakeCall call)
 {
+    std::function<void()> hook;
     {
         std::lock_guard lock(mutex_);
+        hook = hooks_.take(call.member);
         calls_.push_back(std::move(call));
+    }
+    if (hook) {
+        hook();
     }
     Changed();
 }

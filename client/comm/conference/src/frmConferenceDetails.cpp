@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QTabBar>
@@ -16,6 +17,8 @@
 #include "FormLayout.h"
 #include "conference/clsConferencingClient.h"
 #include "conference/frmDetachedRemoteVideo.h"
+#include "frmSharingControls.h"
+#include "orvane/frmSysTray.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
 #include "orvane/Twips.h"
@@ -323,6 +326,7 @@ frmConferenceDetails::~frmConferenceDetails()
         m_ControlSize->Detach();
     }
     m_DetachedRemoteVideoFrm.reset();
+    m_SharingControls.reset();
     m_ConferenceData.Reset();
 }
 
@@ -330,6 +334,24 @@ frmConferenceDetails* frmConferenceDetails::OfMainWindow()
 {
     frmMDIMain* main = MainModule::MainWindow();
     return main != nullptr ? dynamic_cast<frmConferenceDetails*>(main->m_ConferenceDetailsFrm) : nullptr;
+}
+
+void frmConferenceDetails::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Roster events refresh the list only while it is shown: a running
+    // conference's participants are read afresh whenever it shows again.
+    if (ctrlStatusMonitorTimer->Running()) {
+        RefreshRoster();
+    }
+}
+
+void frmConferenceDetails::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowTitleChange && ctrlTitleLabel != nullptr) {
+        ctrlTitleLabel->setText(windowTitle());
+    }
 }
 
 void frmConferenceDetails::BuildTitleStrip()
@@ -940,10 +962,16 @@ void frmConferenceDetails::ctrlStatusMonitorTimer_Timer()
             RefreshMediaStatus();
         }
     }
+    if (closed()) {
+        return;
+    }
     // The first tick drops what the engine counted before the monitor ran.
     if (m_MonitorTag == QLatin1String("1")) {
         m_ConferenceData.TryCall(&corvexapi::IConferenceData::GetTrafficDifferential);
         m_MonitorTag = QStringLiteral("0");
+        if (closed()) {
+            return;
+        }
     }
     const auto traffic = m_ConferenceData.TryCall(&corvexapi::IConferenceData::GetTrafficDifferential);
     if (!traffic || closed()) {
@@ -1138,6 +1166,10 @@ void frmConferenceDetails::HideMainWindow()
         m_HiddenMainWindow = main;
     }
     main->hide();
+    const frmMDIMain* shell = MainModule::MainWindow();
+    if (shell == nullptr || shell->m_SysTrayFrm == nullptr || !shell->m_SysTrayFrm->HasIcon()) {
+        ShowSharingControls();
+    }
     // The engine leaving ends the sharing without a stop event.
     if (MainModule::g_Engine) {
         connect(MainModule::g_Engine.get(), &engine::EngineConnection::EngineLeft, this,
@@ -1145,8 +1177,30 @@ void frmConferenceDetails::HideMainWindow()
     }
 }
 
+void frmConferenceDetails::ShowSharingControls()
+{
+    if (!m_SharingControls) {
+        m_SharingControls = std::make_unique<conference::frmSharingControls>();
+        connect(m_SharingControls.get(), &conference::frmSharingControls::StopSharing, this,
+                [this] { Sharing().Invoke(&corvexapi::IApplicationSharing::Stop); });
+        // The sharing goes on; the window only comes back to the user.
+        connect(m_SharingControls.get(), &conference::frmSharingControls::ShowMainWindow, this, [] {
+            if (QWidget* main = MainModule::g_MainFrm) {
+                main->show();
+                main->raise();
+                main->activateWindow();
+            }
+        });
+    }
+    m_SharingControls->show();
+    m_SharingControls->raise();
+}
+
 void frmConferenceDetails::RestoreMainWindow()
 {
+    if (m_SharingControls) {
+        m_SharingControls->hide();
+    }
     if (QWidget* main = m_HiddenMainWindow) {
         main->show();
     }

@@ -3,6 +3,7 @@
 // graphs, elapsed time and media images, and the voice and video controls.
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -57,6 +58,17 @@ QStringList Rows(const ConferenceGrid& grid, const QStringList& keys)
 
 class ConferenceDetailsTest : public ConferenceDetailsFixture {
 protected:
+    // `main` stands for the shown main window, and the engine will say the
+    // user captures the desktop when the sharing starts.
+    frmConferenceDetails& AboutToShare(QWidget& main)
+    {
+        main.show();
+        MainModule::g_MainFrm = &main;
+        Set("IConferenceManager.ActiveLine", 1);
+        Set("IApplicationSharing.Status", 2);
+        return Window();
+    }
+
     // A closed conference's statistics: no time, no medium active or secured.
     static void ExpectClosedFigures(frmConferenceDetails& window)
     {
@@ -284,11 +296,7 @@ TEST_F(ConferenceDetailsTest, OnlyTheEditsThePermissionTableAllowsReachTheEngine
 TEST_F(ConferenceDetailsTest, SharingHidesTheMainWindowAndTheProgressTextStaysFiveSeconds)
 {
     QWidget main;
-    main.show();
-    MainModule::g_MainFrm = &main;
-    Set("IConferenceManager.ActiveLine", 1);
-    Set("IApplicationSharing.Status", 2);
-    frmConferenceDetails& window = Window();
+    frmConferenceDetails& window = AboutToShare(main);
 
     window.GlimraStarted(true, 0, QString());
     EXPECT_FALSE(main.isVisible());
@@ -336,6 +344,39 @@ TEST_F(ConferenceDetailsTest, TheMainWindowComesBackWhenTheEngineLeavesWhileTheU
     emit MainModule::g_Engine->EngineLeft();
     EXPECT_TRUE(main.isVisible());
     MainModule::g_Engine.reset();
+}
+
+TEST_F(ConferenceDetailsTest, WithoutATraySharingKeepsAWindowOnTopToStopTheSharingOrShowTheMainWindow)
+{
+    QWidget main;
+    frmConferenceDetails& window = AboutToShare(main);
+    window.GlimraStarted(true, 0, QString());
+    ASSERT_FALSE(main.isVisible());
+
+    // What the user finds on the screen: a window on top with the two buttons.
+    QPushButton* stop = nullptr;
+    QPushButton* show = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || !top->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+            continue;
+        }
+        for (QPushButton* button : top->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text() == QLatin1String("Stop Sharing")) {
+                stop = button;
+            } else if (button->isVisible() && button->text() == QLatin1String("Show")) {
+                show = button;
+            }
+        }
+    }
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(show, nullptr);
+    QTest::mouseClick(show, Qt::LeftButton);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(stop->isVisible()) << "the sharing goes on";
+    QTest::mouseClick(stop, Qt::LeftButton);
+    EXPECT_EQ(CallsOf("IApplicationSharing.Stop"), 1);
+    window.GlimraStopped();
+    EXPECT_FALSE(stop->window()->isVisible());
 }
 
 TEST_F(ConferenceDetailsTest, TheDataGraphFollowsTheSharingBandwidth)
@@ -432,14 +473,39 @@ TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEng
     StartScriptedConference();
     frmConferenceDetails& window = Window();
     window.ConferenceStarted(LineData());
-    // Each engine call waits in an event loop of its own: the close comes in
-    // there, while the monitor's first read waits.
-    QTimer::singleShot(0, &window, [&window] { window.ConferenceClosed(); });
+    // The engine closes the conference while it works on the monitor's first
+    // traffic read. The close is handled once the tick has returned (engine
+    // calls run no events); from then on the window keeps its empty figures
+    // and asks the engine nothing more.
+    int callsAtClose = -1;
+    fake_.OnNextCall(QStringLiteral("IConferenceData.GetTrafficDifferential"), [&] {
+        window.ConferenceClosed();
+        callsAtClose = CallsOf("IConferenceData.GetTrafficDifferential");
+    });
     clock_.Advance(500);
+    // The close was posted before the read was answered: it is queued by now.
+    QCoreApplication::sendPostedEvents();
+    ASSERT_GE(callsAtClose, 1);
     ExpectClosedFigures(window);
-    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
     clock_.Advance(2000);
-    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
+    EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), callsAtClose) << "no read goes out after the close";
+}
+
+TEST_F(ConferenceDetailsTest, TheParticipantsOfARunningConferenceAreThereWhenTheWindowFirstShows)
+{
+    StartScriptedConference();
+    frmConferenceDetails& window = Window();
+    // The roster event came while the window was hidden, so it was not read.
+    window.ConferenceStarted(LineData());
+    ASSERT_FALSE(window.isVisible());
+    window.show();
+    ASSERT_EQ(window.ctrlParticipants->rowCount(), 2);
+    EXPECT_EQ(window.ctrlParticipants->CellText(1, QStringLiteral("FirstName")), QStringLiteral("Bob"));
+    // A closed conference is not read again.
+    window.hide();
+    window.ConferenceClosed();
+    window.show();
+    EXPECT_EQ(window.ctrlParticipants->rowCount(), 0);
 }
 
 TEST_F(ConferenceDetailsTest, MediaImagesFollowEveryTickForTenSecondsThenEveryFifth)

@@ -82,7 +82,7 @@ TEST_F(ConferenceEventsTest, AStartedLineShowsTheConferenceAndItsCloseIsReadThro
     ASSERT_TRUE(Deliver("OnConferenceStatusChanged", {1}, [&] { return details_->ctrlStatusMonitorTimer->Running(); }));
     EXPECT_EQ(MainModule::g_CurrentPage, MainModule::sotActiveConferences);
     EXPECT_TRUE(details_->isVisible());
-    EXPECT_EQ(details_->windowTitle(), QStringLiteral("Conference Details"));
+    EXPECT_EQ(details_->ctrlTitleLabel->text(), QStringLiteral("Conference Details")) << "the heading the user reads";
     EXPECT_EQ(details_->ctrlElapsedTime->text(), QStringLiteral("01:02:03"));
     // The first layout of the conference page gives the window half the height.
     const int half = orvane::TwipsToPixels(std::nearbyint(0.5 * orvane::PixelsToTwips(main_->ctrlMDIClient->height())));

@@ -1,5 +1,7 @@
 #include "DialogFrame.h"
 
+#include <algorithm>
+
 #include "commdialogs/TextBox.h"
 #include "controls/OleColor.h"
 #include "orvane/MainModule.h"
@@ -57,13 +59,19 @@ engine::EngineRef<corvexapi::IConferenceData> ConferenceOfLine(int vLine)
 
 void BuildMessageFields(ModalDialog& form, int top, const QString& bodyLabel, TextBox*& subject, TextBox*& body)
 {
-    MakeLabel(&form, "Label3", QStringLiteral("Subject:"), 120, top);
+    const QLabel* subjectLabel = MakeLabel(&form, "Label3", QStringLiteral("Subject:"), 120, top);
     subject = new TextBox(&form, "ctrlSubject", QRect(960, top, 7575, 405), TextBox::TimesNewRoman(12, true, true), true);
     subject->SetMaxLength(255);
-    MakeLabel(&form, "Label4", bodyLabel, 120, top + 480);
+    const QLabel* bodyCaption = MakeLabel(&form, "Label4", bodyLabel, 120, top + 480);
     body = new TextBox(&form, "ctrlBody", QRect(960, top + 480, 7575, 1245), TextBox::TimesNewRoman(12, false, true),
                        true);
     body->SetMaxLength(1023);
+    // The boxes start after the longer caption where the font makes it wider
+    // than its place; their right edge stays.
+    const int left = std::max(subject->x(), std::max(subjectLabel->geometry().right(), bodyCaption->geometry().right()) + 4);
+    for (TextBox* box : {subject, body}) {
+        box->setGeometry(left, box->y(), box->geometry().right() + 1 - left, box->height());
+    }
 }
 
 void ApplyFrameColors(ModalDialog& form)

@@ -1,6 +1,8 @@
 #include "commdialogs/TextBox.h"
 
+#include <QFontMetrics>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -16,6 +18,20 @@ TextBox::TextBox(QWidget* parent, const char* name, const QRect& twips, const QF
     setFont(font);
     setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
     setTabChangesFocus(true);
+    // The margin around the text never costs a line: it takes at most what
+    // the whole lines leave free of the box's height (less the pixel the box
+    // keeps below its last line).
+    const int room = height() - 2 * frameWidth();
+    const int line = QFontMetrics(font).lineSpacing();
+    const int lines = std::max(1, room / line);
+    document()->setDocumentMargin(std::clamp((room - lines * line) / 2 - 1, 0, 4));
+    // A box with room for one line only (a heading, a subject) is a one-line
+    // box: no scroll bars and no wrapping.
+    if (lines == 1) {
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+    }
     connect(this, &QPlainTextEdit::textChanged, this, &TextBox::Bound);
 }
 

@@ -9,6 +9,7 @@
 #include "commdialogs/TextBox.h"
 #include "controls/CustomButton.h"
 #include "orvane/StartUp.h"
+#include "orvane/frmMDIMain.h"
 
 using commdialogs::TextBox;
 
@@ -17,6 +18,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcRing, "zarno.client.ring")
 
 constexpr int kFirstRingMs = 100;
+// A conference that has been accepted and is still being set up.
+constexpr int kCSEstablishing = 1;
 
 // The replay period in milliseconds; a negative period plays once, and one
 // beyond the timer's range plays at the longest period it has.
@@ -28,6 +31,36 @@ int ReplayPeriod(int seconds)
     const qint64 ms = static_cast<qint64>(seconds) * 1000;
     return ms > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(ms);
 }
+
+// Once the join time of an accepted call has passed, a conference that is
+// still being established gets Hang Up, so that the user is not left with a
+// call that blocks Log Out and Exit and that nothing can end.
+class JoinWatch : public QObject {
+public:
+    JoinWatch(frmMDIMain& main, int line) : QObject(&main), line_(line), timer_(commdialogs::FormTimer::Make(this))
+    {
+        connect(timer_.get(), &commdialogs::FormTimer::Timer, this, &JoinWatch::Tick);
+        timer_->SetInterval(frmAcceptCall::kJoinLimitMs);
+        timer_->SetEnabled(true);
+    }
+
+private:
+    void Tick()
+    {
+        timer_->SetEnabled(false);
+        const auto data = commdialogs::ConferenceOfLine(line_);
+        frmMDIMain* main = MainModule::MainWindow();
+        if (main != nullptr && data && data.Property<int>("Status") == kCSEstablishing) {
+            qCWarning(lcRing) << "the conference of the call accepted on line" << line_
+                              << "has not started within the join time; Hang Up may end it";
+            main->OfferHangUpOfUnstartedCall(line_);
+        }
+        deleteLater();
+    }
+
+    int line_;
+    std::unique_ptr<commdialogs::FormTimer> timer_;
+};
 
 }  // namespace
 
@@ -127,5 +160,17 @@ void frmAcceptCall::Answer(bool vAccept)
     StopRinging();
     MainModule::StopRingTone();
     commdialogs::CloseThroughStack(this);
-    commdialogs::ConferenceManager().Invoke(&corvexapi::IConferenceManager::Accept, line, vAccept);
+    const bool accepted = commdialogs::ConferenceManager().Invoke(&corvexapi::IConferenceManager::Accept, line, vAccept);
+    if (accepted && vAccept) {
+        WatchJoin(line);
+    }
+}
+
+void frmAcceptCall::WatchJoin(int vLine)
+{
+    // The watch belongs to the main window (this dialog is gone by now) and
+    // ends with it.
+    if (frmMDIMain* main = MainModule::MainWindow()) {
+        new JoinWatch(*main, vLine);
+    }
 }

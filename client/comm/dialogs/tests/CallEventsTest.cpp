@@ -49,13 +49,7 @@ class CallEventsTest : public CallDialogsFixture {
 protected:
     void TearDown() override
     {
-        if (main_) {
-            main_->m_Terminate = true;
-            main_->Unload();
-            main_.reset();
-        }
-        MainModule::g_MainFrm = nullptr;
-        MainModule::g_CurrentPage = -1;
+        CloseMainWindow();
         CallDialogsFixture::TearDown();
     }
 
@@ -106,14 +100,8 @@ protected:
         MainModule::InitCommandFlags(corvex_->m_Corvex);
         MainModule::CommandState[MainModule::cmdLine1].Visible = lineButtons;
         MainModule::CommandState[MainModule::cmdLine2].Visible = lineButtons;
-        main_ = std::make_unique<frmMDIMain>(corvex_->m_Corvex);
-        MainModule::g_MainFrm = main_.get();
-        main_->CreateAllForms();
-        main_->RefreshBrowser();
-        main_->show();
+        OpenMainWindow();
     }
-
-    std::unique_ptr<frmMDIMain> main_;
 };
 
 TEST_F(CallEventsTest, AFailedCallClosesTheWaitDialogAndOffersAMissedCallMessageByCode)
@@ -308,6 +296,41 @@ TEST_F(CallEventsTest, ConferenceStatusesSetTheCommandStates)
                      [&] { return main_->Button(QStringLiteral("Line1"))->isChecked(); }));
     EXPECT_TRUE(main_->Button(QStringLiteral("Line1"))->isEnabled());
     EXPECT_FALSE(CommandState[cmdTransfer].Enabled);
+}
+
+TEST_F(CallEventsTest, AnAcceptedCallWhoseConferenceNeverStartsCanBeHungUpOnceTheJoinTimeHasPassed)
+{
+    using namespace MainModule;
+    const struct {
+        const char* name;
+        int statusAtLimit;
+        bool offered;
+    } cases[] = {{"never starts", 1, true}, {"started in time", 2, false}, {"closed in time", 7, false}};
+    BuildMainWindow(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Conference(1, 1);
+        ASSERT_TRUE(Fire(QStringLiteral("OnAcceptCall"), {1, QStringLiteral("bob"), QStringLiteral("Bob"), QString()},
+                         [&] { return Top<frmAcceptCall>() != nullptr; }));
+        Click(Top<frmAcceptCall>()->ctrlAccept);
+        ASSERT_FALSE(main_->Button(QStringLiteral("HangUp"))->isEnabled());
+        EXPECT_TRUE(corvex_->InConference()) << "Log Out and Exit wait for the conference";
+        clock_.Advance(frmAcceptCall::kJoinLimitMs - 1);
+        EXPECT_FALSE(main_->Button(QStringLiteral("HangUp"))->isEnabled());
+        Conference(1, c.statusAtLimit);
+        clock_.Advance(1);
+        EXPECT_EQ(main_->Button(QStringLiteral("HangUp"))->isEnabled(), c.offered);
+        if (!c.offered) {
+            continue;
+        }
+        // No line is active while the conference is set up: Hang Up ends the accepted one.
+        main_->ToolbarButtonClick(QStringLiteral("HangUp"));
+        EXPECT_EQ(CallsOf(QStringLiteral("IConferenceManager.HangUp")), (QList<QVariantList>{{1}}));
+        Conference(1, 7);
+        ASSERT_TRUE(Fire(QStringLiteral("OnConferenceStatusChanged"), {1},
+                         [&] { return !main_->Button(QStringLiteral("HangUp"))->isEnabled(); }));
+        EXPECT_FALSE(corvex_->InConference());
+    }
 }
 
 TEST_F(CallEventsTest, TheMainWindowOpensTheCallAndMessageDialogsAndTheRoster)

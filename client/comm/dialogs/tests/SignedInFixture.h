@@ -15,6 +15,7 @@
 #include "orvane/StartUp.h"
 #include "orvane/clsCorvex.h"
 #include "orvane/clsModalFormContainer.h"
+#include "orvane/frmMDIMain.h"
 #include "testengine/FakeEngine.h"
 
 // A signed-in user (Ada Lovelace, id "ada") on the fake engine: the engine's
@@ -67,7 +68,30 @@ protected:
         EXPECT_EQ(fake_.OverReleases(), 0);
     }
 
+    // The main window as a sign-in builds it, from the command flags set by
+    // then; none until a test opens it.
+    void OpenMainWindow()
+    {
+        main_ = std::make_unique<frmMDIMain>(corvex_->m_Corvex);
+        MainModule::g_MainFrm = main_.get();
+        main_->CreateAllForms();
+        main_->RefreshBrowser();
+        main_->show();
+    }
+
+    void CloseMainWindow()
+    {
+        if (main_) {
+            main_->m_Terminate = true;
+            main_->Unload();
+            main_.reset();
+        }
+        MainModule::g_MainFrm = nullptr;
+        MainModule::g_CurrentPage = -1;
+    }
+
     testengine::FakeEngine fake_;
     engine::EngineConnection engine_;
     clsCorvex* corvex_ = nullptr;
+    std::unique_ptr<frmMDIMain> main_;
 };

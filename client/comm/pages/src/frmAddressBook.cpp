@@ -191,8 +191,8 @@ void frmAddressBook::Fill(const engine::EngineRef<Collection>& collection)
     if (m_ViewMessage) {
         m_ViewMessage->Clear();
     }
-    // The users are read first and written in one go: while the engine's
-    // answers are awaited its events run, and the page may even go.
+    // The users are read first and written in one go; the guard stays for a
+    // page that goes while it is filled.
     const QPointer<frmAddressBook> self(this);
     std::vector<UserRow> rows;
     if (collection) {

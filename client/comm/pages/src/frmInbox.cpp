@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -109,6 +111,14 @@ frmInbox::frmInbox(frmViewMessage* pane, QWidget* parent) : QWidget(parent), m_V
                          {"UserID", "UserID", 50, false},
                          {"Index", "Index", 100, false}},
                         kHeaderPicture);
+    // The date column is at least as wide as a date in the grid's font, so
+    // that AM and PM both show.
+    const QFontMetrics metrics(ctrlView->font());
+    const int margins = 2 * (ctrlView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ctrlView) + 1);
+    const int dateWidth = std::max(metrics.horizontalAdvance(QStringLiteral("00/00/0000 00:00 AM")),
+                                   metrics.horizontalAdvance(QStringLiteral("00/00/0000 00:00 PM"))) +
+                          margins + 2;
+    ctrlView->setColumnWidth(colReceived - 1, std::max(ctrlView->columnWidth(colReceived - 1), dateWidth));
     ctrlView->horizontalHeader()->setSortIndicatorShown(true);
     ctrlView->horizontalHeader()->setSectionsClickable(true);
     connect(ctrlView->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
@@ -154,8 +164,8 @@ void frmInbox::FillForInbox(const engine::EngineRef<corvexapi::ICorvex>& corvex)
 void frmInbox::FillForInbox(const engine::EngineRef<corvexapi::IInbox>& vInbox)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    // The items are read first and the list changed in one go: while the
-    // engine's answers are awaited its events run, and the page may go.
+    // The items are read first and the list changed in one go; the guard
+    // stays for a page that goes while it is filled.
     const QPointer<frmInbox> self(this);
     std::vector<Item> items;
     if (vInbox) {

@@ -92,8 +92,7 @@ void frmViewMessage::ShowUser(const engine::EngineRef<corvexapi::IUserData>& vUs
 
 void frmViewMessage::ShowInboxMessage(const engine::EngineRef<corvexapi::IInboxMessage>& vMessage)
 {
-    // The engine's answers are awaited while other events run; the pane may
-    // go meanwhile.
+    // The guard stays for a pane that goes while it is filled.
     const QPointer<frmViewMessage> self(this);
     commpages::InboxItem item;
     item.ItemType = vMessage.Property<qint32>("ItemType");

@@ -195,7 +195,6 @@ protected:
         return done();
     }
 
-    std::unique_ptr<frmMDIMain> main_;
     BoxAnswerer answerer_;
     MailCatcher mail_;
 };

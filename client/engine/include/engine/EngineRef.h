@@ -25,10 +25,10 @@ struct EngineLink {
     EngineConnection* reporter = nullptr;
 };
 
-// Waits for the reply of a call while the thread's timers, painting and bus
-// signals go on (user input waits), as a caller of an out-of-process server did.
-// A failure (error reply, time-out, engine gone) is logged and reported and
-// gives false.
+// Waits for the reply of a call without running the thread's event loop: no
+// event is handled inside a call (the client's rule for engine calls, see the
+// README). A failure (error reply, time-out, engine gone) is logged and
+// reported and gives false.
 bool AwaitReply(const EngineLink& link, QDBusPendingCall call, const QString& what);
 // Reports a call that was not even sent because the engine has left the bus.
 void ReportEngineGone(const EngineLink& link, const QString& what);

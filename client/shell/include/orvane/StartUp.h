@@ -90,6 +90,10 @@ bool CreateEngineObjects();
 // The engine left the bus: the main window goes, and the sign-in window comes
 // back with a message.
 void OnEngineLeft();
+// The engine ended the session without the user asking (an OnLogOut outside a
+// sign-out): the main window, its conference and dialogs go, and a fresh
+// sign-in window shows the event's description.
+void OnSessionLost(const QString& vErrorDescription);
 // Ends the program when it has no window and no engine object left.
 void EndProgramWhenIdle();
 

@@ -74,6 +74,8 @@ private:
     void CloseAppTimerTick();
     void ClearButtonFocus();
     void SetEntryVisible(bool visible);
+    // Sizes the change-password face's texts from their fonts.
+    void FitChangePasswordFace();
 
     QString m_Message;
     // True while the window itself fills the password box.

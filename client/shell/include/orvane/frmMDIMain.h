@@ -180,6 +180,10 @@ public:
     // time); tests set their own clock before the window loads.
     std::function<double()> m_Now;
     frmSysTray* m_SysTrayFrm = nullptr;
+    // The line of an accepted call whose conference did not start in time:
+    // Hang Up ends it (none: 0).
+    int m_UnstartedLine = 0;
+    void OfferHangUpOfUnstartedCall(int vLine);
     PowerWatcher* m_PowerWatcher = nullptr;
 
 signals:

@@ -159,4 +159,15 @@ private:
     // The device, address and ring tone that the engine held at load.
     int m_StoredDevice = 0;
     QString m_StoredIPAddress;
+    // A region value of the user record and the list position it loaded
+    // with. While the list stays there, Apply writes the value back as it was
+    // stored: one the list does not hold shows the placeholder, and an edit of
+    // another personal field must not erase it.
+    struct StoredChoice {
+        int index = -1;
+        QVariant value;
+    };
+    StoredChoice m_StoredState;
+    StoredChoice m_StoredCountry;
+    StoredChoice m_StoredTimeZone;
 };

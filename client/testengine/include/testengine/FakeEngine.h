@@ -43,6 +43,11 @@ public:
     void Fail(const QString& member, FakeFailure failure,
               const QString& errorName = QStringLiteral("com.velmora.CorvexAPI.Error.E_FAIL"));
 
+    // When the next call of `member` reaches the fake, `action` is posted to
+    // the test's thread before the call is answered, as an engine event sent
+    // while the engine works on a call is; once.
+    void OnNextCall(const QString& member, std::function<void()> action);
+
     std::vector<FakeCall> Calls() const { return state_.Calls(); }
     // The first argument of every call of one member, in order (the values
     // written to a property, for instance).

@@ -46,6 +46,9 @@ public:
     void SetFailure(const QString& member, Failure failure);
     Failure FailureOf(const QString& member) const;
 
+    // Runs `hook` on the thread that serves the objects when the next call of
+    // `member` is recorded, before it is answered; once.
+    void OnNextCall(const QString& member, std::function<void()> hook);
     void Record(FakeCall call);
     std::vector<FakeCall> Calls() const;
 
@@ -71,6 +74,7 @@ private:
     QHash<QString, QVariant> values_;
     QHash<QString, Failure> failures_;
     std::vector<FakeCall> calls_;
+    QHash<QString, std::function<void()>> hooks_;
     std::map<QString, std::map<QString, int>> references_;
     int overReleases_ = 0;
 };

@@ -23,6 +23,7 @@ class frmDetachedRemoteVideo;
 
 namespace conference {
 class ConferenceGrid;
+class frmSharingControls;
 }
 
 // The lower form of the conference page: the conference of the active line
@@ -92,6 +93,8 @@ public:
 
     QWidget* ctrlImage = nullptr;
     QLabel* ctrlTitleLabel = nullptr;
+    // Stop Sharing and Show while the user shares on a desktop without a tray.
+    std::unique_ptr<conference::frmSharingControls> m_SharingControls;
     QTabWidget* ctrlMainTab = nullptr;
     QWidget* ctrlParticipantsPanel = nullptr;
     QWidget* ctrlGlimraPanel = nullptr;
@@ -137,6 +140,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The heading follows the title the main window gives the pane.
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -174,6 +180,7 @@ private:
     // The main window goes while the user shares and comes back when sharing
     // stops, the conference closes or the engine leaves.
     void HideMainWindow();
+    void ShowSharingControls();
     void RestoreMainWindow();
     void SetElapsed(double startTime);
     void SetMediaImages(bool videoActive, bool voiceActive, bool dataActive, bool videoSecured, bool voiceSecured,
@@ -184,12 +191,14 @@ private:
     int m_Device = 0;
     int m_DesktopImage = -1;
     QString m_MonitorTag = QStringLiteral("0");
-    // Counts ConferenceClosed. Each engine call waits in an event loop of its
-    // own, in which the conference may close: what such a call read is then
-    // dropped, so that the closed window keeps its empty figures.
+    // Counts ConferenceClosed. Engine calls run no events, so a close comes
+    // between handlers; a handler that reads in several calls still drops
+    // what it read once a close has come in its course (a failed call's
+    // report runs inside the call), so the closed window keeps its empty figures.
     quint64 m_Closings = 0;
     // The main window this window hid for the user's own sharing.
     QPointer<QWidget> m_HiddenMainWindow;
+
     // Dragging the title strip moves the window's top edge.
     bool m_Dragging = false;
     int m_DragStartY = 0;

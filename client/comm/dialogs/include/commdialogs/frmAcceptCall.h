@@ -18,12 +18,16 @@ class TextBox;
 // Offers an incoming call (dialog type 1; may be interrupted) and rings: the
 // selected ring tone 100 ms after the dialog first shows and then every
 // ReplayInterval seconds. Accept and Reject stop the ring, close the dialog
-// and answer the engine for the dialog's line.
+// and answer the engine for the dialog's line. An accepted call whose
+// conference has not started after kJoinLimitMs can be hung up.
 class frmAcceptCall : public ModalDialog, public AcceptCallForm {
     Q_OBJECT
 public:
     explicit frmAcceptCall(QWidget* parent = nullptr);
     ~frmAcceptCall() override;
+
+    // How long a conference may take to start after the call was accepted.
+    static constexpr int kJoinLimitMs = 60000;
 
     int FormType() const override { return AcceptCallForm::kFormType; }
     bool CanBeInterrupted() const override { return true; }
@@ -48,6 +52,7 @@ private:
     void StartRinging();
     void TimerTick();
     void Answer(bool vAccept);
+    static void WatchJoin(int vLine);
     void StopRinging();
 
     bool m_RingingStarted = false;
