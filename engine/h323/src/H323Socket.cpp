@@ -18,6 +18,7 @@ ctl::Event socketEvent{false, true};
 namespace {
 
 std::atomic<WireTap*> wireTap{nullptr};
+std::atomic<std::uint64_t> wireOrder{0};
 
 constexpr std::uint32_t ReceiveBlock = 2048;
 
@@ -30,6 +31,11 @@ constexpr std::uint32_t ClosedIndex = 2;
 WireTap* SetWireTap(WireTap* tap)
 {
     return wireTap.exchange(tap);
+}
+
+std::uint64_t NextWireOrder()
+{
+    return wireOrder.fetch_add(1) + 1;
 }
 
 WireTap* GetWireTap()
@@ -270,6 +276,7 @@ std::uint8_t H323Socket::ReadChar()
 bool H323Socket::Write(const void* bytes, std::uint32_t length)
 {
     std::lock_guard writing(writeLock_);
+    const std::uint64_t order = wireTap.load() ? NextWireOrder() : 0;
     const auto* next = static_cast<const unsigned char*>(bytes);
     std::uint32_t left = length;
     try {
@@ -287,7 +294,7 @@ bool H323Socket::Write(const void* bytes, std::uint32_t length)
         KeepError(failure);
     }
     if (left == 0) {
-        Tap(bytes, length, nullptr, false);
+        Tap(order, bytes, length, nullptr, false);
         return true;
     }
     if (left != length)
@@ -298,6 +305,7 @@ bool H323Socket::Write(const void* bytes, std::uint32_t length)
 bool H323Socket::WriteTo(const void* bytes, std::uint32_t length, const sockaddr_in& peer)
 {
     std::lock_guard writing(writeLock_);
+    const std::uint64_t order = wireTap.load() ? NextWireOrder() : 0;
     std::int32_t sent = 0;
     try {
         sent = SendTo(bytes, length, &socketEvent, &peer);
@@ -307,11 +315,12 @@ bool H323Socket::WriteTo(const void* bytes, std::uint32_t length, const sockaddr
     }
     if (sent != static_cast<std::int32_t>(length) || length == 0)
         return false;
-    Tap(bytes, length, &peer, true);
+    Tap(order, bytes, length, &peer, true);
     return true;
 }
 
-void H323Socket::Tap(const void* bytes, std::uint32_t length, const sockaddr_in* peer, bool datagram) const
+void H323Socket::Tap(std::uint64_t order, const void* bytes, std::uint32_t length, const sockaddr_in* peer,
+                     bool datagram) const
 {
     WireTap* tap = wireTap.load();
     if (!tap)
@@ -323,7 +332,7 @@ void H323Socket::Tap(const void* bytes, std::uint32_t length, const sockaddr_in*
         remote = *peer;
     else
         PeerSocketAddress(remote);
-    tap->OnSend(bytes, length, local, remote, datagram);
+    tap->OnSend(order, bytes, length, local, remote, datagram);
 }
 
 const ctl::SOCKET_INFO* H323Socket::GetSocketInfo() const

@@ -1,5 +1,9 @@
 #include "testbed/wire/WireRecorder.h"
 
+#include <algorithm>
+#include <map>
+#include <utility>
+
 #include "testsupport/Text2Pcap.h"
 
 namespace testbed {
@@ -46,36 +50,16 @@ std::uint16_t Fold(std::uint32_t sum)
     return static_cast<std::uint16_t>(~sum & 0xFFFF);
 }
 
-}  // namespace
 
-WireRecorder::WireRecorder() : previous_(h323::SetWireTap(this)) {}
+using Endpoint = std::pair<std::uint32_t, std::uint16_t>;
+using Direction = std::pair<Endpoint, Endpoint>;
 
-WireRecorder::~WireRecorder()
+// One raw IPv4 packet for the send; sent counts the bytes sent so far per
+// direction of each TCP connection.
+std::vector<std::uint8_t> Packet(const sockaddr_in& from, const sockaddr_in& to, const std::vector<std::uint8_t>& bytes,
+                                 bool datagram, std::uint16_t id, std::map<Direction, std::uint32_t>& sent)
 {
-    h323::SetWireTap(previous_);
-}
-
-void WireRecorder::OnSend(const void* bytes, std::uint32_t length, const sockaddr_in& local, const sockaddr_in& remote,
-                          bool datagram)
-{
-    Add(local, remote, bytes, length, datagram);
-}
-
-void WireRecorder::RecordDatagram(const sockaddr_in& from, const sockaddr_in& to, const void* bytes,
-                                  std::uint32_t length)
-{
-    Add(from, to, bytes, length, true);
-}
-
-void WireRecorder::RecordSegment(const sockaddr_in& from, const sockaddr_in& to, const void* bytes,
-                                 std::uint32_t length)
-{
-    Add(from, to, bytes, length, false);
-}
-
-void WireRecorder::Add(const sockaddr_in& from, const sockaddr_in& to, const void* bytes, std::uint32_t length,
-                       bool datagram)
-{
+    const std::size_t length = bytes.size();
     const std::size_t transport = datagram ? UdpHeader : TcpHeader;
     std::vector<std::uint8_t> packet(IpHeader + transport + length);
     const std::uint8_t protocol = datagram ? ProtocolUdp : ProtocolTcp;
@@ -83,10 +67,9 @@ void WireRecorder::Add(const sockaddr_in& from, const sockaddr_in& to, const voi
     const auto* source = reinterpret_cast<const std::uint8_t*>(&from.sin_addr.s_addr);
     const auto* target = reinterpret_cast<const std::uint8_t*>(&to.sin_addr.s_addr);
 
-    std::lock_guard guard(lock_);
     packet[0] = 0x45;
     Put16(packet, 2, static_cast<std::uint32_t>(packet.size()));
-    Put16(packet, 4, static_cast<std::uint32_t>(packets_.size() + 1));
+    Put16(packet, 4, id);
     Put16(packet, 6, 0x4000);  // do not fragment
     packet[8] = 64;
     packet[9] = protocol;
@@ -95,8 +78,7 @@ void WireRecorder::Add(const sockaddr_in& from, const sockaddr_in& to, const voi
     Put16(packet, 10, Fold(Sum(packet.data(), IpHeader)));
 
     std::uint8_t* segment = packet.data() + IpHeader;
-    std::copy(static_cast<const std::uint8_t*>(bytes), static_cast<const std::uint8_t*>(bytes) + length,
-              segment + transport);
+    std::copy(bytes.begin(), bytes.end(), segment + transport);
     const std::size_t at = IpHeader;
     Put16(packet, at, ntohs(from.sin_port));
     Put16(packet, at + 2, ntohs(to.sin_port));
@@ -105,11 +87,11 @@ void WireRecorder::Add(const sockaddr_in& from, const sockaddr_in& to, const voi
     } else {
         const Endpoint me{from.sin_addr.s_addr, from.sin_port};
         const Endpoint peer{to.sin_addr.s_addr, to.sin_port};
-        std::uint32_t& mine = sent_[{me, peer}];
-        const std::uint32_t theirs = sent_[{peer, me}];
+        std::uint32_t& mine = sent[{me, peer}];
+        const std::uint32_t theirs = sent[{peer, me}];
         Put32(packet, at + 4, InitialSequence + mine);
         Put32(packet, at + 8, InitialSequence + theirs);
-        mine += length;
+        mine += static_cast<std::uint32_t>(length);
         packet[at + 12] = 0x50;  // 20-byte header
         packet[at + 13] = 0x18;  // PSH, ACK
         Put16(packet, at + 14, 0xFFFF);
@@ -122,19 +104,65 @@ void WireRecorder::Add(const sockaddr_in& from, const sockaddr_in& to, const voi
     if (datagram && checksum == 0)
         checksum = 0xFFFF;
     Put16(packet, at + (datagram ? 6 : 16), checksum);
-    packets_.push_back(std::move(packet));
+    return packet;
+}
+
+}  // namespace
+
+WireRecorder::WireRecorder() : previous_(h323::SetWireTap(this)) {}
+
+WireRecorder::~WireRecorder()
+{
+    h323::SetWireTap(previous_);
+}
+
+void WireRecorder::OnSend(std::uint64_t order, const void* bytes, std::uint32_t length, const sockaddr_in& local,
+                          const sockaddr_in& remote, bool datagram)
+{
+    Add(order, local, remote, bytes, length, datagram);
+}
+
+void WireRecorder::RecordDatagram(const sockaddr_in& from, const sockaddr_in& to, const void* bytes,
+                                  std::uint32_t length)
+{
+    Add(h323::NextWireOrder(), from, to, bytes, length, true);
+}
+
+void WireRecorder::RecordSegment(const sockaddr_in& from, const sockaddr_in& to, const void* bytes,
+                                 std::uint32_t length)
+{
+    Add(h323::NextWireOrder(), from, to, bytes, length, false);
+}
+
+void WireRecorder::Add(std::uint64_t order, const sockaddr_in& from, const sockaddr_in& to, const void* bytes,
+                       std::uint32_t length, bool datagram)
+{
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    std::lock_guard guard(lock_);
+    sends_.push_back({order, from, to, std::vector<std::uint8_t>(first, first + length), datagram});
 }
 
 std::size_t WireRecorder::PacketCount() const
 {
     std::lock_guard guard(lock_);
-    return packets_.size();
+    return sends_.size();
 }
 
 bool WireRecorder::WriteCapture(const std::string& pcapFile) const
 {
-    std::lock_guard guard(lock_);
-    return !packets_.empty() && testsupport::Text2Pcap(packets_, RawIp, pcapFile);
+    std::vector<Send> sends;
+    {
+        std::lock_guard guard(lock_);
+        sends = sends_;
+    }
+    std::stable_sort(sends.begin(), sends.end(), [](const Send& a, const Send& b) { return a.order < b.order; });
+    std::map<Direction, std::uint32_t> sent;
+    std::vector<std::vector<std::uint8_t>> packets;
+    packets.reserve(sends.size());
+    for (const Send& send : sends)
+        packets.push_back(
+            Packet(send.from, send.to, send.bytes, send.datagram, static_cast<std::uint16_t>(packets.size() + 1), sent));
+    return !packets.empty() && testsupport::Text2Pcap(packets, RawIp, pcapFile);
 }
 
 }  // namespace testbed

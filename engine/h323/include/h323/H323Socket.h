@@ -113,7 +113,7 @@ protected:
     int waiters_ = 0;
 
     // Hands a successful send to the wire tap, when one is set.
-    void Tap(const void* bytes, std::uint32_t length, const sockaddr_in* peer, bool datagram) const;
+    void Tap(std::uint64_t order, const void* bytes, std::uint32_t length, const sockaddr_in* peer, bool datagram) const;
     // Keeps the error number a foundation exception carries.
     void KeepError(const std::exception& failure);
 

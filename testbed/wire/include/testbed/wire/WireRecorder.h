@@ -3,10 +3,8 @@
 #include <netinet/in.h>
 
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "h323/WireTap.h"
@@ -15,10 +13,11 @@ namespace testbed {
 
 // Records the bytes the call stack's sockets send as raw IPv4 packets and
 // writes them as a capture file (link type 101, raw IP) through text2pcap.
-// While it exists it is the stack's wire tap. Each TCP send becomes one
-// segment whose sequence number follows the bytes sent before in its direction
-// and whose acknowledgement number the bytes seen the other way; each datagram
-// one UDP packet.
+// While it exists it is the stack's wire tap. The sends are written in the
+// order they began (a reply heard before the send it answers still follows
+// it). Each TCP send becomes one segment whose sequence number follows the
+// bytes sent before in its direction and whose acknowledgement number the
+// bytes seen the other way; each datagram one UDP packet.
 class WireRecorder final : public h323::WireTap {
 public:
     WireRecorder();
@@ -26,8 +25,8 @@ public:
     WireRecorder(const WireRecorder&) = delete;
     WireRecorder& operator=(const WireRecorder&) = delete;
 
-    void OnSend(const void* bytes, std::uint32_t length, const sockaddr_in& local, const sockaddr_in& remote,
-                bool datagram) override;
+    void OnSend(std::uint64_t order, const void* bytes, std::uint32_t length, const sockaddr_in& local,
+                const sockaddr_in& remote, bool datagram) override;
 
     // Records a send that did not pass the stack's sockets.
     void RecordDatagram(const sockaddr_in& from, const sockaddr_in& to, const void* bytes, std::uint32_t length);
@@ -38,15 +37,19 @@ public:
     bool WriteCapture(const std::string& pcapFile) const;
 
 private:
-    using Endpoint = std::pair<std::uint32_t, std::uint16_t>;
-    using Direction = std::pair<Endpoint, Endpoint>;
+    struct Send {
+        std::uint64_t order;
+        sockaddr_in from;
+        sockaddr_in to;
+        std::vector<std::uint8_t> bytes;
+        bool datagram;
+    };
 
-    void Add(const sockaddr_in& from, const sockaddr_in& to, const void* bytes, std::uint32_t length, bool datagram);
+    void Add(std::uint64_t order, const sockaddr_in& from, const sockaddr_in& to, const void* bytes,
+             std::uint32_t length, bool datagram);
 
     mutable std::mutex lock_;
-    std::vector<std::vector<std::uint8_t>> packets_;
-    // Bytes sent so far per direction of each TCP connection.
-    std::map<Direction, std::uint32_t> sent_;
+    std::vector<Send> sends_;
     h323::WireTap* previous_;
 };
 
