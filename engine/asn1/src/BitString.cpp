@@ -15,31 +15,47 @@ std::uint32_t OctetsForBits(std::uint32_t bits)
 
 }  // namespace
 
-BitString::BitString(std::uint32_t bitCount, const std::uint8_t* octets)
-    : ASNConstrainedType(3, Universal), bitCount_(bitCount)
+BitOctets::BitOctets(const BitOctets& other)
 {
-    const std::uint32_t n = OctetsForBits(bitCount);
+    Assign(other.Data(), other.size_);
+}
+
+BitOctets& BitOctets::operator=(const BitOctets& other)
+{
+    if (this != &other)
+        Assign(other.Data(), other.size_);
+    return *this;
+}
+
+void BitOctets::Resize(std::uint32_t n)
+{
+    if (n > capacity_) {
+        auto block = std::make_unique<std::uint8_t[]>(n);
+        std::memcpy(block.get(), Data(), size_);
+        heap_ = std::move(block);
+        capacity_ = n;
+    } else if (n > size_) {
+        std::memset(Data() + size_, 0, n - size_);
+    }
+    size_ = n;
+}
+
+void BitOctets::Assign(const std::uint8_t* octets, std::uint32_t n)
+{
+    size_ = 0;
+    Resize(n);
+    if (n != 0)
+        std::memcpy(Data(), octets, n);
+}
+
+void BitString::Fill(std::uint32_t bitCount, const std::uint8_t* octets)
+{
+    bitCount_ = bitCount;
     if (octets)
-        octets_.Append(octets, n);
+        octets_.Assign(octets, OctetsForBits(bitCount));
     else
         SetSize(bitCount);
     ClearBitsFrom(bitCount_);
-}
-
-BitString::BitString(unsigned tagNumber, int tagClass, std::uint32_t bitCount)
-    : ASNConstrainedType(tagNumber, tagClass)
-{
-    SetSize(bitCount);
-}
-
-void BitString::ClearBitsFrom(std::uint32_t index)
-{
-    for (std::uint32_t octet = index / 8; octet < octets_.size; ++octet) {
-        if (octet == index / 8 && index % 8 != 0)
-            octets_.data[octet] &= static_cast<std::uint8_t>(0xFF << (8 - index % 8));
-        else
-            octets_.data[octet] = 0;
-    }
 }
 
 void BitString::SetSize(std::uint32_t n)
@@ -54,31 +70,9 @@ void BitString::SetSize(std::uint32_t n)
     }
     bitCount_ = n;
     const std::uint32_t needed = OctetsForBits(n);
-    if (needed > octets_.size) {
-        const std::uint32_t old = octets_.size;
-        octets_.Reserve(needed);
-        std::memset(octets_.data + old, 0, needed - old);
-        octets_.size = needed;
-    }
+    if (needed > octets_.Size())
+        octets_.Resize(needed);
     ClearBitsFrom(n);
-}
-
-bool BitString::GetBit(std::uint32_t index) const
-{
-    if (index >= bitCount_ || index / 8 >= octets_.size)
-        return false;
-    return (octets_.data[index / 8] >> (7 - index % 8)) & 1;
-}
-
-void BitString::SetBit(std::uint32_t index, bool bit)
-{
-    if (index >= bitCount_ || index / 8 >= octets_.size)
-        return;
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (index % 8));
-    if (bit)
-        octets_.data[index / 8] |= mask;
-    else
-        octets_.data[index / 8] &= static_cast<std::uint8_t>(~mask);
 }
 
 void BitString::SetConstraints(int type, int lower, int upper)

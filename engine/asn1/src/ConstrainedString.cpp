@@ -44,14 +44,19 @@ void ConstrainedString::SetAlphabet(const std::array<bool, 256>& wanted)
     // canonical set, so that the value stays codable.
     if (!any)
         permitted = canonical_;
-    alphabet_.size = 0;
+    // Collected first and stored in one append: the buffer grows to exactly
+    // what it is asked for, and a character at a time would copy it per character.
+    unsigned char characters[256];
+    std::uint32_t count = 0;
     index_.fill(-1);
     for (unsigned c = 0; c < 256; ++c) {
         if (permitted[c]) {
-            index_[c] = static_cast<std::int16_t>(alphabet_.size);
-            alphabet_ << static_cast<char>(c);
+            index_[c] = static_cast<std::int16_t>(count);
+            characters[count++] = static_cast<unsigned char>(c);
         }
     }
+    alphabet_.size = 0;
+    alphabet_.Append(characters, count);
     unalignedWidth_ = BitsForRange(alphabet_.size);
     alignedWidth_ = 1;
     while (alignedWidth_ < unalignedWidth_)
