@@ -178,24 +178,3 @@ void TcsEncodeOnly(benchmark::State& state)
 BENCHMARK(TcsEncodeOnly);
 
 }  // namespace
-
-#include "h245/H263VideoCapability.h"
-#include "h245/H2250Capability.h"
-namespace {
-void TmpH263Construct(benchmark::State& state)
-{
-    for (auto _ : state) {
-        h245::H263VideoCapability message(16, 0);
-        benchmark::DoNotOptimize(&message);
-    }
-}
-BENCHMARK(TmpH263Construct);
-void TmpH2250Construct(benchmark::State& state)
-{
-    for (auto _ : state) {
-        h245::H2250Capability message(16, 0);
-        benchmark::DoNotOptimize(&message);
-    }
-}
-BENCHMARK(TmpH2250Construct);
-}

@@ -24,25 +24,6 @@ PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
 {
 }
 
-std::uint64_t PERStream::AvailableBits() const
-{
-    const std::uint32_t left = OctetsLeft();
-    return left == 0 ? 0 : static_cast<std::uint64_t>(bitsLeft_) + 8ull * (left - 1);
-}
-
-bool PERStream::ReadBit()
-{
-    if (AvailableBits() == 0)
-        return false;
-    --bitsLeft_;
-    const bool bit = (data[position_] >> bitsLeft_) & 1;
-    if (bitsLeft_ == 0) {
-        bitsLeft_ = 8;
-        ++position_;
-    }
-    return bit;
-}
-
 void PERStream::WriteBit(bool bit)
 {
     WriteBits(bit ? 1 : 0, 1);
@@ -52,20 +33,21 @@ bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
 {
     if (n > 32 || n > AvailableBits())
         return false;
-    std::uint64_t result = 0;
-    while (n > 0) {
-        const unsigned take = std::min<unsigned>(n, static_cast<unsigned>(bitsLeft_));
-        const unsigned shift = static_cast<unsigned>(bitsLeft_) - take;
-        const unsigned piece = (data[position_] >> shift) & ((1u << take) - 1);
-        result = (result << take) | piece;
-        n -= take;
-        bitsLeft_ -= static_cast<int>(take);
-        if (bitsLeft_ == 0) {
-            bitsLeft_ = 8;
-            ++position_;
-        }
+    if (n == 0) {
+        *value = 0;
+        return true;
     }
-    *value = static_cast<std::uint32_t>(result);
+    // The field and the used bits before it span at most five octets, all
+    // present (checked above); they are read as one number.
+    const unsigned total = 8 - static_cast<unsigned>(bitsLeft_) + n;
+    const unsigned octets = (total + 7) / 8;
+    std::uint64_t window = 0;
+    for (unsigned i = 0; i < octets; ++i)
+        window = (window << 8) | data[position_ + static_cast<int>(i)];
+    window >>= 8 * octets - total;
+    *value = static_cast<std::uint32_t>(window & ((std::uint64_t{1} << n) - 1));
+    position_ += static_cast<int>(total / 8);
+    bitsLeft_ = 8 - static_cast<int>(total % 8);
     return true;
 }
 
@@ -81,17 +63,15 @@ void PERStream::WriteBits(std::uint32_t value, unsigned n)
     if (failed_ && size <= static_cast<std::uint32_t>(position_) + (beyond + 7) / 8)
         return;
     const std::uint64_t bits = n == 32 ? value : (value & ((1u << n) - 1));
-    while (n > 0) {
-        const unsigned put = std::min<unsigned>(n, static_cast<unsigned>(bitsLeft_));
-        const unsigned piece = static_cast<unsigned>(bits >> (n - put)) & ((1u << put) - 1);
-        data[position_] |= static_cast<std::uint8_t>(piece << (static_cast<unsigned>(bitsLeft_) - put));
-        n -= put;
-        bitsLeft_ -= static_cast<int>(put);
-        if (bitsLeft_ == 0) {
-            bitsLeft_ = 8;
-            ++position_;
-        }
-    }
+    // The used bits of the current octet and the field, at most 39 bits, as
+    // one number whose octets are or-ed into place.
+    const unsigned total = 8 - static_cast<unsigned>(bitsLeft_) + n;
+    const unsigned octets = (total + 7) / 8;
+    const std::uint64_t window = bits << (8 * octets - total);
+    for (unsigned i = 0; i < octets; ++i)
+        data[position_ + static_cast<int>(i)] |= static_cast<std::uint8_t>(window >> (8 * (octets - 1 - i)));
+    position_ += static_cast<int>(total / 8);
+    bitsLeft_ = 8 - static_cast<int>(total % 8);
 }
 
 void PERStream::AlignForRead()

@@ -60,13 +60,28 @@ public:
     void EncodeUnknownExtensions(Sequence& value) override;
 
     // The next bit; false also when no bit is available.
-    bool ReadBit();
+    bool ReadBit()
+    {
+        if (AvailableBits() == 0)
+            return false;
+        --bitsLeft_;
+        const bool bit = (data[position_] >> bitsLeft_) & 1;
+        if (bitsLeft_ == 0) {
+            bitsLeft_ = 8;
+            ++position_;
+        }
+        return bit;
+    }
     void WriteBit(bool bit);
     // n from 0 to 32; fails without moving when n exceeds the available bits.
     bool ReadBits(unsigned n, std::uint32_t* value);
     void WriteBits(std::uint32_t value, unsigned n);
     // Bits from the position to the end of the buffer.
-    std::uint64_t AvailableBits() const;
+    std::uint64_t AvailableBits() const
+    {
+        const std::uint32_t left = OctetsLeft();
+        return left == 0 ? 0 : static_cast<std::uint64_t>(bitsLeft_) + 8ull * (left - 1);
+    }
 
     // Aligns a decoding stream: steps past a partly read octet (ALIGNED only).
     void AlignForRead();

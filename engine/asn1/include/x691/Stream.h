@@ -124,9 +124,18 @@ public:
 
 protected:
     // Octets from the position to the end of the buffer (0 when past it).
-    std::uint32_t OctetsLeft() const;
+    std::uint32_t OctetsLeft() const
+    {
+        if (position_ < 0 || static_cast<std::uint32_t>(position_) >= size)
+            return 0;
+        return size - static_cast<std::uint32_t>(position_);
+    }
     // Grows the buffer, zero-filled, to at least n octets.
-    void GrowTo(std::uint64_t n);
+    void GrowTo(std::uint64_t n)
+    {
+        if (n > size)
+            Grow(n);
+    }
     // Steps to the next octet boundary when a partly used octet is open.
     void StepToOctetBoundary();
 
@@ -135,6 +144,8 @@ protected:
     bool failed_ = false;
 
 private:
+    void Grow(std::uint64_t n);
+
     struct Limits {
         int depth = 0;
         std::uint32_t emptyElements = 0;
