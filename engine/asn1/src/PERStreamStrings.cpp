@@ -113,9 +113,9 @@ bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsign
 void PERStream::EncodeConstrainedString(ConstrainedString& value)
 {
     const ctl::String& text = value.value_;
-    const auto largest = static_cast<unsigned char>(value.alphabet_.data[value.alphabet_.size - 1]);
-    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.unalignedWidth_,
-                     value.alignedWidth_, largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+    const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
+    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.GetUnalignedWidth(),
+                     value.GetAlignedWidth(), largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
                          const auto c = static_cast<unsigned char>(text[i]);
                          if (!value.IsPermitted(c))
                              return false;
@@ -126,14 +126,14 @@ void PERStream::EncodeConstrainedString(ConstrainedString& value)
 
 bool PERStream::DecodeConstrainedString(ConstrainedString& value)
 {
-    const auto largest = static_cast<unsigned char>(value.alphabet_.data[value.alphabet_.size - 1]);
+    const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
     ctl::String text;
-    const bool ok = DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
+    const bool ok = DecodeCharacters(*this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
                                      [&](std::uint32_t v, bool codes) {
                                          if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v))
-                                                   : v >= value.alphabet_.size)
+                                                   : v >= value.GetAlphabet().size)
                                              return false;
-                                         text += static_cast<char>(codes ? v : value.alphabet_.data[v]);
+                                         text += static_cast<char>(codes ? v : value.GetAlphabet().data[v]);
                                          return true;
                                      });
     if (ok) {

@@ -46,13 +46,6 @@ CacheConnection::OpenResult CacheConnection::Open(const std::filesystem::path& f
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     db_ = db;
-    // A page cache that holds a large directory answer with its indexes (the
-    // default 2 MiB does not hold 10000 entries), so that a refresh does not
-    // read back and write out pages it just wrote.
-    if (!Execute("PRAGMA cache_size = -16384")) {
-        Close();
-        return OpenResult::Failed;
-    }
 
     // Opening reads nothing; the check reads every page, so that a damaged file
     // is found now and not by a writer halfway through an answer.
@@ -69,6 +62,13 @@ CacheConnection::OpenResult CacheConnection::Open(const std::filesystem::path& f
         lastErrorText_ = verdict ? *verdict : "integrity check gave no answer";
         Close();
         return OpenResult::Corrupt;
+    }
+    // A page cache that holds a large directory answer with its indexes (the
+    // default 2 MiB does not hold 10000 entries), so that a refresh does not
+    // read back and write out pages it just wrote.
+    if (!Execute("PRAGMA cache_size = -16384")) {
+        Close();
+        return OpenResult::Failed;
     }
     return OpenResult::Opened;
 }
