@@ -4,11 +4,6 @@
 
 namespace x691 {
 
-std::uint32_t ASNConstrainedType::SizeLowerBound() const
-{
-    return lowerBound_ < 0 ? 0 : static_cast<std::uint32_t>(lowerBound_);
-}
-
 SizeForm ASNConstrainedType::RootSizeForm() const
 {
     if (constraintType_ == Unconstrained || constraintType_ == PartiallyConstrained ||

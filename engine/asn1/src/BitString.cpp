@@ -6,15 +6,6 @@
 
 namespace x691 {
 
-namespace {
-
-std::uint32_t OctetsForBits(std::uint32_t bits)
-{
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) + 7) / 8);
-}
-
-}  // namespace
-
 BitOctets::BitOctets(const BitOctets& other)
 {
     Assign(other.Data(), other.size_);
@@ -27,16 +18,12 @@ BitOctets& BitOctets::operator=(const BitOctets& other)
     return *this;
 }
 
-void BitOctets::Resize(std::uint32_t n)
+void BitOctets::Grow(std::uint32_t n)
 {
-    if (n > capacity_) {
-        auto block = std::make_unique<std::uint8_t[]>(n);
-        std::memcpy(block.get(), Data(), size_);
-        heap_ = std::move(block);
-        capacity_ = n;
-    } else if (n > size_) {
-        std::memset(Data() + size_, 0, n - size_);
-    }
+    auto block = std::make_unique<std::uint8_t[]>(n);
+    std::memcpy(block.get(), Data(), size_);
+    heap_ = std::move(block);
+    capacity_ = n;
     size_ = n;
 }
 
@@ -52,34 +39,12 @@ void BitString::Fill(std::uint32_t bitCount, const std::uint8_t* octets)
 {
     bitCount_ = bitCount;
     if (octets)
-        octets_.Assign(octets, OctetsForBits(bitCount));
+        octets_.Assign(octets, BitString::OctetsForBits(bitCount));
     else
         SetSize(bitCount);
     ClearBitsFrom(bitCount_);
 }
 
-void BitString::SetSize(std::uint32_t n)
-{
-    // Sizes outside the root of an extensible constraint are coded as
-    // extensions, so only a constraint without "..." limits the size.
-    if (constraintType_ != Unconstrained && constraintType_ != ExtendableConstraint) {
-        if (n < SizeLowerBound())
-            n = SizeLowerBound();
-        else if (constraintType_ != PartiallyConstrained && n > static_cast<std::uint32_t>(upperBound_))
-            n = static_cast<std::uint32_t>(upperBound_);
-    }
-    bitCount_ = n;
-    const std::uint32_t needed = OctetsForBits(n);
-    if (needed > octets_.Size())
-        octets_.Resize(needed);
-    ClearBitsFrom(n);
-}
-
-void BitString::SetConstraints(int type, int lower, int upper)
-{
-    ASNConstrainedType::SetConstraints(type, lower, upper);
-    SetSize(bitCount_);
-}
 
 ctl::String BitString::GetTypeName() const
 {
@@ -94,7 +59,7 @@ void BitString::Print(ctl::String& output) const
 
 std::uint32_t BitString::GetDataLength() const
 {
-    return 1 + OctetsForBits(bitCount_);
+    return 1 + BitString::OctetsForBits(bitCount_);
 }
 
 ASNType* BitString::Clone() const

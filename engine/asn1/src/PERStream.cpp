@@ -1,5 +1,9 @@
 #include "x691/PERStream.h"
 
+#include <bit>
+#include <cstring>
+#include <utility>
+
 #include "OctetCounts.h"
 #include "x691/ASNType.h"
 
@@ -9,24 +13,18 @@ unsigned BitsForRange(std::uint32_t n)
 {
     if (n == 0)
         return 32;
-    unsigned bits = 0;
-    while (bits < 32 && (std::uint64_t{1} << bits) < n)
-        ++bits;
-    return bits;
+    return static_cast<unsigned>(std::bit_width(n - 1));
 }
 
 PERStream::PERStream(bool aligned) : aligned_(aligned) {}
 
 PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned) {}
 
+PERStream::PERStream(ctl::MemoryBuffer&& source, bool aligned) : Stream(std::move(source)), aligned_(aligned) {}
+
 PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
     : Stream(octets, length), aligned_(aligned)
 {
-}
-
-void PERStream::WriteBit(bool bit)
-{
-    WriteBits(bit ? 1 : 0, 1);
 }
 
 bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
@@ -100,6 +98,12 @@ bool PERStream::ReadOctetField(std::uint8_t* octets, std::uint32_t n)
 {
     if (8ull * n > AvailableBits())
         return false;
+    if (bitsLeft_ == 8) {
+        if (n != 0)
+            std::memcpy(octets, data + position_, n);
+        position_ += static_cast<int>(n);
+        return true;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t octet = 0;
         ReadBits(8, &octet);
@@ -307,7 +311,7 @@ bool PERStream::DecodeOpenType(ASNType* value)
         return false;
     if (!value)
         return true;
-    PERStream inner(contents, aligned_);
+    PERStream inner(std::move(contents), aligned_);
     inner.ShareLimits(*this);
     return value->Decode(inner);
 }

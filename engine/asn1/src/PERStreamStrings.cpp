@@ -1,7 +1,5 @@
 // PER coding of the known-multiplier character strings, X.691 clause 30: the
 // 8-bit restricted strings and BMPString.
-#include <functional>
-
 #include "x691/BMPString.h"
 #include "x691/ConstrainedString.h"
 #include "x691/PERStream.h"
@@ -43,9 +41,9 @@ CharacterCoding CodingFor(const PERStream& stream, const ASNConstrainedType& val
 // Writes n characters; number(i, codes, &v) gives the code (or, with codes
 // false, the index) of character i and false for a character the alphabet
 // does not hold, which refuses the value.
+template <typename Number>
 void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::uint32_t n, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest,
-                      const std::function<bool(std::uint32_t, bool, std::uint32_t*)>& number)
+                      unsigned alignedWidth, std::uint32_t largest, const Number& number)
 {
     // The codes-or-indices choice does not depend on the size form.
     const bool codes = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, SizeForm::Fixed).codes;
@@ -77,8 +75,9 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
 
 // Reads the characters; append(v, codes) takes the code (or, with codes
 // false, the index) read and answers false for one outside the alphabet.
+template <typename Append>
 bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const std::function<bool(std::uint32_t, bool)>& append)
+                      unsigned alignedWidth, std::uint32_t largest, const Append& append)
 {
     std::uint32_t n = 0;
     SizeForm form;

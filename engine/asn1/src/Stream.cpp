@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "h323/TraceHexDump.h"
 
 namespace x691 {
 
 Stream::Stream(const ctl::MemoryBuffer& source) : ctl::MemoryBuffer(source.data, source.size) {}
+
+Stream::Stream(ctl::MemoryBuffer&& source) : ctl::MemoryBuffer(std::move(source)) {}
 
 Stream::Stream(const void* octets, std::uint32_t length) : ctl::MemoryBuffer(octets, length) {}
 

@@ -70,7 +70,7 @@ public:
 
 protected:
     // The lower bound of a SIZE constraint, never below 0.
-    std::uint32_t SizeLowerBound() const;
+    std::uint32_t SizeLowerBound() const { return lowerBound_ < 0 ? 0 : static_cast<std::uint32_t>(lowerBound_); }
     // The form of a root length: Fixed, Bounded or Unbounded.
     SizeForm RootSizeForm() const;
 

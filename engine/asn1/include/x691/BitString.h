@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "x691/ASNConstrainedType.h"
@@ -22,11 +23,23 @@ public:
     const std::uint8_t* Data() const { return heap_ ? heap_.get() : local_; }
     std::uint32_t Size() const { return size_; }
     // Grows to n octets, the new ones 0, or drops the octets from n on.
-    void Resize(std::uint32_t n);
+    void Resize(std::uint32_t n)
+    {
+        if (n > capacity_) {
+            Grow(n);
+            return;
+        }
+        if (n > size_)
+            std::memset(Data() + size_, 0, n - size_);
+        size_ = n;
+    }
     // Replaces the octets with n octets copied from the given ones.
     void Assign(const std::uint8_t* octets, std::uint32_t n);
 
 private:
+    // To n octets on the heap, the new ones 0.
+    void Grow(std::uint32_t n);
+
     static constexpr std::uint32_t kLocal = 8;
     std::uint8_t local_[kLocal] = {};
     std::unique_ptr<std::uint8_t[]> heap_;
@@ -54,7 +67,22 @@ public:
     // Sets the count, limited to a SIZE constraint without extension marker;
     // storage grows zero-filled
     // and bits beyond a smaller count are cleared.
-    void SetSize(std::uint32_t n);
+    void SetSize(std::uint32_t n)
+    {
+        // Sizes outside the root of an extensible constraint are coded as
+        // extensions, so only a constraint without "..." limits the size.
+        if (constraintType_ != Unconstrained && constraintType_ != ExtendableConstraint) {
+            if (n < SizeLowerBound())
+                n = SizeLowerBound();
+            else if (constraintType_ != PartiallyConstrained && n > static_cast<std::uint32_t>(upperBound_))
+                n = static_cast<std::uint32_t>(upperBound_);
+        }
+        bitCount_ = n;
+        const std::uint32_t needed = OctetsForBits(n);
+        if (needed > octets_.Size())
+            octets_.Resize(needed);
+        ClearBitsFrom(n);
+    }
     bool GetBit(std::uint32_t index) const
     {
         if (index >= bitCount_ || index / 8 >= octets_.Size())
@@ -73,7 +101,11 @@ public:
             octets_.Data()[index / 8] &= static_cast<std::uint8_t>(~mask);
     }
     const BitOctets& GetOctets() const { return octets_; }
-    void SetConstraints(int type, int lower, int upper) override;
+    void SetConstraints(int type, int lower, int upper) override
+    {
+        ASNConstrainedType::SetConstraints(type, lower, upper);
+        SetSize(bitCount_);
+    }
 
     ctl::String GetTypeName() const override;
     // Appends "1" or "0" for each bit.
@@ -88,6 +120,10 @@ public:
 private:
     friend class PERStream;
     friend class BERStream;
+    static std::uint32_t OctetsForBits(std::uint32_t bits)
+    {
+        return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) + 7) / 8);
+    }
     // The constructor's work for a count above 0: the octets given, or zeros.
     void Fill(std::uint32_t bitCount, const std::uint8_t* octets);
     void ClearBitsFrom(std::uint32_t index)

@@ -35,6 +35,8 @@ public:
     Stream() = default;
     // A stream over a copy of the given octets, for decoding.
     explicit Stream(const ctl::MemoryBuffer& source);
+    // A stream over the octets, taken over without a copy.
+    explicit Stream(ctl::MemoryBuffer&& source);
     Stream(const void* octets, std::uint32_t length);
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
