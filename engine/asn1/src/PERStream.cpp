@@ -272,6 +272,45 @@ bool PERStream::DecodeSmallNumber(std::uint32_t* value)
 // behind an unbounded length, fragmented when it is long.
 void PERStream::EncodeOpenType(ASNType* value)
 {
+    // On an ALIGNED stream the field starts on an octet boundary, where the
+    // value's own encoding lines up with this stream's octets: it is written
+    // in place behind a one-octet length, which is corrected afterwards.
+    if (aligned_ && position_ >= 0) {
+        AlignForWrite();
+        const int lengthAt = position_;
+        WriteBits(0, 8);
+        const int start = position_;
+        if (value)
+            value->Encode(*this);
+        if (position_ == start)
+            WriteBit(false);
+        StepToOctetBoundary();
+        GrowTo(static_cast<std::uint32_t>(position_));
+        if (position_ >= 0 && static_cast<std::uint32_t>(position_) <= size) {
+            const auto length = static_cast<std::uint32_t>(position_ - start);
+            if (length < 128) {
+                data[lengthAt] = static_cast<std::uint8_t>(length);
+                return;
+            }
+            if (length < kFragmentUnit) {
+                GrowTo(static_cast<std::uint64_t>(position_) + 1);
+                if (static_cast<std::uint32_t>(position_) < size) {
+                    std::memmove(data + start + 1, data + start, length);
+                    data[lengthAt] = static_cast<std::uint8_t>(0x80 | (length >> 8));
+                    data[lengthAt + 1] = static_cast<std::uint8_t>(length & 0xFF);
+                    ++position_;
+                    return;
+                }
+            }
+            // Fragments: the octets are taken out and written again behind
+            // their fragment prefixes.
+            const ctl::MemoryBuffer octets(data + start, length);
+            std::memset(data + lengthAt, 0, size - static_cast<std::uint32_t>(lengthAt));
+            SetPosition(lengthAt);
+            EncodeOctetRun(octets);
+        }
+        return;
+    }
     PERStream inner(aligned_);
     if (value)
         value->Encode(inner);
@@ -306,6 +345,31 @@ bool PERStream::DecodeOctetRun(ctl::MemoryBuffer& octets)
 
 bool PERStream::DecodeOpenType(ASNType* value)
 {
+    // A field in one part is decoded where it lies, with the stream's end
+    // moved to the field's end for the time, so that the value can never read
+    // past its field; the stream then goes on behind the field.
+    if (aligned_) {
+        const int position = position_;
+        const int bitsLeft = bitsLeft_;
+        std::uint32_t n = 0;
+        bool more = false;
+        if (ReadUnboundedLength(&n, &more) && !more) {
+            if (8ull * n > AvailableBits())
+                return false;
+            const std::uint32_t end = static_cast<std::uint32_t>(position_) + n;
+            bool ok = true;
+            if (value) {
+                const std::uint32_t whole = size;
+                size = end;
+                ok = value->Decode(*this);
+                size = whole;
+            }
+            SetPosition(static_cast<int>(end));
+            return ok;
+        }
+        position_ = position;
+        bitsLeft_ = bitsLeft;
+    }
     ctl::MemoryBuffer contents;
     if (!DecodeOctetRun(contents))
         return false;
