@@ -14,11 +14,6 @@ XMLDocumentIndex::XMLDocumentIndex(const XMLDocument& document) : document_(docu
     // before that > cannot start a tag whose name has neither < nor >, so the
     // candidate is dropped and the search goes on from that <. Closing tags
     // are found from their opening tags and are not kept.
-    struct Tag {
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
-    std::vector<Tag> tags;
     const char* const begin = text_.data();
     const char* const end = begin + text_.size();
     const char* open = static_cast<const char*>(std::memchr(begin, '<', text_.size()));
@@ -33,41 +28,55 @@ XMLDocumentIndex::XMLDocumentIndex(const XMLDocument& document) : document_(docu
             continue;
         }
         if (length == 0 || open[1] != '/')
-            tags.push_back({static_cast<std::uint32_t>(open - begin), length});
+            tags_.push_back({static_cast<std::uint32_t>(open - begin), length, false});
         open = static_cast<const char*>(std::memchr(close + 1, '<', static_cast<std::size_t>(end - close - 1)));
     }
 
     std::size_t capacity = 16;
-    while (capacity < 2 * tags.size())
+    while (capacity < 2 * tags_.size())
         capacity *= 2;
     slots_.resize(capacity);
     mask_ = capacity - 1;
     const std::hash<std::string_view> hash;
-    for (const Tag& tag : tags) {
+    for (std::size_t t = 0; t < tags_.size(); ++t) {
+        Tag& tag = tags_[t];
         const std::string_view name = text_.substr(tag.offset + 1, tag.length);
         const std::size_t h = hash(name);
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& slot = slots_[i];
-            if (slot.length == kEmpty) {
-                slot = {h, tag.offset, tag.length};
+            if (slot.tag == kEmpty) {
+                slot = {h, static_cast<std::uint32_t>(t)};
+                tag.first = true;
                 break;
             }
             // A later tag of the same text: the first one stands.
-            if (slot.hash == h && text_.substr(slot.offset + 1, slot.length) == name)
+            if (slot.hash == h && TagText(slot.tag) == name)
                 break;
         }
     }
 }
 
+std::string_view XMLDocumentIndex::TagText(std::size_t tag) const
+{
+    return text_.substr(tags_[tag].offset + 1, tags_[tag].length);
+}
+
 bool XMLDocumentIndex::FindTag(std::string_view name, std::size_t* offset) const
 {
+    // Readers mostly ask for the values in the order of the text.
+    if (next_ < tags_.size() && tags_[next_].first && TagText(next_) == name) {
+        *offset = tags_[next_].offset;
+        ++next_;
+        return true;
+    }
     const std::size_t h = std::hash<std::string_view>()(name);
     for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
         const Slot& slot = slots_[i];
-        if (slot.length == kEmpty)
+        if (slot.tag == kEmpty)
             return false;
-        if (slot.hash == h && text_.substr(slot.offset + 1, slot.length) == name) {
-            *offset = slot.offset;
+        if (slot.hash == h && TagText(slot.tag) == name) {
+            *offset = tags_[slot.tag].offset;
+            next_ = slot.tag + 1;
             return true;
         }
     }

@@ -22,7 +22,9 @@ namespace ctl {
 // read as the type asks; the same XMLException when a tag is missing.
 //
 // The index refers to the document's text: the document must outlive it and
-// stay unchanged while it is used.
+// stay unchanged while it is used. An index is used by one thread at a time:
+// it remembers where the last lookup ended, so that values read in the order
+// of the text are found where the last one ended without a table lookup.
 class XMLDocumentIndex {
 public:
     explicit XMLDocumentIndex(const XMLDocument& document);
@@ -45,12 +47,19 @@ private:
     // The offset of the first < of the tag with that text between < and >, or
     // none.
     bool FindTag(std::string_view name, std::size_t* offset) const;
+    std::string_view TagText(std::size_t tag) const;
 
-    // One opening tag's text, text_.substr(offset + 1, length), by its hash.
+    // One opening tag, text_.substr(offset + 1, length), in text order;
+    // first when no tag of the same text comes before it.
+    struct Tag {
+        std::uint32_t offset;
+        std::uint32_t length;
+        bool first;
+    };
+    // The first tag of one text, by the text's hash.
     struct Slot {
         std::size_t hash = 0;
-        std::uint32_t offset = 0;
-        std::uint32_t length = kEmpty;
+        std::uint32_t tag = kEmpty;
     };
     static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
 
@@ -58,8 +67,11 @@ private:
     std::string_view text_;
     // Open addressing in one block, so that a lookup touches the block once
     // and then the text where the value lies; the first tag of each text only.
+    std::vector<Tag> tags_;
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
+    // The tag behind the one the last lookup found.
+    mutable std::size_t next_ = 0;
 };
 
 }  // namespace ctl
