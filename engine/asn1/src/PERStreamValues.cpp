@@ -191,6 +191,22 @@ void PERStream::EncodeObjectId(ObjectId& value)
 
 bool PERStream::DecodeObjectId(ObjectId& value)
 {
+    // Contents in one part on an ALIGNED stream are read where they lie.
+    if (aligned_) {
+        const int position = position_;
+        const int bitsLeft = bitsLeft_;
+        std::uint32_t n = 0;
+        bool more = false;
+        if (ReadUnboundedLength(&n, &more) && !more) {
+            if (8ull * n > AvailableBits())
+                return false;
+            const std::uint8_t* contents = data + position_;
+            position_ += static_cast<int>(n);
+            return value.DecodeArcs(n == 0 ? nullptr : contents, n);
+        }
+        position_ = position;
+        bitsLeft_ = bitsLeft;
+    }
     ctl::MemoryBuffer contents;
     return DecodeOctetRun(contents) && value.DecodeArcs(contents.data, contents.size);
 }
