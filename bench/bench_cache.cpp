@@ -1,9 +1,11 @@
 // The cache's writer and reader for a directory answer of n entries: how long a
 // public-address-book refresh holds the cache, and how long the book takes to open.
+// The 1000-entry figure is the anchor of the 10000-entry one.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <string>
 
 #include "cache/Cache.h"
 #include "ctl/XMLDocument.h"
@@ -26,24 +28,32 @@ std::filesystem::path BenchFolder()
 
 const ctl::String kOwner = "0A1B2C3D-0000-4000-8000-00000000000A";
 
+// The directory answer of n entries. Its text is written in one go: setting its
+// tens of thousands of values one by one would search the growing text each time.
 ctl::XMLDocument Answer(int entries)
 {
-    ctl::XMLDocument answer;
-    answer.SetValue("USER.COUNT", std::int32_t{entries});
-    ctl::String key, value;
+    std::string text = "<?xml version=\"1.0\" ?><VMXML>";
+    const auto add = [&text](const std::string& key, const std::string& value) {
+        text += "<" + key + ">" + value + "</" + key + ">";
+    };
+    add("USER.COUNT", std::to_string(entries));
+    ctl::String value;
     for (int i = 1; i <= entries; ++i) {
-        key.Format("USER.ID.%d", i);
+        const std::string index = "." + std::to_string(i);
         value.Format("%08X-1111-4111-8111-111111111111", i);
-        answer.SetValue(key, value);
+        add("USER.ID" + index, value);
         for (const char* name : {"USER.FNAME", "USER.LNAME", "USER.ADDR", "USER.CITY", "USER.STATE", "USER.ZIP",
                                  "USER.HPH", "USER.CPH", "USER.BPH", "USER.FAX", "USER.EML"}) {
-            key.Format("%s.%d", name, i);
             value.Format("%s value %d", name, (i * 7919) % entries);
-            answer.SetValue(key, value);
+            add(name + index, value);
         }
     }
-    answer.SetValue("DEP.COUNT", std::int32_t{0});
-    answer.SetValue("LINK.COUNT", std::int32_t{0});
+    add("DEP.COUNT", "0");
+    add("LINK.COUNT", "0");
+    text += "</VMXML>";
+    ctl::XMLDocument answer;
+    answer.size = 0;
+    answer.MemoryBuffer::Append(text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
     return answer;
 }
 
@@ -56,7 +66,8 @@ void BM_WriteAddressBook(benchmark::State& state)
         benchmark::DoNotOptimize(cache.WriteAddressBook(kOwner, answer));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_WriteAddressBook)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Writing 10000 entries should take no more than about ten times 1000.
+BENCHMARK(BM_WriteAddressBook)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_ReadAddressBookByLastName(benchmark::State& state)
 {
@@ -69,6 +80,6 @@ void BM_ReadAddressBookByLastName(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReadAddressBookByLastName)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAddressBookByLastName)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

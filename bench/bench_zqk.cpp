@@ -2,6 +2,13 @@
 // sees: keep-alives, status changes, presence updates of ten users, queue
 // status and now and then a profile update or a sign-in confirmation.
 // Run with and without the session cipher (RC4, as the server chooses it).
+//
+// The ciphering of built frames alone (SealUnseal: header and body of each frame
+// enciphered and deciphered as the send and receive paths do) is measured beside
+// OpenSSL's RC4 over the same blocks, each started from the keyed state as every
+// final block is (RawRc4SameBlocks), and beside one RC4 stream over the same
+// bytes (RawRc4OneStream). RawRc4SendBlocks is the anchor of the ciphered
+// EncodeFrameCipher: the blocks that one round sends.
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +22,12 @@
 #include "servers/zqk/SessionMessages.h"
 #include "servers/zqk/StatusMessages.h"
 #include "servers/zqk/ZQKCodec.h"
+#include "servers/zqk/ZQKCipher.h"
 #include "servers/zqk/ZQKInterface.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <openssl/rc4.h>
 
 namespace {
 
@@ -180,4 +192,116 @@ void BM_ReassembleDecipherDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_ReassembleDecipherDecode)->Arg(0)->Arg(1)->ArgName("ciphered");
 
+// The frames of one round, encoded once: the built messages the cipher works on.
+std::vector<std::unique_ptr<ZQKMessage>> EncodedRound() {
+    auto round = TypicalRound();
+    for (auto& message : round) {
+        message->Clear();
+        message->Encode();
+    }
+    return round;
+}
+
+std::int64_t RoundBytes(const std::vector<std::unique_ptr<ZQKMessage>>& round) {
+    std::int64_t bytes = 0;
+    for (const auto& message : round) {
+        bytes += message->size;
+    }
+    return bytes;
+}
+
+// Header and body of every frame enciphered in place, then deciphered again.
+void BM_SealUnseal(benchmark::State& state) {
+    ZQKConnection connection;
+    UseSessionCipher(connection);
+    ZQKCipher& send = *connection.SendCodec();
+    ZQKCipher& receive = *connection.ReceiveCodec();
+    auto round = EncodedRound();
+    constexpr std::uint32_t header = ZQKMessage::HeaderSize;
+    for (auto _ : state) {
+        for (auto& message : round) {
+            std::uint8_t* frame = message->data;
+            const std::uint32_t body = message->size - header;
+            bool ok = send.EncryptBlock(frame, header) && send.EncryptBlock(frame + header, body);
+            ok = receive.DecryptBlock(frame, header) && receive.DecryptBlock(frame + header, body) && ok;
+            benchmark::DoNotOptimize(ok);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * round.size()));
+    state.SetBytesProcessed(state.iterations() * 2 * RoundBytes(round));
+}
+BENCHMARK(BM_SealUnseal);
+
+const unsigned char kRawKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+
+// One final block: RC4 from the keyed state over the bytes.
+void RawBlock(const RC4_KEY& keyed, RC4_KEY& work, std::uint8_t* bytes, std::uint32_t length) {
+    if (length == 0) {
+        return;
+    }
+    work = keyed;
+    RC4(&work, length, bytes, bytes);
+}
+
+void BM_RawRc4SameBlocks(benchmark::State& state) {
+    RC4_KEY keyed;
+    RC4_set_key(&keyed, sizeof kRawKey, kRawKey);
+    RC4_KEY work;
+    auto round = EncodedRound();
+    constexpr std::uint32_t header = ZQKMessage::HeaderSize;
+    for (auto _ : state) {
+        for (auto& message : round) {
+            std::uint8_t* frame = message->data;
+            const std::uint32_t body = message->size - header;
+            for (int pass = 0; pass < 2; ++pass) {
+                RawBlock(keyed, work, frame, header);
+                RawBlock(keyed, work, frame + header, body);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * round.size()));
+    state.SetBytesProcessed(state.iterations() * 2 * RoundBytes(round));
+}
+BENCHMARK(BM_RawRc4SameBlocks);
+
+void BM_RawRc4OneStream(benchmark::State& state) {
+    RC4_KEY key;
+    RC4_set_key(&key, sizeof kRawKey, kRawKey);
+    auto round = EncodedRound();
+    for (auto _ : state) {
+        for (auto& message : round) {
+            for (int pass = 0; pass < 2; ++pass) {
+                RC4(&key, message->size, message->data, message->data);
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * round.size()));
+    state.SetBytesProcessed(state.iterations() * 2 * RoundBytes(round));
+}
+BENCHMARK(BM_RawRc4OneStream);
+
+// The anchor of the ciphered send: the blocks SendMessage enciphers, once each.
+void BM_RawRc4SendBlocks(benchmark::State& state) {
+    RC4_KEY keyed;
+    RC4_set_key(&keyed, sizeof kRawKey, kRawKey);
+    RC4_KEY work;
+    auto round = EncodedRound();
+    constexpr std::uint32_t header = ZQKMessage::HeaderSize;
+    for (auto _ : state) {
+        for (auto& message : round) {
+            RawBlock(keyed, work, message->data, header);
+            RawBlock(keyed, work, message->data + header, message->size - header);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * round.size()));
+    state.SetBytesProcessed(state.iterations() * RoundBytes(round));
+}
+BENCHMARK(BM_RawRc4SendBlocks);
+
 }  // namespace
+
+#pragma GCC diagnostic pop

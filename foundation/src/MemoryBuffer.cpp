@@ -158,6 +158,14 @@ void MemoryBuffer::Erase(std::uint32_t position, std::uint32_t length)
 
 void MemoryBuffer::WriteLittleEndian(std::uint64_t value, unsigned byteCount)
 {
+    // A field that fits is written in place: the writers of a frame reserve its
+    // length first, and then every field is a few stores.
+    if (capacity - size >= byteCount) {
+        for (unsigned i = 0; i < byteCount; ++i)
+            data[size + i] = static_cast<unsigned char>(value >> (8 * i));
+        size += byteCount;
+        return;
+    }
     unsigned char bytes[8];
     for (unsigned i = 0; i < byteCount; ++i)
         bytes[i] = static_cast<unsigned char>(value >> (8 * i));

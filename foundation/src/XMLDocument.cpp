@@ -6,6 +6,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "XMLValueText.h"
 #include "ctl/Base64.h"
 
 namespace ctl {
@@ -65,7 +66,9 @@ String Escape(std::string_view raw)
     return escaped;
 }
 
-String Unescape(std::string_view stored)
+}  // namespace
+
+String xmltext::Unescape(std::string_view stored)
 {
     static constexpr struct {
         std::string_view entity;
@@ -90,6 +93,8 @@ String Unescape(std::string_view stored)
     }
     return value;
 }
+
+namespace {
 
 std::uint32_t CheckedLength(std::size_t length)
 {
@@ -144,7 +149,7 @@ void XMLDocument::GetValue(std::string_view name, String& value) const
         throw XMLException::Make(XMLException::MissingOpeningTag, ValueName(name));
     if (element.valueEnd == NotFound)
         throw XMLException::Make(XMLException::MissingClosingTag, ValueName(name));
-    value = Unescape(text.substr(element.valueStart, element.valueEnd - element.valueStart));
+    value = xmltext::Unescape(text.substr(element.valueStart, element.valueEnd - element.valueStart));
 }
 
 void XMLDocument::SetValue(std::string_view name, const char* value)
@@ -234,59 +239,98 @@ std::uint32_t XMLDocument::ReadDecimal(std::string_view text)
     return negative ? 0u - value : value;
 }
 
-void XMLDocument::GetValue(std::string_view name, bool& value) const
+void xmltext::Read(std::string_view, const String& text, String& value)
 {
-    String text;
-    GetValue(name, text);
-    value = text.Trim() != "0";
+    value = text;
 }
 
-void XMLDocument::GetValue(std::string_view name, std::uint32_t& value) const
+void xmltext::Read(std::string_view, const String& text, bool& value)
 {
-    String text;
-    GetValue(name, text);
-    value = ReadDecimal(text);
+    String trimmed = text;
+    value = trimmed.Trim() != "0";
 }
 
-void XMLDocument::GetValue(std::string_view name, std::int32_t& value) const
+void xmltext::Read(std::string_view, const String& text, std::uint32_t& value)
 {
-    String text;
-    GetValue(name, text);
-    value = static_cast<std::int32_t>(ReadDecimal(text));
+    value = XMLDocument::ReadDecimal(text);
 }
 
-void XMLDocument::GetValue(std::string_view name, std::uint16_t& value) const
+void xmltext::Read(std::string_view, const String& text, std::int32_t& value)
 {
-    String text;
-    GetValue(name, text);
-    value = static_cast<std::uint16_t>(ReadDecimal(text));
+    value = static_cast<std::int32_t>(XMLDocument::ReadDecimal(text));
 }
 
-void XMLDocument::GetValue(std::string_view name, double& value) const
+void xmltext::Read(std::string_view, const String& text, std::uint16_t& value)
 {
-    String text;
-    GetValue(name, text);
+    value = static_cast<std::uint16_t>(XMLDocument::ReadDecimal(text));
+}
+
+void xmltext::Read(std::string_view, const String& text, double& value)
+{
     const std::string_view whole(text);
     const std::size_t blank = whole.find(' ');
-    const std::uint64_t low = ReadDecimal(blank == NotFound ? whole : whole.substr(0, blank));
-    const std::uint64_t high = ReadDecimal(blank == NotFound ? whole : whole.substr(blank + 1));
+    const std::uint64_t low = XMLDocument::ReadDecimal(blank == NotFound ? whole : whole.substr(0, blank));
+    const std::uint64_t high = XMLDocument::ReadDecimal(blank == NotFound ? whole : whole.substr(blank + 1));
     const std::uint64_t bits = (high << 32) | low;
     std::memcpy(&value, &bits, sizeof value);
 }
 
-void XMLDocument::GetValue(std::string_view name, GlobalUniqueId& value) const
+void xmltext::Read(std::string_view, const String& text, GlobalUniqueId& value)
+{
+    value.FromString(text);
+}
+
+void xmltext::Read(std::string_view name, const String& text, MemoryBuffer& value)
+{
+    if (Base64::Decode(text, value) == 0)
+        throw XMLException::Make(XMLException::EmptyBinaryValue, ValueName(name));
+}
+
+namespace {
+
+template <typename T>
+void ReadTyped(const XMLDocument& document, std::string_view name, T& value)
 {
     String text;
-    GetValue(name, text);
-    value.FromString(text);
+    document.GetValue(name, text);
+    xmltext::Read(name, text, value);
+}
+
+}  // namespace
+
+void XMLDocument::GetValue(std::string_view name, bool& value) const
+{
+    ReadTyped(*this, name, value);
+}
+
+void XMLDocument::GetValue(std::string_view name, std::uint32_t& value) const
+{
+    ReadTyped(*this, name, value);
+}
+
+void XMLDocument::GetValue(std::string_view name, std::int32_t& value) const
+{
+    ReadTyped(*this, name, value);
+}
+
+void XMLDocument::GetValue(std::string_view name, std::uint16_t& value) const
+{
+    ReadTyped(*this, name, value);
+}
+
+void XMLDocument::GetValue(std::string_view name, double& value) const
+{
+    ReadTyped(*this, name, value);
+}
+
+void XMLDocument::GetValue(std::string_view name, GlobalUniqueId& value) const
+{
+    ReadTyped(*this, name, value);
 }
 
 void XMLDocument::GetValue(std::string_view name, MemoryBuffer& value) const
 {
-    String text;
-    GetValue(name, text);
-    if (Base64::Decode(text, value) == 0)
-        throw XMLException::Make(XMLException::EmptyBinaryValue, ValueName(name));
+    ReadTyped(*this, name, value);
 }
 
 void XMLDocument::SetValue(std::string_view name, bool value)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ctl/XMLDocument.h"
+#include "ctl/XMLDocumentIndex.h"
 
 using ctl::XMLDocument;
 
@@ -284,4 +285,69 @@ TEST(XMLDocument, AppendMergesValuesInOrder)
               },
                             target),
               4);
+}
+
+// The index answers every lookup as the document's own search does, also on
+// texts a peer wrote: nested and repeated names, tags that are cut off, a < or
+// > inside a tag, values with entities, and names the index cannot hold.
+TEST(XMLDocumentIndex, AnswersAsTheDocumentSearchDoes)
+{
+    const char* const texts[] = {
+        "<?xml version=\"1.0\" ?><VMXML><A>1</A><B>x &amp; &lt;y&gt;</B><A>2</A></VMXML>",
+        "<?xml version=\"1.0\" ?><VMXML><X><A>inner</A></X><A>outer</A><C></VMXML>",
+        "<?xml version=\"1.0\" ?><VMXML><A<B>b</B><A>a</A><</A>z</</A></VMXML>",
+        "<?xml version=\"1.0\" ?><VMXML><A>open only<B>b</VMXML>",
+        "<?xml version=\"1.0\" ?><VMXML><A>1</A></B><B>2</B><>empty</><a b>sp</a b></VMXML>",
+        "<<<>>><A>>1</A><A></A></A>",
+    };
+    const char* const names[] = {"A", "B", "C", "X", "VMXML", "/A", "", "a b", "A<B", "</A", "Z", "A>", "<A"};
+    for (const char* text : texts) {
+        XMLDocument document;
+        document.size = 0;
+        document.MemoryBuffer::Append(text, static_cast<std::uint32_t>(std::strlen(text) + 1));
+        const ctl::XMLDocumentIndex index(document);
+        for (const char* name : names) {
+            const auto answer = [name](const auto& source) {
+                try {
+                    ctl::String value;
+                    source.GetValue(name, value);
+                    return "value " + std::string(value);
+                } catch (const ctl::XMLException& e) {
+                    return "error " + std::to_string(e.MessageNumber) + " " + std::string(e.what());
+                }
+            };
+            EXPECT_EQ(answer(index), answer(document)) << text << " / " << name;
+        }
+    }
+}
+
+TEST(XMLDocumentIndex, ReadsTypedValuesAsTheDocument)
+{
+    XMLDocument document;
+    document.SetValue("N", std::int32_t{-42});
+    document.SetValue("U", std::uint32_t{4000000000u});
+    document.SetValue("F", false);
+    document.SetValue("D", 45000.25);
+    ctl::MemoryBuffer bytes("\x01\x02\x03", 3);
+    document.SetValue("BIN", bytes);
+    const ctl::XMLDocumentIndex index(document);
+    std::int32_t n = 0;
+    std::uint32_t u = 0;
+    bool f = true;
+    double d = 0;
+    ctl::MemoryBuffer read;
+    index.GetValue("N", n);
+    index.GetValue("U", u);
+    index.GetValue("F", f);
+    index.GetValue("D", d);
+    index.GetValue("BIN", read);
+    EXPECT_EQ(n, -42);
+    EXPECT_EQ(u, 4000000000u);
+    EXPECT_FALSE(f);
+    EXPECT_EQ(d, 45000.25);
+    ASSERT_EQ(read.size, 3u);
+    EXPECT_EQ(std::memcmp(read.data, "\x01\x02\x03", 3), 0);
+    document.SetValue("EMPTY", "");
+    const ctl::XMLDocumentIndex again(document);
+    EXPECT_THROW(again.GetValue("EMPTY", read), ctl::XMLException);
 }

@@ -232,8 +232,9 @@ class Emitter:
             elif kind == "ENUMERATED":
                 words = t.names.split()
                 roots = t.stated.get("root", len(words))
+                body += self._names_table(t)
                 init = (f"x691::Enumeration(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots - 1}, "
-                        f"{cpp_string(t.names)})")
+                        f"names::{n}())")
             elif kind == "BIT STRING":
                 init = "x691::BitString(tagNumber, tagClass, 0)"
             else:
@@ -402,13 +403,30 @@ class Emitter:
         body += ["}", ""]
         return body
 
+    @staticmethod
+    def _names_table(t):
+        """The type's names table: parsed from its names text once, on first
+        use, and shared by every object of the type."""
+        return ["namespace {", "namespace names {", "",
+                f"const x691::NamesMap& {t.name}()",
+                "{",
+                f"    static const x691::NamesMap table = [] {{",
+                "        x691::NamesMap map;",
+                f"        x691::BuildNamesMap({cpp_string(t.names)}, map);",
+                "        return map;",
+                "    }();",
+                "    return table;",
+                "}", "",
+                "}  // namespace names",
+                "}  // namespace", ""]
+
     def _choice(self, t, includes):
         n = t.name
         roots = len(t.roots)
-        body = [f"{n}::{n}(unsigned tagNumber, int tagClass)",
-                f"    : x691::Choice(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots},",
-                f"                   {cpp_string(t.names)})",
-                "{", "}", ""]
+        body = self._names_table(t)
+        body += [f"{n}::{n}(unsigned tagNumber, int tagClass)",
+                 f"    : x691::Choice(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots}, names::{n}())",
+                 "{", "}", ""]
         # Alternatives that are created alike share one branch.
         branches = {}
         for a in t.components:

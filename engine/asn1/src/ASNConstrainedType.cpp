@@ -4,33 +4,6 @@
 
 namespace x691 {
 
-ASNConstrainedType::ASNConstrainedType(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
-
-void ASNConstrainedType::SetConstraints(int type, int lower, int upper)
-{
-    constraintType_ = type;
-    if (type == Unconstrained) {
-        lowerBound_ = 0;
-        upperBound_ = -1;
-    } else {
-        lowerBound_ = lower;
-        upperBound_ = upper;
-    }
-    extensible_ = type == ExtendableConstraint;
-}
-
-bool ASNConstrainedType::InBounds(std::uint32_t n) const
-{
-    const auto lower = static_cast<std::uint32_t>(lowerBound_);
-    const auto upper = static_cast<std::uint32_t>(upperBound_);
-    return n - lower <= upper - lower;
-}
-
-std::uint32_t ASNConstrainedType::SizeLowerBound() const
-{
-    return lowerBound_ < 0 ? 0 : static_cast<std::uint32_t>(lowerBound_);
-}
-
 SizeForm ASNConstrainedType::RootSizeForm() const
 {
     if (constraintType_ == Unconstrained || constraintType_ == PartiallyConstrained ||

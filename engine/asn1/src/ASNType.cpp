@@ -4,12 +4,6 @@
 
 namespace x691 {
 
-ASNType::ASNType(unsigned tagNumber, int tagClass, bool extensible)
-    : extensible_(extensible), tagClass_(tagClass == DefaultTagClass ? ContextSpecific : tagClass),
-      tagNumber_(tagNumber)
-{
-}
-
 void ASNType::SetTag(unsigned tagNumber, int tagClass)
 {
     tagNumber_ = tagNumber;

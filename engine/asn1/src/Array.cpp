@@ -5,10 +5,9 @@
 
 namespace x691 {
 
-Array::Array(unsigned tagNumber, int tagClass) : ASNConstrainedType(tagNumber, tagClass) {}
-
-Array::Array(const Array& other) : ASNConstrainedType(other)
+Array::Array(const Array& other) : ASNConstrainedType(other), pending_(other.pending_)
 {
+    // Elements not yet made stay to be made: they are fresh elements alike.
     for (const auto& element : other.elements_)
         elements_.emplace_back(element->Clone());
 }
@@ -22,13 +21,28 @@ Array& Array::operator=(const Array& other)
         elements.emplace_back(element->Clone());
     ASNConstrainedType::operator=(other);
     elements_ = std::move(elements);
+    pending_ = other.pending_;
     return *this;
 }
 
 Array::~Array() = default;
 
+void Array::MakePending() const
+{
+    const std::uint32_t count = pending_;
+    pending_ = 0;
+    elements_.reserve(elements_.size() + count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        auto element = CreateObject();
+        if (!element)
+            return;
+        elements_.push_back(std::move(element));
+    }
+}
+
 ASNType* Array::AddElement()
 {
+    Realize();
     auto element = CreateObject();
     if (!element)
         return nullptr;
@@ -38,6 +52,9 @@ ASNType* Array::AddElement()
 
 void Array::SetSize(std::size_t n)
 {
+    Realize();
+    if (n > elements_.size())
+        elements_.reserve(n);
     while (elements_.size() < n && AddElement())
         continue;
 }
@@ -45,8 +62,9 @@ void Array::SetSize(std::size_t n)
 void Array::SetConstraints(int type, int lower, int upper)
 {
     ASNConstrainedType::SetConstraints(type, lower, upper);
-    if (type != Unconstrained && lowerBound_ > 0)
-        SetSize(static_cast<std::size_t>(lowerBound_));
+    const std::size_t size = elements_.size() + pending_;
+    if (type != Unconstrained && lowerBound_ > 0 && size < static_cast<std::size_t>(lowerBound_))
+        pending_ += static_cast<std::uint32_t>(static_cast<std::size_t>(lowerBound_) - size);
 }
 
 ctl::String Array::GetTypeName() const
@@ -57,6 +75,7 @@ ctl::String Array::GetTypeName() const
 void Array::Print(ctl::String& output) const
 {
     static const char kIndent[] = "         ";
+    Realize();
     output.Format("%d entries\r\n", static_cast<int>(elements_.size()));
     output += kIndent;
     output += "{\r\n";
@@ -77,6 +96,7 @@ void Array::Print(ctl::String& output) const
 
 std::uint32_t Array::GetDataLength() const
 {
+    Realize();
     std::uint32_t length = 0;
     for (const auto& element : elements_)
         length += element->GetObjectLength();
@@ -88,6 +108,8 @@ int Array::Compare(const ASNType& other) const
     const auto* that = dynamic_cast<const Array*>(&other);
     if (!that)
         return CompareKinds(other);
+    Realize();
+    that->Realize();
     return CompareLists(elements_, that->elements_);
 }
 

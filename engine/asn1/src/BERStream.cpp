@@ -347,8 +347,7 @@ bool BERStream::DecodeBitString(BitString& value)
     const std::uint32_t count = (contents.size - 1) * 8 - unused;
     if (!value.SizeAllowed(count, value.IsExtensible()))
         return false;
-    value.octets_.size = 0;
-    value.octets_.Append(contents.data + 1, contents.size - 1);
+    value.octets_.Assign(contents.data + 1, contents.size - 1);
     value.bitCount_ = count;
     value.ClearBitsFrom(count);
     return true;
@@ -360,7 +359,7 @@ void BERStream::EncodeBitString(BitString& value)
     const std::uint32_t octets = (count + 7) / 8;
     ctl::MemoryBuffer contents;
     contents << static_cast<char>((8 - count % 8) % 8);
-    contents.Append(value.octets_.data, std::min(octets, value.octets_.size));
+    contents.Append(value.octets_.Data(), std::min(octets, value.octets_.Size()));
     while (contents.size < octets + 1)
         contents << '\0';
     WritePrimitive(value, contents.data, contents.size);

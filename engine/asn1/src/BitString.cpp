@@ -6,86 +6,45 @@
 
 namespace x691 {
 
-namespace {
-
-std::uint32_t OctetsForBits(std::uint32_t bits)
+BitOctets::BitOctets(const BitOctets& other)
 {
-    return static_cast<std::uint32_t>((static_cast<std::uint64_t>(bits) + 7) / 8);
+    Assign(other.Data(), other.size_);
 }
 
-}  // namespace
-
-BitString::BitString(std::uint32_t bitCount, const std::uint8_t* octets)
-    : ASNConstrainedType(3, Universal), bitCount_(bitCount)
+BitOctets& BitOctets::operator=(const BitOctets& other)
 {
-    const std::uint32_t n = OctetsForBits(bitCount);
+    if (this != &other)
+        Assign(other.Data(), other.size_);
+    return *this;
+}
+
+void BitOctets::Grow(std::uint32_t n)
+{
+    auto block = std::make_unique<std::uint8_t[]>(n);
+    std::memcpy(block.get(), Data(), size_);
+    heap_ = std::move(block);
+    capacity_ = n;
+    size_ = n;
+}
+
+void BitOctets::Assign(const std::uint8_t* octets, std::uint32_t n)
+{
+    size_ = 0;
+    Resize(n);
+    if (n != 0)
+        std::memcpy(Data(), octets, n);
+}
+
+void BitString::Fill(std::uint32_t bitCount, const std::uint8_t* octets)
+{
+    bitCount_ = bitCount;
     if (octets)
-        octets_.Append(octets, n);
+        octets_.Assign(octets, BitString::OctetsForBits(bitCount));
     else
         SetSize(bitCount);
     ClearBitsFrom(bitCount_);
 }
 
-BitString::BitString(unsigned tagNumber, int tagClass, std::uint32_t bitCount)
-    : ASNConstrainedType(tagNumber, tagClass)
-{
-    SetSize(bitCount);
-}
-
-void BitString::ClearBitsFrom(std::uint32_t index)
-{
-    for (std::uint32_t octet = index / 8; octet < octets_.size; ++octet) {
-        if (octet == index / 8 && index % 8 != 0)
-            octets_.data[octet] &= static_cast<std::uint8_t>(0xFF << (8 - index % 8));
-        else
-            octets_.data[octet] = 0;
-    }
-}
-
-void BitString::SetSize(std::uint32_t n)
-{
-    // Sizes outside the root of an extensible constraint are coded as
-    // extensions, so only a constraint without "..." limits the size.
-    if (constraintType_ != Unconstrained && constraintType_ != ExtendableConstraint) {
-        if (n < SizeLowerBound())
-            n = SizeLowerBound();
-        else if (constraintType_ != PartiallyConstrained && n > static_cast<std::uint32_t>(upperBound_))
-            n = static_cast<std::uint32_t>(upperBound_);
-    }
-    bitCount_ = n;
-    const std::uint32_t needed = OctetsForBits(n);
-    if (needed > octets_.size) {
-        const std::uint32_t old = octets_.size;
-        octets_.Reserve(needed);
-        std::memset(octets_.data + old, 0, needed - old);
-        octets_.size = needed;
-    }
-    ClearBitsFrom(n);
-}
-
-bool BitString::GetBit(std::uint32_t index) const
-{
-    if (index >= bitCount_ || index / 8 >= octets_.size)
-        return false;
-    return (octets_.data[index / 8] >> (7 - index % 8)) & 1;
-}
-
-void BitString::SetBit(std::uint32_t index, bool bit)
-{
-    if (index >= bitCount_ || index / 8 >= octets_.size)
-        return;
-    const auto mask = static_cast<std::uint8_t>(0x80 >> (index % 8));
-    if (bit)
-        octets_.data[index / 8] |= mask;
-    else
-        octets_.data[index / 8] &= static_cast<std::uint8_t>(~mask);
-}
-
-void BitString::SetConstraints(int type, int lower, int upper)
-{
-    ASNConstrainedType::SetConstraints(type, lower, upper);
-    SetSize(bitCount_);
-}
 
 ctl::String BitString::GetTypeName() const
 {
@@ -100,7 +59,7 @@ void BitString::Print(ctl::String& output) const
 
 std::uint32_t BitString::GetDataLength() const
 {
-    return 1 + OctetsForBits(bitCount_);
+    return 1 + BitString::OctetsForBits(bitCount_);
 }
 
 ASNType* BitString::Clone() const

@@ -4,13 +4,6 @@
 
 namespace x691 {
 
-Boolean::Boolean(bool value) : ASNType(1, Universal, false), value_(value ? 1 : 0) {}
-
-Boolean::Boolean(unsigned tagNumber, int tagClass, bool value)
-    : ASNType(tagNumber, tagClass, false), value_(value ? 1 : 0)
-{
-}
-
 ctl::String Boolean::GetTypeName() const
 {
     return "Boolean";

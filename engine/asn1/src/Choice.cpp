@@ -28,9 +28,13 @@ bool LacksItsValue(const Choice& choice)
 }  // namespace
 
 Choice::Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const char* names)
-    : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount)
+    : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount), names_(names)
 {
-    BuildNames(names);
+}
+
+Choice::Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const NamesMap& names)
+    : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount), names_(names)
+{
 }
 
 Choice::Choice(const Choice& other)
@@ -46,26 +50,13 @@ Choice& Choice::operator=(const Choice& other)
     std::unique_ptr<ASNType> object(other.object_ ? other.object_->Clone() : nullptr);
     ASNType::operator=(other);
     rootCount_ = other.rootCount_;
-    for (const auto& [index, name] : other.names_) {
-        ctl::String present;
-        if (!names_.Find(index, present))
-            names_.Put(index, name);
-    }
+    names_.Merge(other.names_.Map());
     object_ = std::move(object);
     unknown_ = other.unknown_;
     return *this;
 }
 
-Choice::~Choice()
-{
-    names_.RemoveAll();
-}
-
-void Choice::BuildNames(const char* names)
-{
-    if (names)
-        BuildNamesMap(ctl::String(names), names_);
-}
+Choice::~Choice() = default;
 
 void Choice::SetObject(std::unique_ptr<ASNType> object)
 {
@@ -87,7 +78,7 @@ void Choice::SetTag(unsigned tagNumber, int tagClass)
 ctl::String Choice::GetTagName() const
 {
     ctl::String name;
-    if (!names_.Find(tagNumber_, name))
+    if (!names_.Map().Find(tagNumber_, name))
         name.Format("No Tag Name <%u>", tagNumber_);
     return name;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "x691/PERStream.h"
 
@@ -10,20 +13,20 @@ namespace x691 {
 
 ConstrainedString::ConstrainedString(unsigned tagNumber, int tagClass, const char* list, int first, int last,
                                      const char* text)
-    : ASNConstrainedType(tagNumber, tagClass)
+    : ASNConstrainedType(tagNumber, tagClass), charset_(&KindCharset(list, first, last))
 {
-    if (list) {
-        for (const char* c = list; *c; ++c)
-            canonical_[static_cast<unsigned char>(*c)] = true;
-    } else {
-        for (int c = first; c <= last; ++c)
-            canonical_[static_cast<unsigned>(c)] = true;
-    }
-    canonicalSize_ = static_cast<unsigned>(std::count(canonical_.begin(), canonical_.end(), true));
-    canonicalWidth_ = BitsForRange(canonicalSize_);
-    SetAlphabet(canonical_);
     SetValue(text);
 }
+
+ConstrainedString::ConstrainedString(const ConstrainedString& other)
+    : ASNConstrainedType(other), value_(other.value_), set_(other.set_), charset_(other.charset_),
+      ownCharset_(other.ownCharset_ ? std::make_unique<Charset>(*other.ownCharset_) : nullptr)
+{
+    if (ownCharset_)
+        charset_ = ownCharset_.get();
+}
+
+ConstrainedString::~ConstrainedString() = default;
 
 ConstrainedString& ConstrainedString::operator=(const ConstrainedString& other)
 {
@@ -32,30 +35,82 @@ ConstrainedString& ConstrainedString::operator=(const ConstrainedString& other)
     return *this;
 }
 
-void ConstrainedString::SetAlphabet(const std::array<bool, 256>& wanted)
+const ConstrainedString::Charset& ConstrainedString::KindCharset(const char* list, int first, int last)
+{
+    // A handful of kinds, each set built on its first string.
+    struct Kind {
+        std::string list;
+        bool listed;
+        int first;
+        int last;
+        Charset charset;
+    };
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<Kind>> kinds;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (const auto& kind : kinds) {
+        if (kind->listed == (list != nullptr) && (list ? kind->list == list : kind->first == first && kind->last == last))
+            return kind->charset;
+    }
+    auto kind = std::make_unique<Kind>();
+    kind->listed = list != nullptr;
+    kind->first = first;
+    kind->last = last;
+    Charset& charset = kind->charset;
+    if (list) {
+        kind->list = list;
+        for (const char* c = list; *c; ++c)
+            charset.canonical[static_cast<unsigned char>(*c)] = true;
+    } else {
+        for (int c = first; c <= last; ++c)
+            charset.canonical[static_cast<unsigned>(c)] = true;
+    }
+    const auto size = static_cast<std::uint32_t>(std::count(charset.canonical.begin(), charset.canonical.end(), true));
+    charset.canonicalWidth = BitsForRange(size);
+    Permit(charset, charset.canonical);
+    kinds.push_back(std::move(kind));
+    return kinds.back()->charset;
+}
+
+void ConstrainedString::Permit(Charset& charset, const std::array<bool, 256>& wanted)
 {
     std::array<bool, 256> permitted{};
     bool any = false;
     for (unsigned c = 0; c < 256; ++c) {
-        permitted[c] = wanted[c] && canonical_[c];
+        permitted[c] = wanted[c] && charset.canonical[c];
         any = any || permitted[c];
     }
     // A constraint that permits none of the kind's characters leaves the whole
     // canonical set, so that the value stays codable.
     if (!any)
-        permitted = canonical_;
-    alphabet_.size = 0;
-    index_.fill(-1);
+        permitted = charset.canonical;
+    // Collected first and stored in one append: the buffer grows to exactly
+    // what it is asked for, and a character at a time would copy it per character.
+    unsigned char characters[256];
+    std::uint32_t count = 0;
+    charset.index.fill(-1);
     for (unsigned c = 0; c < 256; ++c) {
         if (permitted[c]) {
-            index_[c] = static_cast<std::int16_t>(alphabet_.size);
-            alphabet_ << static_cast<char>(c);
+            charset.index[c] = static_cast<std::int16_t>(count);
+            characters[count++] = static_cast<unsigned char>(c);
         }
     }
-    unalignedWidth_ = BitsForRange(alphabet_.size);
-    alignedWidth_ = 1;
-    while (alignedWidth_ < unalignedWidth_)
-        alignedWidth_ *= 2;
+    charset.alphabet.size = 0;
+    charset.alphabet.Append(characters, count);
+    charset.unalignedWidth = BitsForRange(charset.alphabet.size);
+    charset.alignedWidth = 1;
+    while (charset.alignedWidth < charset.unalignedWidth)
+        charset.alignedWidth *= 2;
+}
+
+void ConstrainedString::SetAlphabet(const std::array<bool, 256>& wanted)
+{
+    auto own = std::make_unique<Charset>();
+    own->canonical = charset_->canonical;
+    own->canonicalWidth = charset_->canonicalWidth;
+    Permit(*own, wanted);
+    ownCharset_ = std::move(own);
+    charset_ = ownCharset_.get();
 }
 
 void ConstrainedString::SetValue(const char* text)
@@ -76,7 +131,7 @@ void ConstrainedString::Assign(std::string_view text)
             value += c;
     }
     if (bounded && value.size() < SizeLowerBound())
-        value.append(SizeLowerBound() - value.size(), static_cast<char>(alphabet_.data[0]));
+        value.append(SizeLowerBound() - value.size(), static_cast<char>(charset_->alphabet.data[0]));
     value_ = std::move(value);
     set_ = true;
 }
@@ -85,7 +140,7 @@ void ConstrainedString::SetCharacterSet(int type, const char* characters)
 {
     std::array<bool, 256> wanted{};
     if (type == Unconstrained || !characters)
-        wanted = canonical_;
+        wanted = charset_->canonical;
     else
         for (const char* c = characters; *c; ++c)
             wanted[static_cast<unsigned char>(*c)] = true;

@@ -7,10 +7,14 @@ namespace x691 {
 
 Enumeration::Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
                          const char* names)
-    : ASNType(tagNumber, tagClass, extensible), highestRoot_(highestRootValue)
+    : ASNType(tagNumber, tagClass, extensible), highestRoot_(highestRootValue), names_(names)
 {
-    if (names)
-        BuildNamesMap(names, names_);
+}
+
+Enumeration::Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
+                         const NamesMap& names)
+    : ASNType(tagNumber, tagClass, extensible), highestRoot_(highestRootValue), names_(names)
+{
 }
 
 ctl::String Enumeration::GetTypeName() const
@@ -20,7 +24,7 @@ ctl::String Enumeration::GetTypeName() const
 
 void Enumeration::Print(ctl::String& output) const
 {
-    if (!names_.Find(value_, output))
+    if (!names_.Map().Find(value_, output))
         output.Format("<%u>", value_);
 }
 

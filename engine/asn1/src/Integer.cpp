@@ -7,24 +7,8 @@
 
 namespace x691 {
 
-Integer::Integer() : ASNConstrainedType(2, Universal) {}
-
-Integer::Integer(unsigned tagNumber, int tagClass) : ASNConstrainedType(tagNumber, tagClass) {}
-
-bool Integer::IsSigned() const
+void Integer::Clamp(int v)
 {
-    return constraintType_ == Unconstrained || lowerBound_ < 0 ||
-           static_cast<std::uint32_t>(upperBound_) <= static_cast<std::uint32_t>(INT_MAX);
-}
-
-void Integer::SetValue(int v)
-{
-    value_ = v;
-    // Values outside the root of an extensible constraint are coded as
-    // extensions, so only a constraint without "..." limits the value.
-    if (constraintType_ == Unconstrained || constraintType_ == ExtendableConstraint ||
-        InBounds(static_cast<std::uint32_t>(v)))
-        return;
     if (IsSigned()) {
         value_ = v < lowerBound_ ? lowerBound_ : upperBound_;
         return;
@@ -32,13 +16,6 @@ void Integer::SetValue(int v)
     // A range reaching above 2147483647 holds unsigned bit patterns.
     const auto lower = static_cast<std::uint32_t>(lowerBound_);
     value_ = static_cast<std::uint32_t>(v) < lower ? lowerBound_ : upperBound_;
-}
-
-void Integer::SetConstraints(int type, int lower, int upper)
-{
-    ASNConstrainedType::SetConstraints(type, lower, upper);
-    if (type != Unconstrained)
-        SetValue(value_);
 }
 
 ctl::String Integer::GetTypeName() const

@@ -4,10 +4,6 @@
 
 namespace x691 {
 
-Null::Null() : ASNType(5, Universal, false) {}
-
-Null::Null(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
-
 ctl::String Null::GetTypeName() const
 {
     return "Null";

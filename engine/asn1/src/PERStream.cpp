@@ -1,5 +1,9 @@
 #include "x691/PERStream.h"
 
+#include <bit>
+#include <cstring>
+#include <utility>
+
 #include "OctetCounts.h"
 #include "x691/ASNType.h"
 
@@ -9,63 +13,39 @@ unsigned BitsForRange(std::uint32_t n)
 {
     if (n == 0)
         return 32;
-    unsigned bits = 0;
-    while (bits < 32 && (std::uint64_t{1} << bits) < n)
-        ++bits;
-    return bits;
+    return static_cast<unsigned>(std::bit_width(n - 1));
 }
 
 PERStream::PERStream(bool aligned) : aligned_(aligned) {}
 
 PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned) {}
 
+PERStream::PERStream(ctl::MemoryBuffer&& source, bool aligned) : Stream(std::move(source)), aligned_(aligned) {}
+
 PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
     : Stream(octets, length), aligned_(aligned)
 {
-}
-
-std::uint64_t PERStream::AvailableBits() const
-{
-    const std::uint32_t left = OctetsLeft();
-    return left == 0 ? 0 : static_cast<std::uint64_t>(bitsLeft_) + 8ull * (left - 1);
-}
-
-bool PERStream::ReadBit()
-{
-    if (AvailableBits() == 0)
-        return false;
-    --bitsLeft_;
-    const bool bit = (data[position_] >> bitsLeft_) & 1;
-    if (bitsLeft_ == 0) {
-        bitsLeft_ = 8;
-        ++position_;
-    }
-    return bit;
-}
-
-void PERStream::WriteBit(bool bit)
-{
-    WriteBits(bit ? 1 : 0, 1);
 }
 
 bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
 {
     if (n > 32 || n > AvailableBits())
         return false;
-    std::uint64_t result = 0;
-    while (n > 0) {
-        const unsigned take = std::min<unsigned>(n, static_cast<unsigned>(bitsLeft_));
-        const unsigned shift = static_cast<unsigned>(bitsLeft_) - take;
-        const unsigned piece = (data[position_] >> shift) & ((1u << take) - 1);
-        result = (result << take) | piece;
-        n -= take;
-        bitsLeft_ -= static_cast<int>(take);
-        if (bitsLeft_ == 0) {
-            bitsLeft_ = 8;
-            ++position_;
-        }
+    if (n == 0) {
+        *value = 0;
+        return true;
     }
-    *value = static_cast<std::uint32_t>(result);
+    // The field and the used bits before it span at most five octets, all
+    // present (checked above); they are read as one number.
+    const unsigned total = 8 - static_cast<unsigned>(bitsLeft_) + n;
+    const unsigned octets = (total + 7) / 8;
+    std::uint64_t window = 0;
+    for (unsigned i = 0; i < octets; ++i)
+        window = (window << 8) | data[position_ + static_cast<int>(i)];
+    window >>= 8 * octets - total;
+    *value = static_cast<std::uint32_t>(window & ((std::uint64_t{1} << n) - 1));
+    position_ += static_cast<int>(total / 8);
+    bitsLeft_ = 8 - static_cast<int>(total % 8);
     return true;
 }
 
@@ -81,17 +61,15 @@ void PERStream::WriteBits(std::uint32_t value, unsigned n)
     if (failed_ && size <= static_cast<std::uint32_t>(position_) + (beyond + 7) / 8)
         return;
     const std::uint64_t bits = n == 32 ? value : (value & ((1u << n) - 1));
-    while (n > 0) {
-        const unsigned put = std::min<unsigned>(n, static_cast<unsigned>(bitsLeft_));
-        const unsigned piece = static_cast<unsigned>(bits >> (n - put)) & ((1u << put) - 1);
-        data[position_] |= static_cast<std::uint8_t>(piece << (static_cast<unsigned>(bitsLeft_) - put));
-        n -= put;
-        bitsLeft_ -= static_cast<int>(put);
-        if (bitsLeft_ == 0) {
-            bitsLeft_ = 8;
-            ++position_;
-        }
-    }
+    // The used bits of the current octet and the field, at most 39 bits, as
+    // one number whose octets are or-ed into place.
+    const unsigned total = 8 - static_cast<unsigned>(bitsLeft_) + n;
+    const unsigned octets = (total + 7) / 8;
+    const std::uint64_t window = bits << (8 * octets - total);
+    for (unsigned i = 0; i < octets; ++i)
+        data[position_ + static_cast<int>(i)] |= static_cast<std::uint8_t>(window >> (8 * (octets - 1 - i)));
+    position_ += static_cast<int>(total / 8);
+    bitsLeft_ = 8 - static_cast<int>(total % 8);
 }
 
 void PERStream::AlignForRead()
@@ -120,6 +98,12 @@ bool PERStream::ReadOctetField(std::uint8_t* octets, std::uint32_t n)
 {
     if (8ull * n > AvailableBits())
         return false;
+    if (bitsLeft_ == 8) {
+        if (n != 0)
+            std::memcpy(octets, data + position_, n);
+        position_ += static_cast<int>(n);
+        return true;
+    }
     for (std::uint32_t i = 0; i < n; ++i) {
         std::uint32_t octet = 0;
         ReadBits(8, &octet);
@@ -288,6 +272,45 @@ bool PERStream::DecodeSmallNumber(std::uint32_t* value)
 // behind an unbounded length, fragmented when it is long.
 void PERStream::EncodeOpenType(ASNType* value)
 {
+    // On an ALIGNED stream the field starts on an octet boundary, where the
+    // value's own encoding lines up with this stream's octets: it is written
+    // in place behind a one-octet length, which is corrected afterwards.
+    if (aligned_ && position_ >= 0) {
+        AlignForWrite();
+        const int lengthAt = position_;
+        WriteBits(0, 8);
+        const int start = position_;
+        if (value)
+            value->Encode(*this);
+        if (position_ == start)
+            WriteBit(false);
+        StepToOctetBoundary();
+        GrowTo(static_cast<std::uint32_t>(position_));
+        if (position_ >= 0 && static_cast<std::uint32_t>(position_) <= size) {
+            const auto length = static_cast<std::uint32_t>(position_ - start);
+            if (length < 128) {
+                data[lengthAt] = static_cast<std::uint8_t>(length);
+                return;
+            }
+            if (length < kFragmentUnit) {
+                GrowTo(static_cast<std::uint64_t>(position_) + 1);
+                if (static_cast<std::uint32_t>(position_) < size) {
+                    std::memmove(data + start + 1, data + start, length);
+                    data[lengthAt] = static_cast<std::uint8_t>(0x80 | (length >> 8));
+                    data[lengthAt + 1] = static_cast<std::uint8_t>(length & 0xFF);
+                    ++position_;
+                    return;
+                }
+            }
+            // Fragments: the octets are taken out and written again behind
+            // their fragment prefixes.
+            const ctl::MemoryBuffer octets(data + start, length);
+            std::memset(data + lengthAt, 0, size - static_cast<std::uint32_t>(lengthAt));
+            SetPosition(lengthAt);
+            EncodeOctetRun(octets);
+        }
+        return;
+    }
     PERStream inner(aligned_);
     if (value)
         value->Encode(inner);
@@ -322,12 +345,37 @@ bool PERStream::DecodeOctetRun(ctl::MemoryBuffer& octets)
 
 bool PERStream::DecodeOpenType(ASNType* value)
 {
+    // A field in one part is decoded where it lies, with the stream's end
+    // moved to the field's end for the time, so that the value can never read
+    // past its field; the stream then goes on behind the field.
+    if (aligned_) {
+        const int position = position_;
+        const int bitsLeft = bitsLeft_;
+        std::uint32_t n = 0;
+        bool more = false;
+        if (ReadUnboundedLength(&n, &more) && !more) {
+            if (8ull * n > AvailableBits())
+                return false;
+            const std::uint32_t end = static_cast<std::uint32_t>(position_) + n;
+            bool ok = true;
+            if (value) {
+                const std::uint32_t whole = size;
+                size = end;
+                ok = value->Decode(*this);
+                size = whole;
+            }
+            SetPosition(static_cast<int>(end));
+            return ok;
+        }
+        position_ = position;
+        bitsLeft_ = bitsLeft;
+    }
     ctl::MemoryBuffer contents;
     if (!DecodeOctetRun(contents))
         return false;
     if (!value)
         return true;
-    PERStream inner(contents, aligned_);
+    PERStream inner(std::move(contents), aligned_);
     inner.ShareLimits(*this);
     return value->Decode(inner);
 }

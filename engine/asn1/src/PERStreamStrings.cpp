@@ -1,7 +1,5 @@
 // PER coding of the known-multiplier character strings, X.691 clause 30: the
 // 8-bit restricted strings and BMPString.
-#include <functional>
-
 #include "x691/BMPString.h"
 #include "x691/ConstrainedString.h"
 #include "x691/PERStream.h"
@@ -43,9 +41,9 @@ CharacterCoding CodingFor(const PERStream& stream, const ASNConstrainedType& val
 // Writes n characters; number(i, codes, &v) gives the code (or, with codes
 // false, the index) of character i and false for a character the alphabet
 // does not hold, which refuses the value.
+template <typename Number>
 void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::uint32_t n, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest,
-                      const std::function<bool(std::uint32_t, bool, std::uint32_t*)>& number)
+                      unsigned alignedWidth, std::uint32_t largest, const Number& number)
 {
     // The codes-or-indices choice does not depend on the size form.
     const bool codes = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, SizeForm::Fixed).codes;
@@ -77,8 +75,9 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
 
 // Reads the characters; append(v, codes) takes the code (or, with codes
 // false, the index) read and answers false for one outside the alphabet.
+template <typename Append>
 bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const std::function<bool(std::uint32_t, bool)>& append)
+                      unsigned alignedWidth, std::uint32_t largest, const Append& append)
 {
     std::uint32_t n = 0;
     SizeForm form;
@@ -113,9 +112,9 @@ bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsign
 void PERStream::EncodeConstrainedString(ConstrainedString& value)
 {
     const ctl::String& text = value.value_;
-    const auto largest = static_cast<unsigned char>(value.alphabet_.data[value.alphabet_.size - 1]);
-    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.unalignedWidth_,
-                     value.alignedWidth_, largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+    const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
+    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.GetUnalignedWidth(),
+                     value.GetAlignedWidth(), largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
                          const auto c = static_cast<unsigned char>(text[i]);
                          if (!value.IsPermitted(c))
                              return false;
@@ -126,14 +125,14 @@ void PERStream::EncodeConstrainedString(ConstrainedString& value)
 
 bool PERStream::DecodeConstrainedString(ConstrainedString& value)
 {
-    const auto largest = static_cast<unsigned char>(value.alphabet_.data[value.alphabet_.size - 1]);
+    const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
     ctl::String text;
-    const bool ok = DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
+    const bool ok = DecodeCharacters(*this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
                                      [&](std::uint32_t v, bool codes) {
                                          if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v))
-                                                   : v >= value.alphabet_.size)
+                                                   : v >= value.GetAlphabet().size)
                                              return false;
-                                         text += static_cast<char>(codes ? v : value.alphabet_.data[v]);
+                                         text += static_cast<char>(codes ? v : value.GetAlphabet().data[v]);
                                          return true;
                                      });
     if (ok) {

@@ -18,10 +18,11 @@ namespace x691 {
 namespace {
 
 // Bits of a bit string from bit `first` on, as 8-bit fields and a last shorter one.
-void WriteBitRun(PERStream& stream, const ctl::MemoryBuffer& octets, std::uint32_t first, std::uint32_t count)
+void WriteBitRun(PERStream& stream, const BitOctets& octets, std::uint32_t first, std::uint32_t count)
 {
+    const std::uint8_t* data = octets.Data();
     if (first % 8 == 0 && stream.GetBitsLeft() == 8 && count >= 8) {
-        stream.WriteOctets(octets.data + first / 8, count / 8);
+        stream.WriteOctets(data + first / 8, count / 8);
         first += count / 8 * 8;
         count %= 8;
     }
@@ -30,7 +31,7 @@ void WriteBitRun(PERStream& stream, const ctl::MemoryBuffer& octets, std::uint32
         std::uint32_t field = 0;
         for (unsigned i = 0; i < take; ++i) {
             const std::uint32_t bit = first + i;
-            const bool set = bit / 8 < octets.size && ((octets.data[bit / 8] >> (7 - bit % 8)) & 1);
+            const bool set = bit / 8 < octets.Size() && ((data[bit / 8] >> (7 - bit % 8)) & 1);
             field = (field << 1) | (set ? 1 : 0);
         }
         stream.WriteBits(field, take);
@@ -190,6 +191,22 @@ void PERStream::EncodeObjectId(ObjectId& value)
 
 bool PERStream::DecodeObjectId(ObjectId& value)
 {
+    // Contents in one part on an ALIGNED stream are read where they lie.
+    if (aligned_) {
+        const int position = position_;
+        const int bitsLeft = bitsLeft_;
+        std::uint32_t n = 0;
+        bool more = false;
+        if (ReadUnboundedLength(&n, &more) && !more) {
+            if (8ull * n > AvailableBits())
+                return false;
+            const std::uint8_t* contents = data + position_;
+            position_ += static_cast<int>(n);
+            return value.DecodeArcs(n == 0 ? nullptr : contents, n);
+        }
+        position_ = position;
+        bitsLeft_ = bitsLeft;
+    }
     ctl::MemoryBuffer contents;
     return DecodeOctetRun(contents) && value.DecodeArcs(contents.data, contents.size);
 }
@@ -223,20 +240,18 @@ bool PERStream::DecodeBitString(BitString& value)
     bool extended = false;
     if (!value.DecodeSizePrefix(*this, &count, &form, &extended))
         return false;
-    ctl::MemoryBuffer bits;
+    BitOctets bits;
     const auto readBits = [&](std::uint32_t first, std::uint32_t n) {
         if (n > AvailableBits())
             return false;
         const std::uint32_t octets = static_cast<std::uint32_t>((static_cast<std::uint64_t>(first) + n + 7) / 8);
-        if (octets > bits.size) {
-            bits.Reserve(octets);
-            std::memset(bits.data + bits.size, 0, octets - bits.size);
-            bits.size = octets;
-        }
+        if (octets > bits.Size())
+            bits.Resize(octets);
+        std::uint8_t* data = bits.Data();
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint32_t at = first + i;
             if (ReadBit())
-                bits.data[at / 8] |= static_cast<std::uint8_t>(0x80 >> (at % 8));
+                data[at / 8] |= static_cast<std::uint8_t>(0x80 >> (at % 8));
         }
         return true;
     };

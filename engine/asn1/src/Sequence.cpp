@@ -5,13 +5,6 @@
 
 namespace x691 {
 
-Sequence::Sequence(unsigned tagNumber, int tagClass, unsigned optionalCount, bool extensible,
-                   unsigned knownExtensions)
-    : ASNType(tagNumber, tagClass, extensible), optionalCount_(optionalCount), knownExtensions_(knownExtensions)
-{
-    optionalMap_.SetConstraints(FixedConstraint, static_cast<int>(optionalCount), static_cast<int>(optionalCount));
-}
-
 Sequence::Sequence(const Sequence& other)
     : ASNType(other), optionalMap_(other.optionalMap_), optionalCount_(other.optionalCount_),
       knownExtensions_(other.knownExtensions_), extensionState_(other.extensionState_),
@@ -40,13 +33,6 @@ Sequence& Sequence::operator=(const Sequence& other)
 }
 
 Sequence::~Sequence() = default;
-
-bool Sequence::HasOptionalField(unsigned number) const
-{
-    if (number < optionalCount_)
-        return optionalMap_.GetBit(number);
-    return extensionMap_.GetBit(number - optionalCount_);
-}
 
 void Sequence::IncludeOptionalField(unsigned number)
 {

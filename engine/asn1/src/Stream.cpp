@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "h323/TraceHexDump.h"
 
@@ -9,19 +10,12 @@ namespace x691 {
 
 Stream::Stream(const ctl::MemoryBuffer& source) : ctl::MemoryBuffer(source.data, source.size) {}
 
+Stream::Stream(ctl::MemoryBuffer&& source) : ctl::MemoryBuffer(std::move(source)) {}
+
 Stream::Stream(const void* octets, std::uint32_t length) : ctl::MemoryBuffer(octets, length) {}
 
-std::uint32_t Stream::OctetsLeft() const
+void Stream::Grow(std::uint64_t n)
 {
-    if (position_ < 0 || static_cast<std::uint32_t>(position_) >= size)
-        return 0;
-    return size - static_cast<std::uint32_t>(position_);
-}
-
-void Stream::GrowTo(std::uint64_t n)
-{
-    if (n <= size)
-        return;
     if (n > UINT32_MAX) {
         MarkFailed();
         return;

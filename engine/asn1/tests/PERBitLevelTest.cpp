@@ -233,6 +233,44 @@ TEST(PERBitLevel, OpenTypeReadsOnlyItsOwnOctetsAndSkipsWhatTheValueLeaves)
     EXPECT_FALSE(short_.DecodeOpenType(&value));
 }
 
+// An open type of any length is the value's own complete encoding behind an
+// unbounded length of one or two octets, or in fragments from 16384 octets on,
+// also when the field does not start on an octet boundary; the decoder reads
+// the value back and goes on behind the field.
+TEST(PERBitLevel, OpenTypeOfAnyLengthIsTheValuesEncodingBehindItsLength)
+{
+    for (const std::uint32_t octets : {0u, 125u, 126u, 200u, 16379u, 16381u, 20000u, 70000u}) {
+        const std::vector<std::uint8_t> content(octets, 0x5A);
+        OctetString value;
+        value.SetValue(content.data(), octets);
+
+        PERStream field;
+        field.WriteBit(true);
+        field.EncodeOpenType(&value);
+        field.WriteBits(0x3, 2);
+        field.CompleteEncoding();
+
+        PERStream own;
+        value.Encode(own);
+        own.CompleteEncoding();
+        PERStream expected;
+        expected.WriteBit(true);
+        expected.EncodeOctetRun(own);
+        expected.WriteBits(0x3, 2);
+        expected.CompleteEncoding();
+        ASSERT_EQ(Contents(field), Contents(expected)) << octets;
+
+        PERStream in(field.data, field.size);
+        EXPECT_TRUE(in.ReadBit());
+        OctetString decoded;
+        ASSERT_TRUE(in.DecodeOpenType(&decoded)) << octets;
+        EXPECT_EQ(decoded.Compare(value), 0) << octets;
+        std::uint32_t tail = 0;
+        ASSERT_TRUE(in.ReadBits(2, &tail));
+        EXPECT_EQ(tail, 0x3u) << octets;
+    }
+}
+
 // Lengths of 16384 and more: fragments of up to four units of 16384 items,
 // then the remaining length (0 when nothing remains), X.691 10.9.3.8.
 TEST(PERBitLevel, LongOctetStringsAreFragmented)

@@ -18,6 +18,7 @@
 #include "ctl/SynchronizationObject.h"
 #include "ctl/Time.h"
 #include "ctl/Win32Registry.h"
+#include "ctl/XMLDocumentIndex.h"
 #include "ctl/XMLException.h"
 
 namespace corvex {
@@ -127,14 +128,14 @@ ctl::String Key(const char* name, std::int32_t index)
     return key;
 }
 
-std::string Text(const ctl::XMLDocument& document, const ctl::String& key)
+std::string Text(const ctl::XMLDocumentIndex& document, const ctl::String& key)
 {
     ctl::String value;
     document.GetValue(key, value);
     return value;
 }
 
-std::int32_t Number(const ctl::XMLDocument& document, const ctl::String& key)
+std::int32_t Number(const ctl::XMLDocumentIndex& document, const ctl::String& key)
 {
     std::int32_t value = 0;
     document.GetValue(key, value);
@@ -142,7 +143,7 @@ std::int32_t Number(const ctl::XMLDocument& document, const ctl::String& key)
 }
 
 // The id text of a GUID value; a value that is not a GUID text gives the zero id.
-std::string IdText(const ctl::XMLDocument& document, const ctl::String& key)
+std::string IdText(const ctl::XMLDocumentIndex& document, const ctl::String& key)
 {
     ctl::GlobalUniqueId id;
     document.GetValue(key, id);
@@ -524,10 +525,11 @@ bool Cache::UpdateApplicationData(Recordset& row)
          number("RingTone"), number("GlimraBandwidth"), std::string(userId)});
 }
 
-bool Cache::WriteAddressBook(const ctl::String& owner, const ctl::XMLDocument& answer)
+bool Cache::WriteAddressBook(const ctl::String& owner, const ctl::XMLDocument& document)
 {
     CacheConnection& db = *connection_;
     return WriteInTransaction(db, [&] {
+        const ctl::XMLDocumentIndex answer(document);
         const std::string ownerId(owner);
         // Private entries (type 2) and the other owners' rows stay.
         if (!db.Execute("DELETE FROM AddressBook WHERE EntryType = 1 AND OwnerID = ?", {ownerId}) ||
@@ -572,10 +574,11 @@ bool Cache::WriteAddressBook(const ctl::String& owner, const ctl::XMLDocument& a
     });
 }
 
-bool Cache::WriteContactCenterGroups(const ctl::String& owner, const ctl::XMLDocument& answer)
+bool Cache::WriteContactCenterGroups(const ctl::String& owner, const ctl::XMLDocument& document)
 {
     CacheConnection& db = *connection_;
     return WriteInTransaction(db, [&] {
+        const ctl::XMLDocumentIndex answer(document);
         // One set of groups and agents for all users.
         if (!db.Execute("DELETE FROM ContactCenterAgents") || !db.Execute("DELETE FROM ContactCenterGroups") ||
             !db.Execute("DELETE FROM AgentGroupLink"))
@@ -620,10 +623,11 @@ bool Cache::WriteContactCenterGroups(const ctl::String& owner, const ctl::XMLDoc
     });
 }
 
-bool Cache::WriteInbox(const ctl::String& owner, const ctl::XMLDocument& answer)
+bool Cache::WriteInbox(const ctl::String& owner, const ctl::XMLDocument& document)
 {
     CacheConnection& db = *connection_;
     return WriteInTransaction(db, [&] {
+        const ctl::XMLDocumentIndex answer(document);
         const std::string ownerId(owner);
         double lastReceived = 0;
         std::int32_t count = 0;

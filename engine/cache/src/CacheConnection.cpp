@@ -63,6 +63,13 @@ CacheConnection::OpenResult CacheConnection::Open(const std::filesystem::path& f
         Close();
         return OpenResult::Corrupt;
     }
+    // A page cache that holds a large directory answer with its indexes (the
+    // default 2 MiB does not hold 10000 entries), so that a refresh does not
+    // read back and write out pages it just wrote.
+    if (!Execute("PRAGMA cache_size = -16384")) {
+        Close();
+        return OpenResult::Failed;
+    }
     return OpenResult::Opened;
 }
 
@@ -90,21 +97,20 @@ sqlite3_stmt* CacheConnection::Prepare(std::string_view sql, const std::vector<S
         lastErrorText_ = "the cache is not open";
         return nullptr;
     }
-    std::string key(sql);
     sqlite3_stmt* statement = nullptr;
-    if (auto found = statements_.find(key); found != statements_.end()) {
+    if (auto found = statements_.find(sql); found != statements_.end()) {
         statement = found->second;
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
     } else {
-        int code = sqlite3_prepare_v3(db_, key.data(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
+        int code = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
                                       &statement, nullptr);
         if (code != SQLITE_OK) {
             Fail(code);
             sqlite3_finalize(statement);
             return nullptr;
         }
-        statements_.emplace(std::move(key), statement);
+        statements_.emplace(std::string(sql), statement);
     }
 
     if (static_cast<int>(parameters.size()) != sqlite3_bind_parameter_count(statement)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -50,8 +51,13 @@ private:
     ctl::CriticalSection lock_;
     sqlite3* db_ = nullptr;
     // Prepared statements by their text: the writers run the same few inserts
-    // for every row of an answer.
-    std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    // for every row of an answer, each prepared once and found again by its
+    // text without a copy of it.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements_;
     int lastError_ = 0;
     std::string lastErrorText_;
 };

@@ -75,6 +75,8 @@ public:
     static std::uint32_t ReadDecimal(std::string_view text);
 
 private:
+    friend class XMLDocumentIndex;
+
     std::string_view Text() const;
     // Makes the buffer hold a NUL-terminated text with size counting it.
     std::uint32_t Terminate();

@@ -70,8 +70,7 @@ Status SessionKey::Run(bool encrypt, std::span<std::uint8_t> buffer, std::size_t
     if (length > buffer.size())
         return Report(Status::BadLength);
     if (rc4_) {  // one keystream for both directions, from the initial state
-        Rc4 cipher(*rc4_);
-        cipher.Apply(buffer.first(length));
+        rc4_->ApplyFromStart(buffer.first(length));
         return Status::Ok;
     }
     assert(algorithm_ == CALG_3DES);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CryptoFixtures.h"
 #include "platform/crypto/Provider.h"
@@ -79,6 +82,38 @@ TEST(CryptoRc4, KeystreamMatchesRfc6229)
         cipher.Apply(std::span(stream).subspan(1000));
         ExpectKeystream(stream, rows);
     }
+}
+
+TEST(CryptoRc4, EveryBlockFromTheStartLeavesTheRunningStreamAlone)
+{
+    const Bytes key = FromHex("0102030405060708090a0b0c0d0e0f10");
+    Rc4 cipher(key);
+    Bytes running(16, 0);
+    cipher.Apply(running);  // the running stream moves 16 bytes on
+    for (int block = 0; block < 2; ++block) {
+        Bytes stream(cryptotest::kRfc6229Span, 0);
+        cipher.ApplyFromStart(stream);
+        ExpectKeystream(stream, cryptotest::kRfc6229Key128);
+    }
+    // Blocks ciphered from the start at the same time, on threads of their own.
+    std::vector<Bytes> streams(4, Bytes(cryptotest::kRfc6229Span, 0));
+    std::vector<std::thread> threads;
+    for (Bytes& stream : streams)
+        threads.emplace_back([&cipher, &stream] {
+            for (int i = 0; i < 50; ++i) {
+                std::fill(stream.begin(), stream.end(), 0);
+                cipher.ApplyFromStart(stream);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Bytes& stream : streams)
+        ExpectKeystream(stream, cryptotest::kRfc6229Key128);
+    Bytes next(16, 0);
+    cipher.Apply(next);
+    Bytes reference(32, 0);
+    Rc4(key).Apply(reference);
+    EXPECT_EQ(next, Bytes(reference.begin() + 16, reference.end()));
 }
 
 TEST(CryptoContainer, OpensExistingFolderAndCreatesNewOneOnlyOnce)

@@ -16,13 +16,24 @@ enum class SizeForm { Fixed, Bounded, Unbounded };
 // Base of the values that carry a value or SIZE constraint.
 class ASNConstrainedType : public ASNType {
 public:
-    ASNConstrainedType(unsigned tagNumber, int tagClass);
+    ASNConstrainedType(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
     ASNConstrainedType(const ASNConstrainedType& other) = default;
     ASNConstrainedType& operator=(const ASNConstrainedType& other) = default;
 
     // Stores the constraint (type 0 drops the bounds) and sets the extensible
     // flag for type 3 only.
-    void SetConstraints(int type, int lower, int upper) override;
+    void SetConstraints(int type, int lower, int upper) override
+    {
+        constraintType_ = type;
+        if (type == Unconstrained) {
+            lowerBound_ = 0;
+            upperBound_ = -1;
+        } else {
+            lowerBound_ = lower;
+            upperBound_ = upper;
+        }
+        extensible_ = type == ExtendableConstraint;
+    }
 
     int GetConstraintType() const { return constraintType_; }
     int GetLowerBound() const { return lowerBound_; }
@@ -31,7 +42,12 @@ public:
     // True when the 32-bit pattern n lies within lower..upper. Comparing the
     // offset from the lower bound covers signed ranges and unsigned ranges up to
     // 4294967295 (stored as -1) alike.
-    bool InBounds(std::uint32_t n) const;
+    bool InBounds(std::uint32_t n) const
+    {
+        const auto lower = static_cast<std::uint32_t>(lowerBound_);
+        const auto upper = static_cast<std::uint32_t>(upperBound_);
+        return n - lower <= upper - lower;
+    }
 
     // Length helpers of the SIZE-constrained kinds for lengths below 16384 in
     // the unbounded form; 0 on success, -1 on failure.
@@ -54,7 +70,7 @@ public:
 
 protected:
     // The lower bound of a SIZE constraint, never below 0.
-    std::uint32_t SizeLowerBound() const;
+    std::uint32_t SizeLowerBound() const { return lowerBound_ < 0 ? 0 : static_cast<std::uint32_t>(lowerBound_); }
     // The form of a root length: Fixed, Bounded or Unbounded.
     SizeForm RootSizeForm() const;
 

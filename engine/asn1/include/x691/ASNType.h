@@ -32,7 +32,14 @@ enum ConstraintType {
 // the stream operation of its kind, so one value tree codes under PER or BER.
 class ASNType {
 public:
-    ASNType(unsigned tagNumber, int tagClass, bool extensible);
+    // Constructors of the value kinds are defined in their headers: a message
+    // tree holds hundreds of values by value, and each is built with every
+    // message constructed or decoded.
+    ASNType(unsigned tagNumber, int tagClass, bool extensible)
+        : extensible_(extensible), tagClass_(tagClass == DefaultTagClass ? ContextSpecific : tagClass),
+          tagNumber_(tagNumber)
+    {
+    }
     ASNType(const ASNType& other) = default;
     ASNType& operator=(const ASNType& other) = default;
     virtual ~ASNType() = default;

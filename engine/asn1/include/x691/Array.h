@@ -12,20 +12,28 @@ namespace x691 {
 // types implement CreateObject, which makes one element of the element type.
 class Array : public ASNConstrainedType {
 public:
-    Array(unsigned tagNumber = 16, int tagClass = Universal);
+    Array(unsigned tagNumber = 16, int tagClass = Universal) : ASNConstrainedType(tagNumber, tagClass) {}
     Array(const Array& other);
     Array& operator=(const Array& other);
     ~Array() override;
 
     virtual std::unique_ptr<ASNType> CreateObject() const = 0;
 
-    std::size_t GetSize() const { return elements_.size(); }
+    std::size_t GetSize() const
+    {
+        Realize();
+        return elements_.size();
+    }
     // Appends new elements until the list has n; a longer list stays as it is.
     void SetSize(std::size_t n);
     // Stores the constraint and grows the list to its lower bound.
     void SetConstraints(int type, int lower, int upper) override;
     // The element at the index, which must be below GetSize.
-    ASNType& operator[](std::size_t index) const { return *elements_[index]; }
+    ASNType& operator[](std::size_t index) const
+    {
+        Realize();
+        return *elements_[index];
+    }
 
     ctl::String GetTypeName() const override;
     void Print(ctl::String& output) const override;
@@ -40,11 +48,28 @@ private:
     friend class PERStream;
     friend class BERStream;
 
-    void RemoveAll() { elements_.clear(); }
+    void RemoveAll()
+    {
+        elements_.clear();
+        pending_ = 0;
+    }
     // Appends one new element and returns it; none when CreateObject made none.
     ASNType* AddElement();
+    // Makes the elements that the SIZE lower bound asked for. They are made on
+    // first use of the list rather than by the constructor: a message holds
+    // many lists that stay absent or are replaced by a decoding, and each
+    // element may hold lists of its own, so building them all at once would
+    // make every message build a tree many times its size.
+    void Realize() const
+    {
+        if (pending_ != 0)
+            MakePending();
+    }
+    void MakePending() const;
 
-    std::vector<std::unique_ptr<ASNType>> elements_;
+    mutable std::vector<std::unique_ptr<ASNType>> elements_;
+    // Elements still to be made at the end of the list.
+    mutable std::uint32_t pending_ = 0;
 };
 
 }  // namespace x691

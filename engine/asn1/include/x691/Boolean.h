@@ -7,8 +7,11 @@ namespace x691 {
 // BOOLEAN.
 class Boolean : public ASNType {
 public:
-    explicit Boolean(bool value = false);
-    Boolean(unsigned tagNumber, int tagClass, bool value = false);
+    explicit Boolean(bool value = false) : ASNType(1, Universal, false), value_(value ? 1 : 0) {}
+    Boolean(unsigned tagNumber, int tagClass, bool value = false)
+        : ASNType(tagNumber, tagClass, false), value_(value ? 1 : 0)
+    {
+    }
 
     bool GetValue() const { return value_ != 0; }
     void SetValue(bool value) { value_ = value ? 1 : 0; }

@@ -20,9 +20,11 @@ class PERStream;
 // index it does not know.
 class Choice : public ASNType {
 public:
-    // names is the generated type's names text (may be null).
+    // names is a names text of this object's own (may be null).
     Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount = 0,
            const char* names = nullptr);
+    // names is the type's table, shared by all its objects.
+    Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const NamesMap& names);
     Choice(const Choice& other);
     // Takes the other's selection and a copy of its object; names the other
     // has are added to this one's table, names this one has stay.
@@ -42,7 +44,7 @@ public:
     ctl::String GetTagName() const;
     ASNType* GetObject() const { return object_.get(); }
     std::uint32_t GetRootCount() const { return rootCount_; }
-    const NamesMap& GetNames() const { return names_; }
+    const NamesMap& GetNames() const { return names_.Map(); }
     // True when the object holds the octets of an extension alternative that
     // the type does not know; they are written back unchanged.
     bool IsUnknownAlternative() const { return unknown_; }
@@ -60,14 +62,13 @@ public:
 protected:
     void SetObject(std::unique_ptr<ASNType> object);
     void SetRootCount(std::uint32_t rootCount) { rootCount_ = rootCount; }
-    void BuildNames(const char* names);
 
 private:
     friend class BERStream;
 
     std::uint32_t rootCount_;
     std::unique_ptr<ASNType> object_;
-    NamesMap names_;
+    Names names_;
     bool unknown_ = false;
 };
 

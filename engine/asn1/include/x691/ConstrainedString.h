@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "ctl/MemoryBuffer.h"
@@ -16,8 +17,9 @@ namespace x691 {
 // inside the SIZE constraint and the alphabet: they cut, drop and pad.
 class ConstrainedString : public ASNConstrainedType {
 public:
-    ConstrainedString(const ConstrainedString& other) = default;
+    ConstrainedString(const ConstrainedString& other);
     ConstrainedString& operator=(const ConstrainedString& other);
+    ~ConstrainedString() override;
 
     // Takes at most upper characters of the text (null counts as empty), drops
     // those outside the alphabet, and pads with the alphabet's first character
@@ -35,13 +37,13 @@ public:
     // Stores the constraint and sets the value again under it.
     void SetConstraints(int type, int lower, int upper) override;
 
-    const ctl::MemoryBuffer& GetAlphabet() const { return alphabet_; }
-    bool IsPermitted(unsigned char c) const { return index_[c] >= 0; }
+    const ctl::MemoryBuffer& GetAlphabet() const { return charset_->alphabet; }
+    bool IsPermitted(unsigned char c) const { return charset_->index[c] >= 0; }
     // Position of a permitted character in the alphabet, -1 for another.
-    int IndexOf(unsigned char c) const { return index_[c]; }
-    unsigned GetCanonicalWidth() const { return canonicalWidth_; }
-    unsigned GetUnalignedWidth() const { return unalignedWidth_; }
-    unsigned GetAlignedWidth() const { return alignedWidth_; }
+    int IndexOf(unsigned char c) const { return charset_->index[c]; }
+    unsigned GetCanonicalWidth() const { return charset_->canonicalWidth; }
+    unsigned GetUnalignedWidth() const { return charset_->unalignedWidth; }
+    unsigned GetAlignedWidth() const { return charset_->alignedWidth; }
 
     // The value up to its first NUL; a value given through the setters ends
     // in a blank (the filler that marks a set value), a decoded one does not.
@@ -61,21 +63,33 @@ private:
     friend class PERStream;
     friend class BERStream;
 
+    // The canonical set of a kind and the permitted alphabet with its widths.
+    // The kind's whole set is built once and shared by every string of the
+    // kind; a FROM constraint gives a string a set of its own.
+    struct Charset {
+        std::array<bool, 256> canonical{};
+        unsigned canonicalWidth = 0;
+        ctl::MemoryBuffer alphabet;
+        std::array<std::int16_t, 256> index{};
+        unsigned unalignedWidth = 0;
+        unsigned alignedWidth = 0;
+    };
+    // The shared set of the kind whose canonical set is the list, or the codes
+    // first to last when the list is null.
+    static const Charset& KindCharset(const char* list, int first, int last);
+    // Alphabet from a membership table over the canonical set, then widths.
+    static void Permit(Charset& charset, const std::array<bool, 256>& wanted);
+
     // Sets the value from any octets (NULs included) under the constraints.
     void Assign(std::string_view text);
-    // Alphabet from a membership table over the canonical set, then widths.
+    // Gives this string a set of its own with that alphabet.
     void SetAlphabet(const std::array<bool, 256>& wanted);
 
     ctl::String value_;
     // Whether the value came through the setters rather than a decoding.
     bool set_ = true;
-    ctl::MemoryBuffer alphabet_;
-    std::array<bool, 256> canonical_{};
-    unsigned canonicalSize_ = 0;
-    unsigned canonicalWidth_;
-    unsigned unalignedWidth_ = 0;
-    unsigned alignedWidth_ = 0;
-    std::array<std::int16_t, 256> index_{};
+    const Charset* charset_;
+    std::unique_ptr<Charset> ownCharset_;
 };
 
 }  // namespace x691

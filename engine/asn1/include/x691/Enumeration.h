@@ -9,14 +9,17 @@ namespace x691 {
 // type may hold values above it (its extension additions, in order).
 class Enumeration : public ASNType {
 public:
-    // names is the generated type's names text (may be null).
+    // names is a names text of this object's own (may be null).
     Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
                 const char* names = nullptr);
+    // names is the type's table, shared by all its objects.
+    Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
+                const NamesMap& names);
 
     std::uint32_t GetValue() const { return value_; }
     void SetValue(std::uint32_t value) { value_ = value; }
     std::uint32_t GetHighestRootValue() const { return highestRoot_; }
-    const NamesMap& GetNames() const { return names_; }
+    const NamesMap& GetNames() const { return names_.Map(); }
 
     ctl::String GetTypeName() const override;
     // The name of the value, or "<value>" when the table has none.
@@ -32,7 +35,7 @@ protected:
     friend class BERStream;
     std::uint32_t highestRoot_;
     std::uint32_t value_ = 0;
-    NamesMap names_;
+    Names names_;
 };
 
 }  // namespace x691

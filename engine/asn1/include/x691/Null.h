@@ -7,8 +7,8 @@ namespace x691 {
 // NULL: no contents.
 class Null : public ASNType {
 public:
-    Null();
-    Null(unsigned tagNumber, int tagClass);
+    Null() : ASNType(5, Universal, false) {}
+    Null(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
 
     ctl::String GetTypeName() const override;
     void Print(ctl::String& output) const override;

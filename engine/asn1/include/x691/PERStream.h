@@ -24,6 +24,8 @@ public:
 
     explicit PERStream(bool aligned = true);
     explicit PERStream(const ctl::MemoryBuffer& source, bool aligned = true);
+    // A stream over the octets, taken over without a copy, for decoding.
+    PERStream(ctl::MemoryBuffer&& source, bool aligned);
     PERStream(const void* octets, std::uint32_t length, bool aligned = true);
 
     bool IsAligned() const { return aligned_; }
@@ -60,13 +62,42 @@ public:
     void EncodeUnknownExtensions(Sequence& value) override;
 
     // The next bit; false also when no bit is available.
-    bool ReadBit();
-    void WriteBit(bool bit);
+    bool ReadBit()
+    {
+        if (AvailableBits() == 0)
+            return false;
+        --bitsLeft_;
+        const bool bit = (data[position_] >> bitsLeft_) & 1;
+        if (bitsLeft_ == 0) {
+            bitsLeft_ = 8;
+            ++position_;
+        }
+        return bit;
+    }
+    void WriteBit(bool bit)
+    {
+        // Into an octet already begun (and so already in the buffer) directly.
+        if (bitsLeft_ != 8 && position_ >= 0 && static_cast<std::uint32_t>(position_) < size) {
+            --bitsLeft_;
+            if (bit)
+                data[position_] |= static_cast<std::uint8_t>(1u << bitsLeft_);
+            if (bitsLeft_ == 0) {
+                bitsLeft_ = 8;
+                ++position_;
+            }
+            return;
+        }
+        WriteBits(bit ? 1 : 0, 1);
+    }
     // n from 0 to 32; fails without moving when n exceeds the available bits.
     bool ReadBits(unsigned n, std::uint32_t* value);
     void WriteBits(std::uint32_t value, unsigned n);
     // Bits from the position to the end of the buffer.
-    std::uint64_t AvailableBits() const;
+    std::uint64_t AvailableBits() const
+    {
+        const std::uint32_t left = OctetsLeft();
+        return left == 0 ? 0 : static_cast<std::uint64_t>(bitsLeft_) + 8ull * (left - 1);
+    }
 
     // Aligns a decoding stream: steps past a partly read octet (ALIGNED only).
     void AlignForRead();

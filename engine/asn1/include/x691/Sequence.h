@@ -25,12 +25,21 @@ class PERStream;
 class Sequence : public ASNType {
 public:
     Sequence(unsigned tagNumber = 16, int tagClass = Universal, unsigned optionalCount = 0, bool extensible = false,
-             unsigned knownExtensions = 0);
+             unsigned knownExtensions = 0)
+        : ASNType(tagNumber, tagClass, extensible), optionalCount_(optionalCount), knownExtensions_(knownExtensions)
+    {
+        optionalMap_.SetConstraints(FixedConstraint, static_cast<int>(optionalCount), static_cast<int>(optionalCount));
+    }
     Sequence(const Sequence& other);
     Sequence& operator=(const Sequence& other);
     ~Sequence() override;
 
-    bool HasOptionalField(unsigned number) const;
+    bool HasOptionalField(unsigned number) const
+    {
+        if (number < optionalCount_)
+            return optionalMap_.GetBit(number);
+        return extensionMap_.GetBit(number - optionalCount_);
+    }
     void IncludeOptionalField(unsigned number);
 
     bool PreambleDecode(Stream& stream);

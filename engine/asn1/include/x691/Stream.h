@@ -35,6 +35,8 @@ public:
     Stream() = default;
     // A stream over a copy of the given octets, for decoding.
     explicit Stream(const ctl::MemoryBuffer& source);
+    // A stream over the octets, taken over without a copy.
+    explicit Stream(ctl::MemoryBuffer&& source);
     Stream(const void* octets, std::uint32_t length);
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
@@ -124,9 +126,18 @@ public:
 
 protected:
     // Octets from the position to the end of the buffer (0 when past it).
-    std::uint32_t OctetsLeft() const;
+    std::uint32_t OctetsLeft() const
+    {
+        if (position_ < 0 || static_cast<std::uint32_t>(position_) >= size)
+            return 0;
+        return size - static_cast<std::uint32_t>(position_);
+    }
     // Grows the buffer, zero-filled, to at least n octets.
-    void GrowTo(std::uint64_t n);
+    void GrowTo(std::uint64_t n)
+    {
+        if (n > size)
+            Grow(n);
+    }
     // Steps to the next octet boundary when a partly used octet is open.
     void StepToOctetBoundary();
 
@@ -135,6 +146,8 @@ protected:
     bool failed_ = false;
 
 private:
+    void Grow(std::uint64_t n);
+
     struct Limits {
         int depth = 0;
         std::uint32_t emptyElements = 0;

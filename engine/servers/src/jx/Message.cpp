@@ -1,7 +1,5 @@
 #include "servers/jx/Message.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string_view>
 
 #include "ctl/MemoryBuffer.h"
@@ -64,9 +62,9 @@ void Message::Seal(ctl::SecurityCodec* codec)
     if (size > MaxLength)
         throw ProtocolException::Make(ProtocolException::BadLength);
     // The digits replace "00000" in place, so the header keeps its 41 bytes.
-    char digits[DigitCount + 1];
-    std::snprintf(digits, sizeof digits, "%05u", static_cast<unsigned>(size));
-    std::memcpy(data + LeadIn.size(), digits, DigitCount);
+    std::uint32_t rest = size;
+    for (std::uint32_t i = DigitCount; i > 0; --i, rest /= 10)
+        data[LeadIn.size() + i - 1] = static_cast<unsigned char>('0' + rest % 10);
     if (!codec)
         return;
     if (!codec->EncryptBlock(data, HeaderLength))
