@@ -15,6 +15,7 @@
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
 #include "testbed/h323peer/H323Peer.h"
+#include "testbed/h323peer/RtpPorts.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace media_testing {
@@ -42,6 +43,16 @@ struct RelayCall {
         peer = std::make_unique<testbed::H323Peer>(scenario);
         ASSERT_NE(peer->Port(), 0u);
         auto made = std::make_unique<EndPoint>();
+        // RTP ports of this process's own on either side: ports that another
+        // program (an engine, a conferencing double) has just left may still
+        // receive its late media.
+        for (h323::H323EndPoint* side : {static_cast<h323::H323EndPoint*>(peer.get()),
+                                         static_cast<h323::H323EndPoint*>(made.get())}) {
+            const std::uint16_t base = testbed::ReserveRtpPorts();
+            ASSERT_NE(base, 0u);
+            side->rtpPortBase = base;
+            side->rtpPortMaximum = base + 6u;
+        }
         relay = made.get();
         exchange = std::make_unique<MediaExchange>(std::move(made));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
