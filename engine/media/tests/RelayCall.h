@@ -22,6 +22,17 @@ namespace media_testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// RTP ports of this process's own for one side of a call: ports that another
+// program (an engine, a conferencing double) has just left may still receive
+// its late media.
+inline void UseOwnRtpPorts(h323::H323EndPoint& side)
+{
+    const std::uint16_t base = testbed::ReserveRtpPorts();
+    ASSERT_NE(base, 0u);
+    side.rtpPortBase = base;
+    side.rtpPortMaximum = base + 6u;
+}
+
 // One conference's relay on loopback: the media double, the engine's media
 // control and exchange with the relay endpoint, and the H.323 peer double as
 // the conferencing application, offering what the relay offers.
@@ -42,17 +53,9 @@ struct RelayCall {
         scenario.fastStart = fastStart;
         peer = std::make_unique<testbed::H323Peer>(scenario);
         ASSERT_NE(peer->Port(), 0u);
+        UseOwnRtpPorts(*peer);
         auto made = std::make_unique<EndPoint>();
-        // RTP ports of this process's own on either side: ports that another
-        // program (an engine, a conferencing double) has just left may still
-        // receive its late media.
-        for (h323::H323EndPoint* side : {static_cast<h323::H323EndPoint*>(peer.get()),
-                                         static_cast<h323::H323EndPoint*>(made.get())}) {
-            const std::uint16_t base = testbed::ReserveRtpPorts();
-            ASSERT_NE(base, 0u);
-            side->rtpPortBase = base;
-            side->rtpPortMaximum = base + 6u;
-        }
+        UseOwnRtpPorts(*made);
         relay = made.get();
         exchange = std::make_unique<MediaExchange>(std::move(made));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
