@@ -50,7 +50,10 @@ fs::path ContainerFolder(unsigned char userStore)
     return userStore == 1 ? keys / "Velmora" : keys / "machine" / "Default";
 }
 
-// Opens a context on the container, creating the container when it does not exist.
+// Opens a context on the container, creating the container when it does not
+// exist. Another program that starts at the same moment may make it in
+// between: then it is opened as it is, so that neither program goes on
+// without the context.
 bool Acquire(std::unique_ptr<Provider>& context, ProviderKind kind, const fs::path& folder)
 {
     if (context)
@@ -58,6 +61,8 @@ bool Acquire(std::unique_ptr<Provider>& context, ProviderKind kind, const fs::pa
     Status status = Provider::Acquire(kind, folder, Provider::Open::Existing, context);
     if (status == Status::BadKeyset)
         status = Provider::Acquire(kind, folder, Provider::Open::CreateNew, context);
+    if (status == Status::Exists)
+        status = Provider::Acquire(kind, folder, Provider::Open::Existing, context);
     return status == Status::Ok;
 }
 

@@ -129,6 +129,10 @@ TEST(Report, ErrorTable)
 
 TEST(ReportCenter, DispatchWithoutDevicesCreatesNothing)
 {
+    // Earlier cases of the process may have left an empty list behind: a
+    // center that ends frees it.
+    ASSERT_EQ(ctl::ReportCenter::DeviceCount(), 0u);
+    { ctl::ReportCenter ending; }
     ctl::ReportCenter::Dispatch(ctl::Report(1, "nobody listens", 0, nullptr, 0));
     EXPECT_FALSE(ctl::ReportCenter::HasDeviceList());
 }

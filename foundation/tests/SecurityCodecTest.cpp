@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +83,40 @@ TEST(SecurityCodecContexts, InitializeOpensBothContextsOnceOnANewContainer)
     EXPECT_EQ(Of(out), Bytes{7});
     SecurityCodec codec;
     EXPECT_FALSE(codec.GenerateSessionKey(CALG_RC4, 2));
+}
+
+// Programs that start together on a new key store (a user's service doubles,
+// say) all make its container at once: the ones that find it made meanwhile
+// open it, and each holds both contexts.
+TEST(SecurityCodecContexts, ProcessesThatMakeTheContainerAtOnceAllHoldBothContexts)
+{
+    constexpr int Processes = 8;
+    ASSERT_FALSE(fs::exists(Container()));
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int i = 0; i < Processes; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Each starts as a new program would, once all are there.
+            ::close(go[1]);
+            char start = 0;
+            [[maybe_unused]] const auto got = ::read(go[0], &start, 1);
+            SecurityCodec::Finalize();
+            SecurityCodec::Initialize(1);
+            ::_exit(static_cast<int>(SecurityCodec::AvailableProviders()));
+        }
+        ASSERT_GT(child, 0);
+        children.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);  // all start now
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 3) << "providers held";
+    }
 }
 
 TEST(SecurityCodecContexts, NoContextWhenTheKeyStoreCannotBeMade)

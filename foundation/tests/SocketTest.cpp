@@ -434,9 +434,25 @@ TEST(Socket, DrainingTakesEveryDatagramAndRearmsOnlyWhenNothingIsLeft)
     ASSERT_TRUE(receiver.WaitUntil([](ProbeChannel& c) { return c.CountLocked('R') >= 3; }));
 }
 
+// The process's roster as a fresh process has it: no unit, no freed id, every
+// id up to the last one free. Earlier cases must have given every id back; on
+// leaving, the ids are unlimited again.
+class FreshRoster {
+public:
+    FreshRoster()
+    {
+        EXPECT_EQ(roster.RegisteredCount(), 0) << "a channel of an earlier case is still registered";
+        roster.Clear();
+    }
+    ~FreshRoster() { roster.LimitIds(ctl::SocketRoster::LastId); }
+
+    ctl::SocketRoster& roster = ctl::SocketRoster::Instance();
+};
+
 TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
 {
-    auto& roster = ctl::SocketRoster::Instance();
+    FreshRoster fresh;
+    auto& roster = fresh.roster;
     std::vector<std::unique_ptr<ctl::NetworkChannel>> channels;
     for (int i = 0; i < 64; ++i) {
         channels.push_back(std::make_unique<ctl::NetworkChannel>());
@@ -468,7 +484,8 @@ TEST(SocketRoster, IdsSkipMultiplesOf64AndFreedIdsAreReusedOldestFirst)
 
 TEST(SocketRoster, RunningOutOfIdsIsAClearFailure)
 {
-    auto& roster = ctl::SocketRoster::Instance();
+    FreshRoster fresh;
+    auto& roster = fresh.roster;
     roster.LimitIds(130);  // 1..63, 65..127, 129, 130
     std::vector<std::unique_ptr<ctl::NetworkChannel>> channels;
     for (int i = 0; i < 128; ++i) {
@@ -529,6 +546,7 @@ TEST(Socket, ManyConnectionsAcrossUnitsAllEchoAndCloseFromTheirHandlers)
 
 TEST(Network, StartAndStopAreCountedAndTheLastStopEndsTheWatchers)
 {
+    FreshRoster fresh;
     EXPECT_TRUE(ctl::StartupNetwork(2));
     EXPECT_TRUE(ctl::StartupNetwork(2));
     ctl::NetworkChannel watched;

@@ -1,15 +1,15 @@
 #pragma once
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "testbed/h323peer/RtpPorts.h"
 
 namespace h323::testing {
 
@@ -70,47 +70,12 @@ public:
     int Handle() const { return fd_; }
 
     // True when both ports of the pair can be bound on the loopback address now.
-    static bool PairFree(std::uint16_t dataPort)
-    {
-        UdpPeer data("127.0.0.1", dataPort);
-        UdpPeer control("127.0.0.1", static_cast<std::uint16_t>(dataPort + 1));
-        return data.Valid() && control.Valid();
-    }
+    static bool PairFree(std::uint16_t dataPort) { return testbed::RtpPairFree(dataPort); }
 
-    // An even port whose pair and the next three pairs are free now, below
-    // the system's range of ephemeral ports, which other programs take at any
-    // time. Each call looks further on: a port closed a moment ago may stay
-    // bound while the socket layer's watch thread still polls it. The region
-    // is reserved for this process until it ends (a lock file per region), so
-    // that copies of the test programs running at once never share one.
-    static std::uint16_t FreeBase()
-    {
-        static std::uint16_t next = 21000;
-        for (std::uint16_t base = next; base < 32000; base += 8) {
-            if (!Reserve(base))
-                continue;
-            next = static_cast<std::uint16_t>(base + 8);
-            if (PairFree(base) && PairFree(base + 2) && PairFree(base + 4) && PairFree(base + 6))
-                return base;
-        }
-        return 0;
-    }
+    // Four pairs of RTP ports reserved for this process (see ReserveRtpPorts).
+    static std::uint16_t FreeBase() { return testbed::ReserveRtpPorts(); }
 
 private:
-    // Takes the region's lock file; the lock goes with the process.
-    static bool Reserve(std::uint16_t base)
-    {
-        const std::string path = "/tmp/zarno-test-rtp-ports-" + std::to_string(base) + ".lock";
-        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            return false;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return false;
-        }
-        return true;
-    }
-
     int fd_ = -1;
 };
 

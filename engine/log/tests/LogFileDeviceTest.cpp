@@ -66,7 +66,14 @@ protected:
     testsupport::TempDir dir;
     std::string folder = (dir / "logs").string() + "/";
 
-    void SetUp() override { SetLogFilePath(folder); }
+    // The log switches are the process's: each case starts with all of them
+    // off, as a fresh process has them.
+    void SetUp() override
+    {
+        for (int group = 0; group < 32; ++group)
+            LogGroups::Set(group, false);
+        SetLogFilePath(folder);
+    }
 };
 
 }  // namespace

@@ -17,10 +17,19 @@ void WriteSettings(const std::string& corvexLines)
     std::ofstream(dir / "Zarno.INI") << "[Corvex]\n" << corvexLines;
 }
 
+// The switches are the process's: a case that counts on those of a fresh
+// process turns them all off first.
+void SwitchAllOff()
+{
+    for (int group = 0; group < 32; ++group)
+        LogGroups::Set(group, false);
+}
+
 }  // namespace
 
 TEST(LogGroups, WithNoSwitchOnlyTheAlwaysCodesAreEnabled)
 {
+    SwitchAllOff();
     LogGroups::Load();  // no settings file
     for (std::int32_t code : {5025, 5026, 5100, 5101})
         EXPECT_TRUE(IsLogEnabled(code)) << code;
@@ -46,8 +55,7 @@ TEST(LogGroups, EachKeySwitchesItsGroupsCodes)
         {"eGroupGlimraEvents=1\n", 6408, 6409},
     };
     for (const auto& c : cases) {
-        for (int group = 0; group < 32; ++group)
-            LogGroups::Set(group, false);
+        SwitchAllOff();
         WriteSettings(c.line);
         LogGroups::Load();
         EXPECT_TRUE(IsLogEnabled(c.on)) << c.line;

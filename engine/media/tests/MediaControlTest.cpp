@@ -30,6 +30,10 @@ using testbed::MediaServerDouble;
 using testbed::MediaServerScenario;
 using Stage = MediaServerScenario::Stage;
 
+// A connection's first and last lines. A connection of an earlier case or
+// row may still end (on its worker) while the next one runs: a row waits for
+// the lines of its own connection, the first created since it began.
+const char* const Created = "6200 ";
 const char* const Deleted = "6201 MediaServerControlChannel object deleted.";
 
 class MediaControlConnection : public ::testing::Test {
@@ -90,6 +94,7 @@ TEST_F(MediaControlConnection, KeyExchangeAndSessionDirectlyAndThroughATunnel)
 {
     for (const std::uint16_t tunnel : {0, 5}) {
         SCOPED_TRACE(tunnel);
+        LogLines lines;
         Start({}, tunnel);
         ASSERT_TRUE(SessionUp());
         const auto messages = server->Messages();
@@ -143,7 +148,7 @@ TEST_F(MediaControlConnection, KeyExchangeAndSessionDirectlyAndThroughATunnel)
 
         // Ending the conference closes the connection and clears the call.
         center.Disconnect(Conference(), false);
-        EXPECT_TRUE(log.WaitFor(Deleted));
+        EXPECT_TRUE(lines.WaitForObject(Created, Deleted));
         EXPECT_EQ(exchange.GetState(), MediaExchange::AfterReset);
         exchange.OnCallFinished();
         home.results.clear();
@@ -208,6 +213,7 @@ TEST_F(MediaControlConnection, AnswersAndEventsBecomeNotifications)
     } rows[] = {{-1, -1, 0, 0}, {3, 4, 17, 18}, {5, 2, 3, 3}, {0, 3, 3, 17}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.startError);
+        LogLines lines;
         MediaServerScenario scenario;
         scenario.startError = row.startError;
         scenario.stopError = row.stopError;
@@ -229,7 +235,7 @@ TEST_F(MediaControlConnection, AnswersAndEventsBecomeNotifications)
                       "You did not participate in application sharing when request has been made.");
         }
         center.Disconnect(Conference(), false);
-        ASSERT_TRUE(log.WaitFor(Deleted));
+        ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
         home.answers.clear();
         exchange.OnCallFinished();
         Recorder().ClearRecord();
@@ -284,9 +290,9 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
         const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
         MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
         Start(scenario);
-        ASSERT_TRUE(lines.WaitFor(Deleted));
-        EXPECT_EQ(lines.CountOf(row.line), 1u);
-        EXPECT_EQ(lines.CountOf("6018 "), 1u);
+        ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
+        EXPECT_EQ(lines.CountOfObject(Created, row.line), 1u) << lines.All();
+        EXPECT_EQ(lines.CountOfObject(Created, "6018 "), 1u);
         EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Closes() == 1; }));
         ASSERT_EQ(home.results.size(), 1u);
         EXPECT_TRUE(home.results[0].first);
@@ -300,8 +306,8 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
     MediaServerControlConnection::SetAnswerTimeout(10000);
     LogLines lines;
     Connect(testbed::FreeLoopbackPort());
-    ASSERT_TRUE(lines.WaitFor(Deleted));
-    EXPECT_EQ(lines.CountOf("6017 Control Channel with Media Server failed. Error Code: "), 1u);
+    ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
+    EXPECT_EQ(lines.CountOfObject(Created, "6017 Control Channel with Media Server failed. Error Code: "), 1u);
     ASSERT_EQ(home.results.size(), 1u);
     EXPECT_TRUE(home.results[0].first);
     EXPECT_EQ(home.results[0].second, Conference());
@@ -323,7 +329,7 @@ TEST_F(MediaControlConnection, ACentreThatGoesMidSessionIsToldNothingMore)
         going.Connect(where, "", false, true, true, true);
         ASSERT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Count("SessionRQ") == 1; }));
     }
-    EXPECT_TRUE(log.WaitFor(Deleted));
+    EXPECT_TRUE(log.WaitForObject(Created, Deleted));
     EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Closes() == 1; }));
 }
 

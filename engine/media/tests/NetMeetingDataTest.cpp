@@ -38,6 +38,11 @@ class NetMeetingDataTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The user's registry is the process's: each case starts without the
+        // settings an earlier case wrote, as in a fresh process.
+        auto& store = platform::registry::Store::Default();
+        for (const char* key : {NetMeetingData::ConferencingKey, "Software\\Microsoft\\User Location Service"})
+            store.DeleteKey(Root::CurrentUser, key);
         // Index 0 cannot record (no format); 1 and 2 tie: the lower index wins.
         sound.inputs = {{"Dead Input", 0}, {"Line In", 0x0F}, {"Mic Array", 0x0F}};
         sound.outputs = {{"Speakers", 0x0F}, {"Headset", 0xFFF}};

@@ -15,11 +15,23 @@
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
 #include "testbed/h323peer/H323Peer.h"
+#include "testbed/h323peer/RtpPorts.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace media_testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// RTP ports of this process's own for one side of a call: ports that another
+// program (an engine, a conferencing double) has just left may still receive
+// its late media.
+inline void UseOwnRtpPorts(h323::H323EndPoint& side)
+{
+    const std::uint16_t base = testbed::ReserveRtpPorts();
+    ASSERT_NE(base, 0u);
+    side.rtpPortBase = base;
+    side.rtpPortMaximum = base + 6u;
+}
 
 // One conference's relay on loopback: the media double, the engine's media
 // control and exchange with the relay endpoint, and the H.323 peer double as
@@ -41,6 +53,7 @@ struct RelayCall {
         scenario.fastStart = fastStart;
         peer = std::make_unique<testbed::H323Peer>(scenario);
         ASSERT_NE(peer->Port(), 0u);
+        UseOwnRtpPorts(*peer);
         StartTo(server, peer->Address(), voice, video, data, closed, tunnel);
     }
     // The same with the conferencing application at the address given.
@@ -48,6 +61,7 @@ struct RelayCall {
                  std::size_t closed = 0, std::uint16_t tunnel = 0)
     {
         auto made = std::make_unique<EndPoint>();
+        UseOwnRtpPorts(*made);
         relay = made.get();
         exchange = std::make_unique<MediaExchange>(std::move(made));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -167,9 +168,11 @@ TEST_F(Relay, ReopenOpensTheStreamsOfTheMediaOnAfresh)
     ASSERT_EQ(hellos, 3u);
     call.relay->ReopenStreams();
     ASSERT_TRUE(server->WaitUntil([&](MediaServerDouble& s) { return s.Hellos().size() == hellos + 3; }));
+    // The streams connect side by side: their hellos come in any order.
     std::vector<int> reopened;
     for (std::size_t i = hellos; i < hellos + 3; ++i)
         reopened.push_back(server->Hellos()[i].stream);
+    std::sort(reopened.begin(), reopened.end());
     EXPECT_EQ(reopened, (std::vector<int>{1, 2, 5}));
     for (const int stream : {1, 2, 5})
         EXPECT_TRUE(server->WaitUntil([&](MediaServerDouble& s) { return s.StreamsOpen(stream) == 1; }));

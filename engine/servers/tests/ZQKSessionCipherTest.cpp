@@ -74,7 +74,13 @@ std::unique_ptr<ctl::SecurityCodec> Loaded(const ctl::MemoryBuffer& sessionKey) 
 
 class ZQKSessionCipher : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(ctl::SecurityCodec::Initialize(1)); }
+    // The providers are the process's: an earlier suite may have opened them
+    // already.
+    void SetUp() override
+    {
+        ctl::SecurityCodec::Initialize(1);
+        ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
+    }
     void TearDown() override { ctl::SecurityCodec::Finalize(); }
 };
 

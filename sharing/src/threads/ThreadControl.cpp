@@ -51,11 +51,12 @@ bool ThreadControl::StopRequested() const
 
 void ThreadControl::Ended()
 {
-    {
-        std::lock_guard guard(lock_);
-        id_ = 0;
-        running_ = false;
-    }
+    // The end is announced under the lock: an owner that finds the thread no
+    // longer running may delete this object at once, so nothing of it may be
+    // touched after running_ reads false.
+    std::lock_guard guard(lock_);
+    id_ = 0;
+    running_ = false;
     ended_.Set();
 }
 

@@ -18,6 +18,7 @@
 #include "h323/H323Connection.h"
 #include "h323/RTPFrame.h"
 #include "h323/TraceRecorderReport.h"
+#include "testbed/h323peer/RtpPorts.h"
 
 namespace testbed {
 
@@ -164,6 +165,13 @@ ConferencingDouble::ConferencingDouble(const ConferencingScenario& scenario, Out
       origin_(NewOrigin()),
       output_(std::move(output))
 {
+    // RTP ports of this process's own, away from the engines' range: an
+    // engine or another double that binds ports this double has just left
+    // would take its late media for its own, and this double those of others.
+    if (const std::uint16_t base = ReserveRtpPorts(); base != 0) {
+        rtpPortBase = base;
+        rtpPortMaximum = base + 6u;
+    }
     held_ = scenario_.waitToSend;
     watch_ = std::make_unique<TraceWatch>(*this);
     sender_ = std::thread([this] { SendLoop(); });

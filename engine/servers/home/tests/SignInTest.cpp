@@ -504,6 +504,19 @@ TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
 // is the recording endpoint's.
 class HomeMediaJoin : public HomeSignIn {
 protected:
+    // The process's exchange keeps its endpoint and its state: each case
+    // starts as in a fresh process, with an endpoint that has recorded nothing
+    // and places no call, and the exchange idle (the recording endpoint never
+    // reports a call's end, so the case plays the relay's note that the call
+    // of an earlier case finished).
+    void SetUp() override
+    {
+        HomeSignIn::SetUp();
+        endpoint.ClearRecord();
+        endpoint.SetPlacesCalls(false);
+        MediaExchange::Instance().OnCallFinished();
+        ASSERT_EQ(MediaExchange::Instance().GetState(), MediaExchange::Idle);
+    }
     void StartWithMedia(std::uint16_t tunnel = 0)
     {
         media.Start(tunnel);
