@@ -1,6 +1,7 @@
 # Helpers shared by every component's CMakeLists.txt.
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt.
+# Adds every sub-folder of the current folder that has a CMakeLists.txt; with
+# ZARNO_QT off, not those whose CMakeLists.txt looks for Qt.
 function(zarno_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
@@ -8,6 +9,12 @@ function(zarno_add_subfolders)
     if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
        AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt"
        AND NOT child STREQUAL "tests")
+      if(NOT ZARNO_QT)
+        file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt" qt REGEX "^[ \t]*find_package\\(Qt6")
+        if(qt)
+          continue()
+        endif()
+      endif()
       add_subdirectory(${child})
     endif()
   endforeach()

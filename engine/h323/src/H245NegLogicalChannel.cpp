@@ -64,9 +64,9 @@ H245NegLogicalChannel::H245NegLogicalChannel(H323EndPoint& endpoint, H323Connect
 // base's timer waits for it before the negotiator is gone.
 H245NegLogicalChannel::~H245NegLogicalChannel()
 {
+    timer_.Release();
     std::lock_guard guard(lock_);
     cleanedUp_ = true;
-    timer_.Stop();
 }
 
 const char* H245NegLogicalChannel::StateName(std::uint32_t state)
