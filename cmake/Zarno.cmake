@@ -119,6 +119,13 @@ endfunction()
 set(ZARNO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZarnoTestSuites.cmake")
 function(zarno_add_suite_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PER_CASE_SUITES" ${ARGN})
+  # Under ThreadSanitizer every case gets a process of its own: the standard
+  # mutexes never tell the sanitizer that they are gone, so a mutex on the stack
+  # of one case and another at the same address in a later case count as one,
+  # and locks of unrelated cases form false lock-order cycles.
+  if(ZARNO_TSAN)
+    set(ARG_PER_CASE_SUITES "*")
+  endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(SUITES_EXE [==[$<TARGET_FILE:${name}>]==])
