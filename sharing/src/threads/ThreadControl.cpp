@@ -51,11 +51,11 @@ bool ThreadControl::StopRequested() const
 
 void ThreadControl::Ended()
 {
-    {
-        std::lock_guard guard(lock_);
-        id_ = 0;
-        running_ = false;
-    }
+    // Set under the lock: an owner that finds the thread no longer running
+    // may destroy this control at once, the event with it.
+    std::lock_guard guard(lock_);
+    id_ = 0;
+    running_ = false;
     ended_.Set();
 }
 
