@@ -416,6 +416,22 @@ H245NegLogicalChannels::H245NegLogicalChannels(H323EndPoint& endpoint, H323Conne
 {
 }
 
+void H245NegLogicalChannels::ReleaseTimers()
+{
+    // The negotiators stay in the table (or among the retired) until it goes.
+    std::vector<H245NegLogicalChannel*> all;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& negotiator : negotiators_)
+            all.push_back(negotiator.get());
+        for (const auto& negotiator : retired_)
+            all.push_back(negotiator.get());
+    }
+    ReleaseTimer();
+    for (H245NegLogicalChannel* negotiator : all)
+        negotiator->ReleaseTimer();
+}
+
 H245NegLogicalChannels::~H245NegLogicalChannels()
 {
     std::vector<std::unique_ptr<H245NegLogicalChannel>> all;

@@ -47,6 +47,8 @@ public:
     H245Negotiator& operator=(const H245Negotiator&) = delete;
 
     void HandleTimeout() override {}
+    // Stops the response timer for good, waiting for its running time-out.
+    void ReleaseTimer() { timer_.Release(); }
 
 protected:
     // Starts the response timer for the time-out, from its full length.
