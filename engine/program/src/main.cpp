@@ -23,6 +23,8 @@
 #include "home/HomeConnection.h"
 #include "media/ApplicationSharing.h"
 #include "media/ConferenceManager.h"
+#include "media/MediaExchange.h"
+#include "h323/H323EndPoint.h"
 #include "servers/web/ShellWebAccessCenter.h"
 
 namespace {
@@ -122,6 +124,11 @@ int RunServer()
     if (g_Module.Adapter().IsStarted())
         g_Module.Adapter().Stop();
     cxa::ConferenceManager::Instance().Clear();
+    // The calls end with the process's H.323 endpoint: every call is released,
+    // its cleaner stopped and the connections left are cleaned up here, not by
+    // the cleaner's thread while the exit destroys what they use.
+    if (auto* calls = dynamic_cast<h323::H323EndPoint*>(&MediaExchange::Instance().EndPoint()))
+        calls->ShutDown();
     if (!corvex::ProcessJob::JoinAll(kWorkersJoinMs))
         Log(5100, "CorvexAPI: connection workers still run at exit.");
     if (g_Module.GetCache().IsOpened())

@@ -34,6 +34,9 @@ void ThreadControl::RequestStop()
 void ThreadControl::WaitEnded()
 {
     ended_.Wait();
+    // The ending thread signals under the lock: once it is free, that thread
+    // no longer touches this control, which the caller may then destroy.
+    std::lock_guard guard(lock_);
 }
 
 bool ThreadControl::Started(std::uint32_t threadId)
