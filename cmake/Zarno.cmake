@@ -1,6 +1,7 @@
 # Helpers shared by every component's CMakeLists.txt.
 
-# Adds every sub-folder of the current folder that has a CMakeLists.txt.
+# Adds every sub-folder of the current folder that has a CMakeLists.txt; with
+# ZARNO_QT off, not those whose CMakeLists.txt looks for Qt.
 function(zarno_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
@@ -8,6 +9,12 @@ function(zarno_add_subfolders)
     if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${child}"
        AND EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt"
        AND NOT child STREQUAL "tests")
+      if(NOT ZARNO_QT)
+        file(STRINGS "${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt" qt REGEX "^[ \t]*find_package\\(Qt6")
+        if(qt)
+          continue()
+        endif()
+      endif()
       add_subdirectory(${child})
     endif()
   endforeach()
@@ -118,6 +125,13 @@ endfunction()
 set(ZARNO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZarnoTestSuites.cmake")
 function(zarno_add_suite_tests name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;PER_CASE_SUITES" ${ARGN})
+  # Under ThreadSanitizer every case gets a process of its own: the standard
+  # mutexes never tell the sanitizer that they are gone, so a mutex on the stack
+  # of one case and another at the same address in a later case count as one,
+  # and locks of unrelated cases form false lock-order cycles.
+  if(ZARNO_TSAN)
+    set(ARG_PER_CASE_SUITES "*")
+  endif()
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(SUITES_EXE [==[$<TARGET_FILE:${name}>]==])

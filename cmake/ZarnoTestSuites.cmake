@@ -8,8 +8,9 @@
 # SUITES_LABELS, SUITES_TIMEOUT (seconds for one case), SUITES_WORKDIR,
 # SUITES_LIST (the file the tests are written to), SUITES_PER_CASE (suites
 # whose cases leave process-wide state behind: each of their cases gets a test,
-# and so a process, of its own), SUITES_SKIP_CODE (the exit code of a run that
-# skipped cases and failed none) and SUITES_CONFIG (the file that sets these).
+# and so a process, of its own; "*": every suite), SUITES_SKIP_CODE (the exit
+# code of a run that skipped cases and failed none) and SUITES_CONFIG (the file
+# that sets these).
 
 # Appends to content the test <name> running the cases the filter selects.
 macro(add_one name filter count)
@@ -62,7 +63,7 @@ function(zarno_suite_tests)
       endif()
       if(suite AND cases)
         list(FIND SUITES_PER_CASE "${suite}" per_case)
-        if(per_case GREATER -1)
+        if(per_case GREATER -1 OR SUITES_PER_CASE STREQUAL "*")
           foreach(case IN LISTS cases)
             add_one("${suite}.${case}" "${suite}.${case}" 1)
           endforeach()

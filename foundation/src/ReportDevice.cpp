@@ -4,7 +4,7 @@
 
 namespace ctl {
 
-ReportDevice::ReportDevice()
+void ReportDevice::Attach()
 {
     ReportCenter::Register(this);
 }

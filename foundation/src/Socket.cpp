@@ -107,6 +107,9 @@ std::int32_t Socket::Connect(SOCKET_INFO& description)
     else
         readiness.Start(SocketReadiness::Mode::Connecting);
 
+    // Read before the socket is watched: from then on a handler on the watch
+    // thread may close it.
+    const std::uint16_t localPort = handle >= 0 ? LocalPort(handle) : 0;
     if (!owner || !SocketRoster::Instance().Register(*owner)) {
         // Nobody can watch the socket: report the failure here and now.
         if (handle >= 0)
@@ -122,7 +125,7 @@ std::int32_t Socket::Connect(SOCKET_INFO& description)
         }
         return failure;
     }
-    description.localPort = handle >= 0 ? LocalPort(handle) : 0;
+    description.localPort = localPort;
     return failure;
 }
 

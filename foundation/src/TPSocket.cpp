@@ -99,8 +99,7 @@ bool TPSocket::Accept(NetworkChannel& channel)
 
 void TPSocket::Close()
 {
-    if (m_listener) {
-        m_listener = false;
+    if (m_listener.exchange(false)) {
         TPTunnelRoster::Instance().RemoveListener(m_tunnelPort, m_channel);
         state = Closed;
         tunnelState = Destroyed;

@@ -12,6 +12,7 @@
 // that reaches it while it exists, from any thread.
 class ReportLog : public ctl::ReportDevice {
 public:
+    ReportLog() { Attach(); }
     ~ReportLog() override { Detach(); }
     struct Entry {
         std::string text;

@@ -25,7 +25,7 @@ void ExpectSameFields(const ctl::Report& a, const ctl::Report& b)
 // Records what it is given, in a log shared by all devices of a test.
 class RecordingDevice : public ctl::ReportDevice {
 public:
-    RecordingDevice(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+    RecordingDevice(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) { Attach(); }
     ~RecordingDevice() override { Detach(); }
     void Write(const ctl::Report& report) override
     {

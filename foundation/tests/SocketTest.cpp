@@ -287,10 +287,11 @@ TEST(Socket, AResetMetByAReceiveIsStillReportedByTheClose)
 {
     PlainSocket server(true);
     ProbeChannel client;
-    std::mutex gate;
-    std::unique_lock<std::mutex> held(gate);
-    // The watcher stays in OnConnect until the receive has met the reset.
-    client.onConnect = [&](ProbeChannel&, std::int32_t) { std::lock_guard<std::mutex> wait(gate); };
+    // The watcher stays in OnConnect until the receive has met the reset (an
+    // event, not a lock held across Connect: the watcher runs OnConnect under
+    // the lock that Connect takes to register the socket).
+    ctl::Event received(false, true);
+    client.onConnect = [&](ProbeChannel&, std::int32_t) { received.Wait(10000); };
     ctl::SOCKET_INFO info = Tcp(server.port);
     ASSERT_EQ(client.Connect(info), 0);
     const int peer = ::accept(server.fd, nullptr, nullptr);
@@ -303,7 +304,7 @@ TEST(Socket, AResetMetByAReceiveIsStillReportedByTheClose)
     ASSERT_EQ(::poll(&reset, 1, 10000), 1);
     char area[16];
     EXPECT_EQ(client.Receive(area, sizeof area, &client.io), 0);
-    held.unlock();
+    received.Set();
     ASSERT_TRUE(client.WaitUntil([](ProbeChannel& c) { return c.CountLocked('X') == 1; }));
     EXPECT_EQ(client.Records().back().error, ctl::WSAECONNRESET);
 }
@@ -642,6 +643,10 @@ TEST(SocketLifetime, AChannelDestroyedWithItsSocketOpenIsReported)
         ctl::SOCKET_INFO info = Tcp(server.port);
         ASSERT_EQ(channel.Connect(info), 0);
         ASSERT_TRUE(server.WaitAccepted(1));
+        // The watcher lets go of the channel first, so that the forgotten
+        // close shows as the report alone and not also as a handler racing
+        // the destruction.
+        ctl::SocketRoster::Instance().Unregister(channel);
     }
     EXPECT_EQ(reports.Matching("closes its socket in its own destructor").size(), 1u);
 

@@ -130,6 +130,8 @@ TEST_F(TwoUsersSharing, TheSecondUserViewsTheFirstUsersWindowUntilSheStops)
     }
 }
 
+// A build without Qt has no Orvane client.
+#ifdef ZARNO_ORVANE_USER
 // Each user at the Orvane client on the user's own display: alice calls ada,
 // ada's client accepts, and alice ticks the sharing row of her conference
 // window. A viewer window showing her screen appears on ada's display (her
@@ -188,5 +190,6 @@ TEST_F(TwoUsersSharing, TheSharingOfTheOrvaneClientsShowsOnTheOthersDisplayAndNa
     for (int n : {1, 2})
         std::cout << User(n).name << "'s client:\n" << output(n);
 }
+#endif
 
 }  // namespace

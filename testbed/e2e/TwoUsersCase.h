@@ -161,6 +161,7 @@ protected:
         }
     }
 
+#ifdef ZARNO_ORVANE_USER
     // The user's Orvane client (orvane-user) on the user's display and bus,
     // against the user's engine, with the arguments after the sign-in ones;
     // what it prints goes to a file of the case's folder.
@@ -178,6 +179,7 @@ protected:
         command.insert(command.end(), extra.begin(), extra.end());
         return std::make_unique<Child>(site_->AsUser(n, command), OrvaneFile(n));
     }
+#endif
     // What the user's Orvane client printed so far.
     std::string OrvaneOutput(int n)
     {

@@ -64,9 +64,9 @@ H245NegLogicalChannel::H245NegLogicalChannel(H323EndPoint& endpoint, H323Connect
 // base's timer waits for it before the negotiator is gone.
 H245NegLogicalChannel::~H245NegLogicalChannel()
 {
+    timer_.Release();
     std::lock_guard guard(lock_);
     cleanedUp_ = true;
-    timer_.Stop();
 }
 
 const char* H245NegLogicalChannel::StateName(std::uint32_t state)
@@ -414,6 +414,22 @@ void H245NegLogicalChannel::CleanUp()
 H245NegLogicalChannels::H245NegLogicalChannels(H323EndPoint& endpoint, H323Connection& connection)
     : H245Negotiator(endpoint, connection)
 {
+}
+
+void H245NegLogicalChannels::ReleaseTimers()
+{
+    // The negotiators stay in the table (or among the retired) until it goes.
+    std::vector<H245NegLogicalChannel*> all;
+    {
+        std::lock_guard guard(lock_);
+        for (const auto& negotiator : negotiators_)
+            all.push_back(negotiator.get());
+        for (const auto& negotiator : retired_)
+            all.push_back(negotiator.get());
+    }
+    ReleaseTimer();
+    for (H245NegLogicalChannel* negotiator : all)
+        negotiator->ReleaseTimer();
 }
 
 H245NegLogicalChannels::~H245NegLogicalChannels()

@@ -68,6 +68,11 @@ H245NegMasterSlaveDetermination::H245NegMasterSlaveDetermination(H323EndPoint& e
 {
 }
 
+H245NegMasterSlaveDetermination::~H245NegMasterSlaveDetermination()
+{
+    timer_.Release();
+}
+
 bool H245NegMasterSlaveDetermination::Restart()
 {
     PostTrace({"H245\tH245NegMasterSlaveDetermination::Restart - sending MasterSlaveDetermination\r\n"});
@@ -248,6 +253,11 @@ std::uint32_t H245NegMasterSlaveDetermination::GetDeterminationNumber()
 
 // Capability exchange.
 
+H245NegTerminalCapabilitySet::~H245NegTerminalCapabilitySet()
+{
+    timer_.Release();
+}
+
 bool H245NegTerminalCapabilitySet::Start(bool renegotiate, bool empty)
 {
     std::lock_guard guard(lock_);
@@ -424,6 +434,11 @@ bool H245NegRequestMode::HandleRelease()
 }
 
 // Round-trip delay.
+
+H245NegRoundTripDelay::~H245NegRoundTripDelay()
+{
+    timer_.Release();
+}
 
 bool H245NegRoundTripDelay::StartRequest()
 {

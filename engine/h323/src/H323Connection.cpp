@@ -1,6 +1,7 @@
 #include "h323/H323Connection.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 #include "ctl/SynchronizationObject.h"
 #include "h323/H323ControlPDU.h"
@@ -185,6 +186,15 @@ void H323Connection::LeaveThread()
 
 void H323Connection::WaitForThreads()
 {
+    // The negotiators' time-outs reach the connection from the timer thread:
+    // they stop for good first, a running one waited for, so that none runs
+    // into a connection whose derived part is being destroyed.
+    for (H245Negotiator* negotiator : std::initializer_list<H245Negotiator*>{
+             masterSlave_.get(), capabilityExchange_.get(), requestMode_.get(), roundTripDelay_.get()})
+        if (negotiator)
+            negotiator->ReleaseTimer();
+    if (logicalChannels_)
+        logicalChannels_->ReleaseTimers();
     std::unique_lock guard(threadsLock_);
     threadsLeft_.wait(guard, [this] { return threads_.load() == 0; });
 }

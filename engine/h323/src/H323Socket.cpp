@@ -77,7 +77,7 @@ H323Socket::~H323Socket()
 int H323Socket::Handle() const
 {
     const auto* system = dynamic_cast<const ctl::Socket*>(socket.get());
-    return system ? system->handle : -1;
+    return system ? system->handle.load() : -1;
 }
 
 void H323Socket::KeepError(const std::exception& failure)

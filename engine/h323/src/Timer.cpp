@@ -15,9 +15,7 @@ Timer::Timer() : thread_(TimerThread::Register(this)) {}
 
 Timer::~Timer()
 {
-    Stop();
-    if (thread_)
-        thread_->Unregister(this);
+    Release();
     // Only a handler of this timer, on the timer thread, can still be inside
     // Tick now: the others were waited for by Unregister.
     if (destroyed_)
@@ -78,6 +76,14 @@ bool Timer::Stop()
     }
     Wake();
     return true;
+}
+
+void Timer::Release()
+{
+    Stop();
+    if (thread_)
+        thread_->Unregister(this);
+    thread_ = nullptr;
 }
 
 bool Timer::IsRunning() const

@@ -26,6 +26,7 @@ TraceRecorder::TraceRecorder()
     fileName_ = value;
     settings.ReadString(kSection, "Logging", value, sizeof value);
     logging_ = value[0] == '1';
+    Attach();
 }
 
 TraceRecorder::~TraceRecorder()

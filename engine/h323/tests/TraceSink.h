@@ -16,6 +16,7 @@ namespace h323::testing {
 // every other report.
 class TraceSink : public ctl::ReportDevice {
 public:
+    TraceSink() { Attach(); }
     ~TraceSink() override { Detach(); }
     void Write(const ctl::Report& report) override;
 

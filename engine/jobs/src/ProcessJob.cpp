@@ -1,5 +1,9 @@
 #include "jobs/ProcessJob.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "ctl/MultipleObjectsLock.h"
 #include "ctl/ReportCenter.h"
 #include "jobs/Job.h"
@@ -7,6 +11,47 @@
 #include "jobs/NetworkConnection.h"
 
 namespace corvex {
+
+namespace {
+
+// The workers that exist. Never destroyed, so that a worker ending during exit
+// still finds it.
+struct Workers {
+    std::mutex lock;
+    std::condition_variable ended;
+    std::size_t count = 0;
+};
+
+Workers& LiveWorkers()
+{
+    static auto* const workers = new Workers;
+    return *workers;
+}
+
+}  // namespace
+
+ProcessJob::ProcessJob(NetworkConnection* connection) : connection_(connection)
+{
+    Workers& workers = LiveWorkers();
+    std::lock_guard guard(workers.lock);
+    ++workers.count;
+}
+
+// The last of the worker that touches the process's objects.
+ProcessJob::~ProcessJob()
+{
+    Workers& workers = LiveWorkers();
+    std::lock_guard guard(workers.lock);
+    --workers.count;
+    workers.ended.notify_all();
+}
+
+bool ProcessJob::JoinAll(std::uint32_t timeoutMs)
+{
+    Workers& workers = LiveWorkers();
+    std::unique_lock guard(workers.lock);
+    return workers.ended.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return workers.count == 0; });
+}
 
 // A job that throws is reported and the worker goes on with the next one: one
 // bad message must not end a connection's thread.

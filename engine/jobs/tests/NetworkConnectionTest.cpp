@@ -343,7 +343,7 @@ TEST(JobModel, ThePeerClosingReachesTheWorkerAsOneDisconnect)
 // cannot delete it before the handler returns, until a short bound passes.
 class CloseHandlerHold : public ctl::ReportDevice {
 public:
-    explicit CloseHandlerHold(Journal& journal) : journal_(journal) {}
+    explicit CloseHandlerHold(Journal& journal) : journal_(journal) { Attach(); }
     ~CloseHandlerHold() override { Detach(); }
     void Write(const ctl::Report& report) override
     {

@@ -182,8 +182,10 @@ LogFileDevice::LogFileDevice()
 {
     ctl::String folder = LogFolder();
     path_.Format("%s%lld.log", folder.c_str(), static_cast<long long>(std::time(nullptr)));
-    if (!MakePrivateFolder(folder.c_str()))
+    if (!MakePrivateFolder(folder.c_str())) {
+        Attach();
         return;
+    }
     try {
         // Created afresh: a file of the same name from an earlier run must not
         // keep its tail behind the new lines, nor a wider mode.
@@ -196,6 +198,7 @@ LogFileDevice::LogFileDevice()
     }
     if (open_)
         RemoveOldLogFiles(folder.c_str(), path_.c_str(), LogFilesKept());
+    Attach();
 }
 
 LogFileDevice::~LogFileDevice()

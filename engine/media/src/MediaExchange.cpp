@@ -70,9 +70,11 @@ void MediaExchange::Report(std::int32_t code)
 }
 
 void MediaExchange::OnSession(const ctl::String& conferencingHost, std::uint32_t capabilities,
-                              const ctl::String& name, bool voice, bool video, bool data)
+                              const ctl::String& name, bool voice, bool video, bool data, const MediaControl* from)
 {
     ctl::ScopedLock guard(lock_);
+    if (from && owner_ != from)
+        return;
     switch (state_) {
     case Idle: {
         endpoint_->SetMediaParameters(this, capabilities, name, voice, video, data);

@@ -322,6 +322,13 @@ void MediaServerControlConnection::SessionRS(protocol::Message* message)
         return;
     }
     sessionGranted_ = true;
+    // The exchange is told after the owner's link is let go: the exchange
+    // closes its owner's connection under its own lock, which takes that link's
+    // lock after it, so the two are never taken the other way round.
+    MediaExchange* exchange = nullptr;
+    const MediaControl* from = nullptr;
+    ctl::String conferencingHost;
+    bool voice = false, video = false, data = false;
     WithOwner([&](MediaControl& owner) {
         MediaSession& session = owner.Session();
         session.sessionId = granted.sessionId;
@@ -341,10 +348,15 @@ void MediaServerControlConnection::SessionRS(protocol::Message* message)
         session.videoInKey = granted.videoInKey;
         session.videoOutKey = granted.videoOutKey;
         session.dataKey = granted.dataKey;
-        if (MediaExchange* exchange = owner.Exchange())
-            exchange->OnSession(owner.ConferencingHost(), capabilities, name, session.voice, session.video,
-                                session.dataEnabled);
+        exchange = owner.Exchange();
+        from = &owner;
+        conferencingHost = owner.ConferencingHost();
+        voice = session.voice;
+        video = session.video;
+        data = session.dataEnabled;
     });
+    if (exchange)
+        exchange->OnSession(conferencingHost, capabilities, name, voice, video, data, from);
 }
 
 void MediaServerControlConnection::OnXmlRequest(ctl::XMLDocument* request)

@@ -17,6 +17,7 @@ public:
     // Leaves the report centre before the lines go: a connection deleted on
     // its worker thread may still log while the test ends, and the base class
     // would unregister only after these members are destroyed.
+    LogLines() { Attach(); }
     ~LogLines() override { Detach(); }
 
     void Write(const ctl::Report& report) override

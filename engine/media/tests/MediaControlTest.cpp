@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "LogLines.h"
+#include "MediaTestSupport.h"
 
 #include <condition_variable>
 #include <memory>
@@ -83,6 +84,7 @@ protected:
         return request;
     }
 
+    mediatest::WorkersJoined joined;
     LogLines log;
     Home home;
     MediaExchange exchange{std::make_unique<RecordingEndPoint>(true)};

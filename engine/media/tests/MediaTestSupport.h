@@ -18,6 +18,7 @@
 #include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"
+#include "jobs/ProcessJob.h"
 #include "log/LogInfo.h"
 #include "media/ApplicationSharing.h"
 #include "media/DataStream.h"
@@ -128,6 +129,13 @@ inline void Deliver(const std::string& payload)
 
 // A media centre in session with the media server double, its call up: its
 // media control is the sharing glue's requesting control.
+// Declared first among a test's objects, so that it goes last: waits for the
+// workers of the connections the test made, which end on their own threads
+// after their owners let go and must not outlive what they use.
+struct WorkersJoined {
+    ~WorkersJoined() { EXPECT_TRUE(corvex::ProcessJob::JoinAll(10000)) << "connection workers still run"; }
+};
+
 class SessionWithDouble {
 public:
     explicit SessionWithDouble(MediaCenter::Owner& home, testbed::MediaServerScenario scenario = {})
@@ -164,6 +172,7 @@ public:
         return server.WaitUntil([&](testbed::MediaServerDouble& s) { return s.Count(name) == count; });
     }
 
+    WorkersJoined joined;
     testbed::MediaServerDouble server;
     MediaExchange exchange{std::make_unique<RecordingEndPoint>(true)};
     MediaCenter center;

@@ -21,9 +21,12 @@
 #include "shell/UserData.h"
 #include "log/LogFileDevice.h"
 #include "log/LogInfo.h"
+#include "jobs/ProcessJob.h"
 #include "home/HomeConnection.h"
 #include "media/ApplicationSharing.h"
 #include "media/ConferenceManager.h"
+#include "media/MediaExchange.h"
+#include "h323/H323EndPoint.h"
 #include "servers/web/ShellWebAccessCenter.h"
 
 namespace {
@@ -38,8 +41,10 @@ ctl::ReportCenter g_ReportCenter;
 // stops its worker, should that still run, while the log still takes reports.
 ShellWebAccessCenter g_WebAccess(g_Module.Shell());
 
-// Time left to the workers to finish what they are doing before the services stop.
-constexpr std::uint32_t kShutdownPauseMs = 1000;
+// How long the exit waits for the connections' workers to end: they end as soon
+// as their jobs at hand are done, so the bound only keeps a stuck worker from
+// holding the process.
+constexpr std::uint32_t kWorkersJoinMs = 10000;
 
 void Log(std::int32_t code, const std::string& text)
 {
@@ -115,12 +120,21 @@ int RunServer()
     server.RevokeClasses();
     factory.reset();
     server.ReleaseName();
-    ctl::Sleep(kShutdownPauseMs);
-    if (g_Module.GetCache().IsOpened())
-        g_Module.GetCache().Close();
+    // The shell lets go of its connections as the adapter stops, the
+    // conferences of theirs as they are cleared; their workers are joined
+    // before the cache closes and the process's objects go at exit.
     if (g_Module.Adapter().IsStarted())
         g_Module.Adapter().Stop();
     cxa::ConferenceManager::Instance().Clear();
+    // The calls end with the process's H.323 endpoint: every call is released,
+    // its cleaner stopped and the connections left are cleaned up here, not by
+    // the cleaner's thread while the exit destroys what they use.
+    if (auto* calls = dynamic_cast<h323::H323EndPoint*>(&MediaExchange::Instance().EndPoint()))
+        calls->ShutDown();
+    if (!corvex::ProcessJob::JoinAll(kWorkersJoinMs))
+        Log(5100, "CorvexAPI: connection workers still run at exit.");
+    if (g_Module.GetCache().IsOpened())
+        g_Module.GetCache().Close();
     server.Disconnect();
     return 0;
 }

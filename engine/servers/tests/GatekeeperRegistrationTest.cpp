@@ -396,6 +396,7 @@ TEST_F(GatekeeperRegistration, MessagesItCannotUseAreDroppedAndTheRegistrationGo
 // Keeps the log records and errors that reach the report centre.
 class ReportCatcher : public ctl::ReportDevice {
 public:
+    ReportCatcher() { Attach(); }
     ~ReportCatcher() override { Detach(); }
     void Write(const ctl::Report& report) override
     {

@@ -190,10 +190,10 @@ private:
         call.document = std::move(document);
         call.conference = std::move(conference);
         call.requestId = requestId;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            calls_.push_back(std::move(call));
-        }
+        // Notified under the lock: a waiter that sees the call may end the
+        // test and destroy this object as soon as it can take the lock.
+        std::lock_guard<std::mutex> guard(lock_);
+        calls_.push_back(std::move(call));
         changed_.notify_all();
     }
     void Add(const char* operation, std::unique_ptr<ctl::XMLDocument> document)

@@ -61,7 +61,9 @@ public:
     void EnterHandlers();
     void LeaveHandlers();
 
-    int handle = -1;  // the descriptor; -1 when none
+    // The descriptor; -1 when none. Atomic: a socket may be closed on one thread
+    // while its owner's thread still asks it for the descriptor.
+    std::atomic<int> handle{-1};
     State state = Closed;
     // What the watch thread reports next; read and updated by the socket layer.
     SocketReadiness readiness;

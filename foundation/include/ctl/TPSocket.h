@@ -81,7 +81,9 @@ public:
     std::uint32_t replyLength = 0;
 
 private:
-    bool m_listener = false;
+    // Cleared by Close on the owner's thread while the processor may run the
+    // owner's OnAccept, whose Accept reads it.
+    std::atomic<bool> m_listener{false};
     std::uint16_t m_tunnelPort = 0;
     std::uint16_t m_channel = 0;
 };

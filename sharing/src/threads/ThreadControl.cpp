@@ -34,6 +34,9 @@ void ThreadControl::RequestStop()
 void ThreadControl::WaitEnded()
 {
     ended_.Wait();
+    // The ending thread signals under the lock: once it is free, that thread
+    // no longer touches this control, which the caller may then destroy.
+    std::lock_guard guard(lock_);
 }
 
 bool ThreadControl::Started(std::uint32_t threadId)
@@ -52,8 +55,8 @@ bool ThreadControl::StopRequested() const
 void ThreadControl::Ended()
 {
     // The end is announced under the lock: an owner that finds the thread no
-    // longer running may delete this object at once, so nothing of it may be
-    // touched after running_ reads false.
+    // longer running may destroy this control at once, the event with it, so
+    // nothing of it may be touched after running_ reads false.
     std::lock_guard guard(lock_);
     id_ = 0;
     running_ = false;

@@ -7,10 +7,8 @@ namespace testbed {
 
 void DoubleSession::OnClose(std::int32_t)
 {
-    if (closed_)
-        return;
-    closed_ = true;
-    host_.RecordClose();
+    if (!closed_.exchange(true))
+        host_.RecordClose();
 }
 
 void DoubleSession::SendBytes(const void* bytes, std::uint32_t length)

@@ -132,7 +132,7 @@ H323PeerScenario WithMedia(H323PeerScenario call)
 // session follows.
 class ConferencingDouble::TraceWatch : public ctl::ReportDevice {
 public:
-    explicit TraceWatch(ConferencingDouble& owner) : owner_(owner) {}
+    explicit TraceWatch(ConferencingDouble& owner) : owner_(owner) { Attach(); }
     ~TraceWatch() override { Detach(); }
 
     void Write(const ctl::Report& report) override

@@ -38,8 +38,14 @@ MediaServerDouble::MediaServerDouble(MediaServerScenario scenario)
 MediaServerDouble::~MediaServerDouble()
 {
     // The bridge's thread delivers under the control host's lock: it ends
-    // first, with the lock free.
-    bridge_.reset();
+    // first, with the lock free. The sessions look at it under that lock, so
+    // it is taken from them under the lock.
+    std::unique_ptr<StreamBridge> bridge;
+    {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        bridge = std::move(bridge_);
+    }
+    bridge.reset();
     {
         std::lock_guard<std::recursive_mutex> guard(host_.Lock());
         dataStreams_.clear();

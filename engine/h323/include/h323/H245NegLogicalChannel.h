@@ -123,6 +123,9 @@ public:
     H323Channel* ChannelAt(std::size_t index);
     std::size_t GetSize();
     void CleanUpAll();
+    // Stops the timers of the table and of every negotiator in it for good,
+    // waiting for a running time-out; called without the table's lock.
+    void ReleaseTimers();
 
 private:
     // Finds the negotiator of the message's number and runs the handler on it;

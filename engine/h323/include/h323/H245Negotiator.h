@@ -37,6 +37,8 @@ enum NegotiationErrorSource : std::uint32_t {
 // from, the connection it sends through and reports to, a lock for its state and
 // a response timer whose expiry calls HandleTimeout on the timer thread. The
 // timer thread's list lock is taken before a negotiator's lock, never after.
+// A negotiator whose timer runs releases it first in its destructor, without
+// its lock, so that no time-out reaches it while it is taken apart.
 class H245Negotiator : public TimerOwner {
 public:
     H245Negotiator(H323EndPoint& endpoint, H323Connection& connection);
@@ -45,6 +47,8 @@ public:
     H245Negotiator& operator=(const H245Negotiator&) = delete;
 
     void HandleTimeout() override {}
+    // Stops the response timer for good, waiting for its running time-out.
+    void ReleaseTimer() { timer_.Release(); }
 
 protected:
     // Starts the response timer for the time-out, from its full length.
@@ -65,6 +69,7 @@ public:
     // Draws the first determination number at once, so that a determination of
     // the peer arriving before this side sent its own is decided on a real number.
     H245NegMasterSlaveDetermination(H323EndPoint& endpoint, H323Connection& connection);
+    ~H245NegMasterSlaveDetermination() override;
 
     bool Start(bool renegotiate);
     void Stop();
@@ -98,6 +103,7 @@ public:
     enum States : std::uint32_t { e_Idle, e_InProgress, e_Sent };
 
     using H245Negotiator::H245Negotiator;
+    ~H245NegTerminalCapabilitySet() override;
 
     bool Start(bool renegotiate, bool empty);
     void Stop();
@@ -140,6 +146,7 @@ private:
 class H245NegRoundTripDelay : public H245Negotiator {
 public:
     using H245Negotiator::H245Negotiator;
+    ~H245NegRoundTripDelay() override;
 
     bool StartRequest();
     bool HandleRequest(const h245::RoundTripDelayRequest& pdu);

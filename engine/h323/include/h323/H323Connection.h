@@ -411,7 +411,9 @@ protected:
     H323Guid callIdentifier_;
     H323Guid conferenceIdentifier_;
     std::uint32_t callReference_;
-    bool h245Tunneling_;
+    // Turned off by the signalling thread while the control thread and the
+    // callers of IsH245Tunneling read it.
+    std::atomic<bool> h245Tunneling_;
     ctl::CriticalSection lock_;
     std::atomic<bool> answeringCall_{false};
     ctl::String remotePartyName_;

@@ -44,6 +44,11 @@ public:
     bool Start();
     // Makes the timer idle.
     bool Stop();
+    // Stops the timer for good and takes it off the timer thread, waiting for
+    // its handler should that run on another thread. An owner that derives
+    // from TimerOwner calls it first in its destructor, so that no handler
+    // runs on it while it is taken apart. Harmless when done before.
+    void Release();
 
     bool IsRunning() const;
     // Milliseconds left; Idle while the timer is idle.

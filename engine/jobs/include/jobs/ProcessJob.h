@@ -15,7 +15,14 @@ class NetworkConnection;
 // deletes its connection, and then itself.
 class ProcessJob : public ctl::Thread {
 public:
-    explicit ProcessJob(NetworkConnection* connection) : connection_(connection) {}
+    explicit ProcessJob(NetworkConnection* connection);
+    ~ProcessJob() override;
+
+    // Waits until every worker of the process has deleted its connection and
+    // itself, at most the time given; false when some still run then. Called
+    // once the owners have let go of their connections, before the process
+    // ends: a worker that still ran could use what the exit destroys.
+    static bool JoinAll(std::uint32_t timeoutMs);
 
     NetworkConnection& Connection() { return *connection_; }
     // Makes the loop end after the job that is running.

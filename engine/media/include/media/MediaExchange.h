@@ -53,9 +53,11 @@ public:
     virtual void OnCallEstablished();
     virtual void OnCallFinished();
 
-    // A media session was granted (SessionRS): see the state table.
+    // A media session was granted (SessionRS): see the state table. With
+    // `from`, a grant that reaches the exchange after that owner let go of it
+    // is dropped.
     void OnSession(const ctl::String& conferencingHost, std::uint32_t capabilities, const ctl::String& name,
-                   bool voice, bool video, bool data);
+                   bool voice, bool video, bool data, const MediaControl* from = nullptr);
     // Closes the streams; without detach also clears a placed or established
     // call and waits for the next session after a reset.
     void Reset(bool detach);

@@ -127,8 +127,14 @@ TEST_F(EngineOnBus, AnEventForAClientThatLeftTheBusIsDroppedAndTheEngineGoesOn)
             left.get_future().wait();
             auto* message = Notification(2);
             message->SetValue("MSG.BODY", "too late");
-            ctl::ScopedLock guard(module_.Lock());
-            module_.FindCorvex(2)->ProcessWindowMessage(
+            // Found under the module's lock, called without it as the engine's
+            // loop does: the call fires a signal, which takes the bus's lock.
+            corvex::Corvex* root = nullptr;
+            {
+                ctl::ScopedLock guard(module_.Lock());
+                root = module_.FindCorvex(2);
+            }
+            root->ProcessWindowMessage(
                 {0, static_cast<std::uint32_t>(corvex::Notification::APIMessage), 0, reinterpret_cast<std::intptr_t>(message)});
         });
     });

@@ -21,7 +21,7 @@ public:
 
     static LogFileDevice& Instance();
 
-    LogFileDevice() = default;
+    LogFileDevice() { Attach(); }
     ~LogFileDevice() override;
 
     // Empties or creates the file (mode 0600, missing folders 0700); false

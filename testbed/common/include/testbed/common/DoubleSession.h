@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ctl/Event.h"
@@ -32,7 +33,8 @@ protected:
 
 private:
     SessionHost& host_;
-    bool closed_ = false;
+    // Set on the socket layer's thread, read by the double's own.
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace testbed
