@@ -11,19 +11,27 @@
 
 namespace fuzzing {
 
-// Runs the connection's queued jobs as its worker would, until a close stops
-// it, then deletes it as the worker does. A connection whose jobs run out
-// without a close would never end (nor be deleted) in the engine: that is a
-// fault.
-inline void RunUntilClosed(corvex::NetworkConnection* connection)
+// Runs the connection's queued jobs (and those they queue) as its worker
+// would; true when they closed it, and then deletes it as the worker does.
+inline bool RunQueued(corvex::NetworkConnection* connection)
 {
     if (connection->HasWorker())
         std::abort();
     corvex::ProcessJob worker(connection);
     if (worker.RunQueued())
-        std::abort();
+        return false;
     connection->ReleaseChannel();
     delete connection;
+    return true;
+}
+
+// Runs the connection until its close, and deletes it. A connection whose
+// jobs run out without a close would never end (nor be deleted) in the
+// engine: that is a fault.
+inline void RunUntilClosed(corvex::NetworkConnection* connection)
+{
+    if (!RunQueued(connection))
+        std::abort();
 }
 
 }  // namespace fuzzing
