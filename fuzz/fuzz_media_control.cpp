@@ -12,6 +12,7 @@
 // closing tag), separated by NUL bytes.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
 #include "jobs/Job.h"
+#include "media/ApplicationSharing.h"
 #include "media/MediaCenter.h"
 #include "media/MediaExchange.h"
 #include "media/MediaServerControlConnection.h"
@@ -38,22 +40,27 @@ public:
     void OnGlimraAnswer(ctl::XMLDocument* answer) override { delete answer; }
 };
 
-// The server's side of the session key, and the wire form the connection
-// imports it from.
+// The server's side of the session key, the wire form the connection
+// imports it from, and the key's stream. Every block is ciphered from the
+// key's start, so the server's cipher of n bytes is the XOR with the first n
+// bytes of that stream, made once here.
 struct SessionKey {
-    SessionKey()
+    SessionKey() : keyStream(protocol::Message::MaxLength, 0)
     {
         ctl::MemoryBuffer own;
         if (!ctl::SecurityCodec::ExportExchangeKey(own) || !server.ImportKey(own, 1) ||
-            !server.GenerateSessionKey(ctl::CALG_RC4, 1) || !server.ExportSessionKey(wrapped))
+            !server.GenerateSessionKey(ctl::CALG_RC4, 1) || !server.ExportSessionKey(wrapped) ||
+            !server.EncryptBlock(keyStream.data(), static_cast<std::uint32_t>(keyStream.size())))
             std::abort();
     }
     ctl::SecurityCodec server;
     ctl::MemoryBuffer wrapped;
+    std::vector<std::uint8_t> keyStream;
 };
 
-// One message as the server sends it once the session is keyed.
-void AppendMessage(ctl::SecurityCodec& cipher, const std::uint8_t* body, std::size_t length,
+// One message as the server sends it once the session is keyed: the header
+// and the rest are ciphered as a block each.
+void AppendMessage(const SessionKey& key, const std::uint8_t* body, std::size_t length,
                    std::vector<std::uint8_t>& stream)
 {
     constexpr char LeadIn[] = "<?xml version=\"1.0\" ?><VMXML><L>";
@@ -62,13 +69,11 @@ void AppendMessage(ctl::SecurityCodec& cipher, const std::uint8_t* body, std::si
         return;
     char header[protocol::Message::HeaderLength + 1];
     std::snprintf(header, sizeof header, "%s%05u</L>", LeadIn, static_cast<unsigned>(total));
-    std::vector<std::uint8_t> message(header, header + protocol::Message::HeaderLength);
-    message.insert(message.end(), body, body + length);
-    message.push_back(0);
-    cipher.EncryptBlock(message.data(), protocol::Message::HeaderLength);
-    cipher.EncryptBlock(message.data() + protocol::Message::HeaderLength,
-                        static_cast<std::uint32_t>(message.size() - protocol::Message::HeaderLength));
-    stream.insert(stream.end(), message.begin(), message.end());
+    for (std::size_t i = 0; i < protocol::Message::HeaderLength; ++i)
+        stream.push_back(static_cast<std::uint8_t>(header[i] ^ key.keyStream[i]));
+    for (std::size_t i = 0; i < length; ++i)
+        stream.push_back(body[i] ^ key.keyStream[i]);
+    stream.push_back(key.keyStream[length]);
 }
 
 // The session ciphers the key exchange leaves the connection with, made
@@ -127,6 +132,9 @@ private:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzing::OpenTestKeys();
+    // A connected viewer waits before it is served; with no sharing running
+    // here there is nobody to serve, and the wait would dwarf the input.
+    cxa::ApplicationSharing::SetDisplayConnectDelay(std::chrono::milliseconds(0));
     return 0;
 }
 
@@ -146,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 1;
     for (std::size_t at = 1; at <= size; ++at) {
         if (at == size || data[at] == 0) {
-            AppendMessage(key->server, data + start, at - start, stream);
+            AppendMessage(*key, data + start, at - start, stream);
             start = at + 1;
         }
     }
