@@ -1,30 +1,31 @@
 // Feeds a media server's messages to a control connection whose key exchange
 // is done: each message is framed and ciphered with the session key as the
-// server would, and the stream is read on the connection's own worker in
-// pieces, as a socket's reads are. Every handler (session grant, sharing
-// answers and events, a second key exchange) runs on whatever the bodies hold,
-// with a media control, its exchange and a recording endpoint behind them; the
-// connection must end cleanly after.
+// server would, and the stream is read in pieces, as a socket's reads are.
+// Every handler (session grant, sharing answers and events, a second key
+// exchange) runs on whatever the bodies hold, with a media control, its
+// exchange and a recording endpoint behind them; the connection must end
+// cleanly after. The connection has no worker: this thread plays its part
+// (see FuzzWorker.h).
 //
 // The first byte picks the read size (0: the whole stream at once); the rest
 // are message bodies (what follows the 41-byte header: elements and the root's
 // closing tag), separated by NUL bytes.
 
-#include <condition_variable>
+#include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "FuzzKeys.h"
+#include "FuzzWorker.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
 #include "jobs/Job.h"
-#include "jobs/ProcessJob.h"
+#include "media/ApplicationSharing.h"
 #include "media/MediaCenter.h"
 #include "media/MediaExchange.h"
 #include "media/MediaServerControlConnection.h"
@@ -39,22 +40,27 @@ public:
     void OnGlimraAnswer(ctl::XMLDocument* answer) override { delete answer; }
 };
 
-// The server's side of the session key, and the wire form the connection
-// imports it from.
+// The server's side of the session key, the wire form the connection
+// imports it from, and the key's stream. Every block is ciphered from the
+// key's start, so the server's cipher of n bytes is the XOR with the first n
+// bytes of that stream, made once here.
 struct SessionKey {
-    SessionKey()
+    SessionKey() : keyStream(protocol::Message::MaxLength, 0)
     {
         ctl::MemoryBuffer own;
         if (!ctl::SecurityCodec::ExportExchangeKey(own) || !server.ImportKey(own, 1) ||
-            !server.GenerateSessionKey(ctl::CALG_RC4, 1) || !server.ExportSessionKey(wrapped))
+            !server.GenerateSessionKey(ctl::CALG_RC4, 1) || !server.ExportSessionKey(wrapped) ||
+            !server.EncryptBlock(keyStream.data(), static_cast<std::uint32_t>(keyStream.size())))
             std::abort();
     }
     ctl::SecurityCodec server;
     ctl::MemoryBuffer wrapped;
+    std::vector<std::uint8_t> keyStream;
 };
 
-// One message as the server sends it once the session is keyed.
-void AppendMessage(ctl::SecurityCodec& cipher, const std::uint8_t* body, std::size_t length,
+// One message as the server sends it once the session is keyed: the header
+// and the rest are ciphered as a block each.
+void AppendMessage(const SessionKey& key, const std::uint8_t* body, std::size_t length,
                    std::vector<std::uint8_t>& stream)
 {
     constexpr char LeadIn[] = "<?xml version=\"1.0\" ?><VMXML><L>";
@@ -63,86 +69,62 @@ void AppendMessage(ctl::SecurityCodec& cipher, const std::uint8_t* body, std::si
         return;
     char header[protocol::Message::HeaderLength + 1];
     std::snprintf(header, sizeof header, "%s%05u</L>", LeadIn, static_cast<unsigned>(total));
-    std::vector<std::uint8_t> message(header, header + protocol::Message::HeaderLength);
-    message.insert(message.end(), body, body + length);
-    message.push_back(0);
-    cipher.EncryptBlock(message.data(), protocol::Message::HeaderLength);
-    cipher.EncryptBlock(message.data() + protocol::Message::HeaderLength,
-                        static_cast<std::uint32_t>(message.size() - protocol::Message::HeaderLength));
-    stream.insert(stream.end(), message.begin(), message.end());
+    for (std::size_t i = 0; i < protocol::Message::HeaderLength; ++i)
+        stream.push_back(static_cast<std::uint8_t>(header[i] ^ key.keyStream[i]));
+    for (std::size_t i = 0; i < length; ++i)
+        stream.push_back(body[i] ^ key.keyStream[i]);
+    stream.push_back(key.keyStream[length]);
 }
 
-// Set once the jobs queued before its job have run.
-class Done {
+// The session ciphers the key exchange leaves the connection with, made
+// once: a cipher starts again from its key on every call, so one pair serves
+// every input. Each input borrows them and gives back what still ciphers with
+// that key; a pair that a second key exchange replaced is made again for the
+// next input.
+class SessionCiphers {
 public:
-    void Set()
+    explicit SessionCiphers(const ctl::MemoryBuffer& key) : key_(key), probe_(Probe(*Import())) {}
+
+    void Lend(MediaServerControlConnection& connection)
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        done_ = true;
-        changed_.notify_all();
+        if (!receive_)
+            receive_ = Import();
+        if (!send_)
+            send_ = Import();
+        connection.SetCodecs(std::move(receive_), std::move(send_));
     }
-    void Wait()
+
+    // Before the close, which drops the connection's ciphers.
+    void TakeBack(MediaServerControlConnection& connection)
     {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [&] { return done_; });
+        if (connection.receiveCodec && Probe(*connection.receiveCodec) == probe_)
+            receive_ = std::move(connection.receiveCodec);
+        if (connection.sendCodec && Probe(*connection.sendCodec) == probe_)
+            send_ = std::move(connection.sendCodec);
     }
 
 private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool done_ = false;
-};
-
-// The worker deletes the job after it ran, so it shares what it sets.
-class DoneJob final : public corvex::Job {
-public:
-    explicit DoneJob(std::shared_ptr<Done> done) : done_(std::move(done)) {}
-    void Execute(corvex::ProcessJob&) override { done_->Set(); }
-    bool IsDisposable() const override { return true; }
-
-private:
-    std::shared_ptr<Done> done_;
-};
-
-// The stream, fed on the connection's worker: the session ciphers go in
-// first, as the key exchange leaves them.
-class FeedJob final : public corvex::Job {
-public:
-    FeedJob(std::vector<std::uint8_t> stream, std::size_t step, const ctl::MemoryBuffer& key,
-            std::shared_ptr<Done> done)
-        : stream_(std::move(stream)), step_(step), key_(key), done_(std::move(done))
+    std::unique_ptr<ctl::SecurityCodec> Import() const
     {
-    }
-
-    void Execute(corvex::ProcessJob& worker) override
-    {
-        auto& connection = static_cast<MediaServerControlConnection&>(worker.Connection());
-        auto receive = std::make_unique<ctl::SecurityCodec>();
-        auto send = std::make_unique<ctl::SecurityCodec>();
-        if (!receive->ImportSessionKey(key_) || !send->ImportSessionKey(key_))
+        auto cipher = std::make_unique<ctl::SecurityCodec>();
+        if (!cipher->ImportSessionKey(key_))
             std::abort();
-        connection.SetCodecs(std::move(receive), std::move(send));
-        try {
-            for (std::size_t at = 0; at < stream_.size(); at += step_) {
-                const std::size_t piece = step_ < stream_.size() - at ? step_ : stream_.size() - at;
-                protocol::FeedBytes(&connection, stream_.data() + at, static_cast<std::uint32_t>(piece));
-            }
-        } catch (const protocol::ProtocolException&) {
-            // A header that cannot be followed ends the stream, as it ends a read.
-        }
-        // Queued from here: a failure may already have ended the connection,
-        // and from outside nobody may touch it after that. The close path
-        // queues the worker's end behind the marker.
-        connection.Queue().Push(&corvex::DisconnectJob::Instance());
-        connection.Queue().Push(new DoneJob(done_));
+        return cipher;
     }
-    bool IsDisposable() const override { return true; }
 
-private:
-    std::vector<std::uint8_t> stream_;
-    std::size_t step_;
+    // The first bytes of the cipher's key stream.
+    static std::array<std::uint8_t, 16> Probe(ctl::SecurityCodec& cipher)
+    {
+        std::array<std::uint8_t, 16> bytes{};
+        if (!cipher.EncryptBlock(bytes.data(), static_cast<std::uint32_t>(bytes.size())))
+            bytes.fill(0);
+        return bytes;
+    }
+
     ctl::MemoryBuffer key_;
-    std::shared_ptr<Done> done_;
+    std::array<std::uint8_t, 16> probe_;
+    std::unique_ptr<ctl::SecurityCodec> receive_;
+    std::unique_ptr<ctl::SecurityCodec> send_;
 };
 
 }  // namespace
@@ -150,6 +132,9 @@ private:
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzzing::OpenTestKeys();
+    // A connected viewer waits before it is served; with no sharing running
+    // here there is nobody to serve, and the wait would dwarf the input.
+    cxa::ApplicationSharing::SetDisplayConnectDelay(std::chrono::milliseconds(0));
     return 0;
 }
 
@@ -158,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Kept to the process's end, never destroyed: exit must not tear down a
     // centre the process-wide sharing glue may already have outlived.
     static SessionKey* const key = new SessionKey;
+    static SessionCiphers* const ciphers = new SessionCiphers(key->wrapped);
     static Home* const home = new Home;
     static MediaExchange* const exchange = new MediaExchange(std::make_unique<RecordingEndPoint>(true));
     static MediaCenter* const center = new MediaCenter(*home, exchange);
@@ -168,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 1;
     for (std::size_t at = 1; at <= size; ++at) {
         if (at == size || data[at] == 0) {
-            AppendMessage(key->server, data + start, at - start, stream);
+            AppendMessage(*key, data + start, at - start, stream);
             start = at + 1;
         }
     }
@@ -179,17 +165,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exchange->OnCallFinished();
     exchange->Recorder()->ClearRecord();
 
+    corvex::NetworkConnection::WithoutWorkers here;
     auto link = std::make_shared<ControlLink>();
     link->owner = &center->Control();
     auto* connection = new MediaServerControlConnection(link);
-    if (!connection->HasWorker()) {
-        delete connection;
-        return 0;
+    ciphers->Lend(*connection);
+    try {
+        for (std::size_t at = 0; at < stream.size(); at += step) {
+            const std::size_t piece = step < stream.size() - at ? step : stream.size() - at;
+            protocol::FeedBytes(connection, stream.data() + at, static_cast<std::uint32_t>(piece));
+        }
+    } catch (const protocol::ProtocolException&) {
+        // A header that cannot be followed ends the stream, as it ends a read.
     }
-    auto done = std::make_shared<Done>();
-    connection->Queue().Push(new FeedJob(std::move(stream), step, key->wrapped, done));
-    // The connection deletes itself after the marker; nothing here touches it
-    // again.
-    done->Wait();
+    ciphers->TakeBack(*connection);
+    // The peer's close, after everything it sent; a failure may have queued
+    // the close already.
+    connection->Queue().Push(&corvex::DisconnectJob::Instance());
+    fuzzing::RunUntilClosed(connection);
     return 0;
 }

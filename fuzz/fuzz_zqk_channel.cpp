@@ -1,22 +1,21 @@
 // Feeds arbitrary bytes to a signed-in agent's reader, as the queue server's
 // stream after a completed session start: in plain or through a session
-// cipher, split into reads of varying sizes. The bytes run on the channel's
-// own worker, as a socket's reads do; every handler, answer and failure path
-// runs as it would against a server, and the channel must end cleanly.
+// cipher, split into reads of varying sizes, as a socket's reads are; every
+// handler, answer and failure path runs as it would against a server, and the
+// channel must end cleanly. The channel has no worker: this thread plays its
+// part (see FuzzWorker.h).
 //
 // The first byte picks the read size (bits 0-5) and whether the stream is
 // ciphered (bit 6); the rest is the stream.
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <vector>
 
+#include "FuzzWorker.h"
 #include "ctl/XMLDocument.h"
 #include "jobs/Job.h"
-#include "jobs/ProcessJob.h"
 #include "servers/zqk/Agent.h"
 #include "servers/zqk/ZQKChannelOwner.h"
 #include "servers/zqk/ZQKCipher.h"
@@ -52,12 +51,7 @@ public:
     ctl::GlobalUniqueId GetTicket() override { return {}; }
     void SetMembership(bool, bool, bool) override {}
     void NotifyResult(std::int32_t) override {}
-    void ResetChannel(ZQKChannel*) override
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        gone_ = true;
-        changed_.notify_all();
-    }
+    void ResetChannel(ZQKChannel*) override { gone = true; }
     void ForwardLogOut(std::unique_ptr<ctl::XMLDocument>) override {}
     void ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument>) override {}
     void ForwardStatusAnswer(std::unique_ptr<ctl::XMLDocument>) override {}
@@ -71,48 +65,9 @@ public:
     void OnOnlineStatusUpdate(const qsp::OnlineStatusUpdate&) override {}
     void OnReturnToClientRejected(const qsp::ReturnToClientRejected&) override {}
 
-    // Until the channel's worker has let go of this owner.
-    void WaitUntilGone()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait(guard, [&] { return gone_; });
-    }
-
     ctl::XMLDocument properties;
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    bool gone_ = false;
-};
-
-// The stream, fed on the channel's worker in reads of one size.
-class FeedJob final : public corvex::Job {
-public:
-    FeedJob(const std::uint8_t* data, std::size_t size, std::size_t step, bool ciphered)
-        : bytes_(data, data + size), step_(step), ciphered_(ciphered)
-    {
-    }
-
-    void Execute(corvex::ProcessJob& worker) override
-    {
-        auto& channel = static_cast<ZQKChannel&>(worker.Connection());
-        if (ciphered_)
-            channel.SetCodecs(std::make_unique<MaskCipher>(), std::make_unique<MaskCipher>());
-        for (std::size_t at = 0; at < bytes_.size(); at += step_) {
-            const std::size_t piece = step_ < bytes_.size() - at ? step_ : bytes_.size() - at;
-            channel.Feed(bytes_.data() + at, static_cast<std::uint32_t>(piece));
-        }
-        // Queued from here: a failure may already have ended the channel, and
-        // from outside nobody may touch it after that.
-        channel.Queue().Push(&corvex::CloseJob::Instance());
-    }
-    bool IsDisposable() const override { return true; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t step_;
-    bool ciphered_;
+    // The channel has let go of this owner.
+    bool gone = false;
 };
 
 }  // namespace
@@ -121,14 +76,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
+    const std::size_t step = 1 + data[0] % 64;
+    corvex::NetworkConnection::WithoutWorkers here;
     Owner owner;
     auto* agent = new Agent(&owner);
-    if (!agent->HasWorker()) {
-        delete agent;
-        return 0;
+    if ((data[0] & 0x40) != 0)
+        agent->SetCodecs(std::make_unique<MaskCipher>(), std::make_unique<MaskCipher>());
+    for (std::size_t at = 1; at < size; at += step) {
+        const std::size_t piece = step < size - at ? step : size - at;
+        agent->Feed(data + at, static_cast<std::uint32_t>(piece));
     }
-    // The worker runs the stream, then the close, and deletes the channel.
-    agent->Queue().Push(new FeedJob(data + 1, size - 1, 1 + data[0] % 64, (data[0] & 0x40) != 0));
-    owner.WaitUntilGone();
+    // The owner's close, after everything the server sent; a failure may
+    // have queued the close already.
+    agent->Queue().Push(&corvex::CloseJob::Instance());
+    fuzzing::RunUntilClosed(agent);
+    if (!owner.gone)
+        std::abort();
     return 0;
 }

@@ -21,13 +21,28 @@ void Detach(ctl::NetworkChannel* channel)
         client->SetConnection(nullptr);
 }
 
+// How many WithoutWorkers live on this thread.
+thread_local int t_withoutWorkers = 0;
+
 }  // namespace
+
+NetworkConnection::WithoutWorkers::WithoutWorkers()
+{
+    ++t_withoutWorkers;
+}
+
+NetworkConnection::WithoutWorkers::~WithoutWorkers()
+{
+    --t_withoutWorkers;
+}
 
 NetworkConnection::NetworkConnection(ctl::NetworkChannel* channel)
     : channel_(channel), io_(false, true), signal_(false, false)
 {
     if (auto* client = dynamic_cast<ClientChannel*>(channel))
         client->SetConnection(this);
+    if (t_withoutWorkers > 0)
+        return;
     auto* worker = new ProcessJob(this);
     hasWorker_ = worker->Start() != 0;
     if (!hasWorker_)

@@ -67,6 +67,18 @@ void ProcessJob::RunJob(Job& job)
     }
 }
 
+bool ProcessJob::RunQueued()
+{
+    while (Job* job = connection_->Queue().Pop()) {
+        RunJob(*job);
+        if (job->IsDisposable())
+            delete job;
+        if (stop_)
+            return false;
+    }
+    return true;
+}
+
 void ProcessJob::Run()
 {
     ctl::MultipleObjectsLock events(2);
@@ -82,13 +94,8 @@ void ProcessJob::Run()
         const std::uint32_t result =
             events.Wait(false, timeout < 0 ? ctl::Infinite : static_cast<std::uint32_t>(timeout));
         if (result == ctl::WaitObject0) {
-            while (Job* job = connection_->Queue().Pop()) {
-                RunJob(*job);
-                if (job->IsDisposable())
-                    delete job;
-                if (stop_)
-                    return;
-            }
+            if (!RunQueued())
+                return;
         } else if (result == ctl::WaitObject0 + 1) {
             connection_->OnSignal();
         } else if (result == ctl::WaitTimeout) {

@@ -196,6 +196,47 @@ TEST(JobModel, AConnectionDeleteBehindACloseStillRuns)
     EXPECT_EQ(deleted.load(), 2);
 }
 
+TEST(JobModel, AConnectionMadeWithoutWorkersRunsItsJobsWhenItsMakerAsks)
+{
+    Journal journal, elsewhere;
+    std::atomic<int> deleted = 0;
+    TestConnection* connection = nullptr;
+    {
+        NetworkConnection::WithoutWorkers here;
+        connection = new TestConnection(journal);
+        // Only the connections made on this thread go without.
+        std::thread([&] {
+            auto* other = new TestConnection(elsewhere);
+            EXPECT_TRUE(other->HasWorker());
+            other->Queue().Push(&CloseJob::Instance());
+        }).join();
+    }
+    ASSERT_EQ(elsewhere.stopped.Wait(kWaitMs), ctl::WaitObject0);
+    ASSERT_FALSE(connection->HasWorker());
+
+    connection->Queue().Push(new NamedJob(journal, "first", deleted));
+    connection->NotifyReceive();
+    EXPECT_TRUE(journal.Calls().empty());
+    ProcessJob worker(connection);
+    EXPECT_TRUE(worker.RunQueued());
+    EXPECT_EQ(journal.Calls(), (std::vector<std::string>{"first", "receive"}));
+
+    connection->Queue().Push(&CloseJob::Instance());
+    connection->Queue().Push(new NamedJob(journal, "after close", deleted));
+    EXPECT_FALSE(worker.RunQueued());
+    EXPECT_EQ(journal.Calls(), (std::vector<std::string>{"first", "receive", "stop"}));
+    EXPECT_EQ(deleted.load(), 2);
+    delete connection;
+    EXPECT_EQ(journal.stopped.Wait(0), ctl::WaitObject0);
+
+    // Outside the scope, connections have their worker again.
+    Journal later;
+    auto* next = new TestConnection(later);
+    EXPECT_TRUE(next->HasWorker());
+    next->Queue().Push(&CloseJob::Instance());
+    ASSERT_EQ(later.stopped.Wait(kWaitMs), ctl::WaitObject0);
+}
+
 // A socket that takes at most a few bytes a call, or throws.
 class ScriptedSocket : public ctl::NetworkAPI {
 public:

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -22,7 +23,7 @@ namespace {
 
 // The media server tells the sharer of a viewer before the viewer is ready
 // for it; the sharer waits this long before it serves the viewer.
-constexpr auto DisplayConnectDelay = std::chrono::milliseconds(200);
+std::atomic<std::chrono::milliseconds::rep> g_displayConnectDelayMs{200};
 
 // Set while the glue sends a request through the requesting control, mostly
 // on a library thread: an answer given on the spot (no control connection)
@@ -174,11 +175,16 @@ bool ApplicationSharing::SetControlAndBandwidth(bool allowControl, std::uint32_t
     return true;
 }
 
+void ApplicationSharing::SetDisplayConnectDelay(std::chrono::milliseconds delay)
+{
+    g_displayConnectDelayMs = delay.count();
+}
+
 void ApplicationSharing::DisplayConnected(bool connected)
 {
     if (!connected)
         return;
-    std::this_thread::sleep_for(DisplayConnectDelay);
+    std::this_thread::sleep_for(std::chrono::milliseconds(g_displayConnectDelayMs.load()));
     // The registration waits for the sharer thread to take it; that thread
     // takes this lock only as it ends, when the registration fails anyway.
     ctl::ScopedLock guard(lock_);

@@ -74,6 +74,19 @@ public:
     // connection belongs to whoever made it, who deletes it.
     bool HasWorker() const { return hasWorker_; }
 
+    // While one lives, the connections constructed on its thread start no
+    // worker: their maker runs their jobs on its own thread, through a
+    // ProcessJob that is never started (RunQueued), and deletes them after the
+    // close. For fuzzers and tests that drive a connection's handlers without
+    // a thread and its hand-offs per connection.
+    class WithoutWorkers {
+    public:
+        WithoutWorkers();
+        ~WithoutWorkers();
+        WithoutWorkers(const WithoutWorkers&) = delete;
+        WithoutWorkers& operator=(const WithoutWorkers&) = delete;
+    };
+
     JobQueue& Queue() { return queue_; }
     ctl::Event& SignalEvent() { return signal_; }
     ctl::NetworkChannel* Channel() { return channel_.get(); }

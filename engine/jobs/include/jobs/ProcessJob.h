@@ -29,6 +29,11 @@ public:
     void Stop() { stop_ = true; }
     // Runs the job, reporting what it throws.
     void RunJob(Job& job);
+    // Runs the queued jobs in order (and those they queue) until the queue is
+    // empty; false once a job has stopped the worker. The worker's loop calls
+    // it when woken; the maker of a connection without a worker calls it on
+    // an unstarted ProcessJob.
+    bool RunQueued();
 
 protected:
     void Run() override;

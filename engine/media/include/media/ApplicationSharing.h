@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     // The media server connected a viewer to this user's sharing: after 200 ms
     // its connection is registered with the capture device. False: nothing.
     void DisplayConnected(bool connected);
+    // Replaces those 200 ms, for programs that run the media server's messages
+    // in bulk on one thread (fuzzers).
+    static void SetDisplayConnectDelay(std::chrono::milliseconds delay);
 
     bool IsCapturing();
     bool IsDisplaying();
