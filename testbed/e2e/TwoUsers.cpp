@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sdbus-c++/sdbus-c++.h>
+
 #include "ctl/Time.h"
 
 namespace e2e {
@@ -433,7 +435,11 @@ Site::~Site()
 bool Site::SignInBoth()
 {
     // The second user signs in on a thread of its own: each client is used by
-    // one thread only.
+    // one thread only. The bus library keeps every variant's value in a
+    // message of one process-wide connection that it makes, unguarded, at the
+    // first variant; one made here, before the thread starts, keeps that
+    // first making out of a race between the two clients.
+    [[maybe_unused]] const sdbus::Variant made{false};
     std::string second;
     std::thread other([&] { second = SignIn(users_[1]); });
     const std::string first = SignIn(users_[0]);

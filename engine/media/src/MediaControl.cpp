@@ -144,7 +144,10 @@ void MediaControl::ConnectionClosed(MediaServerControlConnection* connection)
         if (connection_ != connection)
             return;
         connection_ = nullptr;
-        link_.reset();
+        // The link stays: this runs on the connection's worker under the
+        // link's lock, and a release of the connection (the destructor's
+        // among them) takes that lock, so it waits until this has returned
+        // before this control can go.
         conference = session_.conferenceId;
     }
     cxa::ApplicationSharing::Instance().StopAll();
