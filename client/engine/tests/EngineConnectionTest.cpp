@@ -85,9 +85,27 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     QSignalSpy logIn(events.get(), &corvexapi::_ICorvexEvents::OnLogIn);
     QThread* deliveredOn = nullptr;
     QObject::connect(events.get(), &corvexapi::_ICorvexEvents::OnLogIn, [&] { deliveredOn = QThread::currentThread(); });
-    // The subscriptions go to the bus without waiting; a call on the same
-    // connection is answered only after the bus has taken them.
-    RoundTrip(root);
+    // The subscriptions reach the bus from Qt's bus thread, in no fixed order
+    // with the calls made meanwhile: each event is sent until one has arrived,
+    // so that the bus is known to have taken both; a last message, which
+    // comes after every probe the fake engine sent, clears the way.
+    const auto taken = [&](QSignalSpy& spy, const char* name, const QVariantList& arguments) {
+        for (int tries = 0; tries < 200 && spy.count() == 0; ++tries) {
+            if (!fake_.Emit(name, arguments))
+                return false;
+            spy.wait(50);
+        }
+        return spy.count() > 0;
+    };
+    ASSERT_TRUE(taken(message, "OnAPIMessage", {QStringLiteral("probe")}));
+    ASSERT_TRUE(taken(logIn, "OnLogIn", {true, 0, QString()}));
+    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("last probe")}));
+    for (int tries = 0; tries < 200 && message.constLast().at(0).toString() != QStringLiteral("last probe"); ++tries)
+        message.wait(50);
+    ASSERT_EQ(message.constLast().at(0).toString(), QStringLiteral("last probe"));
+    message.clear();
+    logIn.clear();
+    deliveredOn = nullptr;
 
     ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
     ASSERT_TRUE(fake_.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));

@@ -205,12 +205,15 @@ void TakePartInSharing(frmConferenceDetails& window, Sharing sharing)
         }
         reached = Until([] { return SharingStatus() == frmConferenceDetails::ASCapturing; });
     } else {
-        // The row names the sharer once the parameters of the sharing came.
+        // The row names the sharer once the parameters of the sharing came;
+        // the engine may tell the sharing's status before the window has
+        // shown it in the row.
         reached = Until([&] {
             const int status = SharingStatus();
+            const QString row = window.ctrlApplications->CellValue(0, body).toString();
             return (status == frmConferenceDetails::ASDisplaying ||
                     status == frmConferenceDetails::ASDisplayingAllowControl) &&
-                   !window.ctrlApplications->CellValue(0, body).toString().startsWith(QStringLiteral("is sharing"));
+                   row.contains(QStringLiteral("is sharing")) && !row.startsWith(QStringLiteral("is sharing"));
         });
     }
     const std::string text = window.ctrlApplications->CellValue(0, body).toString().toStdString();
