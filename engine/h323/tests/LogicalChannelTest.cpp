@@ -168,7 +168,12 @@ TEST_F(LogicalChannelCall, PeerCommandsOnAChannelReachItsCodec)
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
         H323ControlPDU pdu = item.pdu;
-        ASSERT_TRUE(peerSide->WriteControlPDU(pdu));
+        // Sent as the stack sends, under the connection's lock: the peer's
+        // signalling thread may be reading a tunnelled message meanwhile.
+        ASSERT_TRUE(peerSide->Lock());
+        const bool written = peerSide->WriteControlPDU(pdu);
+        peerSide->Unlock();
+        ASSERT_TRUE(written);
         ASSERT_TRUE(sink.WaitFor(item.waitFor, item.waitTimes, 20s));
         Settle(*connection);
         EXPECT_EQ(sink.Count(codecFlow), item.codecFlows);
