@@ -12,17 +12,22 @@ endif()
 if(ZARNO_CHECK_PREFIX_ONLY)
   return()
 endif()
+# Installs into different prefixes may run at once (the install test does):
+# each prefix's files are made in a folder of their own.
+string(SHA1 prefix_key "${CMAKE_INSTALL_PREFIX}")
+set(staging "${ZARNO_STAGING}/${prefix_key}")
 cmake_path(APPEND CMAKE_INSTALL_PREFIX "${ZARNO_BINDIR}" OUTPUT_VARIABLE bindir)
 cmake_path(APPEND CMAKE_INSTALL_PREFIX "${ZARNO_DATADIR}" OUTPUT_VARIABLE datadir)
 
 set(ZARNO_ENGINE_PROGRAM "${bindir}/CorvexAPI")
 configure_file("${ZARNO_TEMPLATES}/com.velmora.CorvexAPI.service.in"
-               "${ZARNO_STAGING}/com.velmora.CorvexAPI.service" @ONLY)
-file(INSTALL "${ZARNO_STAGING}/com.velmora.CorvexAPI.service" DESTINATION "${datadir}/dbus-1/services")
+               "${staging}/com.velmora.CorvexAPI.service" @ONLY)
+file(INSTALL "${staging}/com.velmora.CorvexAPI.service" DESTINATION "${datadir}/dbus-1/services")
 
 if(ZARNO_WITH_CLIENT)
   set(ZARNO_CLIENT_PROGRAM "${bindir}/Orvane")
   configure_file("${ZARNO_TEMPLATES}/com.velmora.Orvane.desktop.in"
-                 "${ZARNO_STAGING}/com.velmora.Orvane.desktop" @ONLY)
-  file(INSTALL "${ZARNO_STAGING}/com.velmora.Orvane.desktop" DESTINATION "${datadir}/applications")
+                 "${staging}/com.velmora.Orvane.desktop" @ONLY)
+  file(INSTALL "${staging}/com.velmora.Orvane.desktop" DESTINATION "${datadir}/applications")
 endif()
+file(REMOVE_RECURSE "${staging}")
