@@ -28,6 +28,7 @@
 #include "media/ApplicationSharing.h"
 #include "media/MediaCenter.h"
 #include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
 #include "media/MediaServerControlConnection.h"
 #include "servers/jx/Codec.h"
 #include "servers/jx/ProtocolException.h"
@@ -163,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A session granted by one input is cleared before the next.
     exchange->Reset(false);
     exchange->OnCallFinished();
-    exchange->Recorder()->ClearRecord();
+    RecordingEndPoint::Of(*exchange)->ClearRecord();
 
     corvex::NetworkConnection::WithoutWorkers here;
     auto link = std::make_shared<ControlLink>();

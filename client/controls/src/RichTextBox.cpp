@@ -2,7 +2,7 @@
 
 #include <QTextDocument>
 
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "controls/RtfTextDocument.h"
 
 namespace {

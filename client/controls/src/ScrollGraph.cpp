@@ -7,8 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include "controls/OleColor.h"
-#include "controls/PropertyBag.h"
+#include "zarno/ui/OleColor.h"
+#include "zarno/ui/PropertyBag.h"
 
 namespace {
 

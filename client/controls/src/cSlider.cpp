@@ -4,8 +4,8 @@
 #include <QSlider>
 #include <limits>
 
-#include "controls/OleColor.h"
-#include "controls/PropertyBag.h"
+#include "zarno/ui/OleColor.h"
+#include "zarno/ui/PropertyBag.h"
 
 namespace {
 

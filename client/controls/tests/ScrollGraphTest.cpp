@@ -6,7 +6,7 @@
 #include <set>
 
 #include "ScreenshotSupport.h"
-#include "controls/PropertyBag.h"
+#include "zarno/ui/PropertyBag.h"
 #include "controls/ScrollGraph.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "ScreenshotSupport.h"
-#include "controls/PropertyBag.h"
+#include "zarno/ui/PropertyBag.h"
 #include "controls/cSlider.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "commpages/frmAddressBook.h"
 #include "commpages/frmInbox.h"
 #include "commpages/frmViewMessage.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/PowerWatcher.h"

@@ -29,7 +29,7 @@
 #include <set>
 
 #include "SignedInFixture.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "orvane/CallDialogs.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"

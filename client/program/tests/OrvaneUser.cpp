@@ -38,7 +38,7 @@
 #include "commdialogs/frmAcceptCall.h"
 #include "commdialogs/frmCallUser.h"
 #include "conference/frmConferenceDetails.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "controls/ScrollGraph.h"
 #include "orvane/MainModule.h"

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "controls/CustomButton.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/CustomButton.h"
+#include "zarno/ui/OleColor.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/Twips.h"

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 

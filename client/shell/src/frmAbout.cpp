@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
 #include "orvane/Twips.h"

@@ -1,6 +1,6 @@
 #include "orvane/frmApproveUpdate.h"
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/NoticeDocument.h"
 #include "orvane/Twips.h"

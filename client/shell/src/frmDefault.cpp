@@ -1,6 +1,6 @@
 #include "orvane/frmDefault.h"
 
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "orvane/MainModule.h"
 
 frmDefault::frmDefault(QWidget* parent) : QWidget(parent)

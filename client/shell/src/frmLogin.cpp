@@ -14,8 +14,8 @@
 
 #include <algorithm>
 
-#include "controls/CustomButton.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/CustomButton.h"
+#include "zarno/ui/OleColor.h"
 #include "orvane/MainModule.h"
 #include "orvane/ModalDialog.h"
 #include "orvane/StartUp.h"

@@ -14,7 +14,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "orvane/ImageLists.h"
 #include "orvane/MDISplit.h"
 #include "orvane/MainModule.h"

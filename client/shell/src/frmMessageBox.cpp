@@ -1,6 +1,6 @@
 #include "orvane/frmMessageBox.h"
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/NoticeDocument.h"

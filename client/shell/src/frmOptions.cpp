@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "orvane/MainModule.h"
 #include "orvane/PageFacts.h"
 #include "orvane/RegionLists.h"

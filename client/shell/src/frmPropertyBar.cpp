@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "orvane/MainModule.h"
 #include "orvane/Twips.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "ShellFixture.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/NoticeDocument.h"
 #include "orvane/frmMessageBox.h"

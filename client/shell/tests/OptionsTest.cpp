@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "ShellFixture.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/tests/ScreenshotSupport.h"
 #include "orvane/RegionLists.h"
 #include "orvane/StartUp.h"

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/NoticeDocument.h"

@@ -4,7 +4,7 @@
 
 #include <QLineEdit>
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "controls/tests/ScreenshotSupport.h"
 #include "orvane/frmApproveUpdate.h"

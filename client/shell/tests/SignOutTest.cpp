@@ -11,7 +11,7 @@
 
 #include "FakeLoginManager.h"
 #include "SignInFixture.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/tests/ScreenshotSupport.h"
 #include "orvane/PowerWatcher.h"
 #include "orvane/clsModalFormContainer.h"

@@ -471,22 +471,35 @@ void H323Connection::AnsweringCall(AnswerCallResponse response)
     Unlock();
 }
 
+// What the answers to one Setup share while the application decides.
+struct H323Connection::SetupAnswer {
+    explicit SetupAnswer(H323SignalPDU& setupPDU) : setup(setupPDU) {}
+
+    // The result of an invoke the Setup carried rides once, on the first
+    // answer that leaves.
+    void AttachH450Reply(H323SignalPDU& answer, int invokeId)
+    {
+        if (invokeId == -1 || h450Replied)
+            return;
+        H450ServiceAPDU apdu;
+        SetReturnResult(apdu, invokeId);
+        answer.AttachSupplementaryService(apdu);
+        h450Replied = true;
+    }
+
+    H323SignalPDU& setup;
+    H323SignalPDU alerting;
+    H323SignalPDU connect;
+    bool waitForConnect = false;
+    bool h450Replied = false;
+};
+
 bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
 {
     h225::Setup_UUIE* setup = setupPDU.h323_uu_pdu.h323_message_body.GetSetup_UUIE();
     if (setup == nullptr)
         return false;
-    distinctiveRing_ = static_cast<int>(setupPDU.GetRingPattern());
-    if (setup->HasOptionalField(SetupCallIdentifierField))
-        callIdentifier_ = setup->callIdentifier.guid.GetValue();
-    conferenceIdentifier_ = setup->conferenceID.GetValue();
-    SetRemoteApplication(setup->sourceInfo);
-    setupPDU.GetQ931().GetCallingPartyNumber(remotePartyNumber_);
-    remotePartyName_ = setupPDU.DescribeSource(signalChannel_.get());
-    const ctl::String remote = signalChannel_->RemoteAddress();
-    remotePartyAddress_ = setup->HasOptionalField(SetupSourceAddressField) && setup->sourceAddress.GetSize() > 0
-                              ? ctl::String(AliasAddressToText(static_cast<const h225::AliasAddress&>(setup->sourceAddress[0])) + "@" + remote)
-                              : remote;
+    TakeSetupDetails(setupPDU, *setup);
 
     Trace("H225", "H323Connection::OnReceivedSignalSetup", "sending call proceeding PDU");
     H323SignalPDU callProceeding;
@@ -494,9 +507,9 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
     if (OnSendCallProceeding(callProceeding) && !WriteSignalPDU(callProceeding))
         return false;
 
-    H323SignalPDU alerting;
-    alerting.BuildAlerting(*this);
-    if (!AcceptIncomingCall(setupPDU, alerting)) {
+    SetupAnswer answer(setupPDU);
+    answer.alerting.BuildAlerting(*this);
+    if (!AcceptIncomingCall(setupPDU, answer.alerting)) {
         ClearCall(eEndedByNoAccept);
         Trace("H225", "H323Connection::OnReceivedSignalSetup", "application not accepting calls");
         return false;
@@ -506,53 +519,22 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
     if (fastStartState_ != eFastStartDisabled && setup->HasOptionalField(SetupFastStartField))
         OpenFastStartProposals(setup->fastStart);
 
-    H323SignalPDU connect;
-    connect.BuildConnect(*this);
-    answerResponse_ = OnAnswerCall(remotePartyName_, setupPDU, connect);
+    answer.connect.BuildConnect(*this);
+    answerResponse_ = OnAnswerCall(remotePartyName_, setupPDU, answer.connect);
     Trace("H225", "H323Connection::OnReceivedSignalSetup", "answer call response: %s (1)",
           AnswerCallResponseText(answerResponse_.load()));
-    const bool waitForConnect = setup->HasOptionalField(SetupMediaWaitForConnectField) &&
-                                setup->mediaWaitForConnect.GetValue();
-    // The result of an invoke the Setup carried rides once, on the first
-    // answer that leaves.
-    bool h450Replied = false;
-    const auto attachH450Reply = [&](H323SignalPDU& answer) {
-        if (currentInvokeId_ == -1 || h450Replied)
-            return;
-        H450ServiceAPDU apdu;
-        SetReturnResult(apdu, currentInvokeId_);
-        answer.AttachSupplementaryService(apdu);
-        h450Replied = true;
-    };
+    answer.waitForConnect = setup->HasOptionalField(SetupMediaWaitForConnectField) &&
+                            setup->mediaWaitForConnect.GetValue();
     for (;;) {
         const std::uint32_t response = answerResponse_.load();
         switch (response) {
         case eAnswerCallPending:
         case eAnswerCallAlertWithMedia:
-            Trace("H225", "H323Connection::OnReceivedSignalSetup", "sending Alerting PDU");
-            HandleTunnelPDU(setupPDU, &alerting);
-            // Without fast start, media before Connect means starting H.245
-            // early, which the tunnel carries.
-            if (response == eAnswerCallAlertWithMedia && !waitForConnect) {
-                auto* body = alerting.h323_uu_pdu.h323_message_body.GetAlerting_UUIE();
-                if (SendFastStartAcknowledge(body->fastStart))
-                    body->IncludeOptionalField(ReplyFastStartField);
-                else
-                    earlyStart_ = true;
-            }
-            if (response == eAnswerCallAlertWithMedia && !waitForConnect && earlyStart_) {
-                if (h245Tunneling_ || controlChannel_) {
-                    answerResponse_ = eAnswerCallDeferred;
-                    break;
-                }
-            }
-            attachH450Reply(alerting);
-            if (!WriteSignalPDU(alerting))
+            if (!SendAlerting(answer, response))
                 return false;
-            answerResponse_ = eAnswerCallDeferred;
             break;
         case eAnswerCallDeferredWithMedia:
-            if (!waitForConnect) {
+            if (!answer.waitForConnect) {
                 earlyStart_ = true;
                 answerResponse_ = eAnswerCallDeferred;
             }
@@ -562,80 +544,130 @@ bool H323Connection::OnReceivedSignalSetup(H323SignalPDU& setupPDU)
             Trace("H225", "H323Connection::OnReceivedSignalSetup", "answer call response: %s (2)",
                   AnswerCallResponseText(response));
             if (response == eAnswerCallDenied) {
-                Trace("H225", "H323Connection::OnReceivedSignalSetup",
-                      "application has declined to answer incoming call");
-                if (currentInvokeId_ == -1 || h450Replied)
-                    ClearCall(eEndedByAnswerDenied);
-                else {
-                    H323SignalPDU release;
-                    release.BuildReleaseComplete(*this);
-                    H450ServiceAPDU apdu;
-                    SetReturnError(apdu, currentInvokeId_, AnswerDeniedError);
-                    release.AttachSupplementaryService(apdu);
-                    WriteSignalPDU(release);
-                }
+                RefuseSetup(answer);
                 return false;
             }
             if (response != eAnswerCallNow)
                 return false;
-            if (SendFastStartAcknowledge(connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->fastStart))
-                connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->IncludeOptionalField(ReplyFastStartField);
-            if (connectionState_.load() == eShuttingDownConnection)
-                return false;
-            connectionState_ = eHasExecutedSignalConnect;
-            attachH450Reply(connect);
-            if (!h245Tunneling_) {
-                // H.245 on a channel of its own, which the caller connects to.
-                if (!controlChannel_) {
-                    controlChannel_ = signalChannel_->OpenControlListener(*this);
-                    if (!controlChannel_)
-                        return false;
-                    StartControlThread();
-                }
-                connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->IncludeOptionalField(ReplyH245AddressField);
-                controlChannel_->FillSignalAddress(
-                    connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->h245Address, true);
-            }
-            else if (fastStartState_ != eFastStartResponse && fastStartState_ != eFastStartAcknowledged) {
-                // Without fast-start channels the negotiations start in the Connect.
-                h245TunnelTxPDU_ = &connect;
-                const bool started = StartControlNegotiations();
-                h245TunnelTxPDU_ = nullptr;
-                if (!started)
-                    return false;
-                HandleTunnelPDU(setupPDU, &connect);
-            }
-            return WriteSignalPDU(connect);
+            return SendConnect(answer);
         }
-
-        // Wait for the application's answer, handling what the caller sends meanwhile.
-        Unlock();
-        const bool answered = answerEvent_.Wait(AnswerWait) == ctl::WaitObject0;
-        lock_.Enter();
-        if (connectionState_.load() == eShuttingDownConnection)
+        if (!AwaitAnswer())
             return false;
-        if (answered)
-            answerEvent_.Reset();
-        else {
-            const std::uint32_t timeout = signalChannel_->ReadTimeout();
-            signalChannel_->SetReadTimeout(0);
-            H323SignalPDU pdu;
-            if (pdu.Read(*signalChannel_)) {
-                signalChannel_->SetReadTimeout(timeout);
-                // The nested handler takes and releases the lock itself.
-                Unlock();
-                const bool handled = HandleSignalPDU(pdu);
-                lock_.Enter();
-                if (!handled || connectionState_.load() == eShuttingDownConnection)
-                    return false;
-            }
-            else {
-                signalChannel_->SetReadTimeout(timeout);
-                if (signalChannel_->Error() != TimedOut)
-                    return false;
-            }
-        }
     }
+}
+
+void H323Connection::TakeSetupDetails(H323SignalPDU& setupPDU, const h225::Setup_UUIE& setup)
+{
+    distinctiveRing_ = static_cast<int>(setupPDU.GetRingPattern());
+    if (setup.HasOptionalField(SetupCallIdentifierField))
+        callIdentifier_ = setup.callIdentifier.guid.GetValue();
+    conferenceIdentifier_ = setup.conferenceID.GetValue();
+    SetRemoteApplication(setup.sourceInfo);
+    setupPDU.GetQ931().GetCallingPartyNumber(remotePartyNumber_);
+    remotePartyName_ = setupPDU.DescribeSource(signalChannel_.get());
+    const ctl::String remote = signalChannel_->RemoteAddress();
+    remotePartyAddress_ = setup.HasOptionalField(SetupSourceAddressField) && setup.sourceAddress.GetSize() > 0
+                              ? ctl::String(AliasAddressToText(static_cast<const h225::AliasAddress&>(setup.sourceAddress[0])) + "@" + remote)
+                              : remote;
+}
+
+bool H323Connection::SendAlerting(SetupAnswer& answer, std::uint32_t response)
+{
+    Trace("H225", "H323Connection::OnReceivedSignalSetup", "sending Alerting PDU");
+    HandleTunnelPDU(answer.setup, &answer.alerting);
+    // Without fast start, media before Connect means starting H.245 early,
+    // which the tunnel carries.
+    const bool mediaNow = response == eAnswerCallAlertWithMedia && !answer.waitForConnect;
+    if (mediaNow) {
+        auto* body = answer.alerting.h323_uu_pdu.h323_message_body.GetAlerting_UUIE();
+        if (SendFastStartAcknowledge(body->fastStart))
+            body->IncludeOptionalField(ReplyFastStartField);
+        else
+            earlyStart_ = true;
+    }
+    if (mediaNow && earlyStart_ && (h245Tunneling_ || controlChannel_)) {
+        answerResponse_ = eAnswerCallDeferred;
+        return true;
+    }
+    answer.AttachH450Reply(answer.alerting, currentInvokeId_);
+    if (!WriteSignalPDU(answer.alerting))
+        return false;
+    answerResponse_ = eAnswerCallDeferred;
+    return true;
+}
+
+void H323Connection::RefuseSetup(SetupAnswer& answer)
+{
+    Trace("H225", "H323Connection::OnReceivedSignalSetup", "application has declined to answer incoming call");
+    if (currentInvokeId_ == -1 || answer.h450Replied) {
+        ClearCall(eEndedByAnswerDenied);
+        return;
+    }
+    H323SignalPDU release;
+    release.BuildReleaseComplete(*this);
+    H450ServiceAPDU apdu;
+    SetReturnError(apdu, currentInvokeId_, AnswerDeniedError);
+    release.AttachSupplementaryService(apdu);
+    WriteSignalPDU(release);
+}
+
+bool H323Connection::SendConnect(SetupAnswer& answer)
+{
+    H323SignalPDU& connect = answer.connect;
+    if (SendFastStartAcknowledge(connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->fastStart))
+        connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->IncludeOptionalField(ReplyFastStartField);
+    if (connectionState_.load() == eShuttingDownConnection)
+        return false;
+    connectionState_ = eHasExecutedSignalConnect;
+    answer.AttachH450Reply(connect, currentInvokeId_);
+    if (!h245Tunneling_) {
+        // H.245 on a channel of its own, which the caller connects to.
+        if (!controlChannel_) {
+            controlChannel_ = signalChannel_->OpenControlListener(*this);
+            if (!controlChannel_)
+                return false;
+            StartControlThread();
+        }
+        connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->IncludeOptionalField(ReplyH245AddressField);
+        controlChannel_->FillSignalAddress(connect.h323_uu_pdu.h323_message_body.GetConnect_UUIE()->h245Address,
+                                           true);
+    }
+    else if (fastStartState_ != eFastStartResponse && fastStartState_ != eFastStartAcknowledged) {
+        // Without fast-start channels the negotiations start in the Connect.
+        h245TunnelTxPDU_ = &connect;
+        const bool started = StartControlNegotiations();
+        h245TunnelTxPDU_ = nullptr;
+        if (!started)
+            return false;
+        HandleTunnelPDU(answer.setup, &connect);
+    }
+    return WriteSignalPDU(connect);
+}
+
+bool H323Connection::AwaitAnswer()
+{
+    Unlock();
+    const bool answered = answerEvent_.Wait(AnswerWait) == ctl::WaitObject0;
+    lock_.Enter();
+    if (connectionState_.load() == eShuttingDownConnection)
+        return false;
+    if (answered) {
+        answerEvent_.Reset();
+        return true;
+    }
+    const std::uint32_t timeout = signalChannel_->ReadTimeout();
+    signalChannel_->SetReadTimeout(0);
+    H323SignalPDU pdu;
+    if (!pdu.Read(*signalChannel_)) {
+        signalChannel_->SetReadTimeout(timeout);
+        return signalChannel_->Error() == TimedOut;
+    }
+    signalChannel_->SetReadTimeout(timeout);
+    // The nested handler takes and releases the lock itself.
+    Unlock();
+    const bool handled = HandleSignalPDU(pdu);
+    lock_.Enter();
+    return handled && connectionState_.load() != eShuttingDownConnection;
 }
 
 }  // namespace h323

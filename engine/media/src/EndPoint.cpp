@@ -232,8 +232,6 @@ bool EndPoint::OnLogicalChannelOpened(h323::H323Connection&, h323::H323Channel& 
         transmitVideo_.channel = &channel;
         break;
     }
-    case eCTVoiceOut: receiveAudio_ = &channel; break;
-    case eCTVideoOut: receiveVideo_ = &channel; break;
     default: break;
     }
     OpenStream(stream);
@@ -261,14 +259,6 @@ void EndPoint::OnLogicalChannelClosed(h323::H323Connection&, h323::H323Channel& 
             transmitVideo_.channel = nullptr;
         break;
     }
-    case eCTVoiceOut:
-        if (receiveAudio_ == &channel)
-            receiveAudio_ = nullptr;
-        break;
-    case eCTVideoOut:
-        if (receiveVideo_ == &channel)
-            receiveVideo_ = nullptr;
-        break;
     default: break;
     }
     CloseStream(stream);

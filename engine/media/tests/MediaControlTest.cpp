@@ -19,6 +19,7 @@
 #include "log/LogInfo.h"
 #include "media/MediaCenter.h"
 #include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
 #include "media/MediaServerControlConnection.h"
 #include "testbed/common/LoopbackListening.h"
 #include "testbed/media/MediaServerDouble.h"
@@ -73,7 +74,7 @@ protected:
     {
         return Recorder().WaitUntil([](const auto& calls) { return calls.size() == 3; });
     }
-    RecordingEndPoint& Recorder() { return *exchange.Recorder(); }
+    RecordingEndPoint& Recorder() { return *RecordingEndPoint::Of(exchange); }
     // Sends a request and waits until the double has what it sent; the requests
     // run in order, so a join request behind it marks the end.
     void SendRequest(ctl::XMLDocument* request) { center.Control().SendRequest(request); }

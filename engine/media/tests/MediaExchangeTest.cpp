@@ -7,6 +7,7 @@
 #include "ctl/Network.h"
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ public:
 
 struct Exchange {
     Exchange() : exchange(std::make_unique<RecordingEndPoint>(true)), control(&exchange) {}
-    RecordingEndPoint& EndPoint() { return *exchange.Recorder(); }
+    RecordingEndPoint& EndPoint() { return *RecordingEndPoint::Of(exchange); }
 
     MediaExchange exchange;
     RecordingControl control;

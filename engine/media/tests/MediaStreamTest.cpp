@@ -22,6 +22,7 @@
 #include "media/ApplicationSharing.h"
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
 #include "media/MediaServerDataConnection.h"
 #include "media/StatisticCollector.h"
 #include "testbed/media/MediaServerDouble.h"
@@ -111,7 +112,7 @@ protected:
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
         control->Connect("", "127.0.0.1", false, 0, server->Port(), 0, conference, true, true, true, false);
         // The session record is complete once the exchange was told of it.
-        ASSERT_TRUE(exchange->Recorder()->WaitUntil([](const auto& calls) { return calls.size() == 3; }));
+        ASSERT_TRUE(RecordingEndPoint::Of(*exchange)->WaitUntil([](const auto& calls) { return calls.size() == 3; }));
     }
     // The stream with the session's port and key (none unless CRYPT), made
     // and connected; null when its key does not import. `beforeConnect` is

@@ -24,7 +24,7 @@
 #include "media/DataStream.h"
 #include "media/MediaCenter.h"
 #include "media/MediaExchange.h"
-#include "media/RelayEndPoint.h"
+#include "media/testing/RecordingEndPoint.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace mediatest {
@@ -156,7 +156,7 @@ public:
         where.host = "127.0.0.1";
         where.controlPort = server.Port();
         center.Connect(where, "", false, true, true, true);
-        if (!exchange.Recorder()->WaitUntil([](const auto& calls) { return calls.size() == 3; }))
+        if (!RecordingEndPoint::Of(exchange)->WaitUntil([](const auto& calls) { return calls.size() == 3; }))
             return false;
         exchange.OnCallEstablished();
         return cxa::ApplicationSharing::Instance().RequestingControl() == &center.Control();

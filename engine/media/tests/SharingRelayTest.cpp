@@ -16,6 +16,7 @@
 #include "log/LogGroups.h"
 #include "media/MediaControl.h"
 #include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
 #include "MediaTestSupport.h"
 
 // The media server double's part in a sharing: the data stream's payloads
@@ -123,7 +124,7 @@ public:
     }
     bool Granted()
     {
-        return exchange_.Recorder()->WaitUntil([](const auto& calls) { return calls.size() == 3; });
+        return RecordingEndPoint::Of(exchange_)->WaitUntil([](const auto& calls) { return calls.size() == 3; });
     }
     void Request(std::int32_t rid)
     {

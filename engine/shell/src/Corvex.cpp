@@ -15,6 +15,7 @@
 #include "ctl/MemoryBuffer.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
+#include "platform/places/Places.h"
 #include "shell/ContactCenterGroups.h"
 #include "shell/CorvexEvents.h"
 #include "shell/Departments.h"
@@ -273,8 +274,12 @@ bool Corvex::StartRenewick()
         ctl::ReportCenter::Dispatch(LogInfo(LogInfo::TextKind, 5100, text));
         return false;
     }
+    // Without the setting, the updater is the one installed beside the engine.
+    ctl::String folder = ReadSetting("OrvanePath");
+    if (folder.empty())
+        folder = ctl::String(platform::places::ProgramFolder().string());
     ctl::String program;
-    program.Format("%s/Renewick", ReadSetting("OrvanePath").c_str());
+    program.Format("%s/Renewick", folder.c_str());
     // The updater takes the two versions as two arguments, as the blank between
     // them splits its command line.
     ctl::String current = Version();

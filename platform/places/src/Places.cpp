@@ -44,4 +44,10 @@ std::filesystem::path WindowsDirectory() {
 
 std::filesystem::path LogDirectory() { return XdgBase("XDG_STATE_HOME", ".local/state") / "zarno" / "log"; }
 
+std::filesystem::path ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : program.parent_path();
+}
+
 }  // namespace platform::places

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/places/Places.h"
 
@@ -21,4 +22,10 @@ TEST(Places, LogDirectoryIsBelowTheStateFolder) {
     ::unsetenv("XDG_STATE_HOME");
     ::setenv("HOME", "/home/u", 1);
     EXPECT_EQ(platform::places::LogDirectory(), "/home/u/.local/state/zarno/log");
+}
+
+TEST(Places, ProgramFolderHoldsTheRunningProgram) {
+    const std::filesystem::path folder = platform::places::ProgramFolder();
+    ASSERT_TRUE(folder.is_absolute());
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "platform_places_tests"));
 }

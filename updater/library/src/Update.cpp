@@ -10,6 +10,7 @@
 #include "ctl/Report.h"
 #include "ctl/ReportCenter.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "platform/places/Places.h"
 #include "renewick/FtpSession.h"
 
 namespace renewick {
@@ -179,7 +180,12 @@ HResult Update::StartOrvane(bool* started)
 {
     if (!started)
         return E_POINTER;
-    const std::string program = JoinPath(ReadSetting("OrvanePath"), "Orvane");
+    // Without the setting, the client is the one installed beside this
+    // program, the updater's window.
+    std::string folder = ReadSetting("OrvanePath");
+    if (folder.empty())
+        folder = platform::places::ProgramFolder().string();
+    const std::string program = JoinPath(folder, "Orvane");
     *started = StartDetached(program, {});
     return S_OK;
 }

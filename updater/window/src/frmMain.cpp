@@ -16,7 +16,7 @@
 
 #include "CommandLine.h"
 #include "MessageQueuePump.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "ctl/InitializationFile.h"
 
 using namespace renewick;

@@ -19,7 +19,7 @@
 
 #include "ScreenshotSupport.h"
 #include "WindowTestSupport.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "frmMain.h"
 #include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"

@@ -14,7 +14,7 @@
 #include "FakeUpdate.h"
 #include "MessageQueuePump.h"
 #include "WindowTestSupport.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "frmMain.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "testengine/QtTestEnvironment.h"

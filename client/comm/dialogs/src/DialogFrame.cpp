@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "commdialogs/TextBox.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"
 #include "orvane/Twips.h"

@@ -7,7 +7,7 @@
 #include "DialogFrame.h"
 #include "commdialogs/FormTimer.h"
 #include "commdialogs/TextBox.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "orvane/StartUp.h"
 #include "orvane/frmMDIMain.h"
 

@@ -3,7 +3,7 @@
 #include "DialogFrame.h"
 #include "commdialogs/TextBox.h"
 #include "commdialogs/frmWaitForAnswer.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "orvane/MainModule.h"
 #include "orvane/PageFacts.h"
 #include "orvane/StartUp.h"

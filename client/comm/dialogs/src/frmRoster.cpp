@@ -9,8 +9,8 @@
 
 #include "DialogFrame.h"
 #include "commdialogs/TextBox.h"
-#include "controls/CustomButton.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/CustomButton.h"
+#include "zarno/ui/OleColor.h"
 #include "orvane/MainModule.h"
 #include "orvane/ModalDialog.h"
 #include "orvane/PageFacts.h"

@@ -2,7 +2,7 @@
 
 #include "DialogFrame.h"
 #include "commdialogs/TextBox.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 
 using commdialogs::TextBox;
 

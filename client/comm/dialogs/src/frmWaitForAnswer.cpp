@@ -1,7 +1,7 @@
 #include "commdialogs/frmWaitForAnswer.h"
 
 #include "DialogFrame.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "controls/RichTextBox.h"
 #include "orvane/NoticeDocument.h"
 #include "orvane/Twips.h"

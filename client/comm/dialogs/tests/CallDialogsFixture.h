@@ -15,7 +15,7 @@
 
 #include "SignedInFixture.h"
 #include "VirtualClock.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "engine/EngineConnection.h"
 #include "orvane/MainModule.h"
 #include "orvane/StartUp.h"

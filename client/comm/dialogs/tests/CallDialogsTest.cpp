@@ -4,7 +4,7 @@
 
 #include "CallDialogsFixture.h"
 #include "ScreenshotSupport.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "commdialogs/TextBox.h"
 #include "commdialogs/frmAcceptCall.h"
 #include "commdialogs/frmCallUser.h"

@@ -6,7 +6,7 @@
 #include "CallDialogsFixture.h"
 #include "ScreenshotSupport.h"
 #include "commdialogs/frmRoster.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "PageGrid.h"
 #include "commpages/ItemCard.h"
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 #include "controls/RichTextBox.h"
 #include "orvane/MainModule.h"
 #include "orvane/PageFacts.h"

@@ -19,7 +19,7 @@
 
 #include "../../dialogs/tests/SignedInFixture.h"
 #include "commdialogs/CallDialogs.h"
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "commpages/PagesRegistration.h"
 #include "commpages/frmAddressBook.h"
 #include "commpages/frmInbox.h"

@@ -22,6 +22,7 @@
 namespace h225 {
 class ArrayOf_OctetString;
 class EndpointType;
+class Setup_UUIE;
 class TransportAddress;
 }
 namespace h245 {
@@ -338,6 +339,24 @@ private:
     // application, and its H.245 address.
     template <typename Body>
     bool OnReceivedReply(H323SignalPDU& pdu, Body* body);
+
+    // The steps of answering a Setup. Each step that can end the call answers
+    // false when it must end.
+    struct SetupAnswer;
+    // The caller's identifiers, party and application as the Setup gives them.
+    void TakeSetupDetails(H323SignalPDU& setupPDU, const h225::Setup_UUIE& setup);
+    // Sends the Alerting (or starts H.245 early instead) and leaves the answer
+    // deferred.
+    bool SendAlerting(SetupAnswer& answer, std::uint32_t response);
+    // The application declined: a Release Complete with the invoke's error, or
+    // a plain clear of the call.
+    void RefuseSetup(SetupAnswer& answer);
+    // Sends the Connect, with the H.245 address or the first tunnelled
+    // negotiations.
+    bool SendConnect(SetupAnswer& answer);
+    // Waits a while for the application's answer, handling what the caller
+    // sends meanwhile.
+    bool AwaitAnswer();
 
 public:
     bool HasAudioBothWays() override;

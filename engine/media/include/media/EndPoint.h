@@ -89,8 +89,6 @@ private:
     void Forward(std::int32_t stream, const rtp::RTPFrame& frame);
     bool MediumOn(std::int32_t stream) const;
 
-    h323::H323Channel* receiveAudio_ = nullptr;
-    h323::H323Channel* receiveVideo_ = nullptr;
     Transmit transmitAudio_;
     Transmit transmitVideo_;
     // By stream number; slot 0 is unused.

@@ -72,8 +72,6 @@ public:
     // The session record of the media control served; false without one.
     bool CopySession(MediaSession& session);
     RelayEndPoint& EndPoint() { return *endpoint_; }
-    // The endpoint when it is the recording one, else null.
-    RecordingEndPoint* Recorder() { return dynamic_cast<RecordingEndPoint*>(endpoint_.get()); }
 
 private:
     void Report(std::int32_t code);

@@ -12,6 +12,7 @@
 #include "ctl/XMLDocument.h"
 #include "home/HomeConnection.h"
 #include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
 #include "media/MediaServerControlConnection.h"
 #include "servers/gatekeeper/ZarnoControlChannel.h"
 #include "servers/web/ShellWebAccessCenter.h"
@@ -563,7 +564,7 @@ protected:
     }
 
     testbed::MediaServerDouble media;
-    RecordingEndPoint& endpoint = *MediaExchange::Instance().Recorder();
+    RecordingEndPoint& endpoint = *RecordingEndPoint::Of(MediaExchange::Instance());
 };
 
 TEST_F(HomeMediaJoin, JoinIsConfirmedWithItsRequestIdOnceTheCallIsUp)

@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 #include "orvane/ConferencingDevicePane.h"
 #include "platform/conferencing/VideoWindow.h"
 

@@ -14,4 +14,8 @@ std::filesystem::path WindowsDirectory();
 // (~/.local/state/zarno/log).
 std::filesystem::path LogDirectory();
 
+// The folder of the running program; empty when the system cannot tell. The
+// installed suite keeps its programs side by side in one folder.
+std::filesystem::path ProgramFolder();
+
 }  // namespace platform::places

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "controls/Picture.h"
+#include "zarno/ui/Picture.h"
 
 class PropertyBag;
 

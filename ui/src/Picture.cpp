@@ -1,4 +1,4 @@
-#include "controls/Picture.h"
+#include "zarno/ui/Picture.h"
 
 Picture Picture::FromBitmap(const QPixmap& bitmap) {
     Picture picture;

@@ -1,4 +1,4 @@
-#include "controls/CustomButton.h"
+#include "zarno/ui/CustomButton.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "controls/OleColor.h"
-#include "controls/PropertyBag.h"
+#include "zarno/ui/OleColor.h"
+#include "zarno/ui/PropertyBag.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ScreenshotSupport.h"
-#include "controls/CustomButton.h"
-#include "controls/PropertyBag.h"
+#include "zarno/ui/CustomButton.h"
+#include "zarno/ui/PropertyBag.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "controls/PropertyBag.h"
+#include "zarno/ui/PropertyBag.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "controls/OleColor.h"
+#include "zarno/ui/OleColor.h"
 
 #include <array>
 
