@@ -93,6 +93,9 @@ public:
     // Applies the gain and queues the frame; never blocks longer than one
     // frame's time.
     Status Write(const AudioFrame& frame);
+    // Waits up to `timeoutMs` until a frame can be queued without a drop
+    // (for a producer that runs ahead of the device, such as a file).
+    bool WaitForRoom(int timeoutMs);
     // Plays out what is queued, then closes.
     void Drain();
     void Close();

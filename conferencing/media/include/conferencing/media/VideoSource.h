@@ -54,9 +54,8 @@ private:
     std::uint64_t count_ = 0;
 };
 
-// A V4L2 capture device (/dev/video*), read in YUYV or YUV 4:2:0 and brought
-// to the asked size (centre crop, or repeated pixels when the camera gives a
-// smaller picture).
+// A V4L2 capture device (/dev/video*), read in YUV 4:2:0 or YUYV and brought
+// to the asked size by taking the nearest pixel when the camera gives another.
 class V4L2Camera : public VideoSource {
 public:
     V4L2Camera();

@@ -39,7 +39,8 @@ public:
     // Plays `wav` into the user's microphone, over and over when `loop`.
     Status FeedMicrophone(const std::string& user, const std::string& wav, bool loop);
     void StopMicrophone(const std::string& user);
-    // Records the user's speaker into `wav` (8 kHz mono S16) from now on.
+    // Records the user's speaker into `wav` (8 kHz mono S16); returns once
+    // the recorder is connected, so that what plays from then on is kept.
     Status RecordSpeaker(const std::string& user, const std::string& wav);
     // Ends the recording; the file is complete when this returns.
     void StopRecording(const std::string& user);
@@ -52,6 +53,8 @@ private:
     explicit SoundServer(std::string dir);
     Status Run(const std::vector<std::string>& argv, pid_t& pid) const;
     Status Control(const std::vector<std::string>& args) const;
+    // The number of the server's streams of a kind ("source-outputs", ...).
+    int Streams(const char* kind) const;
     static void Stop(pid_t& pid);
 
     std::string dir_;

@@ -23,14 +23,16 @@ double GoertzelPower(const std::int16_t* samples, std::size_t count, double freq
 
 // How far, in dB, the power at `frequency` stands above the strongest other
 // frequency of the voice band (200..3400 Hz in 50 Hz steps, leaving out those
-// within 100 Hz of `frequency`). A clear tone gives 20 dB or more.
+// within 100 Hz of `frequency`), over the Hann-windowed samples. A clear tone
+// gives 20 dB or more.
 double ToneMarginDb(const std::vector<std::int16_t>& samples, double frequency, int sampleRate = 8000);
 
 // Root mean square of the samples (0 for none).
 double Rms(const std::int16_t* samples, std::size_t count);
 
 // The first sample from which `window` samples in a row hold the tone at
-// `frequency` with at least `marginDb`; -1 when none.
+// `frequency` with at least `marginDb` (spans below an RMS of 100 count as
+// silence); -1 when none. Searched in steps of window / 8.
 long ToneOnset(const std::vector<std::int16_t>& samples, double frequency, int window = 240, double marginDb = 20,
                int sampleRate = 8000);
 
