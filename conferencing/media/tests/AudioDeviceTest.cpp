@@ -6,6 +6,7 @@
 #include "conferencing/media/Audio.h"
 #include "conferencing/media/testsupport/SoundServer.h"
 #include "conferencing/media/testsupport/Tone.h"
+#include "conferencing/media/testsupport/ToneWatch.h"
 #include "testsupport/TempDir.h"
 
 namespace conferencing::media {
@@ -126,6 +127,34 @@ TEST_F(AudioDeviceTest, PlaybackVolumeAndMuteSetTheLevel)
             EXPECT_GE(ts::ToneMarginDb(heard, 1000), 20.0);
         }
     }
+}
+
+TEST_F(AudioDeviceTest, ToneWatchSeesWhenPlayedToneReachesTheSpeaker)
+{
+    ts::ToneWatch watch;
+    Status status = watch.Start(devices.playback + ".monitor", 700);
+    ASSERT_TRUE(status) << status.message();
+    AudioPlayback playback;
+    status = playback.Open(devices.playback);
+    ASSERT_TRUE(status) << status.message();
+    const AudioFrame silence{};
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(playback.WaitForRoom(5000));
+        ASSERT_TRUE(playback.Write(silence));
+    }
+    // Sound written after this point cannot be heard before it.
+    const auto written = ts::ToneWatch::Clock::now();
+    const auto tone = ts::Tone(700, 20 * kFrameSamples, kAmplitude);
+    for (int frame = 0; frame < 20; ++frame) {
+        ASSERT_TRUE(playback.WaitForRoom(5000));
+        AudioFrame samples;
+        std::copy_n(tone.begin() + frame * kFrameSamples, kFrameSamples, samples.begin());
+        ASSERT_TRUE(playback.Write(samples));
+    }
+    const auto onset = watch.Wait(std::chrono::seconds(30));
+    ASSERT_TRUE(onset) << watch.Error().message();
+    EXPECT_GE(*onset, written - std::chrono::milliseconds(kFrameMilliseconds));
+    playback.Close();
 }
 
 TEST_F(AudioDeviceTest, MissingDevicesGiveTheErrorNotACrash)

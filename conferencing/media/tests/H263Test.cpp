@@ -81,6 +81,16 @@ public:
     return ::testing::AssertionSuccess();
 }
 
+// Byte-aligned picture and group start codes after the 4-byte header.
+int StartCodes(const std::vector<std::uint8_t>& bytes)
+{
+    int count = 0;
+    for (std::size_t i = 4; i + 2 < bytes.size(); ++i)
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && (bytes[i + 2] & 0x80) != 0)
+            ++count;
+    return count;
+}
+
 TEST(H263Test, TestPatternRoundTripKeepsTheBars)
 {
     for (VideoFormat format : {VideoFormat::QCIF, VideoFormat::CIF}) {
@@ -100,10 +110,13 @@ TEST(H263Test, TestPatternRoundTripKeepsTheBars)
                 EXPECT_EQ(bytes[1] >> 5, format == VideoFormat::CIF ? 3 : 2) << "source format";
                 EXPECT_EQ((bytes[1] & 0x10) != 0, picture == 0) << "intra only first";
                 EXPECT_EQ(packets[i].marker, i + 1 == packets.size());
-                // Each payload after the header begins with a start code.
+                // Each payload after the header begins with a start code, and
+                // only a single group of blocks may be larger than the limit.
                 EXPECT_EQ(bytes[4], 0);
                 EXPECT_EQ(bytes[5], 0);
                 EXPECT_NE(bytes[6] & 0x80, 0);
+                if (bytes.size() > 4 + settings.maxPayload)
+                    EXPECT_EQ(StartCodes(bytes), 1) << "packet " << i << " of " << bytes.size() << " bytes";
             }
             if (picture == 0)
                 EXPECT_GT(packets.size(), 1u) << "a whole picture in groups of blocks";
@@ -114,6 +127,77 @@ TEST(H263Test, TestPatternRoundTripKeepsTheBars)
         EXPECT_EQ(last->width, Width(format));
         EXPECT_EQ(last->height, Height(format));
         EXPECT_TRUE(BarsAreWhereThePatternPutsThem(*last, 40));
+    }
+}
+
+// Payloads as other senders may shape them: the longer headers of modes B
+// and C, and a picture split inside a byte (the last bits of one packet and
+// the first bits of the next share it).
+TEST(H263Test, PayloadsOfEveryModeDecode)
+{
+    H263EncoderSettings settings;
+    settings.maxPayload = 300;
+    H263Link link(settings);
+    const auto packets = link.Code();
+    ASSERT_GT(packets.size(), 1u);
+    auto reshape = [&](std::size_t header, std::uint8_t flags) {
+        std::vector<VideoPacket> out;
+        for (const auto& packet : packets) {
+            VideoPacket copy = packet;
+            copy.bytes.erase(copy.bytes.begin(), copy.bytes.begin() + 4);
+            std::vector<std::uint8_t> head(header, 0);
+            head[0] = flags;
+            head[1] = packet.bytes[1];
+            copy.bytes.insert(copy.bytes.begin(), head.begin(), head.end());
+            out.push_back(std::move(copy));
+        }
+        return out;
+    };
+    // The first packet split after 3 bits of its tenth byte: EBIT 5, SBIT 3.
+    std::vector<VideoPacket> split;
+    {
+        const auto& first = packets.front().bytes;
+        const std::size_t at = 4 + 9;
+        VideoPacket head, tail;
+        head.bytes.assign(first.begin(), first.begin() + static_cast<long>(at) + 1);
+        head.bytes[0] = 5;
+        head.bytes.back() = static_cast<std::uint8_t>((first[at] & 0xE0) | 0x15);  // low bits are noise
+        tail.bytes = {static_cast<std::uint8_t>(3 << 3), first[1], 0, 0};
+        tail.bytes.push_back(static_cast<std::uint8_t>((first[at] & 0x1F) | 0xA0));  // high bits are noise
+        tail.bytes.insert(tail.bytes.end(), first.begin() + static_cast<long>(at) + 1, first.end());
+        split = {head, tail};
+        split.insert(split.end(), packets.begin() + 1, packets.end());
+    }
+    struct Case {
+        const char* name;
+        std::vector<VideoPacket> packets;
+    } cases[] = {
+        {"mode A", packets},
+        {"mode B", reshape(8, 0x80)},
+        {"mode C", reshape(12, 0xC0)},
+        {"split inside a byte", split},
+    };
+    // Every shape gives the very picture of the plain one.
+    std::optional<VideoFrame> reference;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        H263Decoder decoder;
+        ASSERT_TRUE(decoder.Open());
+        std::optional<VideoFrame> last;
+        std::uint16_t sequence = 7;
+        for (const auto& packet : c.packets) {
+            std::optional<VideoFrame> picture;
+            Status status = decoder.Add(packet.bytes.data(), packet.bytes.size(), sequence++, 90000, packet.marker, picture);
+            ASSERT_TRUE(status) << status.message();
+            if (picture)
+                last = std::move(picture);
+        }
+        ASSERT_TRUE(last);
+        if (!reference) {
+            EXPECT_TRUE(BarsAreWhereThePatternPutsThem(*last, 40));
+            reference = last;
+        }
+        EXPECT_TRUE(last->data == reference->data);
     }
 }
 

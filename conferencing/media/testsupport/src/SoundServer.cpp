@@ -1,5 +1,7 @@
 #include "conferencing/media/testsupport/SoundServer.h"
 
+#include "conferencing/media/Audio.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -168,6 +170,8 @@ SoundServer::~SoundServer()
     }
     for (auto& [user, pid] : feeders_)
         Stop(pid);
+    for (pid_t& pid : keepers_)
+        Stop(pid);
     Stop(daemon_);
 }
 
@@ -178,6 +182,31 @@ Status SoundServer::AddUser(const std::string& user, Devices& devices)
                                  "rate=8000", "channels=1"});
         if (!status)
             return status;
+    }
+    // A null sink that no stream asks for low latency renders two seconds
+    // ahead of the clock, and the first stream then waits that long. Each
+    // sink keeps a low-latency reader on its monitor for good, and is played
+    // through once, so that it runs close to the clock from now on.
+    for (const char* role : {"_speaker", "_microphone"}) {
+        const std::string sink = user + role;
+        const int before = Streams("source-outputs");
+        pid_t keeper = -1;
+        Status status = Run({"parecord", "-d", sink + ".monitor", "--rate=8000", "--channels=1", "--format=s16le",
+                             "--file-format=wav", "--latency-msec=10", "/dev/null"},
+                            keeper);
+        if (!status)
+            return status;
+        keepers_.push_back(keeper);
+        if (!(status = WaitForStreams("source-outputs", before, sink + "'s keeper")))
+            return status;
+        AudioPlayback warmUp;
+        if (!(status = warmUp.Open("pulse:" + sink)))
+            return status;
+        const AudioFrame silence{};
+        for (int frame = 0; frame < 4; ++frame)
+            if (!(status = warmUp.Write(silence)))
+                return status;
+        warmUp.Drain();
     }
     devices.capture = "pulse:" + user + "_microphone.monitor";
     devices.playback = "pulse:" + user + "_speaker";
@@ -230,10 +259,15 @@ Status SoundServer::RecordSpeaker(const std::string& user, const std::string& wa
     if (!status)
         return status;
     // Recording has begun once the recorder's stream shows on the server.
+    return WaitForStreams("source-outputs", before, "the recorder of " + user);
+}
+
+Status SoundServer::WaitForStreams(const char* kind, int before, const std::string& what) const
+{
     const auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Streams("source-outputs") <= before) {
+    while (Streams(kind) <= before) {
         if (Clock::now() > deadline)
-            return {MediaError::Timeout, "the recorder of " + user + " did not connect (see " + dir_ + "/sound.log)"};
+            return {MediaError::Timeout, what + " did not connect (see " + dir_ + "/sound.log)"};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return {};

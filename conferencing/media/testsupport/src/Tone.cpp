@@ -35,9 +35,12 @@ std::vector<std::int16_t> Tone(double frequency, int count, int amplitude, int s
     return samples;
 }
 
-bool WriteToneWav(const std::string& path, double frequency, double seconds, int amplitude, int sampleRate)
+bool WriteToneWav(const std::string& path, double frequency, double seconds, int amplitude, int sampleRate,
+                  double silence)
 {
-    const auto samples = Tone(frequency, static_cast<int>(seconds * sampleRate), amplitude, sampleRate);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(std::max(0.0, silence * sampleRate)));
+    const auto tone = Tone(frequency, static_cast<int>(seconds * sampleRate), amplitude, sampleRate);
+    samples.insert(samples.end(), tone.begin(), tone.end());
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::string out = "RIFF";
     Put(out, 36 + dataBytes, 4);

@@ -71,7 +71,9 @@ public:
     Status Open();
     // Hands one payload over. When it completes a picture that decodes,
     // `picture` holds it. A malformed header or a picture the codec rejects
-    // gives BadPayload, and the next picture starts afresh.
+    // gives BadPayload, and the next picture starts afresh; a packet that
+    // ends a picture whose marker was lost and completes its own can give
+    // both the error about the first and the second picture.
     Status Add(const std::uint8_t* payload, std::size_t size, std::uint16_t sequence, std::uint32_t timestamp,
                bool marker, std::optional<VideoFrame>& picture);
 

@@ -33,7 +33,8 @@ public:
         std::string capture;   // ALSA name for the user's microphone
         std::string playback;  // ALSA name for the user's speaker
     };
-    // Adds the user's two sinks (8 kHz mono, the voice format).
+    // Adds the user's two sinks (8 kHz mono, the voice format), kept at low
+    // latency, so that a stream starts at once.
     Status AddUser(const std::string& user, Devices& devices);
 
     // Plays `wav` into the user's microphone, over and over when `loop`.
@@ -55,12 +56,15 @@ private:
     Status Control(const std::vector<std::string>& args) const;
     // The number of the server's streams of a kind ("source-outputs", ...).
     int Streams(const char* kind) const;
+    // Waits until there are more streams of the kind than `before`.
+    Status WaitForStreams(const char* kind, int before, const std::string& what) const;
     static void Stop(pid_t& pid);
 
     std::string dir_;
     pid_t daemon_ = -1;
     std::map<std::string, pid_t> feeders_;
     std::map<std::string, pid_t> recorders_;
+    std::vector<pid_t> keepers_;
 };
 
 }  // namespace conferencing::media::testsupport

@@ -7,10 +7,10 @@
 
 namespace conferencing::media::testsupport {
 
-// Writes a mono 16-bit WAV file holding a sine of `frequency` Hz at
-// `amplitude` (0..32767) for `seconds`; silence when frequency is 0.
+// Writes a mono 16-bit WAV file holding `silence` seconds of silence, then a
+// sine of `frequency` Hz at `amplitude` (0..32767) for `seconds`.
 bool WriteToneWav(const std::string& path, double frequency, double seconds, int amplitude = 8000,
-                  int sampleRate = 8000);
+                  int sampleRate = 8000, double silence = 0);
 
 // Reads a mono 16-bit PCM WAV file; false when it is none.
 bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& sampleRate);
