@@ -197,8 +197,12 @@ bool CallStack::OnLogicalChannelOpened(h323::H323Connection& connection, h323::H
         info.incoming = channel.GetDirection() == h323::H323Channel::IsReceiver;
         calls_[call].channels[&channel] = info;
     }
-    if (media_)
-        media_->OnChannelStarted(call, info);
+    if (media_ && !media_->OnChannelStarted(call, info)) {
+        info.carrying = false;
+        std::lock_guard guard(lock_);
+        if (const auto found = calls_.find(call); found != calls_.end())
+            found->second.channels[&channel].carrying = false;
+    }
     events_.OnChannelOpened(call, info);
     return true;
 }

@@ -1,6 +1,11 @@
 #include "confendpoint/LocalEndpoint.h"
 
+#include <QLoggingCategory>
 #include <QString>
+
+#include "platform/conferencing/VideoPictures.h"
+
+Q_LOGGING_CATEGORY(lcLocalEndpoint, "zarno.conferencing.endpoint")
 
 namespace conferencing::local {
 
@@ -15,8 +20,8 @@ ChannelInfo InfoOf(const CallStackEvents::Channel& channel, bool open)
     info.incoming = channel.incoming;
     // Any state but idle means the channel carries sound.
     constexpr int AudioCarrying = 1;
-    info.state = open ? AudioCarrying : asIdle;
-    info.active = open;
+    info.state = open && channel.carrying ? AudioCarrying : asIdle;
+    info.active = open && channel.carrying;
     return info;
 }
 
@@ -40,7 +45,9 @@ void LocalEndpoint::Start(EndpointEvents& events)
         return;
     events_ = &events;
     context_ = std::make_unique<QObject>();
-    stack_ = std::make_unique<CallStack>(static_cast<CallStackEvents&>(*this));
+    media_ = std::make_unique<MediaEngine>(settings_.media, static_cast<MediaReports&>(*this));
+    stack_ = std::make_unique<CallStack>(static_cast<CallStackEvents&>(*this), media_.get());
+    media_->Attach(*stack_);
     if (settings_.rtpPortBase != 0) {
         stack_->rtpPortBase = settings_.rtpPortBase;
         stack_->rtpPortMaximum = settings_.rtpPortMaximum;
@@ -52,10 +59,14 @@ void LocalEndpoint::Start(EndpointEvents& events)
 
 void LocalEndpoint::Stop()
 {
-    // The stack's threads end here, so none posts once the context goes.
+    // The senders end before the stack they send through; the stack's
+    // threads end here, so none posts once the context goes.
+    if (media_)
+        media_->Stop();
     if (stack_)
         stack_->Close();
     stack_.reset();
+    media_.reset();
     context_.reset();
     events_ = nullptr;
 }
@@ -87,9 +98,17 @@ void LocalEndpoint::Reject(int call)
     });
 }
 
-void LocalEndpoint::SetVolume(int, int) {}
+void LocalEndpoint::SetVolume(int channel, int volume)
+{
+    if (media_)
+        media_->SetVolume(channel, volume);
+}
 
-void LocalEndpoint::SetPaused(int, bool) {}
+void LocalEndpoint::SetPaused(int channel, bool paused)
+{
+    if (media_)
+        media_->SetPaused(channel, paused);
+}
 
 void LocalEndpoint::SetImageQuality(int, int) {}
 
@@ -130,8 +149,35 @@ void LocalEndpoint::OnCallEnded(int call, CallEnd how)
         switch (how) {
         case CallEnd::Canceled: reported.OnCallState(call, csCanceled); break;
         case CallEnd::Rejected: break;
-        case CallEnd::Ended: reported.OnConferenceState(call, csIdle); break;
+        case CallEnd::Ended:
+            VideoPictures::Instance().Clear();
+            reported.OnConferenceState(call, csIdle);
+            break;
         }
+    });
+}
+
+void LocalEndpoint::OnMediaProblem(const std::string& text)
+{
+    const QString said = QString::fromStdString(text);
+    Post([this, said](EndpointEvents&) {
+        qCWarning(lcLocalEndpoint).noquote() << said;
+        if (settings_.onProblem)
+            settings_.onProblem(said.toStdString());
+    });
+}
+
+void LocalEndpoint::OnPicture(bool remote, const media::VideoFrame& picture)
+{
+    const std::vector<std::uint32_t> pixels = media::ToRgb32(picture);
+    QImage image(picture.width, picture.height, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(pixels.data() + static_cast<std::size_t>(y) * picture.width, picture.width,
+                    reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+    Post([this, remote, image](EndpointEvents&) {
+        VideoPictures::Instance().Show(remote, image);
+        if (settings_.onPicture)
+            settings_.onPicture(remote, image);
     });
 }
 

@@ -26,6 +26,9 @@ public:
         int id = 0;
         bool video = false;
         bool incoming = false;
+        // False when the media side has nothing to carry it with (no
+        // microphone, no speaker).
+        bool carrying = true;
     };
 
     // A call arrived from the host address and rings until Answer.
@@ -40,10 +43,13 @@ protected:
 };
 
 // The media side of the stack's channels: what arrives on a receive channel,
-// and the transmit channels it may send on. Called from the channels' threads.
+// and the transmit channels it may send on. Called from the stack's threads,
+// perhaps under a connection's lock: nothing here waits for a thread that
+// sends through the stack.
 class ChannelMedia {
 public:
-    virtual void OnChannelStarted(int call, const CallStackEvents::Channel& channel) = 0;
+    // False when the channel will carry nothing (its device is missing).
+    virtual bool OnChannelStarted(int call, const CallStackEvents::Channel& channel) = 0;
     virtual void OnChannelStopped(int call, const CallStackEvents::Channel& channel) = 0;
     virtual void OnPacket(int call, const CallStackEvents::Channel& channel, const std::uint8_t* packet,
                           std::size_t size) = 0;

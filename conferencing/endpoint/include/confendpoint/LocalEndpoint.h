@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "confendpoint/CallStack.h"
 #include "confendpoint/ListenAddress.h"
+#include "confendpoint/MediaEngine.h"
 #include "platform/conferencing/Endpoint.h"
 
 namespace conferencing::local {
@@ -17,17 +19,23 @@ namespace conferencing::local {
 // H.323 endpoint on the project's call stack that the engine calls when a
 // conference starts. A call rings through the object model until the client
 // accepts or rejects it; an accepted call is a conference whose channels are
-// reported as the stack opens and closes them. The stack's news is posted to
-// the thread that started the endpoint.
+// reported as the stack opens and closes them, and carry the voice and video
+// of the local devices. The stack's news is posted to the thread that started
+// the endpoint.
 struct LocalEndpointSettings {
     // Where to listen; DefaultListenAddress() when not set.
     std::optional<ListenAddress> listen;
     // UDP ports of the RTP sessions (the stack's defaults when 0).
     std::uint32_t rtpPortBase = 0;
     std::uint32_t rtpPortMaximum = 0;
+    MediaSettings media;
+    // Told on the starting thread: a media problem's text, and each picture
+    // (the local one as sent, the peer's as decoded) besides the windows'.
+    std::function<void(const std::string& text)> onProblem;
+    std::function<void(bool remote, const QImage& picture)> onPicture;
 };
 
-class LocalEndpoint : public Endpoint, private CallStackEvents {
+class LocalEndpoint : public Endpoint, private CallStackEvents, private MediaReports {
 public:
     using Settings = LocalEndpointSettings;
 
@@ -54,6 +62,8 @@ private:
     void OnChannelOpened(int call, const Channel& channel) override;
     void OnChannelClosed(int call, const Channel& channel) override;
     void OnCallEnded(int call, CallEnd how) override;
+    void OnMediaProblem(const std::string& text) override;
+    void OnPicture(bool remote, const media::VideoFrame& picture) override;
 
     // Runs the report on the starting thread, unless the endpoint stopped first.
     void Post(std::function<void(EndpointEvents&)> report);
@@ -62,6 +72,7 @@ private:
     EndpointEvents* events_ = nullptr;
     // Lives on the starting thread; reports queued to it are dropped with it.
     std::unique_ptr<QObject> context_;
+    std::unique_ptr<MediaEngine> media_;
     std::unique_ptr<CallStack> stack_;
 };
 
