@@ -4,16 +4,25 @@
 // computer is accepted, any other is refused.
 //
 //   zarno-conferencing [--listen HOST:PORT] [--rtp-ports BASE]
+//       [--microphone DEVICE] [--speaker DEVICE] [--camera PATH]
+//       [--picture FILE]
 //
 // It listens where the engine calls the conferencing application (the
 // computer's name and port 1720, or what --listen says; port 0 picks a free
 // one), prints "port N" once it listens, then a line for each thing that
 // happens: "ringing from A", "refused a call from A", "call accepted",
-// "call established", "channel open <voice|video> <transmit|receive>",
-// "channel closed <voice|video> <transmit|receive>", "call cleared". It ends
-// on SIGINT or SIGTERM; it exits with 1 when it cannot listen.
+// "call established", "channel open <voice|video> <transmit|receive>"
+// (with " idle" when it has no device to carry it), "channel closed
+// <voice|video> <transmit|receive>", "call cleared", "problem TEXT" for a
+// device, codec or peer that failed, and "picture" for the peer's first
+// picture of a call. The devices are ALSA names ("default" when not given:
+// "pulse", "plughw:1,0", ...) and a V4L2 node (the first camera when not
+// given; the test pattern without one). With --picture the peer's latest
+// picture is kept in FILE (a binary PPM). It ends on SIGINT or SIGTERM; it
+// exits with 1 when it cannot listen.
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QHostAddress>
 #include <QNetworkInterface>
 #include <QSocketNotifier>
@@ -26,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "confendpoint/ListenAddress.h"
 #include "confendpoint/LocalEndpoint.h"
@@ -52,7 +62,9 @@ void Say(const std::string& line)
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: zarno-conferencing [--listen HOST:PORT] [--rtp-ports BASE]\n");
+    std::fprintf(stderr,
+                 "usage: zarno-conferencing [--listen HOST:PORT] [--rtp-ports BASE] [--microphone DEVICE]\n"
+                 "         [--speaker DEVICE] [--camera PATH] [--picture FILE]\n");
     return 2;
 }
 
@@ -69,10 +81,32 @@ bool IsLocalAddress(const QString& text)
     return false;
 }
 
-std::string ChannelText(const conferencing::ChannelInfo& info)
+std::string ChannelText(bool video, bool incoming)
 {
-    return std::string(info.kind == conferencing::MediaKind::Video ? "video" : "voice") +
-           (info.incoming ? " receive" : " transmit");
+    return std::string(video ? "video" : "voice") + (incoming ? " receive" : " transmit");
+}
+
+// Keeps the picture as a binary PPM, written whole under another name first.
+void KeepPicture(const std::string& path, const QImage& picture)
+{
+    const std::string partial = path + ".part";
+    std::FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr)
+        return;
+    std::fprintf(file, "P6\n%d %d\n255\n", picture.width(), picture.height());
+    std::vector<unsigned char> row(static_cast<std::size_t>(picture.width()) * 3);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            row[3 * x] = static_cast<unsigned char>(qRed(pixel));
+            row[3 * x + 1] = static_cast<unsigned char>(qGreen(pixel));
+            row[3 * x + 2] = static_cast<unsigned char>(qBlue(pixel));
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    const bool written = std::ferror(file) == 0;
+    if (std::fclose(file) == 0 && written)
+        std::rename(partial.c_str(), path.c_str());
 }
 
 }  // namespace
@@ -81,6 +115,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     LocalEndpoint::Settings settings;
+    std::string picturePath;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
@@ -97,10 +132,29 @@ int main(int argc, char** argv)
                 return Usage();
             settings.rtpPortBase = static_cast<std::uint32_t>(base);
             settings.rtpPortMaximum = settings.rtpPortBase + 6;
+        } else if (option == "--microphone") {
+            settings.media.microphone = value;
+        } else if (option == "--speaker") {
+            settings.media.speaker = value;
+        } else if (option == "--camera") {
+            settings.media.camera = value;
+        } else if (option == "--picture") {
+            picturePath = value;
         } else {
             return Usage();
         }
     }
+    bool pictureSeen = false;
+    settings.onProblem = [](const std::string& text) { Say("problem " + text); };
+    settings.onPicture = [&](bool remote, const QImage& picture) {
+        if (!remote)
+            return;
+        if (!pictureSeen)
+            Say("picture");
+        pictureSeen = true;
+        if (!picturePath.empty())
+            KeepPicture(picturePath, picture);
+    };
 
     if (::pipe(signalPipe) != 0)
         return 1;
@@ -140,39 +194,30 @@ int main(int argc, char** argv)
         conference = created;
         using conferencing::Conference;
         Conference* raw = created.get();
-        QObject::connect(raw, &Conference::StateChanged, [&conference](int state) {
+        QObject::connect(raw, &Conference::StateChanged, [&conference, &pictureSeen](int state) {
             if (state == conferencing::csActive)
                 Say("call established");
             if (state == conferencing::csIdle) {
                 Say("call cleared");
                 conference.reset();
+                pictureSeen = false;
             }
         });
         QObject::connect(raw, &Conference::AudioChannelAdded, [](std::shared_ptr<conferencing::AudioChannel> added) {
-            conferencing::ChannelInfo info;
-            info.incoming = added->IsIncoming();
-            Say("channel open " + ChannelText(info));
+            Say("channel open " + ChannelText(false, added->IsIncoming()) +
+                (added->State() == conferencing::asIdle ? " idle" : ""));
         });
         QObject::connect(raw, &Conference::AudioChannelRemoved,
                          [](std::shared_ptr<conferencing::AudioChannel> removed) {
-            conferencing::ChannelInfo info;
-            info.incoming = removed->IsIncoming();
-            Say("channel closed " + ChannelText(info));
+            Say("channel closed " + ChannelText(false, removed->IsIncoming()));
         });
         QObject::connect(raw, &Conference::VideoChannelAdded, [](std::shared_ptr<conferencing::VideoChannel> added) {
-            conferencing::ChannelInfo info;
-            info.kind = conferencing::MediaKind::Video;
-            info.incoming = added->IsIncoming();
-            Say("channel open " + ChannelText(info));
+            Say("channel open " + ChannelText(true, added->IsIncoming()) + (added->Active() ? "" : " idle"));
         });
         QObject::connect(raw, &Conference::VideoChannelUpdated,
                          [](std::shared_ptr<conferencing::VideoChannel> updated) {
-            if (updated->Active())
-                return;
-            conferencing::ChannelInfo info;
-            info.kind = conferencing::MediaKind::Video;
-            info.incoming = updated->IsIncoming();
-            Say("channel closed " + ChannelText(info));
+            if (!updated->Active())
+                Say("channel closed " + ChannelText(true, updated->IsIncoming()));
         });
     });
 
