@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -266,7 +267,9 @@ TEST_F(EndpointMediaTest, TheSpeakersLevelFollowsTheKitsVolumeAndMute)
         const std::vector<std::int16_t> samples =
             Heard("level" + std::to_string(c.volume) + (c.mute ? "m" : "") + ".wav", 1000, 40);
         if (std::isnan(c.levelDb)) {
-            EXPECT_LT(ts::Rms(samples.data(), samples.size()), 30.0);
+            const double rms = ts::Rms(samples.data(), samples.size());
+            std::cout << "volume " << c.volume << (c.mute ? " muted" : "") << ": rms " << rms << "\n";
+            EXPECT_LT(rms, 30.0);
             continue;
         }
         const std::vector<std::int16_t> tone = FromOnset(samples, 1000, 20 * media::kFrameSamples);
@@ -275,8 +278,9 @@ TEST_F(EndpointMediaTest, TheSpeakersLevelFollowsTheKitsVolumeAndMute)
         const double rms = ts::Rms(tone.data(), tone.size());
         if (c.levelDb == 0.0)
             full = rms;
-        else
-            EXPECT_NEAR(20 * std::log10(rms / full), c.levelDb, 1.5);
+        std::cout << "volume " << c.volume << (c.mute ? " muted" : "") << ": rms " << rms << ", "
+                  << 20 * std::log10(rms / full) << " dB\n";
+        EXPECT_NEAR(20 * std::log10(rms / full), c.levelDb, 1.5);
     }
 }
 
