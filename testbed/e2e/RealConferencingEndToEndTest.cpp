@@ -6,6 +6,7 @@
 // test pattern.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -47,6 +48,26 @@ Picture ReadPpm(const std::filesystem::path& file)
     if (!in.read(reinterpret_cast<char*>(picture.rgb.data()), static_cast<std::streamsize>(picture.rgb.size())))
         return {};
     return picture;
+}
+
+// Empty when the picture shows the test pattern's bars, each within a
+// tolerance of its colour; otherwise what differs.
+std::string BarsDiffer(const Picture& picture)
+{
+    if (picture.rgb.empty())
+        return "no picture";
+    const int y = media::TestPattern::BarRows(picture.height) / 2;
+    std::string differs;
+    for (int bar = 0; bar < media::TestPattern::kBars; ++bar) {
+        const int x = picture.width * (2 * bar + 1) / (2 * media::TestPattern::kBars);
+        const unsigned char* seen = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
+        const media::Rgb expected = media::TestPattern::kBarColours[bar];
+        const auto off = [](int a, int b) { return std::abs(a - b) > 48; };
+        if (off(seen[0], expected.r) || off(seen[1], expected.g) || off(seen[2], expected.b))
+            differs += "bar " + std::to_string(bar) + " is " + std::to_string(seen[0]) + "," + std::to_string(seen[1]) +
+                       "," + std::to_string(seen[2]) + "; ";
+    }
+    return differs;
 }
 
 class TwoUsersRealConferencing : public e2e::TwoUsersCase {
@@ -135,26 +156,17 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         EXPECT_GE(ts::ToneMarginDb(tone, Tones[2 - n]), 20.0) << User(n).name;
     }
 
-    // Ada's picture is alice's test pattern: its bars where the pattern puts
-    // them.
-    ASSERT_TRUE(e2e::Eventually(
+    // Ada's picture comes to be alice's test pattern: its bars where the
+    // pattern puts them (the first pictures may come before a whole one).
+    std::string last = "no picture";
+    EXPECT_TRUE(e2e::Eventually(
         [&] {
-            Pump(*site_, 20ms);
-            return std::filesystem::exists(PictureFile(2));
+            Pump(*site_, 50ms);
+            last = BarsDiffer(ReadPpm(PictureFile(2)));
+            return last.empty();
         },
         30s))
-        << "ada saw no picture:\n" << site_->ConferencingOutput(2);
-    const Picture picture = ReadPpm(PictureFile(2));
-    ASSERT_FALSE(picture.rgb.empty());
-    const int y = media::TestPattern::BarRows(picture.height) / 2;
-    for (int bar = 0; bar < media::TestPattern::kBars; ++bar) {
-        const int x = picture.width * (2 * bar + 1) / (2 * media::TestPattern::kBars);
-        const unsigned char* seen = &picture.rgb[(static_cast<std::size_t>(y) * picture.width + x) * 3];
-        const media::Rgb expected = media::TestPattern::kBarColours[bar];
-        EXPECT_NEAR(seen[0], expected.r, 48) << "bar " << bar;
-        EXPECT_NEAR(seen[1], expected.g, 48) << "bar " << bar;
-        EXPECT_NEAR(seen[2], expected.b, 48) << "bar " << bar;
-    }
+        << "ada's picture: " << last << "\n" << site_->ConferencingOutput(2);
 
     User(1).client->HangUp(lines[0]);
     for (int n : {1, 2}) {

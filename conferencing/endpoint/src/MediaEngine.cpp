@@ -9,6 +9,11 @@ namespace conferencing::local {
 namespace {
 
 constexpr std::size_t RtpHeaderBytes = 12;
+// Seconds between two whole pictures.
+constexpr int KeyFrameInterval = 2;
+// How far behind the latest a voice packet is taken as late rather than as
+// the start of a new run of numbers.
+constexpr int LateVoicePackets = 64;
 
 // An RTP packet of one payload; the channel's session gives it its sequence
 // number and source.
@@ -176,6 +181,8 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         std::lock_guard guard(lock_);
         channel_[role] = channel.id;
         paused_[role] = false;
+        if (role == VoiceIn)
+            voiceSequenceKnown_ = false;
     }
     if (role == VoiceOut) {
         microphoneGain_.SetVolume(media::kMaxVolume);
@@ -232,6 +239,18 @@ void MediaEngine::OnPacket(int call, const CallStackEvents::Channel& channel, co
         if (!Read(packet, size, view)) {
             Problem("a voice packet that is no RTP packet was dropped");
             return;
+        }
+        // A packet that comes again, or shortly after a later one, is not
+        // decoded: the decoder's state runs on from the frame before, and a
+        // frame fed twice or out of turn throws it off. A number far behind is
+        // a sender that started again, followed from there.
+        {
+            std::lock_guard guard(lock_);
+            const int behind = -static_cast<std::int16_t>(view.sequence - voiceSequence_);
+            if (voiceSequenceKnown_ && behind >= 0 && behind < LateVoicePackets)
+                return;
+            voiceSequence_ = view.sequence;
+            voiceSequenceKnown_ = true;
         }
         ReceiveVoice(view.payload, view.size);
     } else if (role == VideoIn) {
@@ -369,13 +388,18 @@ void MediaEngine::VideoSender()
         std::uint32_t timestamp = 0;
         Clock::time_point due = Clock::now();
         int sendingOn = 0;
+        int sinceKeyFrame = 0;
         for (;;) {
             const auto [call, channel] = WaitForChannel(VideoOut);
             if (call == 0)
                 return;
-            // Each channel starts with a whole picture.
-            if (channel != sendingOn && encoderOpen)
+            // Each channel starts with a whole picture, and a whole one follows
+            // every few seconds: the pictures sent before the peer's relay was
+            // up are lost, and a lost packet spoils the pictures after it.
+            if (encoderOpen && (channel != sendingOn || ++sinceKeyFrame >= KeyFrameInterval * settings_.frameRate)) {
                 encoder.RequestKeyFrame();
+                sinceKeyFrame = 0;
+            }
             sendingOn = channel;
             if (!source) {
                 media::Status status;

@@ -98,6 +98,9 @@ private:
     int call_ = 0;
     int channel_[Roles] = {0, 0, 0, 0};
     bool paused_[Roles] = {false, false, false, false};
+    // The latest voice packet decoded, by its RTP sequence number.
+    std::uint16_t voiceSequence_ = 0;
+    bool voiceSequenceKnown_ = false;
 
     // Volume and mute of each direction of voice, applied to the frames.
     media::Gain microphoneGain_;
