@@ -272,10 +272,17 @@ TEST_F(EndpointMediaTest, TheSpeakersLevelFollowsTheKitsVolumeAndMute)
             EXPECT_LT(rms, 30.0);
             continue;
         }
-        const std::vector<std::int16_t> tone = FromOnset(samples, 1000, 20 * media::kFrameSamples);
-        ASSERT_FALSE(tone.empty()) << "rms " << ts::Rms(samples.data(), samples.size()) << " of " << samples.size()
-                                   << "; problems: " << ::testing::PrintToString(problems);
-        const double rms = ts::Rms(tone.data(), tone.size());
+        // The level of the tone where it sounds: the median of the 30 ms
+        // pieces that hold sound, so that a gap of a late packet on a busy
+        // machine does not count.
+        std::vector<double> levels;
+        for (std::size_t at = 0; at + media::kFrameSamples <= samples.size(); at += media::kFrameSamples)
+            if (const double level = ts::Rms(samples.data() + at, media::kFrameSamples); level > 100)
+                levels.push_back(level);
+        ASSERT_GE(levels.size(), 10u) << "problems: " << ::testing::PrintToString(problems);
+        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+        const double rms = levels[levels.size() / 2];
+        EXPECT_GE(ts::ToneMarginDb(FromOnset(samples, 1000, 20 * media::kFrameSamples), 1000), 20.0);
         if (c.levelDb == 0.0)
             full = rms;
         std::cout << "volume " << c.volume << (c.mute ? " muted" : "") << ": rms " << rms << ", "
