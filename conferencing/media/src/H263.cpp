@@ -38,14 +38,45 @@ std::vector<std::size_t> StartCodes(const std::uint8_t* data, std::size_t size)
     return offsets;
 }
 
+// The quantiser's range and where it starts.
+constexpr int kFinestQuantiser = 2;
+constexpr int kCoarsestQuantiser = 31;
+constexpr int kFirstQuantiser = 12;
+
 }  // namespace
 
+// The encoder runs on a quantiser of its own choosing, picture by picture:
+// coarser when a picture takes more than its share of the bit rate, finer
+// when it takes less, and much coarser when a group of blocks (one row of
+// macroblocks) does not fit in a payload. Such a picture is not sent, and the
+// next is coded whole, so that the receiver never lacks a reference.
+//
+// Over the bit rate, pictures are skipped: each picture offered adds its share
+// of the rate to a credit of at most one second's bytes, each picture sent
+// takes its size from it, and no picture is coded while the credit is spent.
 struct H263Encoder::Codec : libav::Coder {
     H263EncoderSettings settings;
     std::int64_t pts = 0;
     std::uint64_t offered = 0;
     bool keyFrame = true;
     int tradeOff = 0;
+    int quantiser = kFirstQuantiser;
+    double credit = 0;
+
+    double Second() const { return settings.bitRate / 8.0; }
+    double Share() const { return Second() / settings.frameRate; }
+
+    void Adapt(std::size_t bytes, std::uint64_t every)
+    {
+        const double target = Share() * static_cast<double>(every);
+        if (static_cast<double>(bytes) > 2 * target)
+            quantiser += 2;
+        else if (static_cast<double>(bytes) > 1.25 * target)
+            quantiser += 1;
+        else if (static_cast<double>(bytes) < 0.75 * target)
+            quantiser -= 1;
+        quantiser = std::clamp(quantiser, kFinestQuantiser, kCoarsestQuantiser);
+    }
 };
 
 H263Encoder::H263Encoder() = default;
@@ -58,19 +89,22 @@ Status H263Encoder::Open(const H263EncoderSettings& settings)
         return status;
     codec->settings = settings;
     codec->settings.frameRate = std::clamp(settings.frameRate, 1, 30);
-    codec->settings.maxPayload = std::max<std::size_t>(settings.maxPayload, 64);
+    codec->settings.bitRate = std::max(settings.bitRate, 8000);
+    codec->settings.maxPayload = std::clamp<std::size_t>(settings.maxPayload, 64, kMaxPayload);
+    codec->credit = codec->Second();
     AVCodecContext* context = codec->context.get();
     context->width = Width(settings.format);
     context->height = Height(settings.format);
     context->pix_fmt = AV_PIX_FMT_YUV420P;
     context->time_base = AVRational{1, codec->settings.frameRate};
     context->framerate = AVRational{codec->settings.frameRate, 1};
-    context->bit_rate = std::max(settings.bitRate, 8000);
     context->gop_size = codec->settings.frameRate * 10;
     context->max_b_frames = 0;
-    // Groups of blocks start on byte boundaries, with a header of their own
-    // wherever a packet may begin.
-    av_opt_set_int(context->priv_data, "ps", static_cast<std::int64_t>(codec->settings.maxPayload), 0);
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = kFirstQuantiser * FF_QP2LAMBDA;
+    // Every row of macroblocks is a group of blocks with a header of its own,
+    // beginning on a byte, where a payload may begin.
+    av_opt_set_int(context->priv_data, "ps", 1, 0);
     if (Status status = codec->Open(kName); !status)
         return status;
     codec_ = std::move(codec);
@@ -104,7 +138,8 @@ Status H263Encoder::Encode(const VideoFrame& input, std::vector<VideoPacket>& pa
     // (better quality) is coded, with the bits of all of them.
     const std::uint64_t every = 1 + static_cast<std::uint64_t>(codec_->tradeOff) * 3 / kMaxTradeOff;
     const std::uint64_t number = codec_->offered++;
-    if (number % every != 0 && !codec_->keyFrame) {
+    codec_->credit = std::min(codec_->credit + codec_->Share(), codec_->Second());
+    if ((number % every != 0 && !codec_->keyFrame) || codec_->credit < 0) {
         ++codec_->pts;
         return {};
     }
@@ -125,6 +160,7 @@ Status H263Encoder::Encode(const VideoFrame& input, std::vector<VideoPacket>& pa
                         static_cast<std::size_t>(width));
     }
     frame->pts = codec_->pts++;
+    frame->quality = codec_->quantiser * FF_QP2LAMBDA;
     if (codec_->keyFrame) {
         frame->pict_type = AV_PICTURE_TYPE_I;
         frame->key_frame = 1;
@@ -134,29 +170,47 @@ Status H263Encoder::Encode(const VideoFrame& input, std::vector<VideoPacket>& pa
         return {MediaError::CodecRefused, "the H.263 encoder refused a picture: " + libav::ErrorText(result)};
     AVPacket* packet = codec_->packet.get();
     const std::uint8_t source = codec_->settings.format == VideoFormat::CIF ? kSourceCif : kSourceQcif;
+    const std::size_t limit = codec_->settings.maxPayload;
+    std::size_t bytes = 0;
+    bool fits = true;
     while ((result = avcodec_receive_packet(context, packet)) == 0) {
         const bool intra = (packet->flags & AV_PKT_FLAG_KEY) != 0;
+        const std::uint8_t* data = packet->data;
         const auto size = static_cast<std::size_t>(packet->size);
-        std::vector<std::size_t> starts = StartCodes(packet->data, size);
+        bytes += size;
+        std::vector<std::size_t> starts = StartCodes(data, size);
         starts.push_back(size);
-        // Whole groups of blocks, as many as fit in one payload.
+        // Whole groups of blocks behind mode A headers, as many as fit.
         std::size_t begin = 0;
         for (std::size_t i = 1; i < starts.size(); ++i) {
-            const bool last = i + 1 == starts.size();
-            if (!last && starts[i + 1] - begin <= codec_->settings.maxPayload)
+            fits = fits && starts[i] - starts[i - 1] <= limit;
+            if (i + 1 < starts.size() && starts[i + 1] - begin <= limit)
                 continue;
             VideoPacket out;
             out.bytes = {0, static_cast<std::uint8_t>(source << 5 | (intra ? 0x10 : 0)), 0, 0};
-            out.bytes.insert(out.bytes.end(), packet->data + begin, packet->data + starts[i]);
-            begin = starts[i];
+            out.bytes.insert(out.bytes.end(), data + begin, data + starts[i]);
             packets.push_back(std::move(out));
+            begin = starts[i];
         }
         av_packet_unref(packet);
     }
+    if (result != AVERROR(EAGAIN)) {
+        packets.clear();
+        return {MediaError::CodecRefused, "the H.263 encoder failed: " + libav::ErrorText(result)};
+    }
+    if (!fits) {
+        packets.clear();
+        codec_->keyFrame = true;
+        if (codec_->quantiser == kCoarsestQuantiser)
+            return {MediaError::CodecRefused, "an H.263 picture has a row of more than " + std::to_string(limit) +
+                                                  " bytes even at the coarsest quantiser"};
+        codec_->quantiser = std::min(kCoarsestQuantiser, codec_->quantiser + 4);
+        return {};
+    }
+    codec_->credit -= static_cast<double>(bytes);
+    codec_->Adapt(bytes, every);
     if (!packets.empty())
         packets.back().marker = true;
-    if (result != AVERROR(EAGAIN))
-        return {MediaError::CodecRefused, "the H.263 encoder failed: " + libav::ErrorText(result)};
     return {};
 }
 

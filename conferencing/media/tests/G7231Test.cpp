@@ -79,8 +79,9 @@ TEST_F(G7231Test, PayloadSplitsIntoFramesByTheirType)
         std::vector<AudioFrame> frames;
         Status status = decoder.Decode(c.payload.data(), c.payload.size(), frames);
         EXPECT_EQ(status.ok(), c.ok) << status.message();
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_EQ(status.error(), MediaError::BadPayload);
+        }
         EXPECT_EQ(frames.size(), c.frames);
     }
 }

@@ -44,8 +44,9 @@ public:
             std::optional<VideoFrame> picture;
             Status status = decoder.Add(packets[i].bytes.data(), packets[i].bytes.size(), number, timestamp,
                                         packets[i].marker, picture);
-            if (lost < 0)
+            if (lost < 0) {
                 EXPECT_TRUE(status) << status.message();
+            }
             if (picture)
                 last = std::move(picture);
         }
@@ -59,6 +60,12 @@ public:
     std::uint16_t sequence = 1000;
     std::uint32_t timestamp = 0;
 };
+
+// The intra flag of the payload header, by its mode.
+bool Intra(const VideoPacket& packet)
+{
+    return (packet.bytes[0] & 0x80) != 0 ? (packet.bytes[4] & 0x80) != 0 : (packet.bytes[1] & 0x10) != 0;
+}
 
 ::testing::AssertionResult BarsAreWhereThePatternPutsThem(const VideoFrame& picture, int tolerance)
 {
@@ -81,23 +88,13 @@ public:
     return ::testing::AssertionSuccess();
 }
 
-// Byte-aligned picture and group start codes after the 4-byte header.
-int StartCodes(const std::vector<std::uint8_t>& bytes)
-{
-    int count = 0;
-    for (std::size_t i = 4; i + 2 < bytes.size(); ++i)
-        if (bytes[i] == 0 && bytes[i + 1] == 0 && (bytes[i + 2] & 0x80) != 0)
-            ++count;
-    return count;
-}
-
 TEST(H263Test, TestPatternRoundTripKeepsTheBars)
 {
     for (VideoFormat format : {VideoFormat::QCIF, VideoFormat::CIF}) {
         SCOPED_TRACE(Width(format));
         H263EncoderSettings settings;
         settings.format = format;
-        settings.maxPayload = 500;
+        settings.maxPayload = 1200;
         H263Link link(settings);
         std::optional<VideoFrame> last;
         for (int picture = 0; picture < 10; ++picture) {
@@ -105,21 +102,21 @@ TEST(H263Test, TestPatternRoundTripKeepsTheBars)
             ASSERT_FALSE(packets.empty());
             for (std::size_t i = 0; i < packets.size(); ++i) {
                 const auto& bytes = packets[i].bytes;
-                ASSERT_GT(bytes.size(), 4u);
-                EXPECT_EQ(bytes[0], 0) << "mode A, whole bytes";
+                ASSERT_GT(bytes.size(), 8u);
                 EXPECT_EQ(bytes[1] >> 5, format == VideoFormat::CIF ? 3 : 2) << "source format";
-                EXPECT_EQ((bytes[1] & 0x10) != 0, picture == 0) << "intra only first";
                 EXPECT_EQ(packets[i].marker, i + 1 == packets.size());
-                // Each payload after the header begins with a start code, and
-                // only a single group of blocks may be larger than the limit.
+                // Mode A: whole bytes, beginning with a start code, within
+                // the limit.
+                EXPECT_EQ(bytes[0], 0);
+                EXPECT_EQ(Intra(packets[i]), picture == 0) << "intra only first";
                 EXPECT_EQ(bytes[4], 0);
                 EXPECT_EQ(bytes[5], 0);
                 EXPECT_NE(bytes[6] & 0x80, 0);
-                if (bytes.size() > 4 + settings.maxPayload)
-                    EXPECT_EQ(StartCodes(bytes), 1) << "packet " << i << " of " << bytes.size() << " bytes";
+                EXPECT_LE(bytes.size(), 4 + settings.maxPayload);
             }
-            if (picture == 0)
+            if (picture == 0) {
                 EXPECT_GT(packets.size(), 1u) << "a whole picture in groups of blocks";
+            }
             auto decoded = link.Send(packets);
             ASSERT_TRUE(decoded) << "picture " << picture;
             last = std::move(decoded);
@@ -136,7 +133,7 @@ TEST(H263Test, TestPatternRoundTripKeepsTheBars)
 TEST(H263Test, PayloadsOfEveryModeDecode)
 {
     H263EncoderSettings settings;
-    settings.maxPayload = 300;
+    settings.maxPayload = 700;
     H263Link link(settings);
     const auto packets = link.Code();
     ASSERT_GT(packets.size(), 1u);
@@ -201,10 +198,55 @@ TEST(H263Test, PayloadsOfEveryModeDecode)
     }
 }
 
+// A detailed picture has rows larger than a small payload: such pictures are
+// held back, the quantiser grows coarser until the rows fit, and the first
+// picture sent is whole.
+TEST(H263Test, RowsLargerThanAPayloadHoldThePictureBack)
+{
+    H263EncoderSettings settings;
+    settings.format = VideoFormat::CIF;
+    settings.maxPayload = 1000;
+    H263Encoder encoder;
+    H263Decoder decoder;
+    ASSERT_TRUE(encoder.Open(settings));
+    ASSERT_TRUE(decoder.Open());
+    VideoFrame source(VideoFormat::CIF);
+    std::mt19937 random(2190);
+    std::vector<VideoPacket> packets;
+    int held = 0;
+    while (packets.empty() && held < 20) {
+        for (auto& sample : source.data)
+            sample = static_cast<std::uint8_t>(100 + random() % 60);
+        ASSERT_TRUE(encoder.Encode(source, packets));
+        held += packets.empty() ? 1 : 0;
+    }
+    ASSERT_FALSE(packets.empty());
+    EXPECT_GT(held, 0) << "noise in rows of 1000 bytes";
+    std::optional<VideoFrame> decoded;
+    std::uint16_t sequence = 0;
+    for (const auto& packet : packets) {
+        EXPECT_LE(packet.bytes.size(), 4 + settings.maxPayload);
+        EXPECT_TRUE(Intra(packet));
+        std::optional<VideoFrame> picture;
+        Status status = decoder.Add(packet.bytes.data(), packet.bytes.size(), sequence++, 0, packet.marker, picture);
+        ASSERT_TRUE(status) << status.message();
+        if (picture)
+            decoded = std::move(picture);
+    }
+    ASSERT_TRUE(decoded);
+    // The coarse picture still follows the source on average.
+    double source_mean = 0, decoded_mean = 0;
+    for (int i = 0; i < source.width * source.height; ++i) {
+        source_mean += source.Y()[i];
+        decoded_mean += decoded->Y()[i];
+    }
+    EXPECT_NEAR(decoded_mean, source_mean, 0.05 * source_mean);
+}
+
 TEST(H263Test, LostPacketLeavesLaterPicturesWhole)
 {
     H263EncoderSettings settings;
-    settings.maxPayload = 200;
+    settings.maxPayload = 500;
     H263Link link(settings);
     ASSERT_TRUE(link.Send(link.Code()));
     const auto packets = link.Code();
@@ -212,7 +254,7 @@ TEST(H263Test, LostPacketLeavesLaterPicturesWhole)
     // The next picture, made whole as a fast update after the loss asks.
     link.encoder.RequestKeyFrame();
     const auto next = link.Code();
-    ASSERT_NE(next.front().bytes[1] & 0x10, 0);
+    ASSERT_TRUE(Intra(next.front()));
     auto picture = link.Send(next);
     ASSERT_TRUE(picture);
     EXPECT_TRUE(BarsAreWhereThePatternPutsThem(*picture, 40));
@@ -254,6 +296,27 @@ TEST(H263Test, RandomPayloadsGiveErrorsNotCrashes)
 
 TEST(H263Test, EncoderRefusesWhatItCannotCode)
 {
+    // Rows of strong noise exceed a small payload even at the coarsest
+    // quantiser: the encoder says so instead of going quiet.
+    {
+        H263EncoderSettings settings;
+        settings.format = VideoFormat::CIF;
+        settings.maxPayload = 300;
+        H263Encoder encoder;
+        ASSERT_TRUE(encoder.Open(settings));
+        VideoFrame noise(VideoFormat::CIF);
+        std::mt19937 random(31);
+        Status status;
+        std::vector<VideoPacket> packets;
+        for (int picture = 0; picture < 10 && status.ok(); ++picture) {
+            for (auto& sample : noise.data)
+                sample = static_cast<std::uint8_t>(16 + random() % 220);
+            status = encoder.Encode(noise, packets);
+            EXPECT_TRUE(packets.empty());
+        }
+        EXPECT_EQ(status.error(), MediaError::CodecRefused) << status.message();
+    }
+
     H263Encoder encoder;
     H263EncoderSettings settings;
     ASSERT_TRUE(encoder.Open(settings));
@@ -264,6 +327,35 @@ TEST(H263Test, EncoderRefusesWhatItCannotCode)
 
     H263Encoder closed;
     EXPECT_FALSE(closed.Encode(VideoFrame(VideoFormat::QCIF), packets));
+}
+
+TEST(H263Test, PicturesOverTheBitRateAreSkipped)
+{
+    H263EncoderSettings settings;
+    settings.bitRate = 16000;  // 200 bytes a picture at 10 a second
+    H263Encoder encoder;
+    ASSERT_TRUE(encoder.Open(settings));
+    VideoFrame noise(VideoFormat::QCIF);
+    std::mt19937 random(16);
+    std::size_t total = 0, largest = 0;
+    int skipped = 0;
+    constexpr int kPictures = 50;
+    for (int picture = 0; picture < kPictures; ++picture) {
+        for (auto& sample : noise.data)
+            sample = static_cast<std::uint8_t>(100 + random() % 60);
+        std::vector<VideoPacket> packets;
+        ASSERT_TRUE(encoder.Encode(noise, packets));
+        std::size_t bytes = 0;
+        for (const auto& packet : packets)
+            bytes += packet.bytes.size() - 4;
+        skipped += packets.empty() ? 1 : 0;
+        total += bytes;
+        largest = std::max(largest, bytes);
+    }
+    EXPECT_GT(skipped, 0);
+    // A second's credit, the share of each picture, and the one picture that
+    // may overdraw it.
+    EXPECT_LE(total, 2000 + kPictures * 200 + largest);
 }
 
 TEST(H263Test, TradeOffCodesFewerPicturesForQuality)

@@ -118,5 +118,26 @@ TEST(VideoTest, MissingCameraGivesTheErrorAndThePattern)
     }
 }
 
+// Runs only where a camera is plugged in.
+TEST(CameraTest, GivesPicturesOfTheAskedSize)
+{
+    const auto cameras = V4L2Camera::Find();
+    if (cameras.empty())
+        GTEST_SKIP() << "no camera on this machine";
+    for (VideoFormat format : {VideoFormat::QCIF, VideoFormat::CIF}) {
+        V4L2Camera camera;
+        Status status = camera.Open(cameras.front(), format);
+        ASSERT_TRUE(status) << status.message();
+        EXPECT_FALSE(camera.Name().empty());
+        for (int picture = 0; picture < 3; ++picture) {
+            VideoFrame frame;
+            status = camera.Grab(frame, 5000);
+            ASSERT_TRUE(status) << status.message();
+            EXPECT_EQ(frame.width, Width(format));
+            EXPECT_EQ(frame.height, Height(format));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace conferencing::media

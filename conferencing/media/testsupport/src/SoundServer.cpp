@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,23 +83,34 @@ Status SoundServer::Run(const std::vector<std::string>& argv, pid_t& pid) const
         argp.push_back(arg.data());
     argp.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string log = dir_ + "/sound.log";
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int result = posix_spawnp(&pid, argp[0], &actions, &attributes, argp.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (result != 0) {
+    // Everything the child needs is made before the fork: after it, only
+    // calls that are safe in a child of a threaded process. The child ends
+    // with the thread that started it, so that a test that dies leaves no
+    // sound server behind.
+    pid = fork();
+    if (pid < 0) {
+        const int code = errno;
         pid = -1;
-        return {MediaError::DeviceFailed, "cannot run " + argv[0] + ": " + std::strerror(result)};
+        return {MediaError::DeviceFailed, "cannot run " + argv[0] + ": " + std::strerror(code)};
     }
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        setpgid(0, 0);
+        const int input = open("/dev/null", O_RDONLY);
+        const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (input >= 0)
+            dup2(input, 0);
+        if (output >= 0) {
+            dup2(output, 1);
+            dup2(output, 2);
+        }
+        execvpe(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    // The group is also set here, so that a stop right after the start
+    // reaches it.
+    setpgid(pid, pid);
     return {};
 }
 

@@ -15,6 +15,8 @@ namespace conferencing::media {
 constexpr int kH263PayloadType = 34;
 // RTP timestamps of video count a 90 kHz clock.
 constexpr int kVideoClockRate = 90000;
+// The relay carries RTP payloads of up to 2048 bytes: this and the header.
+constexpr std::size_t kMaxPayload = 2044;
 
 // One RTP payload of a coded picture: the 4-byte mode A header of the H.263
 // RTP payload format (RFC 2190) and whole groups of blocks. `marker` is set on
@@ -29,11 +31,18 @@ struct H263EncoderSettings {
     int frameRate = 10;
     // Bits per second; the relay's table allows 85 kbit/s at most.
     int bitRate = 64000;
-    // Largest payload; a group of blocks larger than this still goes whole.
+    // Largest payload after the header, at most kMaxPayload. A picture with a
+    // row of macroblocks larger than this is not sent (see H263Encoder).
     std::size_t maxPayload = 1200;
 };
 
-// H.263 baseline over libavcodec, packetised in mode A.
+// H.263 baseline over libavcodec, one row of macroblocks a group of blocks,
+// packetised in mode A. The encoder picks its quantiser picture by picture to
+// keep to the bit rate, and skips pictures (Encode gives no packets) while it
+// is more than a second's bytes ahead of the rate. A picture with a row larger
+// than a payload is held back too, and the next one is coded whole with a
+// coarser quantiser, so that no payload is ever larger than the limit; at the
+// coarsest quantiser such a picture gives CodecRefused.
 class H263Encoder {
 public:
     H263Encoder();

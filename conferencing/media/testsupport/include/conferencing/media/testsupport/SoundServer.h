@@ -19,6 +19,8 @@ namespace conferencing::media::testsupport {
 //
 // The programs that open the devices must reach the daemon: Environment()
 // gives the variables for a child process; UseInThisProcess() sets them here.
+// The daemon and its helpers end with the thread that started them (or with
+// this object), so start the server on a thread that outlives its use.
 class SoundServer {
 public:
     // Starts the daemon with its socket and state under `dir` (created when
@@ -52,6 +54,7 @@ public:
 
 private:
     explicit SoundServer(std::string dir);
+    // Starts a program in a process group of its own, its output in the log.
     Status Run(const std::vector<std::string>& argv, pid_t& pid) const;
     Status Control(const std::vector<std::string>& args) const;
     // The number of the server's streams of a kind ("source-outputs", ...).
