@@ -495,7 +495,11 @@ std::vector<std::string> Site::AsUser(int n, const std::vector<std::string>& com
                                   "XDG_CONFIG_HOME=" + (dir / "config").string(),
                                   "XDG_STATE_HOME=" + (dir / "state").string(),
                                   "XDG_CACHE_HOME=" + (dir / "cache").string(),
-                                  "ZARNO_HOME=" + (dir / "config" / "zarno").string()};
+                                  "ZARNO_HOME=" + (dir / "config" / "zarno").string(),
+                                  // The client's own conferencing endpoint stays
+                                  // out of the way of the user's conferencing
+                                  // application, which testbed/run started.
+                                  "ZARNO_CONFERENCING_ADDRESS=127.0.0.1:0"};
     line.insert(line.end(), command.begin(), command.end());
     return line;
 }

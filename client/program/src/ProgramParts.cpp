@@ -4,6 +4,7 @@
 
 #include "commdialogs/CallDialogs.h"
 #include "commpages/PagesRegistration.h"
+#include "confendpoint/LocalEndpoint.h"
 #include "conference/clsConferencingClient.h"
 #include "conference/frmConferenceDetails.h"
 #include "conference/frmConferenceHardware.h"
@@ -15,6 +16,7 @@
 #include "orvane/clsModalFormContainer.h"
 #include "orvane/frmLogin.h"
 #include "orvane/frmMDIMain.h"
+#include "platform/conferencing/ObjectFactory.h"
 
 namespace orvane {
 
@@ -22,6 +24,9 @@ void RegisterProgramParts()
 {
     commdialogs::RegisterCallDialogs();
     commpages::RegisterPages();
+    // The conferencing application of this computer is the suite's own H.323
+    // endpoint, which the engine calls when a conference starts.
+    conferencing::SetEndpointMaker([] { return std::make_shared<conferencing::local::LocalEndpoint>(); });
     RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
         switch (device) {
             case 1:

@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include "platform/conferencing/KitStatus.h"
+#include "platform/conferencing/VideoPictures.h"
 
 namespace conferencing {
 
@@ -14,9 +15,14 @@ const QColor kText(170, 178, 190);
 
 }  // namespace
 
-VideoWindow::VideoWindow(const QString& title, QWidget* parent) : QWidget(parent), title_(title)
+VideoWindow::VideoWindow(const QString& title, bool remote, QWidget* parent)
+    : QWidget(parent), title_(title), remote_(remote)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&VideoPictures::Instance(), &VideoPictures::Changed, this, [this](bool remote) {
+        if (remote == remote_ && !paused_)
+            update();
+    });
 }
 
 void VideoWindow::SetPaused(bool paused)
@@ -31,6 +37,15 @@ void VideoWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), kGround);
+    const QImage& picture = VideoPictures::Instance().Latest(remote_);
+    if (!paused_ && !picture.isNull()) {
+        // The whole picture, as large as it fits, centred.
+        const QSize size = picture.size().scaled(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, picture);
+        return;
+    }
     painter.setPen(kText);
     QFont font = painter.font();
     font.setPixelSize(qMax(9, height() / 12));
@@ -56,7 +71,7 @@ void VideoWindow::paintEvent(QPaintEvent*)
     }
 }
 
-LocalVideo::LocalVideo(QWidget* parent) : VideoWindow(QStringLiteral("Local video"), parent)
+LocalVideo::LocalVideo(QWidget* parent) : VideoWindow(QStringLiteral("Local video"), false, parent)
 {
     connect(&KitStatus::Instance(), &KitStatus::ReadyChanged, this, [this](bool ready) {
         if (ready && shown_) {
@@ -88,6 +103,6 @@ void LocalVideo::Report(bool ready)
     }
 }
 
-RemoteVideo::RemoteVideo(QWidget* parent) : VideoWindow(QStringLiteral("Remote video"), parent) {}
+RemoteVideo::RemoteVideo(QWidget* parent) : VideoWindow(QStringLiteral("Remote video"), true, parent) {}
 
 }  // namespace conferencing

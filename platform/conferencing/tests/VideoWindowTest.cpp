@@ -8,6 +8,7 @@
 #include "platform/conferencing/ConferenceManager.h"
 #include "platform/conferencing/ObjectFactory.h"
 #include "platform/conferencing/ScriptedEndpoint.h"
+#include "platform/conferencing/VideoPictures.h"
 #include "platform/conferencing/VideoWindow.h"
 
 namespace {
@@ -64,6 +65,36 @@ TEST(VideoWindowTest, ThePlaceholderShowsWhetherThePictureIsPaused)
     }
     EXPECT_GT(light, 100);
     EXPECT_LT(QColor(paused.pixel(2, 2)).lightness(), 80);
+}
+
+TEST(VideoWindowTest, EachControlShowsItsSidesPictureUntilPausedOrTheConferenceEnds)
+{
+    RemoteVideo remote;
+    LocalVideo local;
+    for (QWidget* control : {static_cast<QWidget*>(&remote), static_cast<QWidget*>(&local)})
+        control->resize(176, 144);
+    QImage peers(176, 144, QImage::Format_RGB32);
+    peers.fill(QColor(255, 0, 0));
+    QImage own(176, 144, QImage::Format_RGB32);
+    own.fill(QColor(0, 0, 255));
+    auto& pictures = VideoPictures::Instance();
+    pictures.Show(true, peers);
+    pictures.Show(false, own);
+
+    const auto centre = [](QWidget& control) {
+        const QImage shot = control.grab().toImage();
+        return QColor(shot.pixel(shot.width() / 2, shot.height() / 2));
+    };
+    EXPECT_EQ(centre(remote), QColor(255, 0, 0));
+    EXPECT_EQ(centre(local), QColor(0, 0, 255));
+    // A paused control, and every control once the conference ended, shows
+    // its placeholder again.
+    remote.SetPaused(true);
+    EXPECT_NE(centre(remote), QColor(255, 0, 0));
+    remote.SetPaused(false);
+    pictures.Clear();
+    EXPECT_NE(centre(remote), QColor(255, 0, 0));
+    EXPECT_NE(centre(local), QColor(0, 0, 255));
 }
 
 }  // namespace

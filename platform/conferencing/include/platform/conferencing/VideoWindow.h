@@ -5,8 +5,9 @@
 
 namespace conferencing {
 
-// A picture of the conference placed on a form. No media is decoded here: it
-// paints a placeholder that names the picture and shows whether it is paused.
+// A picture of the conference placed on a form: the endpoint's latest
+// picture of its side while one runs and the control is not paused, else a
+// placeholder that names the picture and shows whether it is paused.
 class VideoWindow : public QWidget {
     Q_OBJECT
     Q_PROPERTY(bool Paused READ Paused WRITE SetPaused)
@@ -15,11 +16,12 @@ public:
     void SetPaused(bool paused);
 
 protected:
-    VideoWindow(const QString& title, QWidget* parent);
+    VideoWindow(const QString& title, bool remote, QWidget* parent);
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QString title_;
+    bool remote_;
     bool paused_ = false;
 };
 

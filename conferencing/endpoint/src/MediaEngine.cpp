@@ -1,0 +1,458 @@
+#include "confendpoint/MediaEngine.h"
+
+#include <chrono>
+#include <exception>
+#include <vector>
+
+namespace conferencing::local {
+
+namespace {
+
+constexpr std::size_t RtpHeaderBytes = 12;
+// Seconds between two whole pictures.
+constexpr int KeyFrameInterval = 2;
+// How far behind the latest a voice packet is taken as late rather than as
+// the start of a new run of numbers.
+constexpr int LateVoicePackets = 64;
+
+// An RTP packet of one payload; the channel's session gives it its sequence
+// number and source.
+std::vector<std::uint8_t> RtpPacket(int payloadType, bool marker, std::uint32_t timestamp,
+                                    const std::uint8_t* payload, std::size_t size)
+{
+    std::vector<std::uint8_t> packet(RtpHeaderBytes + size);
+    packet[0] = 0x80;
+    packet[1] = static_cast<std::uint8_t>(payloadType | (marker ? 0x80 : 0));
+    for (int i = 0; i < 4; ++i)
+        packet[4 + i] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
+    std::copy(payload, payload + size, packet.begin() + RtpHeaderBytes);
+    return packet;
+}
+
+// The fields of a received RTP packet; false when it is too short or not
+// version 2.
+struct RtpView {
+    std::uint16_t sequence = 0;
+    std::uint32_t timestamp = 0;
+    bool marker = false;
+    const std::uint8_t* payload = nullptr;
+    std::size_t size = 0;
+};
+
+bool Read(const std::uint8_t* packet, std::size_t size, RtpView& view)
+{
+    if (size < RtpHeaderBytes || (packet[0] >> 6) != 2)
+        return false;
+    std::size_t header = RtpHeaderBytes + 4 * (packet[0] & 0x0F);
+    if ((packet[0] & 0x10) != 0) {
+        if (size < header + 4)
+            return false;
+        header += 4 + 4 * ((packet[header + 2] << 8) | packet[header + 3]);
+    }
+    std::size_t end = size;
+    if ((packet[0] & 0x20) != 0 && size > header) {
+        const std::size_t padding = packet[size - 1];
+        end = padding <= size - header ? size - padding : header;
+    }
+    if (header > end)
+        return false;
+    view.marker = (packet[1] & 0x80) != 0;
+    view.sequence = static_cast<std::uint16_t>((packet[2] << 8) | packet[3]);
+    view.timestamp = static_cast<std::uint32_t>(packet[4]) << 24 | static_cast<std::uint32_t>(packet[5]) << 16 |
+                     static_cast<std::uint32_t>(packet[6]) << 8 | packet[7];
+    view.payload = packet + header;
+    view.size = end - header;
+    return true;
+}
+
+}  // namespace
+
+MediaEngine::MediaEngine(MediaSettings settings, MediaReports& reports)
+    : settings_(std::move(settings)), reports_(reports)
+{
+}
+
+MediaEngine::~MediaEngine()
+{
+    Stop();
+}
+
+void MediaEngine::Attach(CallStack& stack)
+{
+    stack_ = &stack;
+    voiceSender_ = std::thread([this] { VoiceSender(); });
+    videoSender_ = std::thread([this] { VideoSender(); });
+}
+
+void MediaEngine::Stop()
+{
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (voiceSender_.joinable())
+        voiceSender_.join();
+    if (videoSender_.joinable())
+        videoSender_.join();
+    {
+        std::lock_guard guard(microphoneLock_);
+        microphone_.reset();
+    }
+    std::lock_guard guard(speakerLock_);
+    speaker_.reset();
+}
+
+MediaEngine::Role MediaEngine::RoleOf(const CallStackEvents::Channel& channel)
+{
+    if (channel.video)
+        return channel.incoming ? VideoIn : VideoOut;
+    return channel.incoming ? VoiceIn : VoiceOut;
+}
+
+void MediaEngine::SetVolume(int channel, int volume)
+{
+    std::lock_guard guard(lock_);
+    for (const Role role : {VoiceOut, VoiceIn})
+        if (channel_[role] == channel && channel != 0)
+            (role == VoiceOut ? microphoneGain_ : speakerGain_).SetVolume(volume);
+}
+
+void MediaEngine::SetPaused(int channel, bool paused)
+{
+    {
+        std::lock_guard guard(lock_);
+        for (int role = 0; role < Roles; ++role)
+            if (channel_[role] == channel && channel != 0) {
+                paused_[role] = paused;
+                if (role == VoiceOut)
+                    microphoneGain_.SetMute(paused);
+                if (role == VoiceIn)
+                    speakerGain_.SetMute(paused);
+            }
+    }
+    changed_.notify_all();
+}
+
+bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& channel)
+{
+    const Role role = RoleOf(channel);
+    {
+        std::lock_guard guard(lock_);
+        if (stopping_ || (call_ != 0 && call_ != call))
+            return false;
+        call_ = call;
+    }
+    bool carrying = true;
+    if (role == VoiceOut) {
+        auto microphone = std::make_unique<media::AudioCapture>();
+        if (const media::Status opened = microphone->Open(settings_.microphone); !opened) {
+            Problem(opened.message());
+            carrying = false;
+        } else {
+            std::lock_guard guard(microphoneLock_);
+            microphone_ = std::move(microphone);
+        }
+    } else if (role == VoiceIn) {
+        auto speaker = std::make_unique<media::AudioPlayback>();
+        auto decoder = std::make_unique<media::G7231Decoder>();
+        media::Status opened = speaker->Open(settings_.speaker, settings_.playoutFrames);
+        if (opened)
+            opened = decoder->Open();
+        if (!opened) {
+            Problem(opened.message());
+            carrying = false;
+        } else {
+            std::lock_guard guard(speakerLock_);
+            speaker_ = std::move(speaker);
+            voiceDecoder_ = std::move(decoder);
+        }
+    } else if (role == VideoIn) {
+        auto decoder = std::make_unique<media::H263Decoder>();
+        if (const media::Status opened = decoder->Open(); !opened) {
+            Problem(opened.message());
+            carrying = false;
+        } else {
+            std::lock_guard guard(pictureLock_);
+            videoDecoder_ = std::move(decoder);
+        }
+    }
+    {
+        std::lock_guard guard(lock_);
+        channel_[role] = channel.id;
+        paused_[role] = false;
+        if (role == VoiceIn)
+            voiceSequenceKnown_ = false;
+    }
+    if (role == VoiceOut) {
+        microphoneGain_.SetVolume(media::kMaxVolume);
+        microphoneGain_.SetMute(false);
+    } else if (role == VoiceIn) {
+        speakerGain_.SetVolume(media::kMaxVolume);
+        speakerGain_.SetMute(false);
+    }
+    changed_.notify_all();
+    return carrying;
+}
+
+void MediaEngine::OnChannelStopped(int call, const CallStackEvents::Channel& channel)
+{
+    const Role role = RoleOf(channel);
+    {
+        std::lock_guard guard(lock_);
+        if (call != call_ || channel_[role] != channel.id)
+            return;
+        channel_[role] = 0;
+        bool any = false;
+        for (const int open : channel_)
+            any = any || open != 0;
+        if (!any)
+            call_ = 0;
+    }
+    changed_.notify_all();
+    // The microphone goes once the sender has read its frame (the sender
+    // never sends while it holds it).
+    if (role == VoiceOut) {
+        std::lock_guard guard(microphoneLock_);
+        microphone_.reset();
+    } else if (role == VoiceIn) {
+        std::lock_guard guard(speakerLock_);
+        speaker_.reset();
+        voiceDecoder_.reset();
+    } else if (role == VideoIn) {
+        std::lock_guard guard(pictureLock_);
+        videoDecoder_.reset();
+    }
+}
+
+void MediaEngine::OnPacket(int call, const CallStackEvents::Channel& channel, const std::uint8_t* packet,
+                           std::size_t size)
+{
+    const Role role = RoleOf(channel);
+    {
+        std::lock_guard guard(lock_);
+        if (stopping_ || call != call_ || channel_[role] != channel.id)
+            return;
+    }
+    if (role == VoiceIn) {
+        RtpView view;
+        if (!Read(packet, size, view)) {
+            Problem("a voice packet that is no RTP packet was dropped");
+            return;
+        }
+        // A packet that comes again, or shortly after a later one, is not
+        // decoded: the decoder's state runs on from the frame before, and a
+        // frame fed twice or out of turn throws it off. A number far behind is
+        // a sender that started again, followed from there.
+        {
+            std::lock_guard guard(lock_);
+            const int behind = -static_cast<std::int16_t>(view.sequence - voiceSequence_);
+            if (voiceSequenceKnown_ && behind >= 0 && behind < LateVoicePackets)
+                return;
+            voiceSequence_ = view.sequence;
+            voiceSequenceKnown_ = true;
+        }
+        ReceiveVoice(view.payload, view.size);
+    } else if (role == VideoIn) {
+        ReceiveVideo(packet, size);
+    }
+}
+
+void MediaEngine::ReceiveVoice(const std::uint8_t* payload, std::size_t size)
+{
+    std::vector<media::AudioFrame> frames;
+    std::lock_guard guard(speakerLock_);
+    if (!speaker_ || !voiceDecoder_)
+        return;
+    const media::Status decoded = voiceDecoder_->Decode(payload, size, frames);
+    // What decoded before a fault still plays.
+    for (media::AudioFrame& frame : frames) {
+        speakerGain_.Apply(frame);
+        if (const media::Status written = speaker_->Write(frame); !written) {
+            Problem(written.message());
+            speaker_.reset();
+            return;
+        }
+    }
+    if (!decoded)
+        Problem(decoded.message());
+}
+
+void MediaEngine::ReceiveVideo(const std::uint8_t* packet, std::size_t size)
+{
+    RtpView view;
+    if (!Read(packet, size, view)) {
+        Problem("a video packet that is no RTP packet was dropped");
+        return;
+    }
+    std::optional<media::VideoFrame> picture;
+    {
+        std::lock_guard guard(pictureLock_);
+        if (!videoDecoder_)
+            return;
+        if (const media::Status added =
+                videoDecoder_->Add(view.payload, view.size, view.sequence, view.timestamp, view.marker, picture);
+            !added)
+            Problem(added.message());
+    }
+    bool paused = false;
+    {
+        std::lock_guard guard(lock_);
+        paused = paused_[VideoIn];
+    }
+    if (picture && !paused)
+        reports_.OnPicture(true, *picture);
+}
+
+std::pair<int, int> MediaEngine::WaitForChannel(Role role)
+{
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return stopping_ || (channel_[role] != 0 && !paused_[role]); });
+    if (stopping_)
+        return {0, 0};
+    return {call_, channel_[role]};
+}
+
+void MediaEngine::VoiceSender()
+{
+    try {
+        media::G7231Encoder encoder;
+        bool encoderOpen = false;
+        std::vector<std::uint8_t> payload;
+        std::uint32_t timestamp = 0;
+        int sendingOn = 0;
+        for (;;) {
+            const auto [call, channel] = WaitForChannel(VoiceOut);
+            if (call == 0)
+                return;
+            media::AudioFrame frame;
+            media::Status read;
+            bool reading = false;
+            {
+                std::lock_guard guard(microphoneLock_);
+                if (microphone_) {
+                    read = microphone_->Read(frame, 500);
+                    reading = read || read.error() == media::MediaError::Timeout;
+                    if (!reading) {
+                        Problem(read.message());
+                        microphone_.reset();
+                    }
+                }
+            }
+            if (!reading) {
+                // Nothing to send with on this channel: wait for the next.
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&, was = channel] { return stopping_ || channel_[VoiceOut] != was; });
+                continue;
+            }
+            if (!read)
+                continue;
+            if (!encoderOpen) {
+                if (const media::Status opened = encoder.Open(); !opened) {
+                    Problem(opened.message());
+                    std::lock_guard guard(microphoneLock_);
+                    microphone_.reset();
+                    continue;
+                }
+                encoderOpen = true;
+            }
+            microphoneGain_.Apply(frame);
+            if (const media::Status coded = encoder.Encode(frame, payload); !coded) {
+                Problem(coded.message());
+                continue;
+            }
+            // A talkspurt starts with each channel.
+            const bool first = sendingOn != channel;
+            sendingOn = channel;
+            const std::vector<std::uint8_t> packet =
+                RtpPacket(media::kG7231PayloadType, first, timestamp, payload.data(), payload.size());
+            timestamp += media::kFrameSamples;
+            stack_->Send(call, false, packet.data(), packet.size());
+        }
+    } catch (const std::exception& error) {
+        Problem(std::string("the voice sender stopped: ") + error.what());
+    }
+}
+
+void MediaEngine::VideoSender()
+{
+    try {
+        using Clock = std::chrono::steady_clock;
+        std::unique_ptr<media::VideoSource> source;
+        media::H263Encoder encoder;
+        bool encoderOpen = false;
+        media::VideoFrame frame(settings_.videoFormat);
+        std::vector<media::VideoPacket> packets;
+        const auto interval = std::chrono::microseconds(1000000 / std::max(1, settings_.frameRate));
+        const std::uint32_t step = static_cast<std::uint32_t>(media::kVideoClockRate / std::max(1, settings_.frameRate));
+        std::uint32_t timestamp = 0;
+        Clock::time_point due = Clock::now();
+        int sendingOn = 0;
+        int sinceKeyFrame = 0;
+        for (;;) {
+            const auto [call, channel] = WaitForChannel(VideoOut);
+            if (call == 0)
+                return;
+            // Each channel starts with a whole picture, and a whole one follows
+            // every few seconds: the pictures sent before the peer's relay was
+            // up are lost, and a lost packet spoils the pictures after it.
+            if (encoderOpen && (channel != sendingOn || ++sinceKeyFrame >= KeyFrameInterval * settings_.frameRate)) {
+                encoder.RequestKeyFrame();
+                sinceKeyFrame = 0;
+            }
+            sendingOn = channel;
+            if (!source) {
+                media::Status status;
+                source = media::OpenVideoSource(settings_.camera, settings_.videoFormat, status);
+                if (!status)
+                    Problem(status.message() + ": the test pattern is sent");
+            }
+            if (!encoderOpen) {
+                media::H263EncoderSettings coding;
+                coding.format = source->Format();
+                coding.frameRate = settings_.frameRate;
+                if (const media::Status opened = encoder.Open(coding); !opened) {
+                    // Without a coder no picture goes out: wait for the end.
+                    Problem(opened.message());
+                    std::unique_lock guard(lock_);
+                    changed_.wait(guard, [&] { return stopping_; });
+                    return;
+                }
+                encoderOpen = true;
+            }
+            if (const media::Status grabbed = source->Grab(frame); !grabbed) {
+                Problem(grabbed.message() + ": the test pattern is sent");
+                source = std::make_unique<media::TestPattern>(settings_.videoFormat);
+                continue;
+            }
+            reports_.OnPicture(false, frame);
+            if (const media::Status coded = encoder.Encode(frame, packets); !coded) {
+                Problem(coded.message());
+            } else {
+                for (const media::VideoPacket& coded : packets) {
+                    const std::vector<std::uint8_t> packet = RtpPacket(media::kH263PayloadType, coded.marker, timestamp,
+                                                                       coded.bytes.data(), coded.bytes.size());
+                    stack_->Send(call, true, packet.data(), packet.size());
+                }
+            }
+            timestamp += step;
+            // The pictures keep their rate; a late one does not bring the
+            // next ones forward.
+            due += interval;
+            const Clock::time_point now = Clock::now();
+            if (due < now)
+                due = now;
+            std::unique_lock guard(lock_);
+            changed_.wait_until(guard, due, [&] { return stopping_; });
+        }
+    } catch (const std::exception& error) {
+        Problem(std::string("the video sender stopped: ") + error.what());
+    }
+}
+
+void MediaEngine::Problem(const std::string& text)
+{
+    reports_.OnMediaProblem(text);
+}
+
+}  // namespace conferencing::local

@@ -1,0 +1,318 @@
+// The endpoint's media on a paced sound device: voice each way through the
+// G.723.1 codec, the playback level following the kit's volume and mute, the
+// test pattern's picture reaching the engine's side, and a peer's garbage.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EngineCaller.h"
+#include "KitLog.h"
+#include "conferencing/media/G7231.h"
+#include "conferencing/media/H263.h"
+#include "conferencing/media/VideoSource.h"
+#include "conferencing/media/testsupport/SoundServer.h"
+#include "conferencing/media/testsupport/Tone.h"
+#include "confendpoint/LocalEndpoint.h"
+#include "testengine/QtTestEnvironment.h"
+#include "testsupport/TempDir.h"
+
+namespace {
+
+using namespace conferencing;
+using conferencing::local::ListenAddress;
+using conferencing::local::LocalEndpoint;
+using conferencing::local::testing::EngineCaller;
+using conferencing::local::testing::KitLog;
+using conferencing::local::testing::kWaitMs;
+namespace ts = conferencing::media::testsupport;
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
+    new testengine::QtTestEnvironment<QCoreApplication>("conferencing_endpoint_media_tests"));
+
+constexpr int kAmplitude = 8000;
+
+// The engine's side as a talker: codes a tone in G.723.1 and sends it at the
+// voice pace (30 ms a frame).
+class Talker {
+public:
+    explicit Talker(EngineCaller& caller) : caller_(caller) { EXPECT_TRUE(encoder_.Open()); }
+
+    void Say(double frequency, int frames, int amplitude = kAmplitude)
+    {
+        const std::vector<std::int16_t> tone = ts::Tone(frequency, frames * media::kFrameSamples, amplitude);
+        auto due = std::chrono::steady_clock::now();
+        for (int i = 0; i < frames; ++i) {
+            media::AudioFrame frame;
+            std::copy_n(tone.begin() + i * media::kFrameSamples, media::kFrameSamples, frame.begin());
+            std::vector<std::uint8_t> payload;
+            ASSERT_TRUE(encoder_.Encode(frame, payload));
+            SendPayload(payload);
+            // The source's own clock, as a microphone's.
+            due += std::chrono::milliseconds(media::kFrameMilliseconds);
+            std::this_thread::sleep_until(due);
+        }
+    }
+
+    void SendPayload(const std::vector<std::uint8_t>& payload, int payloadType = media::kG7231PayloadType)
+    {
+        rtp::RTPFrame frame;
+        frame.Allocate(static_cast<std::uint32_t>(payload.size()));
+        frame.bytes[1] = static_cast<std::uint8_t>(payloadType);
+        for (int i = 0; i < 4; ++i)
+            frame.bytes[4 + i] = static_cast<std::uint8_t>(timestamp_ >> (24 - 8 * i));
+        timestamp_ += media::kFrameSamples;
+        std::copy(payload.begin(), payload.end(), frame.bytes + frame.HeaderSize());
+        EXPECT_TRUE(caller_.Send(1, frame));
+    }
+
+private:
+    EngineCaller& caller_;
+    media::G7231Encoder encoder_;
+    std::uint32_t timestamp_ = 0;
+};
+
+// One paced sound server for the suite, with ada's microphone and speaker.
+class EndpointMediaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new ::testsupport::TempDir;
+        media::Status status;
+        server = ts::SoundServer::Start((folder->path() / "pa").string(), status).release();
+        ASSERT_NE(server, nullptr) << status.message();
+        server->UseInThisProcess();
+        status = server->AddUser("ada", devices);
+        ASSERT_TRUE(status) << status.message();
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+        delete folder;
+        folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr) << "no sound server";
+        LocalEndpoint::Settings settings;
+        settings.listen = ListenAddress{"127.0.0.1", 0};
+        if (const std::uint16_t base = testbed::ReserveRtpPorts(); base != 0) {
+            settings.rtpPortBase = base;
+            settings.rtpPortMaximum = base + 6u;
+        }
+        settings.media.microphone = devices.capture;
+        settings.media.speaker = devices.playback;
+        settings.media.camera = "/dev/zarno-no-camera";
+        settings.onProblem = [this](const std::string& text) { problems.push_back(text); };
+        settings.onPicture = [this](bool remote, const QImage& picture) {
+            if (!remote)
+                localPicture = picture;
+        };
+        endpoint = std::make_unique<LocalEndpoint>(settings);
+        raw_ = endpoint.get();
+        log = std::make_unique<KitLog>(KitLog::Answer::Accept, raw_);
+        endpoint->Start(*log);
+        ASSERT_TRUE(log->WaitFor("ready yes"));
+    }
+    void TearDown() override
+    {
+        if (endpoint)
+            endpoint->Stop();
+    }
+
+    void Connect()
+    {
+        ASSERT_TRUE(caller.Call(endpoint->Port()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log->CountStarting("added ") == 4; }, kWaitMs));
+        ASSERT_TRUE(caller.WaitUntil([&] { return caller.established == 1; }));
+        ASSERT_TRUE(log->Has("added voice in carrying"));
+        ASSERT_TRUE(log->Has("added voice out carrying"));
+    }
+
+    // The speaker's sound while the talker says the tone, from its onset.
+    std::vector<std::int16_t> Heard(const std::string& name, double frequency, int frames)
+    {
+        const std::string wav = (folder->path() / name).string();
+        EXPECT_TRUE(server->RecordSpeaker("ada", wav));
+        talker->Say(frequency, frames);
+        // The playout buffer's frames play out after the last one went.
+        talker->Say(0, 10);
+        server->StopRecording("ada");
+        std::vector<std::int16_t> samples;
+        int rate = 0;
+        EXPECT_TRUE(ts::ReadWav(wav, samples, rate));
+        return samples;
+    }
+
+    static inline ::testsupport::TempDir* folder = nullptr;
+    static inline ts::SoundServer* server = nullptr;
+    static inline ts::SoundServer::Devices devices;
+
+    EngineCaller caller;
+    std::unique_ptr<Talker> talker = std::make_unique<Talker>(caller);
+    std::unique_ptr<LocalEndpoint> endpoint;
+    std::unique_ptr<KitLog> log;
+    std::vector<std::string> problems;
+    QImage localPicture;
+
+private:
+    conferencing::Endpoint* raw_ = nullptr;
+};
+
+// The samples from the tone's onset on, `count` of them at most.
+std::vector<std::int16_t> FromOnset(const std::vector<std::int16_t>& samples, double frequency, std::size_t count)
+{
+    const long onset = ts::ToneOnset(samples, frequency);
+    if (onset < 0)
+        return {};
+    const auto begin = samples.begin() + onset;
+    return {begin, begin + static_cast<long>(std::min(count, static_cast<std::size_t>(samples.end() - begin)))};
+}
+
+TEST_F(EndpointMediaTest, VoiceGoesBothWaysAndTheTestPatternReachesTheCaller)
+{
+    const std::string microphoneWav = (folder->path() / "tone700.wav").string();
+    ASSERT_TRUE(ts::WriteToneWav(microphoneWav, 700, 2, kAmplitude));
+    ASSERT_TRUE(server->FeedMicrophone("ada", microphoneWav, true));
+    Connect();
+
+    // The caller's 1 kHz tone plays in ada's speaker.
+    const std::vector<std::int16_t> played = FromOnset(Heard("speaker.wav", 1000, 60), 1000, 30 * media::kFrameSamples);
+    ASSERT_FALSE(played.empty()) << "no 1 kHz tone in the speaker; problems: " << ::testing::PrintToString(problems);
+    EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
+
+    // Ada's microphone's 700 Hz tone reaches the caller in G.723.1 frames.
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.voice.size() >= 60; }));
+    media::G7231Decoder decoder;
+    ASSERT_TRUE(decoder.Open());
+    std::vector<std::int16_t> received;
+    std::vector<std::vector<std::uint8_t>> voice;
+    caller.WaitUntil([&] {
+        voice = caller.voice;
+        return true;
+    });
+    for (const auto& packet : voice) {
+        ASSERT_GE(packet.size(), 12u);
+        EXPECT_EQ(packet[1] & 0x7F, media::kG7231PayloadType);
+        std::vector<media::AudioFrame> frames;
+        ASSERT_TRUE(decoder.Decode(packet.data() + 12, packet.size() - 12, frames));
+        for (const auto& frame : frames)
+            received.insert(received.end(), frame.begin(), frame.end());
+    }
+    const std::vector<std::int16_t> heard = FromOnset(received, 700, 30 * media::kFrameSamples);
+    ASSERT_FALSE(heard.empty()) << "no 700 Hz tone at the caller";
+    EXPECT_GE(ts::ToneMarginDb(heard, 700), 20.0);
+
+    // The test pattern's bars, coded in H.263, decode at the caller where the
+    // pattern puts them; ada's own window got the same picture.
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.video.size() >= 20; }));
+    std::vector<std::vector<std::uint8_t>> video;
+    caller.WaitUntil([&] {
+        video = caller.video;
+        return true;
+    });
+    media::H263Decoder pictures;
+    ASSERT_TRUE(pictures.Open());
+    std::optional<media::VideoFrame> last;
+    for (const auto& packet : video) {
+        std::optional<media::VideoFrame> picture;
+        const std::uint32_t timestamp = static_cast<std::uint32_t>(packet[4]) << 24 | packet[5] << 16 | packet[6] << 8 | packet[7];
+        pictures.Add(packet.data() + 12, packet.size() - 12, static_cast<std::uint16_t>(packet[2] << 8 | packet[3]),
+                     timestamp, (packet[1] & 0x80) != 0, picture);
+        if (picture)
+            last = std::move(picture);
+    }
+    ASSERT_TRUE(last.has_value());
+    const int y = media::TestPattern::BarRows(last->height) / 2;
+    for (int bar = 0; bar < media::TestPattern::kBars; ++bar) {
+        const int x = last->width * (2 * bar + 1) / (2 * media::TestPattern::kBars);
+        const media::Rgb seen = media::YuvToRgb(last->Y()[y * last->width + x],
+                                                last->U()[(y / 2) * (last->width / 2) + x / 2],
+                                                last->V()[(y / 2) * (last->width / 2) + x / 2]);
+        const media::Rgb expected = media::TestPattern::kBarColours[bar];
+        EXPECT_NEAR(seen.r, expected.r, 48) << "bar " << bar;
+        EXPECT_NEAR(seen.g, expected.g, 48) << "bar " << bar;
+        EXPECT_NEAR(seen.b, expected.b, 48) << "bar " << bar;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !localPicture.isNull(); }, kWaitMs));
+    server->StopMicrophone("ada");
+}
+
+TEST_F(EndpointMediaTest, TheSpeakersLevelFollowsTheKitsVolumeAndMute)
+{
+    Connect();
+    const int channel = log->channels["voice in"];
+    struct Case {
+        int volume;
+        bool mute;
+        double levelDb;  // against full volume; NAN for silence
+    } cases[] = {{65535, false, 0.0}, {16384, false, -12.04}, {65535, true, NAN}, {0, false, NAN}};
+    double full = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "volume " << c.volume << (c.mute ? " muted" : ""));
+        endpoint->SetVolume(channel, c.volume);
+        endpoint->SetPaused(channel, c.mute);
+        const std::vector<std::int16_t> samples =
+            Heard("level" + std::to_string(c.volume) + (c.mute ? "m" : "") + ".wav", 1000, 40);
+        if (std::isnan(c.levelDb)) {
+            const double rms = ts::Rms(samples.data(), samples.size());
+            std::cout << "volume " << c.volume << (c.mute ? " muted" : "") << ": rms " << rms << "\n";
+            EXPECT_LT(rms, 30.0);
+            continue;
+        }
+        // The level of the tone where it sounds: the median of the 30 ms
+        // pieces that hold sound, so that a gap of a late packet on a busy
+        // machine does not count.
+        std::vector<double> levels;
+        for (std::size_t at = 0; at + media::kFrameSamples <= samples.size(); at += media::kFrameSamples)
+            if (const double level = ts::Rms(samples.data() + at, media::kFrameSamples); level > 100)
+                levels.push_back(level);
+        ASSERT_GE(levels.size(), 10u) << "problems: " << ::testing::PrintToString(problems);
+        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+        const double rms = levels[levels.size() / 2];
+        EXPECT_GE(ts::ToneMarginDb(FromOnset(samples, 1000, 20 * media::kFrameSamples), 1000), 20.0);
+        if (c.levelDb == 0.0)
+            full = rms;
+        std::cout << "volume " << c.volume << (c.mute ? " muted" : "") << ": rms " << rms << ", "
+                  << 20 * std::log10(rms / full) << " dB\n";
+        EXPECT_NEAR(20 * std::log10(rms / full), c.levelDb, 1.5);
+    }
+}
+
+TEST_F(EndpointMediaTest, APeersGarbageIsReportedAndTheVoiceAfterItStillPlays)
+{
+    Connect();
+    // Not G.723.1 frames, and a packet too short for RTP's header.
+    talker->SendPayload({0x03, 0x01, 0x02});
+    talker->SendPayload(std::vector<std::uint8_t>(24, 0xFF));
+    rtp::RTPFrame runt;
+    runt.Allocate(0);
+    runt.bytes[0] = 0x00;
+    EXPECT_TRUE(caller.Send(1, runt));
+    // The codec's refusal is told; the camera's absence is told as well.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::any_of(problems.begin(), problems.end(),
+                               [](const std::string& text) { return text.rfind("no camera", 0) != 0; });
+        },
+        kWaitMs));
+    const std::vector<std::int16_t> after = Heard("after.wav", 1000, 40);
+    const std::vector<std::int16_t> played = FromOnset(after, 1000, 20 * media::kFrameSamples);
+    ASSERT_FALSE(played.empty()) << "rms " << ts::Rms(after.data(), after.size()) << " of " << after.size()
+                                 << "; problems: " << ::testing::PrintToString(problems);
+    EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
+}
+
+}  // namespace

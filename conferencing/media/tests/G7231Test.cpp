@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "conferencing/media/G7231.h"
+#include "conferencing/media/testsupport/Tone.h"
+
+namespace conferencing::media {
+namespace {
+
+using testsupport::Tone;
+using testsupport::ToneMarginDb;
+
+class G7231Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(encoder.Open()) << "no G.723.1 encoder";
+        ASSERT_TRUE(decoder.Open()) << "no G.723.1 decoder";
+    }
+
+    std::vector<std::uint8_t> EncodeTone(double frequency, int frames)
+    {
+        const auto samples = Tone(frequency, frames * kFrameSamples);
+        std::vector<std::uint8_t> stream;
+        for (int i = 0; i < frames; ++i) {
+            AudioFrame frame;
+            std::copy_n(samples.begin() + i * kFrameSamples, kFrameSamples, frame.begin());
+            std::vector<std::uint8_t> payload;
+            Status status = encoder.Encode(frame, payload);
+            EXPECT_TRUE(status) << status.message();
+            EXPECT_EQ(payload.size(), kG7231FrameBytes);
+            stream.insert(stream.end(), payload.begin(), payload.end());
+        }
+        return stream;
+    }
+
+    G7231Encoder encoder;
+    G7231Decoder decoder;
+};
+
+TEST_F(G7231Test, ToneKeepsItsPeakThroughTheCodec)
+{
+    for (double frequency : {1000.0, 700.0}) {
+        SCOPED_TRACE(frequency);
+        const auto stream = EncodeTone(frequency, 50);
+        std::vector<std::int16_t> decoded;
+        for (std::size_t at = 0; at < stream.size(); at += kG7231FrameBytes) {
+            std::vector<AudioFrame> frames;
+            Status status = decoder.Decode(stream.data() + at, kG7231FrameBytes, frames);
+            ASSERT_TRUE(status) << status.message();
+            ASSERT_EQ(frames.size(), 1u);
+            decoded.insert(decoded.end(), frames[0].begin(), frames[0].end());
+        }
+        // The codec's first frames settle; the tone is judged on the rest.
+        decoded.erase(decoded.begin(), decoded.begin() + 5 * kFrameSamples);
+        EXPECT_GE(ToneMarginDb(decoded, frequency), 20.0);
+    }
+}
+
+TEST_F(G7231Test, PayloadSplitsIntoFramesByTheirType)
+{
+    const auto stream = EncodeTone(1000, 3);
+    const std::vector<std::uint8_t> silence = {0x02, 0x00, 0x00, 0x00};  // a silence description
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> payload;
+        bool ok;
+        std::size_t frames;
+    } cases[] = {
+        {"three frames", stream, true, 3},
+        {"silence description", silence, true, 1},
+        {"frame and a cut one", {stream.begin(), stream.begin() + 34}, false, 1},
+        {"cut frame", {stream.begin(), stream.begin() + 23}, false, 0},
+        {"empty", {}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<AudioFrame> frames;
+        Status status = decoder.Decode(c.payload.data(), c.payload.size(), frames);
+        EXPECT_EQ(status.ok(), c.ok) << status.message();
+        if (!c.ok) {
+            EXPECT_EQ(status.error(), MediaError::BadPayload);
+        }
+        EXPECT_EQ(frames.size(), c.frames);
+    }
+}
+
+TEST_F(G7231Test, RandomPayloadsGiveResultsNotCrashes)
+{
+    std::mt19937 random(7231);
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::uint8_t> payload(random() % 100);
+        for (auto& byte : payload)
+            byte = static_cast<std::uint8_t>(random());
+        std::vector<AudioFrame> frames;
+        Status status = decoder.Decode(payload.data(), payload.size(), frames);
+        ASSERT_TRUE(status.ok() || status.error() == MediaError::BadPayload) << status.message();
+    }
+    // The decoder still takes good frames afterwards.
+    const auto stream = EncodeTone(1000, 1);
+    std::vector<AudioFrame> frames;
+    EXPECT_TRUE(decoder.Decode(stream.data(), stream.size(), frames));
+    EXPECT_EQ(frames.size(), 1u);
+}
+
+}  // namespace
+}  // namespace conferencing::media
