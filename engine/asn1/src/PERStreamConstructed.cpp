@@ -1,5 +1,7 @@
 // PER coding of the constructed kinds: SEQUENCE (with its presence map and
 // extension additions), CHOICE and SEQUENCE OF.
+#include <algorithm>
+
 #include "x691/Array.h"
 #include "x691/Choice.h"
 #include "x691/OctetString.h"
@@ -54,6 +56,9 @@ bool PERStream::DecodeArray(Array& value)
     if (!value.DecodeSizePrefix(*this, &count, &form, &extended))
         return false;
     const auto readElements = [&](std::uint32_t, std::uint32_t n) {
+        // Room for the elements the data can hold at one bit each, at most.
+        const std::uint64_t room = std::min<std::uint64_t>(n, AvailableBits() + 1);
+        value.elements_.reserve(value.elements_.size() + static_cast<std::size_t>(room));
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t before = AvailableBits();
             if (!CountObject())
