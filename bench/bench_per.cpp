@@ -120,61 +120,78 @@ void CopyAnchor(benchmark::State& state, x691::ASNType& built)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * octets.size()));
 }
 
-void TcsEncodeDecode(benchmark::State& state)
+void EncodeOnly(benchmark::State& state, x691::ASNType& built)
 {
-    H323ControlPDU pdu;
-    BuildEngineCapabilitySet(pdu);
-    RoundTrip<h245::MultimediaSystemControlMessage>(state, pdu);
-}
-BENCHMARK(TcsEncodeDecode);
-
-void TcsMemcpyAnchor(benchmark::State& state)
-{
-    H323ControlPDU pdu;
-    BuildEngineCapabilitySet(pdu);
-    CopyAnchor(state, pdu);
-}
-BENCHMARK(TcsMemcpyAnchor);
-
-void SetupEncodeDecode(benchmark::State& state)
-{
-    H323SignalPDU pdu;
-    BuildEngineSetup(pdu);
-    RoundTrip<h225::H323_UserInformation>(state, pdu);
-}
-BENCHMARK(SetupEncodeDecode);
-
-void SetupMemcpyAnchor(benchmark::State& state)
-{
-    H323SignalPDU pdu;
-    BuildEngineSetup(pdu);
-    CopyAnchor(state, pdu);
-}
-BENCHMARK(SetupMemcpyAnchor);
-
-// The parts of a round, apart: what a decode costs before it reads a bit.
-void SetupConstructOnly(benchmark::State& state)
-{
-    for (auto _ : state) {
-        h225::H323_UserInformation message(0, 0);
-        benchmark::DoNotOptimize(&message);
-    }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-}
-BENCHMARK(SetupConstructOnly);
-
-void TcsEncodeOnly(benchmark::State& state)
-{
-    H323ControlPDU pdu;
-    BuildEngineCapabilitySet(pdu);
     for (auto _ : state) {
         x691::PERStream out;
-        pdu.Encode(out);
+        built.Encode(out);
         out.CompleteEncoding();
         benchmark::DoNotOptimize(out.data);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
-BENCHMARK(TcsEncodeOnly);
+
+// A decoding into a freshly constructed message, its construction and its
+// destruction included.
+template <typename Message>
+void DecodeOnly(benchmark::State& state, x691::ASNType& built)
+{
+    const std::vector<std::uint8_t> octets = Encoded(built);
+    for (auto _ : state) {
+        x691::PERStream in(octets.data(), static_cast<std::uint32_t>(octets.size()));
+        Message received(0, 0);
+        const bool decoded = received.Decode(in);
+        benchmark::DoNotOptimize(decoded);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// One measurement on the message that a builder makes.
+template <typename Pdu, void (*Build)(Pdu&), void (*Measure)(benchmark::State&, x691::ASNType&)>
+void OnBuilt(benchmark::State& state)
+{
+    Pdu pdu;
+    Build(pdu);
+    Measure(state, pdu);
+}
+
+template <void (*Measure)(benchmark::State&, x691::ASNType&)>
+void OnTcs(benchmark::State& state)
+{
+    OnBuilt<H323ControlPDU, BuildEngineCapabilitySet, Measure>(state);
+}
+
+template <void (*Measure)(benchmark::State&, x691::ASNType&)>
+void OnSetup(benchmark::State& state)
+{
+    OnBuilt<H323SignalPDU, BuildEngineSetup, Measure>(state);
+}
+
+using Tcs = h245::MultimediaSystemControlMessage;
+using Setup = h225::H323_UserInformation;
+
+BENCHMARK(OnTcs<RoundTrip<Tcs>>)->Name("TcsEncodeDecode");
+BENCHMARK(OnTcs<CopyAnchor>)->Name("TcsMemcpyAnchor");
+BENCHMARK(OnSetup<RoundTrip<Setup>>)->Name("SetupEncodeDecode");
+BENCHMARK(OnSetup<CopyAnchor>)->Name("SetupMemcpyAnchor");
+
+// The parts of a round, apart: what a decode costs before it reads a bit (the
+// message, and the body a Setup's decoding makes for its selected
+// alternative), an encoding alone and a decoding alone.
+template <typename Message>
+void ConstructOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Message message(0, 0);
+        benchmark::DoNotOptimize(&message);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(ConstructOnly<Setup>)->Name("SetupConstructOnly");
+BENCHMARK(ConstructOnly<h225::Setup_UUIE>)->Name("SetupBodyConstructOnly");
+BENCHMARK(OnTcs<EncodeOnly>)->Name("TcsEncodeOnly");
+BENCHMARK(OnTcs<DecodeOnly<Tcs>>)->Name("TcsDecodeOnly");
+BENCHMARK(OnSetup<EncodeOnly>)->Name("SetupEncodeOnly");
+BENCHMARK(OnSetup<DecodeOnly<Setup>>)->Name("SetupDecodeOnly");
 
 }  // namespace

@@ -1,8 +1,139 @@
 #include "x691/ASNType.h"
 
+#include <new>
+
 #include "x691/BERStream.h"
 
+// Under ThreadSanitizer and MemorySanitizer every value goes through the
+// allocator they watch; under AddressSanitizer the free lists stay, with their
+// blocks poisoned while they wait, so that a use after delete is still caught.
+#if defined(__SANITIZE_THREAD__)
+#define X691_PLAIN_ALLOCATION 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define X691_PLAIN_ALLOCATION 1
+#endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define X691_POISONED_LISTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define X691_POISONED_LISTS 1
+#endif
+#endif
+
+#ifdef X691_POISONED_LISTS
+#include <sanitizer/asan_interface.h>
+#define X691_POISON(block, n) ASAN_POISON_MEMORY_REGION(block, n)
+#define X691_UNPOISON(block, n) ASAN_UNPOISON_MEMORY_REGION(block, n)
+#else
+#define X691_POISON(block, n) ((void)(block), (void)(n))
+#define X691_UNPOISON(block, n) ((void)(block), (void)(n))
+#endif
+
 namespace x691 {
+
+#ifndef X691_PLAIN_ALLOCATION
+namespace {
+
+// Blocks of freed values, one list per size in steps of 16 octets. A block is
+// kept by the thread that frees it and handed out again by that thread only;
+// each list is capped, so that a thread keeps at most a few hundred KiB
+// however large the messages it dropped. The lists go back to the allocator
+// when the thread ends; a value freed after that goes straight back too.
+constexpr std::size_t kStep = 16;
+constexpr std::size_t kLists = 32;  // sizes up to 512 octets
+constexpr std::size_t kKeptOctets = 16384;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct FreeLists {
+    FreeBlock* head[kLists];
+    std::uint32_t count[kLists];
+    bool open;
+    bool closed;
+};
+
+constinit thread_local FreeLists freeLists{};
+
+std::size_t ListOf(std::size_t size)
+{
+    return (size + kStep - 1) / kStep - 1;
+}
+
+std::size_t BlockSize(std::size_t list)
+{
+    return (list + 1) * kStep;
+}
+
+struct FreeListsCloser {
+    ~FreeListsCloser()
+    {
+        freeLists.closed = true;
+        for (std::size_t i = 0; i < kLists; ++i) {
+            while (FreeBlock* block = freeLists.head[i]) {
+                X691_UNPOISON(block, BlockSize(i));
+                freeLists.head[i] = block->next;
+                ::operator delete(block);
+            }
+            freeLists.count[i] = 0;
+        }
+    }
+};
+
+}  // namespace
+
+void* ASNType::operator new(std::size_t size)
+{
+    if (size != 0 && size <= kStep * kLists) {
+        const std::size_t list = ListOf(size);
+        if (FreeBlock* block = freeLists.head[list]) {
+            X691_UNPOISON(block, size);
+            freeLists.head[list] = block->next;
+            --freeLists.count[list];
+            return block;
+        }
+        return ::operator new(BlockSize(list));
+    }
+    return ::operator new(size);
+}
+
+void ASNType::operator delete(void* block, std::size_t size) noexcept
+{
+    if (!block)
+        return;
+    if (size != 0 && size <= kStep * kLists && !freeLists.closed) {
+        const std::size_t list = ListOf(size);
+        if (freeLists.count[list] < kKeptOctets / BlockSize(list)) {
+            if (!freeLists.open) {
+                // Registers the hand-back at the thread's end.
+                static thread_local FreeListsCloser closer;
+                freeLists.open = true;
+            }
+            auto* freed = static_cast<FreeBlock*>(block);
+            freed->next = freeLists.head[list];
+            X691_POISON(freed, BlockSize(list));
+            freeLists.head[list] = freed;
+            ++freeLists.count[list];
+            return;
+        }
+    }
+    ::operator delete(block);
+}
+#else
+void* ASNType::operator new(std::size_t size)
+{
+    return ::operator new(size);
+}
+
+void ASNType::operator delete(void* block, std::size_t) noexcept
+{
+    ::operator delete(block);
+}
+#endif
 
 void ASNType::SetTag(unsigned tagNumber, int tagClass)
 {

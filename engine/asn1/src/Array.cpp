@@ -25,8 +25,6 @@ Array& Array::operator=(const Array& other)
     return *this;
 }
 
-Array::~Array() = default;
-
 void Array::MakePending() const
 {
     const std::uint32_t count = pending_;

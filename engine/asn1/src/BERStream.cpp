@@ -485,10 +485,9 @@ void BERStream::EncodeArray(Array& value)
 bool BERStream::DecodeSequencePreamble(Sequence& value)
 {
     value.kept_.clear();
-    value.optionalMap_ = BitString();
-    value.optionalMap_.SetConstraints(FixedConstraint, static_cast<int>(value.optionalCount_),
-                                      static_cast<int>(value.optionalCount_));
-    value.extensionMap_ = BitString();
+    value.optionalMap_.Clear();
+    value.optionalMap_.Resize(value.optionalCount_);
+    value.extensionMap_.Clear();
     value.extensionState_ = 0;
     std::uint32_t length = 0;
     if (!CheckHeader(value, &length))

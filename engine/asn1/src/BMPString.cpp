@@ -18,14 +18,15 @@ void BMPString::SetValue(const ctl::Vector<unsigned short>& characters)
     std::size_t taken = characters.Size();
     if (bounded)
         taken = std::min<std::size_t>(taken, static_cast<std::uint32_t>(upperBound_));
-    ctl::Vector<unsigned short> value;
+    ReservedVector<unsigned short> value;
+    value.Reserve(bounded ? std::max<std::size_t>(taken, SizeLowerBound()) : taken);
     for (std::size_t i = 0; i < taken; ++i) {
         if (IsCharacterPermitted(characters[i]))
             value.Add(characters[i]);
     }
     while (bounded && value.Size() < SizeLowerBound())
         value.Add(first_);
-    value_ = value;
+    value_ = std::move(value);
 }
 
 BMPString& BMPString::operator=(const char* text)

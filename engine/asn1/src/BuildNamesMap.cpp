@@ -43,8 +43,6 @@ const NamesMap& NoNames()
 
 Names::Names() : map_(&NoNames()) {}
 
-Names::Names(const NamesMap& shared) : map_(&shared) {}
-
 Names::Names(const char* text) : map_(&NoNames())
 {
     if (text) {
@@ -69,8 +67,6 @@ Names& Names::operator=(const Names& other)
     }
     return *this;
 }
-
-Names::~Names() = default;
 
 void Names::Merge(const NamesMap& other)
 {

@@ -32,11 +32,6 @@ Choice::Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t 
 {
 }
 
-Choice::Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const NamesMap& names)
-    : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount), names_(names)
-{
-}
-
 Choice::Choice(const Choice& other)
     : ASNType(other), rootCount_(other.rootCount_), object_(other.object_ ? other.object_->Clone() : nullptr),
       names_(other.names_), unknown_(other.unknown_)
@@ -55,8 +50,6 @@ Choice& Choice::operator=(const Choice& other)
     unknown_ = other.unknown_;
     return *this;
 }
-
-Choice::~Choice() = default;
 
 void Choice::SetObject(std::unique_ptr<ASNType> object)
 {

@@ -70,6 +70,8 @@ void ObjectId::EncodeArcs(ctl::MemoryBuffer& buffer) const
         buffer.size = 0;
         return;
     }
+    // At most five octets an arc (six for the first two).
+    buffer.Reserve(buffer.size + static_cast<std::uint32_t>(5 * arcs_.Size() + 1));
     AppendSubidentifier(buffer, 40ull * arcs_[0] + arcs_[1]);
     for (std::size_t i = 2; i < arcs_.Size(); ++i)
         AppendSubidentifier(buffer, arcs_[i]);
@@ -85,33 +87,45 @@ bool ObjectId::DecodeArcs(Stream& stream, std::uint32_t n)
 
 bool ObjectId::DecodeArcs(const std::uint8_t* octets, std::uint32_t n)
 {
-    arcs_.RemoveAll();
-    arcs_.Add(0);
-    std::vector<std::uint64_t> subidentifiers;
+    // Each subidentifier ends on an octet without bit 8: the arcs are counted
+    // first and take their room at once.
+    std::uint32_t ends = 0;
+    for (std::uint32_t i = 0; i < n; ++i)
+        ends += (octets[i] & 0x80) == 0 ? 1 : 0;
+    const auto fail = [this] {
+        // A failed decoding leaves the single arc 0, as an empty one does.
+        arcs_.RemoveAll();
+        arcs_.Add(0);
+        return false;
+    };
+    ReservedVector<unsigned int> arcs;
+    arcs.Reserve(ends + 1);
+    arcs.Add(0);
     std::uint64_t value = 0;
     bool open = false;
+    bool firstDone = false;
     for (std::uint32_t i = 0; i < n; ++i) {
         value = (value << 7) | (octets[i] & 0x7F);
         open = (octets[i] & 0x80) != 0;
         // The first subidentifier carries two arcs; no other may pass 32 bits.
-        const std::uint64_t limit = subidentifiers.empty() ? 0xFFFFFFFFull + 80 : 0xFFFFFFFFull;
+        const std::uint64_t limit = firstDone ? 0xFFFFFFFFull : 0xFFFFFFFFull + 80;
         if (value > limit)
-            return false;
-        if (!open) {
-            subidentifiers.push_back(value);
-            value = 0;
+            return fail();
+        if (open)
+            continue;
+        if (firstDone) {
+            arcs.Add(static_cast<unsigned int>(value));
+        } else {
+            const unsigned first = value < 40 ? 0 : (value < 80 ? 1 : 2);
+            arcs[0] = first;
+            arcs.Add(static_cast<unsigned int>(value - 40ull * first));
+            firstDone = true;
         }
+        value = 0;
     }
     if (open)
-        return false;
-    if (subidentifiers.empty())
-        return true;
-    const std::uint64_t x = subidentifiers[0];
-    const unsigned first = x < 40 ? 0 : (x < 80 ? 1 : 2);
-    arcs_[0] = first;
-    arcs_.Add(static_cast<unsigned int>(x - 40ull * first));
-    for (std::size_t i = 1; i < subidentifiers.size(); ++i)
-        arcs_.Add(static_cast<unsigned int>(subidentifiers[i]));
+        return fail();
+    arcs_ = std::move(arcs);
     return true;
 }
 

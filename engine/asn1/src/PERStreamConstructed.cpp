@@ -1,5 +1,7 @@
 // PER coding of the constructed kinds: SEQUENCE (with its presence map and
 // extension additions), CHOICE and SEQUENCE OF.
+#include <algorithm>
+
 #include "x691/Array.h"
 #include "x691/Choice.h"
 #include "x691/OctetString.h"
@@ -54,6 +56,9 @@ bool PERStream::DecodeArray(Array& value)
     if (!value.DecodeSizePrefix(*this, &count, &form, &extended))
         return false;
     const auto readElements = [&](std::uint32_t, std::uint32_t n) {
+        // Room for the elements the data can hold at one bit each, at most.
+        const std::uint64_t room = std::min<std::uint64_t>(n, AvailableBits() + 1);
+        value.elements_.reserve(value.elements_.size() + static_cast<std::size_t>(room));
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t before = AvailableBits();
             if (!CountObject())
@@ -87,6 +92,30 @@ void PERStream::EncodeArray(Array& value)
         writeElements(0, count);
 }
 
+// Presence bits are a bit-field, first bit first, read and written 32 at a
+// time.
+bool PERStream::ReadPresenceBits(PresenceMap& map, std::uint32_t n)
+{
+    if (n > AvailableBits())
+        return false;
+    map.Resize(n);
+    for (std::uint32_t first = 0; first < n; first += 32) {
+        const unsigned count = n - first < 32 ? n - first : 32;
+        std::uint32_t bits = 0;
+        ReadBits(count, &bits);
+        map.SetField(first, count, bits);
+    }
+    return true;
+}
+
+void PERStream::WritePresenceBits(const PresenceMap& map, std::uint32_t n)
+{
+    for (std::uint32_t first = 0; first < n; first += 32) {
+        const unsigned count = n - first < 32 ? n - first : 32;
+        WriteBits(map.GetField(first, count), count);
+    }
+}
+
 // SEQUENCE, X.691 clause 19: the extension bit, then the presence bits of the
 // OPTIONAL root components as a bit-field that is never aligned. The presence
 // maps become exactly what the data carries.
@@ -94,7 +123,7 @@ bool PERStream::DecodeSequencePreamble(Sequence& value)
 {
     value.kept_.clear();
     value.unknownMapBits_ = 0;
-    value.extensionMap_ = BitString();
+    value.extensionMap_.Clear();
     value.extensionState_ = 0;
     if (value.extensible_) {
         if (AvailableBits() == 0)
@@ -102,11 +131,7 @@ bool PERStream::DecodeSequencePreamble(Sequence& value)
         if (ReadBit())
             value.extensionState_ = -1;
     }
-    if (value.optionalCount_ > AvailableBits())
-        return false;
-    for (unsigned i = 0; i < value.optionalCount_; ++i)
-        value.optionalMap_.SetBit(i, ReadBit());
-    return true;
+    return ReadPresenceBits(value.optionalMap_, value.optionalCount_);
 }
 
 void PERStream::EncodeSequencePreamble(Sequence& value)
@@ -118,8 +143,7 @@ void PERStream::EncodeSequencePreamble(Sequence& value)
         if (additions)
             value.extensionState_ = -1;
     }
-    for (unsigned i = 0; i < value.optionalCount_; ++i)
-        WriteBit(value.optionalMap_.GetBit(i));
+    WritePresenceBits(value.optionalMap_, value.optionalCount_);
 }
 
 // A known extension addition is an open type; the map read before it says
@@ -134,7 +158,7 @@ bool PERStream::DecodeKnownExtension(Sequence& value, int number, ASNType& field
     if (number < static_cast<int>(value.optionalCount_))
         return false;
     const auto m = static_cast<std::uint32_t>(number) - value.optionalCount_;
-    if (!value.extensionMap_.GetBit(m))
+    if (!value.extensionMap_.Get(m))
         return true;
     return DecodeOpenType(&field);
 }
@@ -144,7 +168,7 @@ void PERStream::EncodeKnownExtension(Sequence& value, int number, ASNType& field
     if (!value.ExtensionMapEncode(*this) || number < static_cast<int>(value.optionalCount_))
         return;
     const auto m = static_cast<std::uint32_t>(number) - value.optionalCount_;
-    if (m < value.EncodedMapLength() && value.extensionMap_.GetBit(m))
+    if (m < value.EncodedMapLength() && value.extensionMap_.Get(m))
         EncodeOpenType(&field);
 }
 
@@ -157,9 +181,9 @@ bool PERStream::DecodeUnknownExtensions(Sequence& value)
         return false;
     if (!present)
         return true;
-    const std::uint32_t length = value.extensionMap_.GetSize();
+    const std::uint32_t length = value.extensionMap_.Size();
     for (std::uint32_t i = value.knownExtensions_; i < length; ++i) {
-        if (!value.extensionMap_.GetBit(i))
+        if (!value.extensionMap_.Get(i))
             continue;
         if (!CountObject())
             return false;
@@ -180,7 +204,7 @@ void PERStream::EncodeUnknownExtensions(Sequence& value)
     const std::uint32_t length = value.EncodedMapLength();
     std::size_t next = 0;
     for (std::uint32_t i = value.knownExtensions_; i < length && next < value.kept_.size(); ++i) {
-        if (!value.extensionMap_.GetBit(i))
+        if (!value.extensionMap_.Get(i))
             continue;
         ASNType& kept = *value.kept_[next++];
         if (const auto* octets = dynamic_cast<const OctetString*>(&kept))

@@ -38,6 +38,13 @@ CharacterCoding CodingFor(const PERStream& stream, const ASNConstrainedType& val
     return coding;
 }
 
+// Whether the characters are whole octets that start on an octet boundary,
+// where they are copied as octets rather than coded as bit-fields.
+bool InWholeOctets(const PERStream& stream, const CharacterCoding& coding)
+{
+    return coding.width >= 8 && coding.width <= 32 && coding.width % 8 == 0 && stream.GetBitsLeft() == 8;
+}
+
 // Writes n characters; number(i, codes, &v) gives the code (or, with codes
 // false, the index) of character i and false for a character the alphabet
 // does not hold, which refuses the value.
@@ -61,6 +68,25 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
     const auto write = [&](std::uint32_t first, std::uint32_t count) {
         if (count > 0 && coding.aligned)
             stream.AlignForWrite();
+        // Whole-octet characters on an octet boundary go out as octets, a
+        // block at a time.
+        if (InWholeOctets(stream, coding)) {
+            const unsigned step = coding.width / 8;
+            std::uint8_t block[256];
+            std::uint32_t filled = 0;
+            for (std::uint32_t i = first; i < first + count; ++i) {
+                std::uint32_t v = 0;
+                number(i, coding.codes, &v);
+                for (unsigned k = step; k-- > 0;)
+                    block[filled++] = static_cast<std::uint8_t>(v >> (8 * k));
+                if (filled + step > sizeof block) {
+                    stream.WriteOctets(block, filled);
+                    filled = 0;
+                }
+            }
+            stream.WriteOctets(block, filled);
+            return;
+        }
         for (std::uint32_t i = first; i < first + count; ++i) {
             std::uint32_t v = 0;
             number(i, coding.codes, &v);
@@ -73,11 +99,12 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
         write(0, n);
 }
 
-// Reads the characters; append(v, codes) takes the code (or, with codes
+// Reads the characters; reserve(n) makes room for n characters in all once
+// they are known to be there, append(v, codes) takes the code (or, with codes
 // false, the index) read and answers false for one outside the alphabet.
-template <typename Append>
+template <typename Reserve, typename Append>
 bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const Append& append)
+                      unsigned alignedWidth, std::uint32_t largest, const Reserve& reserve, const Append& append)
 {
     std::uint32_t n = 0;
     SizeForm form;
@@ -95,6 +122,23 @@ bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsign
         if (static_cast<std::uint64_t>(count) * coding.width > stream.AvailableBits() ||
             (coding.width == 0 && total > Stream::kMaxEmptyElements))
             return false;
+        reserve(total);
+        // Whole-octet characters on an octet boundary are read as octets.
+        if (InWholeOctets(stream, coding)) {
+            const unsigned step = coding.width / 8;
+            const std::uint8_t* octets = stream.data + stream.GetPosition();
+            for (std::uint32_t i = 0; i < count; ++i) {
+                std::uint32_t v = 0;
+                for (unsigned k = 0; k < step; ++k)
+                    v = (v << 8) | *octets++;
+                if (!append(v, coding.codes)) {
+                    stream.SetPosition(stream.GetPosition() + static_cast<int>((i + 1) * step));
+                    return false;
+                }
+            }
+            stream.SetPosition(stream.GetPosition() + static_cast<int>(count * step));
+            return true;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             std::uint32_t v = 0;
             if (!stream.ReadBits(coding.width, &v) || !append(v, coding.codes))
@@ -128,6 +172,7 @@ bool PERStream::DecodeConstrainedString(ConstrainedString& value)
     const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
     ctl::String text;
     const bool ok = DecodeCharacters(*this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
+                                     [&](std::uint64_t n) { text.reserve(n); },
                                      [&](std::uint32_t v, bool codes) {
                                          if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v))
                                                    : v >= value.GetAlphabet().size)
@@ -161,9 +206,10 @@ void PERStream::EncodeBMPString(BMPString& value)
 bool PERStream::DecodeBMPString(BMPString& value)
 {
     const std::uint32_t largest = value.LargestPermitted();
-    ctl::Vector<unsigned short> characters;
+    ReservedVector<unsigned short> characters;
     const bool ok =
-        DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest, [&](std::uint32_t v, bool codes) {
+        DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
+                         [&](std::uint64_t n) { characters.Reserve(n); }, [&](std::uint32_t v, bool codes) {
             unsigned short c = 0;
             if (codes) {
                 if (v > 65535 || !value.IsCharacterPermitted(static_cast<unsigned short>(v)))
@@ -176,7 +222,7 @@ bool PERStream::DecodeBMPString(BMPString& value)
             return true;
         });
     if (ok)
-        value.value_ = characters;
+        value.value_ = std::move(characters);
     return ok;
 }
 

@@ -1,6 +1,7 @@
 // PER coding of the scalar kinds: NULL, BOOLEAN, INTEGER, ENUMERATED, REAL,
 // OBJECT IDENTIFIER, BIT STRING and OCTET STRING.
 #include <cstring>
+#include <utility>
 
 #include "OctetCounts.h"
 #include "x691/BitString.h"
@@ -310,7 +311,7 @@ bool PERStream::DecodeOctetString(OctetString& value)
         if (!ReadOctetField(octets.data, count))
             return false;
     }
-    value.value_ = octets;
+    value.value_ = std::move(octets);
     return true;
 }
 

@@ -5,6 +5,69 @@
 
 namespace x691 {
 
+void PresenceMap::ResizeLong(std::uint32_t n)
+{
+    more_.resize(n > 64 ? (n - 1) / 64 : 0, 0);
+    if (n < 64)
+        first_ &= (std::uint64_t{1} << n) - 1;
+    else if (n % 64 != 0)
+        more_.back() &= (std::uint64_t{1} << (n % 64)) - 1;
+}
+
+bool PresenceMap::AnyBelow(std::uint32_t n) const
+{
+    if (n > size_)
+        n = size_;
+    if (n == 0)
+        return false;
+    if (n <= 64)
+        return (first_ & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)) != 0;
+    if (first_ != 0)
+        return true;
+    for (std::uint32_t i = 64; i < n; ++i) {
+        if (Get(i))
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+// The 32 bits in reverse order: a bit-field's first bit becomes bit 0.
+std::uint32_t Reversed(std::uint32_t v)
+{
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    return __builtin_bswap32(v);
+}
+
+}  // namespace
+
+void PresenceMap::SetField(std::uint32_t first, unsigned count, std::uint32_t field)
+{
+    if (first + count <= 64) {
+        const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << first;
+        const std::uint64_t bits = std::uint64_t{Reversed(field) >> (32 - count)} << first;
+        first_ = (first_ & ~mask) | (bits & mask);
+        return;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        Set(first + i, (field >> (count - 1 - i)) & 1);
+}
+
+std::uint32_t PresenceMap::GetField(std::uint32_t first, unsigned count) const
+{
+    if (first + count <= 64) {
+        const auto bits = static_cast<std::uint32_t>((first_ >> first) & ((std::uint64_t{1} << count) - 1));
+        return Reversed(bits) >> (32 - count);
+    }
+    std::uint32_t field = 0;
+    for (unsigned i = 0; i < count; ++i)
+        field = (field << 1) | (Get(first + i) ? 1u : 0u);
+    return field;
+}
+
 Sequence::Sequence(const Sequence& other)
     : ASNType(other), optionalMap_(other.optionalMap_), optionalCount_(other.optionalCount_),
       knownExtensions_(other.knownExtensions_), extensionState_(other.extensionState_),
@@ -32,18 +95,16 @@ Sequence& Sequence::operator=(const Sequence& other)
     return *this;
 }
 
-Sequence::~Sequence() = default;
-
 void Sequence::IncludeOptionalField(unsigned number)
 {
     if (number < optionalCount_) {
-        optionalMap_.SetBit(number, true);
+        optionalMap_.Set(number, true);
         return;
     }
     const std::uint32_t m = number - optionalCount_;
-    if (extensionMap_.GetSize() <= m)
-        extensionMap_.SetSize(m + 1);
-    extensionMap_.SetBit(m, true);
+    if (extensionMap_.Size() <= m)
+        extensionMap_.Resize(m + 1);
+    extensionMap_.Set(m, true);
 }
 
 std::uint32_t Sequence::EncodedMapLength() const
@@ -51,18 +112,13 @@ std::uint32_t Sequence::EncodedMapLength() const
     // The map reaches the last addition marked (or the end of the map that a
     // decoding read), never past the additions that have something to write.
     const std::uint32_t limit = knownExtensions_ + unknownMapBits_;
-    return extensionMap_.GetSize() < limit ? extensionMap_.GetSize() : limit;
+    return extensionMap_.Size() < limit ? extensionMap_.Size() : limit;
 }
 
 bool Sequence::AnyAdditionPresent() const
 {
     // Marks beyond the known and kept additions have nothing to write.
-    const std::uint32_t length = EncodedMapLength();
-    for (std::uint32_t i = 0; i < length; ++i) {
-        if (extensionMap_.GetBit(i))
-            return true;
-    }
-    return false;
+    return extensionMap_.AnyBelow(EncodedMapLength());
 }
 
 // The map is a normally small length (X.691 10.9.3.4) and a bit-field of that
@@ -75,17 +131,13 @@ bool Sequence::ExtensionMapDecode(PERStream& stream, bool* present)
     std::uint32_t length = 0;
     if (!stream.DecodeNormallySmallLength(&length) || length > stream.AvailableBits())
         return false;
-    BitString map(length);
-    bool any = false;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        const bool bit = stream.ReadBit();
-        map.SetBit(i, bit);
-        any = any || bit;
-    }
-    // The extension bit promised at least one addition.
-    if (!any)
+    PresenceMap map;
+    if (!stream.ReadPresenceBits(map, length))
         return false;
-    extensionMap_ = map;
+    // The extension bit promised at least one addition.
+    if (!map.AnyBelow(length))
+        return false;
+    extensionMap_ = std::move(map);
     extensionState_ = static_cast<int>(length);
     return true;
 }
@@ -97,8 +149,7 @@ bool Sequence::ExtensionMapEncode(PERStream& stream)
     if (extensionState_ < 0) {
         const std::uint32_t length = EncodedMapLength();
         stream.EncodeNormallySmallLength(length);
-        for (std::uint32_t i = 0; i < length; ++i)
-            stream.WriteBit(extensionMap_.GetBit(i));
+        stream.WritePresenceBits(extensionMap_, length);
         extensionState_ = static_cast<int>(length);
     }
     return true;

@@ -23,7 +23,7 @@ void Stream::Grow(std::uint64_t n)
     if (n > capacity) {
         // Reserve grows to exactly what it is asked; asking for twice the
         // capacity keeps a long encoding from copying its buffer per octet.
-        const std::uint64_t doubled = std::max<std::uint64_t>(2ull * capacity, 64);
+        const std::uint64_t doubled = std::max<std::uint64_t>(2ull * capacity, 256);
         Reserve(static_cast<std::uint32_t>(std::min<std::uint64_t>(std::max(n, doubled), UINT32_MAX)));
     }
     std::memset(data + size, 0, static_cast<std::size_t>(n - size));

@@ -288,6 +288,25 @@ TEST(PERSequence, LongSparseMapsKeepOnlyTheAdditionsSent)
     EXPECT_EQ(Encode(records), list);
 }
 
+TEST(PERSequence, MapsAroundWordEdgesAreWrittenBackUnchanged)
+{
+    // Extension maps whose set bit lies just before, on and after the edges
+    // of 64-bit words.
+    for (const std::uint32_t bits : {62u, 63u, 64u, 65u, 126u, 127u, 128u, 200u}) {
+        const Bytes octets = SparseRecord(bits);
+        Record record;
+        ASSERT_TRUE(Decode(record, octets)) << bits;
+        EXPECT_EQ(record.GetKeptCount(), 1u) << bits;
+        EXPECT_TRUE(record.HasOptionalField(record.GetOptionalCount() + bits)) << bits;
+        EXPECT_FALSE(record.HasOptionalField(record.GetOptionalCount() + bits - 1)) << bits;
+        EXPECT_FALSE(record.HasOptionalField(record.GetOptionalCount() + bits + 1)) << bits;
+        EXPECT_EQ(Encode(record), octets) << bits;
+        Record copy;
+        copy = record;
+        EXPECT_EQ(Encode(copy), octets) << bits;
+    }
+}
+
 TEST(PERLimits, ObjectsOfOneDecodingAreBounded)
 {
     // BOOLEAN elements in fragments of 65536, one bit each: exactly the bound

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "ctl/String.h"
@@ -43,6 +44,13 @@ public:
     ASNType(const ASNType& other) = default;
     ASNType& operator=(const ASNType& other) = default;
     virtual ~ASNType() = default;
+
+    // Values made on the heap (CHOICE alternatives, list elements, clones)
+    // come from small per-thread free lists by size, so that decoding and
+    // dropping a message costs no round trip through the general allocator
+    // per value.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     virtual ctl::String GetTypeName() const = 0;
     // Writes the value as text; each kind fixes its own layout.

@@ -15,7 +15,7 @@ public:
     Array(unsigned tagNumber = 16, int tagClass = Universal) : ASNConstrainedType(tagNumber, tagClass) {}
     Array(const Array& other);
     Array& operator=(const Array& other);
-    ~Array() override;
+    ~Array() override = default;
 
     virtual std::unique_ptr<ASNType> CreateObject() const = 0;
 

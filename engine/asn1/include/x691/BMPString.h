@@ -6,6 +6,7 @@
 #include "ctl/String.h"
 #include "ctl/Vector.h"
 #include "x691/ASNConstrainedType.h"
+#include "x691/ReservedVector.h"
 
 namespace x691 {
 
@@ -67,7 +68,7 @@ private:
     // Widths from the range and the alphabet, then the value set again.
     void Recompute();
 
-    ctl::Vector<unsigned short> value_;
+    ReservedVector<unsigned short> value_;
     // Sorted, without repeats; empty means every character of the range.
     ctl::Vector<unsigned short> alphabet_;
     // The alphabet's characters inside the range.

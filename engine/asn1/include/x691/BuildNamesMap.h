@@ -23,12 +23,12 @@ class Names {
 public:
     Names();
     // Refers to a table that outlives the object (a type's static table).
-    explicit Names(const NamesMap& shared);
+    explicit Names(const NamesMap& shared) : map_(&shared) {}
     // A table of this object's own, from the text (none for null).
     explicit Names(const char* text);
     Names(const Names& other);
     Names& operator=(const Names& other);
-    ~Names();
+    ~Names() = default;
 
     const NamesMap& Map() const { return *map_; }
     // Adds the other's names for the indices this table lacks.

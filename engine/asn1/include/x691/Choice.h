@@ -24,12 +24,15 @@ public:
     Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount = 0,
            const char* names = nullptr);
     // names is the type's table, shared by all its objects.
-    Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const NamesMap& names);
+    Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const NamesMap& names)
+        : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount), names_(names)
+    {
+    }
     Choice(const Choice& other);
     // Takes the other's selection and a copy of its object; names the other
     // has are added to this one's table, names this one has stay.
     Choice& operator=(const Choice& other);
-    ~Choice() override;
+    ~Choice() override = default;
 
     // Selects the alternative with that index: deletes the present object and
     // makes the new one (CreateObject), which gets the same tag unless it is a

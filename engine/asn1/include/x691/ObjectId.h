@@ -5,6 +5,7 @@
 #include "ctl/MemoryBuffer.h"
 #include "ctl/Vector.h"
 #include "x691/ASNType.h"
+#include "x691/ReservedVector.h"
 
 namespace x691 {
 
@@ -38,7 +39,7 @@ public:
     void Encode(Stream& stream) override;
 
 private:
-    ctl::Vector<unsigned int> arcs_;
+    ReservedVector<unsigned int> arcs_;
 };
 
 }  // namespace x691

@@ -7,6 +7,8 @@
 
 namespace x691 {
 
+class PresenceMap;
+
 // Smallest i from 0 to 32 with 2^i >= n: the bits a range of n values needs.
 // n = 0 stands for the full 32-bit range and gives 32.
 unsigned BitsForRange(std::uint32_t n);
@@ -153,6 +155,11 @@ public:
     // buffer (replacing its contents).
     void EncodeOctetRun(const ctl::MemoryBuffer& octets);
     bool DecodeOctetRun(ctl::MemoryBuffer& octets);
+
+    // A presence map of n bits as a bit-field (never aligned): read in place
+    // of the map's contents (false when fewer bits are left), or written.
+    bool ReadPresenceBits(PresenceMap& map, std::uint32_t n);
+    void WritePresenceBits(const PresenceMap& map, std::uint32_t n);
 
 private:
     // The length octet(s) of one part of the unbounded form (n below 16384).

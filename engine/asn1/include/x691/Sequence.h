@@ -11,6 +11,60 @@ namespace x691 {
 
 class PERStream;
 
+// A presence map: a count of bits, each telling whether a component is there.
+// The first 64 bits live in one word inside the value, so that building and
+// copying a message's SEQUENCE values allocates nothing for their maps and a
+// decoding reads them in whole fields; longer maps (extension additions past
+// the 64th) go on the heap. Bits at and past the count are always 0.
+class PresenceMap {
+public:
+    std::uint32_t Size() const { return size_; }
+    bool Get(std::uint32_t index) const
+    {
+        if (index >= size_)
+            return false;
+        return (Word(index) >> (index % 64)) & 1;
+    }
+    // Sets or clears a bit below the count.
+    void Set(std::uint32_t index, bool bit)
+    {
+        if (index >= size_)
+            return;
+        const std::uint64_t mask = std::uint64_t{1} << (index % 64);
+        std::uint64_t& word = index < 64 ? first_ : more_[index / 64 - 1];
+        word = bit ? (word | mask) : (word & ~mask);
+    }
+    // Grows to n bits, the new ones 0, or drops the bits from n on.
+    void Resize(std::uint32_t n)
+    {
+        if (n > 64 || !more_.empty())
+            ResizeLong(n);
+        else if (n < size_)
+            first_ &= n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+        size_ = n;
+    }
+    void Clear()
+    {
+        first_ = 0;
+        more_.clear();
+        size_ = 0;
+    }
+    // Whether any of the bits below n is set.
+    bool AnyBelow(std::uint32_t n) const;
+    // Bits first to first + count - 1 (count from 1 to 32, below the count of
+    // the map) from or as a bit-field, whose most significant bit is bit first.
+    void SetField(std::uint32_t first, unsigned count, std::uint32_t field);
+    std::uint32_t GetField(std::uint32_t first, unsigned count) const;
+
+private:
+    std::uint64_t Word(std::uint32_t index) const { return index < 64 ? first_ : more_[index / 64 - 1]; }
+    void ResizeLong(std::uint32_t n);
+
+    std::uint64_t first_ = 0;
+    std::vector<std::uint64_t> more_;
+    std::uint32_t size_ = 0;
+};
+
 // SEQUENCE. The base of every generated SEQUENCE type holds what they share:
 // the presence map of the OPTIONAL root components, the map of extension
 // additions, and the additions the type does not know, kept as they were
@@ -28,17 +82,17 @@ public:
              unsigned knownExtensions = 0)
         : ASNType(tagNumber, tagClass, extensible), optionalCount_(optionalCount), knownExtensions_(knownExtensions)
     {
-        optionalMap_.SetConstraints(FixedConstraint, static_cast<int>(optionalCount), static_cast<int>(optionalCount));
+        optionalMap_.Resize(optionalCount);
     }
     Sequence(const Sequence& other);
     Sequence& operator=(const Sequence& other);
-    ~Sequence() override;
+    ~Sequence() override = default;
 
     bool HasOptionalField(unsigned number) const
     {
         if (number < optionalCount_)
-            return optionalMap_.GetBit(number);
-        return extensionMap_.GetBit(number - optionalCount_);
+            return optionalMap_.Get(number);
+        return extensionMap_.Get(number - optionalCount_);
     }
     void IncludeOptionalField(unsigned number);
 
@@ -88,13 +142,13 @@ private:
     void AddKept(std::unique_ptr<ASNType> value) { kept_.push_back(std::move(value)); }
 
     std::vector<std::unique_ptr<ASNType>> kept_;
-    BitString optionalMap_;
+    PresenceMap optionalMap_;
     unsigned optionalCount_;
     unsigned knownExtensions_;
     // 0: no additions; negative: additions follow but the map has not been read
     // or written yet in this coding; positive: the map's length once it has.
     int extensionState_ = 0;
-    BitString extensionMap_;
+    PresenceMap extensionMap_;
     // Map bits past the known additions that the last PER decoding read; the
     // kept additions are the set ones among them, in order.
     std::uint32_t unknownMapBits_ = 0;

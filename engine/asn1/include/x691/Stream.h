@@ -135,8 +135,16 @@ protected:
     // Grows the buffer, zero-filled, to at least n octets.
     void GrowTo(std::uint64_t n)
     {
-        if (n > size)
-            Grow(n);
+        if (n <= size)
+            return;
+        // An encoding grows by an octet or two per field: within the
+        // capacity the new octets are cleared in place.
+        if (n <= capacity && n - size <= 8) {
+            while (size < n)
+                data[size++] = 0;
+            return;
+        }
+        Grow(n);
     }
     // Steps to the next octet boundary when a partly used octet is open.
     void StepToOctetBoundary();
