@@ -36,6 +36,13 @@ std::int64_t NowMs()
 
 void SocketReadiness::Start(Mode mode)
 {
+    Arm(mode);
+    m_acceptResumeMs = 0;
+    m_keptCloseError = 0;
+}
+
+void SocketReadiness::Arm(Mode mode)
+{
     static constexpr struct {
         Mode mode;
         std::uint32_t armed;
@@ -52,8 +59,6 @@ void SocketReadiness::Start(Mode mode)
             m_armed = entry.armed;
         }
     }
-    m_acceptResumeMs = 0;
-    m_keptCloseError = 0;
 }
 
 void SocketReadiness::KeepCloseError(std::int32_t error)
@@ -153,7 +158,9 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
                 Start(Mode::Idle);
                 break;
             }
-            Start(m_datagram ? Mode::Datagram : Mode::Connected);
+            // A receive may meet the peer's reset and keep its error between
+            // the look above and this: the close that follows reports it.
+            Arm(m_datagram ? Mode::Datagram : Mode::Connected);
             if (revents & POLLOUT) {
                 // Connected and writable: the first write event comes with it.
                 events.occurred |= Write;

@@ -206,6 +206,26 @@ TEST(XErrorTrap, ErrorsOfEachThreadReachItsOwnTrap)
     EXPECT_EQ(second, 400);
 }
 
+// The server goes away under a connection: the process goes on, the calls on
+// the connection fail at once, the connection says it is lost and still
+// closes, and a frame's grab fails even where grab errors are ignored.
+TEST(DisplayConnection, ABrokenConnectionFailsItsCallsAndTheProcessGoesOn)
+{
+    START_XVFB(server, 32, 32, 24);
+    DisplayConnection connection(server.Name().c_str());
+    Display* display = connection.Get();
+    ScreenFrame frame(display);
+    frame.SetIgnoreGrabErrors(true);
+    XSync(display, False);
+    EXPECT_FALSE(DisplayLost(display));
+    server.Stop();
+    XWindowAttributes attributes;
+    EXPECT_EQ(XGetWindowAttributes(display, Root(display), &attributes), 0);
+    EXPECT_TRUE(DisplayLost(display));
+    EXPECT_EQ(XPending(display), 0);
+    EXPECT_THROW(frame.GrabRect(Rect(0, 0, 32, 32)), CriticalException);
+}
+
 // --- The colour map of a colour-mapped screen --------------------------------
 
 TEST(ScreenColourMap, IsTheDefaultColormapAndFollowsIt)

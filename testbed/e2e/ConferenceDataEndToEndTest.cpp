@@ -49,6 +49,33 @@ protected:
         return true;
     }
 
+    // Where the packets of a call stopped: what each conferencing double
+    // received, and what the media double read (frames) and wrote (bytes) on
+    // each stream of each session.
+    std::string Where()
+    {
+        std::ostringstream text;
+        for (int n : {1, 2}) {
+            const auto received = site_->AskReceived(n);
+            text << User(n).name << "'s conferencing double received ";
+            if (received)
+                text << (*received)[0] << " voice, " << (*received)[1] << " video packets\n";
+            else
+                text << "(no answer)\n";
+        }
+        const auto counts = site_->AskMediaCounts();
+        if (!counts)
+            return text.str() + "the media double did not report\n";
+        for (const auto& [session, streams] : *counts) {
+            text << "media double, session " << session << ":";
+            for (int stream = 1; stream <= 5; ++stream)
+                text << " stream " << stream << " read " << streams[stream].frames << " wrote " << streams[stream].sent
+                     << ";";
+            text << "\n";
+        }
+        return text.str();
+    }
+
     // A call whose traffic ends by itself: once the media path is up, each
     // user's conferencing double sends a known number of voice and video
     // packets, a number of its own so that the media double's sessions tell
@@ -102,7 +129,7 @@ protected:
             return received && (*received)[0] == expected && (*received)[1] == expected;
         };
         ASSERT_TRUE(e2e::Eventually([&] { return arrived(1) && arrived(2); }, 30s))
-            << site_->ConferencingOutput(1) << site_->ConferencingOutput(2);
+            << Where() << site_->ConferencingOutput(1) << site_->ConferencingOutput(2);
         const auto counts = site_->AskMediaCounts();
         ASSERT_TRUE(counts) << "the media double did not report";
 

@@ -1,12 +1,18 @@
 #include "TwoUsers.h"
 
 #include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -317,6 +323,8 @@ int Child::Stop(int signal, std::chrono::milliseconds limit)
 
 Capture::Capture(const std::filesystem::path& folder) : file_(folder / "lo.pcapng"), log_(folder / "tshark.out")
 {
+    // On the loopback of the site the case starts next.
+    IsolateNetwork();
     if (::access("/usr/bin/tshark", X_OK) != 0)
         return;
     tshark_ = std::make_unique<Child>(
@@ -371,8 +379,38 @@ std::vector<WirePacket> Capture::Stop()
     return packets;
 }
 
+// The engines of cases that
+// run side by side take their RTP ports from one range: a conferencing double
+// of one case still sending to a port its engine has just left is heard by
+// another case's engine that takes the port, and that engine's call follows
+// the stranger's stream and drops its own double's packets. Alone on its
+// loopback, a site hears only itself.
+std::string IsolateNetwork()
+{
+    static const std::string outcome = []() -> std::string {
+        if (::unshare(CLONE_NEWNET) != 0)
+            return std::string("no network of its own: ") + std::strerror(errno);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return std::string("no loopback: ") + std::strerror(errno);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        bool up = ::ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+        if (up) {
+            request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP | IFF_RUNNING);
+            up = ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+        }
+        const int error = errno;
+        ::close(fd);
+        return up ? std::string() : std::string("no loopback: ") + std::strerror(error);
+    }();
+    return outcome;
+}
+
 Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& flags) : folder_(folder)
 {
+    if (const std::string shared = IsolateNetwork(); !shared.empty())
+        std::cout << "the site shares the machine's network (" << shared << ")" << std::endl;
     const auto started = std::chrono::steady_clock::now();
     const std::filesystem::path ready = folder / "ready";
     std::vector<std::string> command{ZARNO_TESTBED_RUN, "--build",   ZARNO_BUILD_DIR, "--work",

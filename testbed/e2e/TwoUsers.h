@@ -163,6 +163,12 @@ private:
 // Waits until the condition holds, at most the time given.
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
+// Puts the calling thread, and so what it starts and the threads it makes
+// later, in a network of its own with its loopback up, once per process (the
+// site and a capture of its loopback call it first). Empty, or why the
+// process shares the machine's network.
+std::string IsolateNetwork();
+
 // Takes the client's events until the conference of the line has the status,
 // at most the time given; whether it has.
 bool WaitForStatus(testbed::ScriptedClient& client, std::int32_t line, std::int32_t status,

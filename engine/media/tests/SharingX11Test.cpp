@@ -256,6 +256,29 @@ protected:
         ASSERT_TRUE(Eventually([&] { return data->IsConnected(); }));
     }
 
+    // The engine views the sharer host's screen, a green window on it, through
+    // the double: the viewer runs before the media server joins it to the
+    // sharer, whose greeting comes at once.
+    void ViewTheSharerHost(glimra::hosts::HostProcess& sharer)
+    {
+        const auto port = sharer.WaitForWord("listening");
+        ASSERT_TRUE(port.has_value());
+        glimra::hosts::MapTestWindow(hostX.Connection(), 40, 30, 96, 64, kGreen);
+        testbed::MediaServerScenario scenario;
+        scenario.bridge = testbed::MediaServerScenario::Bridge::Connect;
+        scenario.bridgePort = static_cast<std::uint16_t>(std::stoul(*port));
+        Open(scenario);
+        // On the test's own connection to the engine's screen, gone before
+        // the case goes on.
+        glimra::hosts::ViewerWatch watch(engineX.Connection());
+        glue.StartDisplay();
+        session->SendRequest(MediaControl::RidGlimraJoin);
+        ASSERT_TRUE(session->WaitForCount("GlimraJoinRQ", 1));
+        EXPECT_EQ(log.CountOf("6404 DisplayDevice::Open(). RetVal = true"), 1u);
+        ASSERT_TRUE(watch.WaitForWindow());
+        EXPECT_EQ(watch.WaitForBox(40, 30, 96, 64, kGreen), "");
+    }
+
     glimra::XvfbServer hostX{640, 480, 24, {"-br"}};
     glimra::XvfbServer engineX{640, 480, 24, {"-br"}};
     ApplicationSharing& glue = ApplicationSharing::Instance();
@@ -304,26 +327,53 @@ TEST_P(SharingAtABandwidth, TheViewerHostShowsTheSharedWindow)
 
 INSTANTIATE_TEST_SUITE_P(ChosenOrNone, SharingAtABandwidth, ::testing::Values(2000000u, 0u));
 
+// The X server of the engine's screen goes away while the user shares it,
+// with a viewer served or none yet: the engine goes on, the sharing ends as at
+// any failure of the library, and the media server hears of it once; its
+// answer removes the device and reaches the user.
+class SharingWhenTheScreenGoes : public SharingThroughTheDouble, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharingWhenTheScreenGoes, TheSharingEndsAndTheUserLearnsOfIt)
+{
+    testbed::MediaServerScenario scenario;
+    scenario.bridge = testbed::MediaServerScenario::Bridge::Listen;
+    Open(scenario);
+    glimra::hosts::MapTestWindow(engineX.Connection(), 40, 30, 96, 64, kRed);
+    session->SendRequest(MediaControl::RidGlimraStart);
+    ASSERT_TRUE(session->WaitForCount("GlimraInviteDisplaysRQ", 1));
+    ASSERT_TRUE(home.WaitFor(0, 1));
+
+    std::unique_ptr<glimra::hosts::ViewerWatch> watch;
+    std::unique_ptr<glimra::hosts::HostProcess> viewer;
+    if (GetParam()) {
+        watch = std::make_unique<glimra::hosts::ViewerWatch>(hostX.Connection());
+        viewer = std::make_unique<glimra::hosts::HostProcess>(
+            std::vector<std::string>{GLIMRA_VIEWER_HOST, "--connect", std::to_string(session->server.BridgePort())},
+            hostX.Name());
+        ASSERT_TRUE(viewer->WaitForWord("connected"));
+        ASSERT_EQ(session->server.Command("displayconnected 1"), "ok 1");
+        ASSERT_TRUE(watch->WaitForWindow());
+        EXPECT_EQ(watch->WaitForBox(40, 30, 96, 64, kRed), "");
+    }
+
+    engineX.Stop();
+    ASSERT_TRUE(log.WaitFor("6406 CaptureDevice::OnInterfaceClosed()."));
+    ASSERT_TRUE(session->WaitForCount("GlimraStopRQ", 1));
+    ASSERT_TRUE(log.WaitFor("6217 CaptureDevice object deleted."));
+    ASSERT_TRUE(home.WaitFor(0, 2));
+    EXPECT_EQ(Text(*home.answers.back(), "RID"), "103");
+    EXPECT_FALSE(glue.IsCapturing());
+    EXPECT_EQ(session->server.Count("GlimraStopRQ"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ViewerOrNone, SharingWhenTheScreenGoes, ::testing::Values(true, false));
+
 TEST_F(SharingThroughTheDouble, TheViewerShowsTheSharerHostsScreenAndEndsWithIt)
 {
     glimra::hosts::HostProcess sharer({GLIMRA_SHARER_HOST}, hostX.Name());
-    const auto port = sharer.WaitForWord("listening");
-    ASSERT_TRUE(port.has_value());
-    glimra::hosts::MapTestWindow(hostX.Connection(), 40, 30, 96, 64, kGreen);
-    testbed::MediaServerScenario scenario;
-    scenario.bridge = testbed::MediaServerScenario::Bridge::Connect;
-    scenario.bridgePort = static_cast<std::uint16_t>(std::stoul(*port));
-    Open(scenario);
-
-    // The viewer runs before the media server joins it to the sharer, whose
-    // greeting comes at once.
-    glimra::hosts::ViewerWatch watch(engineX.Connection());
-    glue.StartDisplay();
-    session->SendRequest(MediaControl::RidGlimraJoin);
-    ASSERT_TRUE(session->WaitForCount("GlimraJoinRQ", 1));
-    EXPECT_EQ(log.CountOf("6404 DisplayDevice::Open(). RetVal = true"), 1u);
-    ASSERT_TRUE(watch.WaitForWindow());
-    EXPECT_EQ(watch.WaitForBox(40, 30, 96, 64, kGreen), "");
+    ViewTheSharerHost(sharer);
+    if (HasFatalFailure())
+        return;
 
     // The sharer host drops its viewers: the media server closes the data
     // stream, the viewer ends and the media server hears it once; its answer
@@ -336,6 +386,23 @@ TEST_F(SharingThroughTheDouble, TheViewerShowsTheSharerHostsScreenAndEndsWithIt)
     EXPECT_FALSE(glue.IsDisplaying());
     // The stream tells its owner last, once the glue is done with it.
     EXPECT_TRUE(Eventually([&] { return owner.closed.load(); }));
+    EXPECT_EQ(session->server.Count("GlimraStopRQ"), 1u);
+}
+
+// The engine views, and the X server of its screen goes away: the viewer
+// ends, the engine goes on, and the media server hears of it once.
+TEST_F(SharingThroughTheDouble, AViewerWhoseScreenGoesEndsAndTheMediaServerHearsOfIt)
+{
+    glimra::hosts::HostProcess sharer({GLIMRA_SHARER_HOST}, hostX.Name());
+    ViewTheSharerHost(sharer);
+    if (HasFatalFailure())
+        return;
+
+    engineX.Stop();
+    ASSERT_TRUE(session->WaitForCount("GlimraStopRQ", 1));
+    ASSERT_TRUE(log.WaitFor("6219 DisplayDevice object deleted."));
+    EXPECT_EQ(log.CountOf("5100 ApplicationSharing::OnDisplayClosed()"), 1u);
+    EXPECT_FALSE(glue.IsDisplaying());
     EXPECT_EQ(session->server.Count("GlimraStopRQ"), 1u);
 }
 

@@ -59,6 +59,8 @@ public:
     Events Take(int fd, short revents);
 
 private:
+    // Arms the events of the mode, keeping what Start forgets.
+    void Arm(Mode mode);
     // The socket's pending error, else the one a receive kept.
     std::int32_t TakeError(int fd);
 

@@ -4,14 +4,17 @@
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
+#include <utility>
+
 #include "glimra/pixels/XErrorTrap.h"
+#include "glimra/pixels/XResources.h"
 #include "platform/msgloop/MessageLoop.h"
 
 namespace glimra {
 
 DisplaySettingsWindow::DisplaySettingsWindow() : HiddenWindow("DummyWindow8")
 {
-    display_ = XOpenDisplay(nullptr);
+    display_ = OpenDisplay(nullptr);
     // Without a display there is nothing to report.
     if (display_ == nullptr) return;
     const Window root = DefaultRootWindow(display_);
@@ -33,7 +36,7 @@ DisplaySettingsWindow::DisplaySettingsWindow() : HiddenWindow("DummyWindow8")
 DisplaySettingsWindow::~DisplaySettingsWindow()
 {
     if (watch_ != 0) platform::msgloop::RemoveWatch(watch_);
-    if (display_ != nullptr) XCloseDisplay(display_);
+    CloseDisplay(display_);
 }
 
 void DisplaySettingsWindow::Drain()
@@ -49,6 +52,9 @@ void DisplaySettingsWindow::Drain()
             platform::msgloop::PostMessage(Handle(), kPaletteChanged, 0, 0);
         }
     }
+    // A connection whose server went away stays readable: the owner of the
+    // desktop learns of the loss on a connection of its own.
+    if (DisplayLost(display_) && watch_ != 0) platform::msgloop::RemoveWatch(std::exchange(watch_, 0));
 }
 
 std::intptr_t DisplaySettingsWindow::HandleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)

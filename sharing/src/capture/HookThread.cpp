@@ -9,6 +9,7 @@
 #include "glimra/capture/ChangeNotifyWindow.h"
 #include "glimra/capture/TopLevelStack.h"
 #include "glimra/capture/X11HookSource.h"
+#include "glimra/pixels/XResources.h"
 #include "glimra/region/Region.h"
 #include "platform/msgloop/MessageLoop.h"
 
@@ -33,7 +34,7 @@ Registry& TheRegistry()
 }
 
 struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
+    void operator()(Display* display) const { CloseDisplay(display); }
 };
 
 }  // namespace
@@ -64,7 +65,7 @@ void HookThread::Run()
 
     // A connection of the loop's own for the window tests; without one the
     // window messages report nothing.
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    std::unique_ptr<Display, DisplayCloser> display(OpenDisplay(nullptr));
     platform::msgloop::Message message;
     while (run_.load() && platform::msgloop::GetMessage(message)) {
         Handle(display.get(), message.message, message.wParam, message.lParam);

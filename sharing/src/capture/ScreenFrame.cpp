@@ -86,6 +86,9 @@ void ScreenFrame::GrabRect(const Rect& rect)
     if (area.IsEmpty() || data_ == nullptr) return;
     const int error = Image()->Segment() != nullptr ? GrabShared(area) : GrabPlain(area);
     if (error == 0) ClearUnusedBits(area);
+    // Old pixels may stand in for a grab the server refused, never for a
+    // server that has gone.
+    else if (DisplayLost(Connection())) throw DisplayLostError();
     else if (!ignoreGrabErrors_) throw CriticalException(kGrabCode, error);
 }
 

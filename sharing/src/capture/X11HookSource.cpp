@@ -10,9 +10,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "glimra/pixels/XErrorTrap.h"
+#include "glimra/pixels/XResources.h"
 #include "glimra/region/Region.h"
 #include "platform/msgloop/MessageLoop.h"
 
@@ -48,7 +50,7 @@ struct Source {
                 XErrorTrap trap(display);
                 XDamageDestroy(display, damage);
             }
-            XCloseDisplay(display);
+            CloseDisplay(display);
         }
     }
 
@@ -116,6 +118,10 @@ struct Source {
                 Translate(event, found);
             }
         }
+        // A connection whose server went away stays readable; the hooks see
+        // nothing more, and the desktop learns of the loss on its own
+        // connection.
+        if (DisplayLost(display) && watch != 0) platform::msgloop::RemoveWatch(std::exchange(watch, 0));
         // Too many windows at once: the whole screen says as much.
         if (found.windows.size() > kMaxWindows) {
             found.windows.clear();
@@ -137,7 +143,7 @@ std::unique_ptr<Source> Open(std::uint32_t thread)
 {
     auto source = std::make_unique<Source>();
     source->thread = thread;
-    source->display = XOpenDisplay(nullptr);
+    source->display = OpenDisplay(nullptr);
     if (source->display == nullptr) return nullptr;
     Display* display = source->display;
     int damageErrors = 0;

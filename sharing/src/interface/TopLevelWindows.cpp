@@ -9,13 +9,14 @@
 
 #include "glimra/capture/TopLevelStack.h"
 #include "glimra/pixels/XErrorTrap.h"
+#include "glimra/pixels/XResources.h"
 
 namespace glimra {
 
 namespace {
 
 struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
+    void operator()(Display* display) const { CloseDisplay(display); }
 };
 
 struct XFreer {
@@ -51,7 +52,7 @@ std::string Title(Display* display, Window window)
 
 bool EnumerateTopLevelWindows(const std::function<void(const TopLevelWindow&)>& visit)
 {
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    std::unique_ptr<Display, DisplayCloser> display(OpenDisplay(nullptr));
     if (display == nullptr) return false;
     // A window may vanish while it is read; its errors end up in the trap.
     XErrorTrap trap(display.get());

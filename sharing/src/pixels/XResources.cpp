@@ -7,7 +7,9 @@
 #include <sys/shm.h>
 
 #include <cerrno>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "glimra/interface/CriticalException.h"
 #include "glimra/pixels/XErrorTrap.h"
@@ -20,16 +22,76 @@ constexpr int kConnectionCode = 20;
 constexpr int kImageCode = 4;
 constexpr int kGraphicsContextCode = 10;
 
+// The connections OpenDisplay made, each with whether it broke. The lock is
+// held while a connection closes, since closing may find it broken and call
+// the handler on the closing thread.
+std::recursive_mutex displaysLock;
+std::unordered_map<Display*, bool> displays;
+XIOErrorHandler otherHandler = nullptr;
+
+// Xlib's handler of a broken connection, for every connection of the
+// process. The default one ends the process; for a connection of ours this
+// one only marks it, and Xlib then calls its exit handler, which returns, so
+// that the call that found the break fails.
+int BrokenConnection(Display* display)
+{
+    {
+        std::lock_guard<std::recursive_mutex> lock(displaysLock);
+        auto found = displays.find(display);
+        if (found != displays.end()) {
+            found->second = true;
+            return 0;
+        }
+    }
+    return otherHandler(display);
+}
+
+void KeepRunning(Display*, void*) {}
+
 }  // namespace
 
-DisplayConnection::DisplayConnection(const char* name) : display_(XOpenDisplay(name))
+Display* OpenDisplay(const char* name)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { otherHandler = XSetIOErrorHandler(BrokenConnection); });
+    Display* display = XOpenDisplay(name);
+    if (display == nullptr) return nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(displaysLock);
+        displays[display] = false;
+    }
+    XSetIOErrorExitHandler(display, KeepRunning, nullptr);
+    return display;
+}
+
+void CloseDisplay(Display* display)
+{
+    if (display == nullptr) return;
+    std::lock_guard<std::recursive_mutex> lock(displaysLock);
+    XCloseDisplay(display);
+    displays.erase(display);
+}
+
+bool DisplayLost(Display* display)
+{
+    std::lock_guard<std::recursive_mutex> lock(displaysLock);
+    auto found = displays.find(display);
+    return found != displays.end() && found->second;
+}
+
+CriticalException DisplayLostError()
+{
+    return CriticalException(kConnectionCode, EPIPE);
+}
+
+DisplayConnection::DisplayConnection(const char* name) : display_(OpenDisplay(name))
 {
     if (display_ == nullptr) throw CriticalException(kConnectionCode, 0);
 }
 
 DisplayConnection::~DisplayConnection()
 {
-    XCloseDisplay(display_);
+    CloseDisplay(display_);
 }
 
 PixelFormat DisplayConnection::Format(unsigned long window) const

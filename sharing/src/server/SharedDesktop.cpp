@@ -1,21 +1,51 @@
 #include "glimra/server/SharedDesktop.h"
 
+#include <poll.h>
+
+#include <utility>
+
 #include "DesktopCoreWindow.h"
 #include "glimra/capture/ScreenFrame.h"
+#include "glimra/pixels/XErrorTrap.h"
 #include "glimra/pixels/XResources.h"
 #include "glimra/server/SharingServer.h"
+#include "glimra/threads/ThreadMessages.h"
 #include "platform/msgloop/Message.h"
 #include "platform/msgloop/MessageLoop.h"
 
+// Last: Xlib's macros clash with names of the headers above.
+#include <X11/Xlib.h>
+
 namespace glimra {
 
-SharedDesktop::SharedDesktop() : display_(std::make_unique<DisplayConnection>()) {}
+SharedDesktop::SharedDesktop() : display_(std::make_unique<DisplayConnection>())
+{
+    Display* display = display_->Get();
+    const std::uint32_t thread = platform::msgloop::CurrentThreadId();
+    // Nothing asks for events on this connection, so it is readable between
+    // the thread's messages only when the server goes away, or with an event
+    // nobody wants or the error of a request nobody checks, both dropped here:
+    // the break is found even while no viewer makes the desktop run.
+    watch_ = platform::msgloop::AddWatch(ConnectionNumber(display), POLLIN, [this, display, thread](std::uint32_t) {
+        {
+            XErrorTrap trap(display);
+            while (XPending(display) > 0) {
+                XEvent event;
+                XNextEvent(display, &event);
+            }
+        }
+        if (!DisplayLost(display)) return;
+        platform::msgloop::RemoveWatch(std::exchange(watch_, 0));
+        platform::msgloop::PostThreadMessage(thread, WM_DISPLAY_LOST, 0, 0);
+    });
+}
 
 SharedDesktop::~SharedDesktop()
 {
     // The sharer thread destroys the server first.
     server_ = nullptr;
     if (Running()) Stop();
+    if (watch_ != 0) platform::msgloop::RemoveWatch(watch_);
 }
 
 void SharedDesktop::CreateFrame()

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 namespace glimra {
 
@@ -48,7 +49,12 @@ XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::
 
 XvfbServer::~XvfbServer()
 {
-    if (display_ != nullptr) XCloseDisplay(display_);
+    Stop();
+}
+
+void XvfbServer::Stop()
+{
+    if (display_ != nullptr) XCloseDisplay(std::exchange(display_, nullptr));
     Terminate();
 }
 

@@ -6,6 +6,7 @@
 #include "glimra/interface/DebugOutput.h"
 #include "glimra/log/LogCodes.h"
 #include "glimra/log/LogGroups.h"
+#include "glimra/pixels/XResources.h"
 #include "glimra/threads/RemoteControl.h"
 #include "glimra/threads/SharerWork.h"
 #include "glimra/threads/ThreadMessages.h"
@@ -85,6 +86,8 @@ void ServerWrapper::Handle(SharerWork& work, const platform::msgloop::Message& m
     case WM_ALLOW_CONTROL:
         RemoteControl::Allow(message.lParam != 0);
         break;
+    case WM_DISPLAY_LOST:
+        throw DisplayLostError();
     default:
         break;
     }

@@ -201,6 +201,12 @@ void DisplayWindow::ProcessXEvents()
         XNextEvent(display_, &event);
         HandleXEvent(event);
     }
+    // The server went away with the window: the viewer ends with an error (a
+    // lost connection stays readable, so the watch goes first).
+    if (DisplayLost(display_)) {
+        if (watch_ != 0) msgloop::RemoveWatch(std::exchange(watch_, 0));
+        throw DisplayLostError();
+    }
 }
 
 void DisplayWindow::HandleXEvent(XEvent& event)

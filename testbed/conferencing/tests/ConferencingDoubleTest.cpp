@@ -91,6 +91,9 @@ protected:
         server->Start();
         conference.FromString(ConferenceText);
         auto made = std::make_unique<EndPoint>();
+        // Another program's late media at a port of the engines' range would
+        // pass for the conferencing application's.
+        media_testing::UseOwnRtpPorts(*made);
         exchange = std::make_unique<MediaExchange>(std::move(made));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
         control->Connect(ctl::String(address), "127.0.0.1", false, 0, server->Port(), 0, conference,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "glimra/interface/CriticalException.h"
 #include "glimra/pixels/PixelFormat.h"
 
 struct _XDisplay;
@@ -16,7 +17,20 @@ namespace glimra {
 // resource in its constructor, throws CriticalException with its code (and the
 // system or X error number) when it cannot, and releases it in its destructor.
 
-// A connection to an X server (code 20).
+// Opens a connection to the X server `name` ($DISPLAY when null) that the
+// process outlives: left to itself, Xlib ends the whole process when a
+// connection breaks. Once broken, calls on the connection fail at once and
+// DisplayLost tells; the connection is still closed with CloseDisplay. Null
+// when the server cannot be reached.
+_XDisplay* OpenDisplay(const char* name = nullptr);
+// Closes a connection that OpenDisplay made, broken or not.
+void CloseDisplay(_XDisplay* display);
+// Whether the connection, made by OpenDisplay, broke (its server went away).
+bool DisplayLost(_XDisplay* display);
+// The error that ends the work of a lost connection (code 20, EPIPE).
+CriticalException DisplayLostError();
+
+// A connection to an X server (code 20), made by OpenDisplay.
 class DisplayConnection {
 public:
     // The display of $DISPLAY when `name` is null.

@@ -17,7 +17,9 @@ class ScreenFrame;
 // The whole X display, shared: a screen frame over the root window, a tracker
 // that every change source fills, and while running the core window that owns
 // the sources, the cursor watcher and the injectors and paces the sharing
-// with its timers. Runs on the sharer thread, on a connection of its own.
+// with its timers. Runs on the sharer thread, on a connection of its own,
+// which that thread's loop watches: when the X server goes away, the desktop
+// posts WM_DISPLAY_LOST to the thread.
 class SharedDesktop : public Desktop, public DisplayChangeListener, public ChangeSink {
 public:
     // Opens the display DISPLAY names; CriticalException 5 when it cannot.
@@ -53,6 +55,7 @@ private:
 
     bool updateRequested_ = false;
     std::unique_ptr<DisplayConnection> display_;
+    std::uint64_t watch_ = 0;  // the loop's watch of the connection
     std::unique_ptr<ScreenFrame> frame_;
     Rect screenRect_;
     ChangeTracker tracker_{true};

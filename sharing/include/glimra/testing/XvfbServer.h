@@ -26,6 +26,9 @@ public:
     _XDisplay* Connection() const { return display_; }
     // Its display name, such as ":1234".
     const std::string& Name() const { return name_; }
+    // Ends the server while its clients still use it, as a crash of it would:
+    // their connections break. The caller's connection is closed first.
+    void Stop();
 
 private:
     bool Launch(int number, const std::vector<std::string>& arguments);
