@@ -49,7 +49,7 @@ void SocketReadiness::Start(Mode mode)
     for (const auto& entry : ArmedByMode) {
         if (entry.mode == mode) {
             m_mode = mode;
-            m_armed = entry.armed;
+            m_armed = m_readDirect.load() ? entry.armed & ~static_cast<std::uint32_t>(Read) : entry.armed;
         }
     }
     m_acceptResumeMs = 0;

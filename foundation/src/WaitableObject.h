@@ -19,6 +19,9 @@ std::mutex& WaitLock();
 
 struct Waiter {
     std::condition_variable wake;
+    // An eventfd written instead of notifying the condition, for a waiter that
+    // sleeps in poll on a descriptor as well; -1 for none.
+    int kick = -1;
 };
 
 class WaitableObject {
@@ -38,5 +41,9 @@ public:
 
 // Waits on the objects; the result as MultipleObjectsLock::Wait gives it.
 std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, bool waitAll, std::uint32_t timeoutMs);
+// Waits for any of the objects or for the descriptor to be ready for the poll
+// events; the result as MultipleObjectsLock::WaitOrDescriptor gives it.
+std::uint32_t WaitForObjectsOrDescriptor(WaitableObject* const* objects, std::size_t count, int fd, short events,
+                                         std::uint32_t timeoutMs);
 
 }  // namespace ctl::detail

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ReportLog.h"
+#include "WaitBlocked.h"
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
 #include "ctl/MultipleObjectsLock.h"
@@ -177,6 +180,47 @@ TEST(MultipleObjectsLock, WaitAnswersTheLowestSignalledIndexOrTheTimeOut)
     std::thread setter([&] { control.Set(); });
     EXPECT_EQ(lock.Wait(false, ctl::Infinite), 0u);
     setter.join();
+}
+
+// A wait that also polls a descriptor: a set object comes first, the ready
+// descriptor answers Count(), and an object set while the waiter sleeps in
+// its poll wakes it.
+TEST(MultipleObjectsLock, WaitOrDescriptorAnswersAnObjectBeforeTheDescriptor)
+{
+    int pair[2];
+    ASSERT_EQ(::pipe2(pair, O_CLOEXEC), 0);
+    ctl::Event stop(false, true);
+    ctl::Event wake(false, false);
+    ctl::MultipleObjectsLock lock(2);
+    lock.SetObject(0, stop);
+    lock.SetObject(1, wake);
+
+    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, 0), ctl::WaitTimeout);
+    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, 20), ctl::WaitTimeout);
+    ASSERT_EQ(::write(pair[1], "x", 1), 1);
+    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, ctl::Infinite), 2u);
+    wake.Set();
+    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, ctl::Infinite), 1u);  // before the ready descriptor
+    char byte = 0;
+    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+
+    for (ctl::Event* event : {&wake, &stop}) {
+        std::atomic<pid_t> waiter{0};
+        std::atomic<bool> done{false};
+        std::uint32_t result = 0;
+        std::thread thread([&] {
+            waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+            result = lock.WaitOrDescriptor(pair[0], POLLIN, ctl::Infinite);
+            done = true;
+        });
+        WaitBlockedOrDone(waiter, done);
+        event->Set();
+        thread.join();
+        EXPECT_EQ(result, event == &stop ? 0u : 1u);
+    }
+    EXPECT_EQ(lock.WaitOrDescriptor(-1, POLLIN, 0), ctl::WaitFailed);
+    ::close(pair[0]);
+    ::close(pair[1]);
 }
 
 TEST(MultipleObjectsLock, WaitForAllTakesEveryObjectAtOnce)

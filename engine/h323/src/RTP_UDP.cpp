@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -110,6 +111,9 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
     }
     shutdownWrite_ = false;
     dataDraining_ = false;
+    // The reader waits for datagrams on the socket itself: no report of the
+    // watch thread and no hand-off to the reader per datagram.
+    dataFd_ = dataSocket_.TakeOverReading();
     h323::Trace("RTP_UDP", "RTP_UDP::Open", "session %d created: data=%d control=%d ssrc=%d",
                 static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.GetLocalPort()),
                 static_cast<int>(controlSocket_.GetLocalPort()), static_cast<int>(GetLocalSsrc()));
@@ -152,8 +156,11 @@ bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
         // While the data socket is drained, the events are only looked at, so
         // that a shutdown, a stop or an RTCP packet still comes first; with none
         // of them set, the next datagram is read as if the data event were.
-        std::uint32_t woken = wakers.Wait(false, dataDraining_ ? 0 : ctl::Infinite);
-        if (woken == ctl::WaitTimeout && dataDraining_)
+        const std::uint32_t timeout = dataDraining_ ? 0 : ctl::Infinite;
+        const int dataFd = dataFd_.load();
+        std::uint32_t woken =
+            dataFd >= 0 ? wakers.WaitOrDescriptor(dataFd, POLLIN, timeout) : wakers.Wait(false, timeout);
+        if ((woken == ctl::WaitTimeout && dataDraining_) || (dataFd >= 0 && woken == ctl::WaitObject0 + wakers.Count()))
             woken = ctl::WaitObject0 + DataIndex;
         {
             // Taking the shutdown and clearing its wake-up are one step, so
