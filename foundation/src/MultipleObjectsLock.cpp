@@ -32,9 +32,9 @@ std::uint32_t MultipleObjectsLock::Wait(bool waitAll, std::uint32_t timeoutMs)
     return detail::WaitForObjects(handles_.data(), count_, waitAll, timeoutMs);
 }
 
-std::uint32_t MultipleObjectsLock::WaitOrDescriptor(int fd, short events, std::uint32_t timeoutMs)
+std::uint32_t MultipleObjectsLock::WaitOrDescriptors(const pollfd* fds, std::size_t fdCount, std::uint32_t timeoutMs)
 {
-    return detail::WaitForObjectsOrDescriptor(handles_.data(), count_, fd, events, timeoutMs);
+    return detail::WaitForObjectsOrDescriptors(handles_.data(), count_, fds, fdCount, timeoutMs);
 }
 
 }  // namespace ctl

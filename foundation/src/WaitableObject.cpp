@@ -110,19 +110,19 @@ std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, 
     return result.value_or(WaitTimeout);
 }
 
-std::uint32_t WaitForObjectsOrDescriptor(WaitableObject* const* objects, std::size_t count, int fd, short events,
-                                         std::uint32_t timeoutMs)
+std::uint32_t WaitForObjectsOrDescriptors(WaitableObject* const* objects, std::size_t count, const pollfd* fds,
+                                          std::size_t fdCount, std::uint32_t timeoutMs)
 {
-    if (count == 0 || fd < 0 || std::any_of(objects, objects + count, [](WaitableObject* o) { return o == nullptr; }))
+    constexpr std::size_t MostDescriptors = 4;
+    if (count == 0 || fdCount == 0 || fdCount > MostDescriptors ||
+        std::any_of(objects, objects + count, [](WaitableObject* o) { return o == nullptr; }) ||
+        std::any_of(fds, fds + fdCount, [](const pollfd& f) { return f.fd < 0; }))
         return WaitFailed;
     const auto self = std::this_thread::get_id();
-    const std::uint32_t ready = WaitObject0 + static_cast<std::uint32_t>(count);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     std::unique_lock lock(WaitLock());
     if (auto result = TryTake(objects, count, false, self))
         return *result;
-    if (timeoutMs == 0)
-        return WaitTimeout;
     const int kick = ThreadKick();
     if (kick < 0)
         return WaitFailed;
@@ -133,6 +133,7 @@ std::uint32_t WaitForObjectsOrDescriptor(WaitableObject* const* objects, std::si
     waiter.kick = kick;
     for (std::size_t i = 0; i < count; ++i)
         objects[i]->waiters.push_back(&waiter);
+    pollfd waits[MostDescriptors + 1];
     std::optional<std::uint32_t> result;
     for (;;) {
         int waitMs = -1;
@@ -142,10 +143,12 @@ std::uint32_t WaitForObjectsOrDescriptor(WaitableObject* const* objects, std::si
             waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
         lock.unlock();
-        pollfd waits[2] = {{fd, events, 0}, {kick, POLLIN, 0}};
-        const int polled = ::poll(waits, 2, waitMs);
+        for (std::size_t i = 0; i < fdCount; ++i)
+            waits[i] = {fds[i].fd, fds[i].events, 0};
+        waits[fdCount] = {kick, POLLIN, 0};
+        const int polled = ::poll(waits, fdCount + 1, waitMs);
         const int failure = polled < 0 ? errno : 0;
-        if (waits[1].revents)
+        if (waits[fdCount].revents)
             DrainKick(kick);
         lock.lock();
         // The objects come first, as in every wait on them.
@@ -155,11 +158,10 @@ std::uint32_t WaitForObjectsOrDescriptor(WaitableObject* const* objects, std::si
             result = WaitFailed;
             break;
         }
-        if (waits[0].revents) {
-            result = ready;
-            break;
-        }
-        if (polled == 0 && waitMs >= 0 && std::chrono::steady_clock::now() >= deadline)
+        for (std::size_t i = 0; i < fdCount && !result; ++i)
+            if (waits[i].revents)
+                result = WaitObject0 + static_cast<std::uint32_t>(count + i);
+        if (result || (waitMs >= 0 && std::chrono::steady_clock::now() >= deadline))
             break;
     }
     for (std::size_t i = 0; i < count; ++i)

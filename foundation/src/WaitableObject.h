@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -41,9 +43,9 @@ public:
 
 // Waits on the objects; the result as MultipleObjectsLock::Wait gives it.
 std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, bool waitAll, std::uint32_t timeoutMs);
-// Waits for any of the objects or for the descriptor to be ready for the poll
-// events; the result as MultipleObjectsLock::WaitOrDescriptor gives it.
-std::uint32_t WaitForObjectsOrDescriptor(WaitableObject* const* objects, std::size_t count, int fd, short events,
-                                         std::uint32_t timeoutMs);
+// Waits for any of the objects or for one of the descriptors to be ready for
+// its poll events; the result as MultipleObjectsLock::WaitOrDescriptors gives it.
+std::uint32_t WaitForObjectsOrDescriptors(WaitableObject* const* objects, std::size_t count, const pollfd* fds,
+                                          std::size_t fdCount, std::uint32_t timeoutMs);
 
 }  // namespace ctl::detail

@@ -182,27 +182,32 @@ TEST(MultipleObjectsLock, WaitAnswersTheLowestSignalledIndexOrTheTimeOut)
     setter.join();
 }
 
-// A wait that also polls a descriptor: a set object comes first, the ready
-// descriptor answers Count(), and an object set while the waiter sleeps in
-// its poll wakes it.
-TEST(MultipleObjectsLock, WaitOrDescriptorAnswersAnObjectBeforeTheDescriptor)
+// A wait that also polls descriptors: a set object comes first, then the
+// lowest ready descriptor (Count() + its index); an object set while the
+// waiter sleeps in its poll wakes it.
+TEST(MultipleObjectsLock, WaitOrDescriptorsAnswersAnObjectBeforeAnyDescriptor)
 {
-    int pair[2];
-    ASSERT_EQ(::pipe2(pair, O_CLOEXEC), 0);
+    int first[2], second[2];
+    ASSERT_EQ(::pipe2(first, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(second, O_CLOEXEC), 0);
+    const pollfd fds[] = {{first[0], POLLIN, 0}, {second[0], POLLIN, 0}};
     ctl::Event stop(false, true);
     ctl::Event wake(false, false);
     ctl::MultipleObjectsLock lock(2);
     lock.SetObject(0, stop);
     lock.SetObject(1, wake);
-
-    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, 0), ctl::WaitTimeout);
-    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, 20), ctl::WaitTimeout);
-    ASSERT_EQ(::write(pair[1], "x", 1), 1);
-    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, ctl::Infinite), 2u);
-    wake.Set();
-    EXPECT_EQ(lock.WaitOrDescriptor(pair[0], POLLIN, ctl::Infinite), 1u);  // before the ready descriptor
     char byte = 0;
-    ASSERT_EQ(::read(pair[0], &byte, 1), 1);
+
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0), ctl::WaitTimeout);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 20), ctl::WaitTimeout);
+    ASSERT_EQ(::write(second[1], "x", 1), 1);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0), 3u);  // looked at even with no time
+    ASSERT_EQ(::write(first[1], "x", 1), 1);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite), 2u);
+    wake.Set();
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite), 1u);
+    ASSERT_EQ(::read(first[0], &byte, 1), 1);
+    ASSERT_EQ(::read(second[0], &byte, 1), 1);
 
     for (ctl::Event* event : {&wake, &stop}) {
         std::atomic<pid_t> waiter{0};
@@ -210,7 +215,7 @@ TEST(MultipleObjectsLock, WaitOrDescriptorAnswersAnObjectBeforeTheDescriptor)
         std::uint32_t result = 0;
         std::thread thread([&] {
             waiter = static_cast<pid_t>(::syscall(SYS_gettid));
-            result = lock.WaitOrDescriptor(pair[0], POLLIN, ctl::Infinite);
+            result = lock.WaitOrDescriptors(fds, 2, ctl::Infinite);
             done = true;
         });
         WaitBlockedOrDone(waiter, done);
@@ -218,9 +223,10 @@ TEST(MultipleObjectsLock, WaitOrDescriptorAnswersAnObjectBeforeTheDescriptor)
         thread.join();
         EXPECT_EQ(result, event == &stop ? 0u : 1u);
     }
-    EXPECT_EQ(lock.WaitOrDescriptor(-1, POLLIN, 0), ctl::WaitFailed);
-    ::close(pair[0]);
-    ::close(pair[1]);
+    const pollfd closed[] = {{-1, POLLIN, 0}};
+    EXPECT_EQ(lock.WaitOrDescriptors(closed, 1, 0), ctl::WaitFailed);
+    for (int fd : {first[0], first[1], second[0], second[1]})
+        ::close(fd);
 }
 
 TEST(MultipleObjectsLock, WaitForAllTakesEveryObjectAtOnce)

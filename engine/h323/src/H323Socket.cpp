@@ -405,6 +405,12 @@ int H323UDPSocket::TakeOverReading()
     return fd;
 }
 
+bool H323UDPSocket::HasBatched()
+{
+    std::lock_guard guard(batchLock_);
+    return batch_ && batch_->next < batch_->count;
+}
+
 bool H323UDPSocket::TakeBatched(int fd, void* buffer, std::uint32_t capacity, sockaddr_in& peer, std::int32_t& count)
 {
     std::lock_guard guard(batchLock_);

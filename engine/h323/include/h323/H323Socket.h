@@ -155,6 +155,9 @@ public:
     // (the data event goes on as before). The caller stops polling it before
     // the socket is closed.
     int TakeOverReading();
+    // Whether datagrams of the last batch wait to be handed out: the reader
+    // reads on before it polls the descriptor again.
+    bool HasBatched();
 
 private:
     // The datagrams of the last batch receive not yet handed out.
