@@ -12,14 +12,19 @@
 // TCP and sends each as a datagram. The CPU time of each child over a case,
 // divided by the packets it moved, is its cost per packet.
 //
-// Every case sends `rate` packets a second, evenly paced, for `seconds`:
+// Every case sends `rate` packets a second, paced by a timerfd that ticks every
+// 100 us (the packets due by each tick go out together), for `seconds`:
 //   to-server: the conferencing double's voice (session 1 to stream 2) or
 //              video (session 2 to stream 4);
 //   to-conferencing: the media double's frames on stream 1 or 3 to the double;
 // with 24- and 1000-byte payloads. Each payload carries its packet number and
 // send time (CLOCK_MONOTONIC), so the receiving end measures the one-way delay.
 // Targets per stream: the rate delivered without loss (50 000 a second), p99
-// delay under 1 ms, CPU per packet at most 1.2 times the copy loop's.
+// delay under 1 ms, CPU per packet at most 1.2 times the copy loop's. Each
+// child's system calls (every kind, counted by the kernel's raw_syscalls
+// tracepoint over all its threads; "n/a" where this process may not count
+// them) and its voluntary context switches (its threads' sleeps: waits, polls,
+// hand-offs) are given per packet as well.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -27,7 +32,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/perf_event.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,11 +241,14 @@ struct Child {
     pid_t pid = -1;
     int input = -1;
     int output = -1;
+    // Counts the system calls of the child and of every thread it starts; -1
+    // when they cannot be counted.
+    int syscallCounter = -1;
 
     static Child Start(const std::vector<std::string>& arguments)
     {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        int in[2], out[2], go[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(go, O_CLOEXEC) != 0) {
             std::perror("bench_relay: pipe");
             std::exit(1);
         }
@@ -247,11 +259,19 @@ struct Child {
         Child child;
         child.pid = fork();
         if (child.pid == 0) {
+            // Waits until the parent counts its system calls, so that every
+            // thread it starts is counted.
+            char byte = 0;
+            close(go[1]);
+            [[maybe_unused]] const ssize_t r = read(go[0], &byte, 1);
             dup2(in[0], 0);
             dup2(out[1], 1);
             execv("/proc/self/exe", argv.data());
             _exit(127);
         }
+        child.syscallCounter = CountSystemCalls(child.pid);
+        close(go[0]);
+        close(go[1]);
         close(in[0]);
         close(out[1]);
         child.input = in[1];
@@ -275,26 +295,73 @@ struct Child {
         int status = 0;
         waitpid(pid, &status, 0);
         close(output);
+        if (syscallCounter >= 0)
+            close(syscallCounter);
+        syscallCounter = -1;
         pid = -1;
     }
-    // CPU time of all its threads so far, in ns.
-    std::int64_t CpuNs() const
+    // What all its threads have used so far.
+    struct Usage {
+        std::int64_t cpuNs = 0;
+        std::int64_t syscalls = -1;
+        std::int64_t sleeps = 0;
+        Usage operator-(const Usage& before) const
+        {
+            return {cpuNs - before.cpuNs, syscalls >= 0 ? syscalls - before.syscalls : -1, sleeps - before.sleeps};
+        }
+    };
+    Usage Used() const
     {
-        std::int64_t total = 0;
+        Usage total;
+        std::uint64_t calls = 0;
+        if (syscallCounter >= 0 && read(syscallCounter, &calls, sizeof calls) == sizeof calls)
+            total.syscalls = static_cast<std::int64_t>(calls);
         const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
         DIR* dir = opendir(tasks.c_str());
         if (dir == nullptr)
-            return 0;
+            return total;
         while (dirent* entry = readdir(dir)) {
             if (entry->d_name[0] == '.')
                 continue;
-            std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+            const std::string task = tasks + "/" + entry->d_name;
+            std::ifstream stat(task + "/schedstat");
             std::int64_t ns = 0;
             if (stat >> ns)
-                total += ns;
+                total.cpuNs += ns;
+            total.sleeps += Field(task + "/status", "voluntary_ctxt_switches:");
         }
         closedir(dir);
         return total;
+    }
+
+private:
+    // A counter of the raw_syscalls:sys_enter tracepoint for the process and
+    // the threads it starts from now on; -1 when it cannot be had.
+    static int CountSystemCalls(pid_t process)
+    {
+        std::ifstream idFile("/sys/kernel/tracing/events/raw_syscalls/sys_enter/id");
+        std::uint64_t id = 0;
+        if (!(idFile >> id))
+            return -1;
+        perf_event_attr attr{};
+        attr.size = sizeof attr;
+        attr.type = PERF_TYPE_TRACEPOINT;
+        attr.config = id;
+        attr.inherit = 1;
+        return static_cast<int>(syscall(SYS_perf_event_open, &attr, process, -1, -1, PERF_FLAG_FD_CLOEXEC));
+    }
+    // The number after the name in a /proc file of name-value lines; 0 without it.
+    static std::int64_t Field(const std::string& file, const std::string& name)
+    {
+        std::ifstream in(file);
+        for (std::string word; in >> word;) {
+            if (word == name) {
+                std::int64_t value = 0;
+                in >> value;
+                return value;
+            }
+        }
+        return 0;
     }
 };
 
@@ -355,6 +422,8 @@ struct Figures {
     double rate = 0;  // delivered a second, first send to last arrival
     double p50Us = 0, p99Us = 0, maxUs = 0;
     double cpuNsPerPacket = 0;
+    double callsPerPacket = -1;
+    double sleepsPerPacket = 0;
 };
 
 // The CPU time is divided by the packets the relay (or copy loop) moved: those
@@ -362,7 +431,7 @@ struct Figures {
 // may drop datagrams before it reads them), all that were sent when they came
 // over TCP (what it sends on may still be lost in the receiver's socket).
 Figures Summarise(std::size_t sent, std::int64_t start, std::int64_t last, std::vector<std::int64_t> delays,
-                  std::int64_t cpuNs, bool movedAll)
+                  const Child::Usage& used, bool movedAll)
 {
     Figures figures;
     figures.sent = sent;
@@ -377,25 +446,46 @@ Figures Summarise(std::size_t sent, std::int64_t start, std::int64_t last, std::
         figures.p99Us = at(0.99);
         figures.maxUs = static_cast<double>(delays.back()) / 1000.0;
         figures.rate = last > start ? static_cast<double>(delays.size()) * 1e9 / static_cast<double>(last - start) : 0;
-        figures.cpuNsPerPacket = static_cast<double>(cpuNs) / static_cast<double>(movedAll ? sent : delays.size());
+        const auto moved = static_cast<double>(movedAll ? sent : delays.size());
+        figures.cpuNsPerPacket = static_cast<double>(used.cpuNs) / moved;
+        if (used.syscalls >= 0)
+            figures.callsPerPacket = static_cast<double>(used.syscalls) / moved;
+        figures.sleepsPerPacket = static_cast<double>(used.sleeps) / moved;
     }
     return figures;
 }
 
-// Calls send(i) for count packets, evenly spaced at the rate (0: at once);
-// returns the start time.
+// Calls send(i) for count packets at the rate (0: at once): each tick of a
+// timerfd sends the packets due by then, so that the pacing sleeps between
+// ticks instead of taking a core from the processes it measures. Returns the
+// start time.
 template <class Send>
 std::int64_t Pace(unsigned rate, std::size_t count, Send send)
 {
+    constexpr std::int64_t TickNs = 100000;
     const std::int64_t start = NowNs();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (rate != 0) {
-            const std::int64_t due = start + static_cast<std::int64_t>(i) * 1000000000 / rate;
-            while (NowNs() < due) {
-            }
-        }
-        send(static_cast<std::uint32_t>(i));
+    const int timer = rate != 0 ? timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC) : -1;
+    if (timer >= 0) {
+        itimerspec ticks{};
+        ticks.it_interval.tv_nsec = TickNs;
+        ticks.it_value.tv_nsec = TickNs;
+        timerfd_settime(timer, 0, &ticks, nullptr);
     }
+    for (std::size_t i = 0; i < count;) {
+        if (timer >= 0) {
+            std::uint64_t expirations = 0;
+            if (read(timer, &expirations, sizeof expirations) < 0 && errno != EINTR)
+                break;
+        }
+        const std::int64_t now = NowNs();
+        // Every packet whose time has come by this tick (all of them at rate 0).
+        const std::size_t due =
+            rate != 0 ? std::min(count, static_cast<std::size_t>((now - start) * rate / 1000000000) + 1) : count;
+        for (; i < due; ++i)
+            send(static_cast<std::uint32_t>(i));
+    }
+    if (timer >= 0)
+        close(timer);
     return start;
 }
 
@@ -463,7 +553,7 @@ public:
         arrivals.Reset(count);
         Bytes packet = Packet(4, payloadBytes);
         Bytes frame(2 + packet.size());
-        const std::int64_t cpu = child_.CpuNs();
+        const Child::Usage before = child_.Used();
         const std::int64_t start = Pace(options.rate, count, [&](std::uint32_t number) {
             Stamp(packet, number);
             if (toServer) {
@@ -477,7 +567,7 @@ public:
             WriteAll(streams_[1], frame.data(), frame.size());
         });
         arrivals.WaitFor(count);
-        return Summarise(count, start, arrivals.Last(), arrivals.Delays(), child_.CpuNs() - cpu, !toServer);
+        return Summarise(count, start, arrivals.Last(), arrivals.Delays(), child_.Used() - before, !toServer);
     }
 
     Arrivals arrivals;
@@ -534,7 +624,7 @@ public:
         const int stream = medium == ConferencingDouble::Voice ? 1 : 3;
         Bytes packet = Packet(medium == ConferencingDouble::Voice ? 4 : 34, payloadBytes_);
         std::size_t sent = 0;
-        const std::int64_t cpu = child_.CpuNs();
+        const Child::Usage before = child_.Used();
         const std::int64_t start = Pace(options.rate, count, [&](std::uint32_t number) {
             if (toServer) {
                 sent += conferencing_->Send(medium) ? 1 : 0;
@@ -545,7 +635,7 @@ public:
         });
         if (toServer) {
             arrivals.WaitFor(sent);
-            return Summarise(sent, start, arrivals.Last(), arrivals.Delays(), child_.CpuNs() - cpu, false);
+            return Summarise(sent, start, arrivals.Last(), arrivals.Delays(), child_.Used() - before, false);
         }
         // The double keeps what arrives, with its arrival time.
         for (std::size_t had = 0;;) {
@@ -555,7 +645,7 @@ public:
                 break;
             had = now;
         }
-        const std::int64_t cpuNs = child_.CpuNs() - cpu;
+        const Child::Usage used = child_.Used() - before;
         std::vector<std::int64_t> delays;
         std::int64_t last = 0;
         const auto record = conferencing_->Record();
@@ -566,7 +656,7 @@ public:
             delays.push_back(entry.timeUs * 1000 - entry.sendTimeNs);
             last = std::max(last, entry.timeUs * 1000);
         }
-        return Summarise(sent, start, last, std::move(delays), cpuNs, true);
+        return Summarise(sent, start, last, std::move(delays), used, true);
     }
 
     Arrivals arrivals;
@@ -582,10 +672,13 @@ private:
 
 void PrintFigures(const char* who, const Figures& f)
 {
+    char calls[16] = "n/a";
+    if (f.callsPerPacket >= 0)
+        std::snprintf(calls, sizeof calls, "%5.2f", f.callsPerPacket);
     std::printf("  %-7s sent %7zu lost %6zu  %8.0f pkt/s  delay p50 %7.1f us  p99 %7.1f us  max %8.1f us  "
-                "cpu %7.0f ns/pkt\n",
+                "cpu %7.0f ns/pkt  system calls %s/pkt  sleeps %5.2f/pkt\n",
                 who, f.sent, f.sent - std::min(f.sent, f.received), f.rate, f.p50Us, f.p99Us, f.maxUs,
-                f.cpuNsPerPacket);
+                f.cpuNsPerPacket, calls, f.sleepsPerPacket);
 }
 
 int RunCases(const std::string& self, const Options& options)
@@ -600,7 +693,8 @@ int RunCases(const std::string& self, const Options& options)
     const auto count = static_cast<std::size_t>(options.rate ? options.rate * options.seconds : 200000);
     int missed = 0;
     std::printf("bench_relay: %u packets/s for %.1f s a case; targets: >= 50000 packets/s without loss, "
-                "p99 < 1000 us, cpu <= 1.2 x copy loop\n",
+                "p99 < 1000 us, cpu <= 1.2 x copy loop; beside the copy loop: no loss where it loses none, "
+                "p99 <= 2 x its p99\n",
                 options.rate, options.seconds);
     for (const bool crypt : {false, true}) {
         for (const std::size_t payloadBytes : {std::size_t{24}, std::size_t{1000}}) {
@@ -642,11 +736,17 @@ int RunCases(const std::string& self, const Options& options)
                     const bool rateMet = engine.received >= engine.sent && engine.rate >= 50000 * 0.98;
                     const bool delayMet = engine.p99Us < 1000;
                     const bool cpuMet = ratio <= 1.2;
+                    // Beside the copy loop in the same run: no loss where it lost
+                    // none, and a p99 at most twice its own.
+                    const bool lossLikeCopy = copy.received < copy.sent || engine.received >= engine.sent;
+                    const bool p99LikeCopy = engine.p99Us <= 2 * copy.p99Us;
                     std::printf("%s\n", name.c_str());
                     PrintFigures("relay", engine);
                     PrintFigures("copy", copy);
-                    std::printf("  cpu ratio %.2f  rate %s  p99 %s  cpu %s\n", ratio, rateMet ? "met" : "MISSED",
-                                delayMet ? "met" : "MISSED", cpuMet ? "met" : "MISSED");
+                    std::printf("  cpu ratio %.2f  rate %s  p99 %s  cpu %s  loss beside copy %s  p99 ratio %.2f %s\n",
+                                ratio, rateMet ? "met" : "MISSED", delayMet ? "met" : "MISSED",
+                                cpuMet ? "met" : "MISSED", lossLikeCopy ? "met" : "MISSED",
+                                copy.p99Us > 0 ? engine.p99Us / copy.p99Us : 0, p99LikeCopy ? "met" : "MISSED");
                     std::fflush(stdout);
                     missed += (rateMet && delayMet && cpuMet) ? 0 : 1;
                 }
@@ -663,6 +763,8 @@ int RunCases(const std::string& self, const Options& options)
 int main(int argc, char** argv)
 {
     signal(SIGPIPE, SIG_IGN);
+    // The pacing's ticks come on time rather than gathered by the timer slack.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     if (argc == 4 && std::strcmp(argv[1], "--relay-child") == 0)
         return RelayChild(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "--copy-child") == 0)

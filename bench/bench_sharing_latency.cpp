@@ -5,16 +5,23 @@
 // display and stops when, after a damage event of the viewer's window,
 // XGetImage shows the new pixels there.
 //
-// Two changes, each with the change hooks and with polling only (the hosts'
-// use-hooks flag cleared):
+// The sharer's screen is 1920 x 1080. Two changes, each with the change hooks
+// and with polling only (the hosts' use-hooks flag cleared):
 // - a small rectangle, 16 x 16, at a random place each time; its median and 95th percentile are also
 //   given as multiples of the stripe-poll tick (78 ms with hooks, 3 ms
-//   without; the message loop runs no timer faster than every 10 ms);
+//   without) and, by polling alone, of one pass of the poll;
 // - the whole screen filled with noise; its median and 95th percentile are
 //   also given as multiples of the time its update's bytes take at the
 //   approved rate.
 // The drawings use colours of the viewer's 6 x 6 x 6 cube, which the viewer
 // shows unchanged.
+//
+// One pass of the stripe poll (65 ticks: 64 stripes and the turn back to the
+// top) is measured by polling alone: a small rectangle is drawn twice at one
+// place, the second time as soon as the first has reached the viewer. The
+// poll has just gone past that stripe, so the second drawing waits for the
+// whole pass; the time between the two arrivals is one pass (the delivery of
+// each drawing cancels out).
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +47,7 @@ using glimra::hosts::ViewerWatch;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWidth = 1920, kHeight = 1080;
 constexpr int kBox = 16;
 // The corner where both pointers rest; the cursors drawn there are not compared.
 constexpr int kCorner = 48;
@@ -53,7 +60,7 @@ uint32_t CubeColour(unsigned index)
 // The two hosts on their displays, up to the viewer's window showing.
 struct Rig {
     explicit Rig(bool hooks)
-        : sharerX(kWidth, kHeight, 24, {"-br"}), viewerX(1024, 768, 24, {"-br"})
+        : sharerX(kWidth, kHeight, 24, {"-br"}), viewerX(2560, 1440, 24, {"-br"})
     {
         if (sharerX.Connection() == nullptr || viewerX.Connection() == nullptr) return;
         watch = std::make_unique<ViewerWatch>(viewerX.Connection());
@@ -182,8 +189,56 @@ void Latency(benchmark::State& state, bool hooks, bool fullScreen)
     }
 }
 
+// One pass of the stripe poll, by polling alone (see the top of the file).
+void PollPass(benchmark::State& state)
+{
+    Rig rig(false);
+    if (!rig.ready) {
+        state.SkipWithError("the hosts did not start");
+        return;
+    }
+    Display* display = rig.sharerX.Connection();
+    GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+    std::mt19937 random(11);
+    unsigned round = 0;
+    // Draws a box of a fresh colour and waits until the viewer shows it.
+    const auto drawAndWait = [&](int x, int y) {
+        const uint32_t colour = CubeColour(round++ * 37 % 215 + 1);
+        const std::vector<uint32_t> expected(static_cast<size_t>(kBox) * kBox, colour);
+        XSetForeground(display, gc, colour);
+        XFillRectangle(display, DefaultRootWindow(display), gc, x, y, kBox, kBox);
+        XSync(display, False);
+        return rig.watch->WaitUntil([&] { return Shows(*rig.watch, x, y, kBox, kBox, expected); },
+                                    std::chrono::seconds(30));
+    };
+    std::vector<double> passes;
+    for (auto _ : state) {
+        const int x = static_cast<int>(random() % (kWidth - kCorner - kBox));
+        const int y = static_cast<int>(random() % (kHeight - kCorner - kBox));
+        if (!drawAndWait(x, y)) {
+            state.SkipWithError("the change did not reach the viewer");
+            break;
+        }
+        const auto first = std::chrono::steady_clock::now();
+        if (!drawAndWait(x, y)) {
+            state.SkipWithError("the change did not reach the viewer");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - first).count();
+        state.SetIterationTime(seconds);
+        passes.push_back(seconds * 1000);
+    }
+    XFreeGC(display, gc);
+    if (passes.empty()) return;
+    state.counters["median_ms"] = Percentile(passes, 0.5);
+    state.counters["max_ms"] = Percentile(passes, 1.0);
+    state.counters["ticks_per_pass"] = 65;
+    state.counters["median_tick_ms"] = Percentile(passes, 0.5) / 65;
+}
+
 }  // namespace
 
+BENCHMARK(PollPass)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Latency, small_hooks, true, false)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Latency, small_polling, false, false)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Latency, full_noise_hooks, true, true)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

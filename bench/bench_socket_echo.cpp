@@ -1,7 +1,11 @@
-// Loopback echo throughput through the socket channel layer (non-blocking
-// sockets, watch threads, handler callbacks) beside a plain pair of blocking
-// sockets with an echo thread. Each iteration sends one message and waits for
-// all of it to come back.
+// Loopback echo through the socket channel layer (non-blocking sockets, watch
+// threads, handler callbacks) beside a plain pair of blocking sockets, in the
+// shape of the engine's connections: each message is answered from the
+// receiving side's handler, and the client's handler sends the next message
+// as soon as the whole echo is back. An iteration is a run of round trips; the
+// benchmark's own thread only starts the run and waits for its end. The anchor
+// does the same work with blocking sockets: an echo thread, and a client that
+// sends the next message once the whole echo has come back.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -9,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -68,70 +73,80 @@ private:
     std::vector<std::unique_ptr<EchoChannel>> m_accepted;
 };
 
-// Counts what comes back and wakes the benchmark loop.
-class CountingClient : public ctl::NetworkChannel {
+// Sends a message, and the next one from its receive handler once the whole
+// echo of the last one is back, until a run of round trips is done.
+class PingClient : public ctl::NetworkChannel {
 public:
-    ~CountingClient() override { Close(); }
-    void OnConnect(std::int32_t error) override { Note(error == 0 ? 0 : -1); }
+    explicit PingClient(std::string message) : m_message(std::move(message)) {}
+    ~PingClient() override { Close(); }
+    void OnConnect(std::int32_t error) override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_connected = error == 0 ? 1 : -1;
+        m_changed.notify_one();
+    }
     void OnReceive(std::int32_t) override
     {
-        std::size_t total = 0;
-        for (std::int32_t got; (got = Receive(m_area, sizeof m_area, &io)) > 0;)
-            total += static_cast<std::size_t>(got);
-        Note(static_cast<long>(total));
+        for (std::int32_t got; (got = Receive(m_area, sizeof m_area, &m_io)) > 0;)
+            m_back += static_cast<std::size_t>(got);
+        if (m_back < m_message.size())
+            return;
+        m_back -= m_message.size();
+        if (m_left.fetch_sub(1) > 1) {
+            SendAll(*this, m_message.data(), m_message.size(), m_io);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_done = true;
+        m_changed.notify_one();
     }
-    // Waits until `bytes` more have arrived since the last call.
-    bool Await(long bytes)
+    bool AwaitConnected()
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_arrived.wait(lock, [&] { return m_count >= bytes || m_failed; });
-        m_count -= bytes;
-        return !m_failed;
+        m_changed.wait(lock, [&] { return m_connected != 0; });
+        return m_connected > 0;
     }
-
-    ctl::Event io{false, true};
+    // Runs the round trips and waits for the last echo.
+    void Run(long rounds)
+    {
+        m_done = false;
+        m_left = rounds;
+        SendAll(*this, m_message.data(), m_message.size(), m_io);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return m_done; });
+    }
 
 private:
-    void Note(long bytes)
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            if (bytes < 0)
-                m_failed = true;
-            else
-                m_count += bytes;
-        }
-        m_arrived.notify_one();
-    }
-
+    const std::string m_message;
     char m_area[65536];
+    ctl::Event m_io{false, true};
+    std::size_t m_back = 0;
+    std::atomic<long> m_left{0};
     std::mutex m_lock;
-    std::condition_variable m_arrived;
-    long m_count = 0;
-    bool m_failed = false;
+    std::condition_variable m_changed;
+    int m_connected = 0;
+    bool m_done = false;
 };
+
+// Round trips in one iteration.
+constexpr long kRounds = 200;
 
 void BM_ChannelEcho(benchmark::State& state)
 {
-    const std::string message(static_cast<std::size_t>(state.range(0)), 'm');
     EchoListener listener;
     ctl::SOCKET_INFO listen = LoopbackTcp(0);
     listener.Listen(listen);
-    CountingClient client;
+    PingClient client(std::string(static_cast<std::size_t>(state.range(0)), 'm'));
     ctl::SOCKET_INFO connect = LoopbackTcp(listen.localPort);
     client.Connect(connect);
-    if (!client.Await(0)) {
+    if (!client.AwaitConnected()) {
         state.SkipWithError("connect failed");
         return;
     }
-    for (auto _ : state) {
-        SendAll(client, message.data(), message.size(), client.io);
-        if (!client.Await(static_cast<long>(message.size()))) {
-            state.SkipWithError("echo failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(message.size()));
+    for (auto _ : state)
+        client.Run(kRounds);
+    state.SetItemsProcessed(state.iterations() * kRounds);
+    state.SetBytesProcessed(state.iterations() * kRounds * state.range(0));
 }
 BENCHMARK(BM_ChannelEcho)->Arg(64)->Arg(16384)->UseRealTime();
 
@@ -157,12 +172,15 @@ void BM_PlainBlockingEcho(benchmark::State& state)
     });
     std::vector<char> back(message.size());
     for (auto _ : state) {
-        for (std::size_t sent = 0; sent < message.size();)
-            sent += static_cast<std::size_t>(::send(client, message.data() + sent, message.size() - sent, 0));
-        for (std::size_t got = 0; got < message.size();)
-            got += static_cast<std::size_t>(::recv(client, back.data() + got, back.size() - got, 0));
+        for (long round = 0; round < kRounds; ++round) {
+            for (std::size_t sent = 0; sent < message.size();)
+                sent += static_cast<std::size_t>(::send(client, message.data() + sent, message.size() - sent, 0));
+            for (std::size_t got = 0; got < message.size();)
+                got += static_cast<std::size_t>(::recv(client, back.data() + got, back.size() - got, 0));
+        }
     }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(message.size()));
+    state.SetItemsProcessed(state.iterations() * kRounds);
+    state.SetBytesProcessed(state.iterations() * kRounds * state.range(0));
     ::shutdown(client, SHUT_RDWR);
     echo.join();
     ::close(client);

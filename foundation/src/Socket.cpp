@@ -275,9 +275,22 @@ std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking,
 
 void Socket::Rearm()
 {
+    // A reader that polls the descriptor itself needs no report.
+    if (readiness.ReadsDirectly())
+        return;
     // Whatever is still waiting (or the end of the stream) is reported again.
     readiness.RearmRead();
     Rewatch();
+}
+
+int Socket::TakeOverReading()
+{
+    if (handle < 0)
+        return -1;
+    readiness.TakeOverReading();
+    // The watcher stops polling for reads.
+    Rewatch();
+    return handle;
 }
 
 void Socket::EnterHandlers()

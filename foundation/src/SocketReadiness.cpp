@@ -56,7 +56,7 @@ void SocketReadiness::Arm(Mode mode)
     for (const auto& entry : ArmedByMode) {
         if (entry.mode == mode) {
             m_mode = mode;
-            m_armed = entry.armed;
+            m_armed = m_readDirect.load() ? entry.armed & ~static_cast<std::uint32_t>(Read) : entry.armed;
         }
     }
 }

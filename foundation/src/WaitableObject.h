@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +21,9 @@ std::mutex& WaitLock();
 
 struct Waiter {
     std::condition_variable wake;
+    // An eventfd written instead of notifying the condition, for a waiter that
+    // sleeps in poll on a descriptor as well; -1 for none.
+    int kick = -1;
 };
 
 class WaitableObject {
@@ -38,5 +43,9 @@ public:
 
 // Waits on the objects; the result as MultipleObjectsLock::Wait gives it.
 std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, bool waitAll, std::uint32_t timeoutMs);
+// Waits for any of the objects or for one of the descriptors to be ready for
+// its poll events; the result as MultipleObjectsLock::WaitOrDescriptors gives it.
+std::uint32_t WaitForObjectsOrDescriptors(WaitableObject* const* objects, std::size_t count, const pollfd* fds,
+                                          std::size_t fdCount, std::uint32_t timeoutMs);
 
 }  // namespace ctl::detail

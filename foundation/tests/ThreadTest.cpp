@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ReportLog.h"
+#include "WaitBlocked.h"
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
 #include "ctl/MultipleObjectsLock.h"
@@ -177,6 +180,53 @@ TEST(MultipleObjectsLock, WaitAnswersTheLowestSignalledIndexOrTheTimeOut)
     std::thread setter([&] { control.Set(); });
     EXPECT_EQ(lock.Wait(false, ctl::Infinite), 0u);
     setter.join();
+}
+
+// A wait that also polls descriptors: a set object comes first, then the
+// lowest ready descriptor (Count() + its index); an object set while the
+// waiter sleeps in its poll wakes it.
+TEST(MultipleObjectsLock, WaitOrDescriptorsAnswersAnObjectBeforeAnyDescriptor)
+{
+    int first[2], second[2];
+    ASSERT_EQ(::pipe2(first, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(second, O_CLOEXEC), 0);
+    const pollfd fds[] = {{first[0], POLLIN, 0}, {second[0], POLLIN, 0}};
+    ctl::Event stop(false, true);
+    ctl::Event wake(false, false);
+    ctl::MultipleObjectsLock lock(2);
+    lock.SetObject(0, stop);
+    lock.SetObject(1, wake);
+    char byte = 0;
+
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0), ctl::WaitTimeout);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 20), ctl::WaitTimeout);
+    ASSERT_EQ(::write(second[1], "x", 1), 1);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0), 3u);  // looked at even with no time
+    ASSERT_EQ(::write(first[1], "x", 1), 1);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite), 2u);
+    wake.Set();
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite), 1u);
+    ASSERT_EQ(::read(first[0], &byte, 1), 1);
+    ASSERT_EQ(::read(second[0], &byte, 1), 1);
+
+    for (ctl::Event* event : {&wake, &stop}) {
+        std::atomic<pid_t> waiter{0};
+        std::atomic<bool> done{false};
+        std::uint32_t result = 0;
+        std::thread thread([&] {
+            waiter = static_cast<pid_t>(::syscall(SYS_gettid));
+            result = lock.WaitOrDescriptors(fds, 2, ctl::Infinite);
+            done = true;
+        });
+        WaitBlockedOrDone(waiter, done);
+        event->Set();
+        thread.join();
+        EXPECT_EQ(result, event == &stop ? 0u : 1u);
+    }
+    const pollfd closed[] = {{-1, POLLIN, 0}};
+    EXPECT_EQ(lock.WaitOrDescriptors(closed, 1, 0), ctl::WaitFailed);
+    for (int fd : {first[0], first[1], second[0], second[1]})
+        ::close(fd);
 }
 
 TEST(MultipleObjectsLock, WaitForAllTakesEveryObjectAtOnce)

@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -362,15 +364,86 @@ bool H323Socket::PeerSocketAddress(sockaddr_in& address) const
            address.sin_family == AF_INET;
 }
 
+H323UDPSocket::H323UDPSocket() = default;
+
 H323UDPSocket::~H323UDPSocket()
 {
-    H323Socket::Close();
+    Close();
+}
+
+bool H323UDPSocket::Close()
+{
+    directFd_ = -1;
+    return H323Socket::Close();
 }
 
 void H323UDPSocket::OnReceive(std::int32_t)
 {
     ctl::ScopedLock guard(bufferLock_);
     dataEvent_.Set();
+}
+
+struct H323UDPSocket::Batch {
+    // Room for an RTP packet of the largest payload the stack takes, and more.
+    static constexpr std::size_t SlotSize = 4096;
+    std::uint8_t area[BatchSize][SlotSize];
+    sockaddr_in peers[BatchSize];
+    iovec parts[BatchSize];
+    mmsghdr headers[BatchSize];
+    unsigned count = 0;
+    unsigned next = 0;
+    // The last receive took fewer than it could: the socket had no more then,
+    // so the reader waits for readiness before it asks again.
+    bool exhausted = false;
+};
+
+int H323UDPSocket::TakeOverReading()
+{
+    auto* const system = dynamic_cast<ctl::Socket*>(socket.get());
+    const int fd = system ? system->TakeOverReading() : -1;
+    directFd_ = fd;
+    return fd;
+}
+
+bool H323UDPSocket::HasBatched()
+{
+    std::lock_guard guard(batchLock_);
+    return batch_ && batch_->next < batch_->count;
+}
+
+bool H323UDPSocket::TakeBatched(int fd, void* buffer, std::uint32_t capacity, sockaddr_in& peer, std::int32_t& count)
+{
+    std::lock_guard guard(batchLock_);
+    if (!batch_)
+        batch_ = std::make_unique<Batch>();
+    Batch& batch = *batch_;
+    if (batch.next == batch.count) {
+        batch.next = batch.count = 0;
+        if (batch.exhausted) {
+            batch.exhausted = false;
+            return false;
+        }
+        for (unsigned i = 0; i < BatchSize; ++i) {
+            batch.parts[i] = {batch.area[i], Batch::SlotSize};
+            batch.headers[i] = {};
+            batch.headers[i].msg_hdr.msg_name = &batch.peers[i];
+            batch.headers[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+            batch.headers[i].msg_hdr.msg_iov = &batch.parts[i];
+            batch.headers[i].msg_hdr.msg_iovlen = 1;
+        }
+        const int got = ::recvmmsg(fd, batch.headers, BatchSize, MSG_DONTWAIT, nullptr);
+        if (got <= 0)
+            return false;
+        batch.count = static_cast<unsigned>(got);
+        batch.exhausted = batch.count < BatchSize;
+    }
+    const unsigned at = batch.next++;
+    // A datagram longer than the buffer is cut, as a receive into it would cut it.
+    const std::uint32_t length = std::min<std::uint32_t>(batch.headers[at].msg_len, capacity);
+    std::memcpy(buffer, batch.area[at], length);
+    peer = batch.peers[at];
+    count = static_cast<std::int32_t>(length);
+    return true;
 }
 
 bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBuffer& address, std::uint32_t& port,
@@ -382,14 +455,20 @@ bool H323UDPSocket::ReadFrom(void* buffer, std::uint32_t capacity, ctl::MemoryBu
     }
     sockaddr_in peer{};
     std::int32_t count = 0;
-    try {
-        auto* const system = reading == Reading::Draining ? dynamic_cast<ctl::Socket*>(socket.get()) : nullptr;
-        bool again = false;
-        count = system ? system->Drain(buffer, capacity, &peer, again)
-                       : ReceiveFrom(buffer, capacity, &socketEvent, &peer);
-    } catch (const std::exception& failure) {
-        KeepError(failure);
-        return false;
+    // A reader that polls the descriptor itself takes the datagrams in batches.
+    if (const int fd = directFd_.load(); fd >= 0 && reading == Reading::Draining) {
+        if (!TakeBatched(fd, buffer, capacity, peer, count))
+            count = 0;
+    } else {
+        try {
+            auto* const system = reading == Reading::Draining ? dynamic_cast<ctl::Socket*>(socket.get()) : nullptr;
+            bool again = false;
+            count = system ? system->Drain(buffer, capacity, &peer, again)
+                           : ReceiveFrom(buffer, capacity, &socketEvent, &peer);
+        } catch (const std::exception& failure) {
+            KeepError(failure);
+            return false;
+        }
     }
     received_ = count;
     if (count <= 0)

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -110,6 +111,10 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
     }
     shutdownWrite_ = false;
     dataDraining_ = false;
+    // The reader waits for datagrams on the socket itself: no report of the
+    // watch thread and no hand-off to the reader per datagram.
+    dataFd_ = dataSocket_.TakeOverReading();
+    controlFd_ = controlSocket_.TakeOverReading();
     h323::Trace("RTP_UDP", "RTP_UDP::Open", "session %d created: data=%d control=%d ssrc=%d",
                 static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.GetLocalPort()),
                 static_cast<int>(controlSocket_.GetLocalPort()), static_cast<int>(GetLocalSsrc()));
@@ -152,9 +157,32 @@ bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
         // While the data socket is drained, the events are only looked at, so
         // that a shutdown, a stop or an RTCP packet still comes first; with none
         // of them set, the next datagram is read as if the data event were.
-        std::uint32_t woken = wakers.Wait(false, dataDraining_ ? 0 : ctl::Infinite);
-        if (woken == ctl::WaitTimeout && dataDraining_)
-            woken = ctl::WaitObject0 + DataIndex;
+        // The sockets whose reading this reader took over are polled here,
+        // control first; while draining, once per batch, so that an RTCP
+        // packet is not left behind a stream of data ones.
+        pollfd sockets[2];
+        std::uint32_t socketIndex[2];
+        std::size_t polled = 0;
+        for (const auto& [fd, index] : {std::pair{controlFd_.load(), ControlIndex}, std::pair{dataFd_.load(), DataIndex}})
+            if (fd >= 0) {
+                sockets[polled] = {fd, POLLIN, 0};
+                socketIndex[polled++] = index;
+            }
+        std::uint32_t woken = 0;
+        if (polled == 0 || dataSocket_.HasBatched()) {
+            woken = wakers.Wait(false, dataDraining_ ? 0 : ctl::Infinite);
+            if (woken == ctl::WaitTimeout && dataDraining_)
+                woken = ctl::WaitObject0 + DataIndex;
+        } else {
+            woken = wakers.WaitOrDescriptors(sockets, polled, dataDraining_ ? 0 : ctl::Infinite);
+            const std::uint32_t first = ctl::WaitObject0 + wakers.Count();
+            if (woken >= first && woken < first + polled) {
+                woken = ctl::WaitObject0 + socketIndex[woken - first];
+            } else if (woken == ctl::WaitTimeout && dataDraining_) {
+                dataDraining_ = false;
+                continue;
+            }
+        }
         {
             // Taking the shutdown and clearing its wake-up are one step, so
             // that a Close in between is neither lost nor left behind.
@@ -203,8 +231,9 @@ PacketStatus RTP_UDP::ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uin
     // The error left afterwards belongs to this read alone.
     socket.SetError(0);
     const bool read = socket.ReadFrom(buffer, capacity, sender, port, reading);
+    // An empty datagram reads as nothing, yet the batch it came in may hold more.
     if (reading == h323::H323UDPSocket::Reading::Draining)
-        dataDraining_ = read;
+        dataDraining_ = read || socket.HasBatched();
     if (read) {
         size = static_cast<std::uint32_t>(socket.Received());
         if (DropOtherSources()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <poll.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +29,13 @@ public:
     // WaitAbandoned0 + the index of an abandoned mutex, or WaitTimeout; WaitFailed
     // when no object is in use or a place below the number in use is empty.
     std::uint32_t Wait(bool waitAll, std::uint32_t timeoutMs);
+    // Waits for any one of the objects in use, as Wait(false, ...) does, or for
+    // one of the descriptors (up to 4) to be ready for its poll events (or to
+    // fail): then WaitObject0 + Count() + its index, the lowest ready one. A
+    // signalled object comes before every descriptor. With no time the
+    // descriptors are still looked at once. WaitFailed as Wait gives it, or
+    // when a descriptor cannot be waited on.
+    std::uint32_t WaitOrDescriptors(const pollfd* fds, std::size_t fdCount, std::uint32_t timeoutMs);
 
     std::uint16_t Capacity() const { return static_cast<std::uint16_t>(handles_.size()); }
     std::uint16_t Count() const { return count_; }

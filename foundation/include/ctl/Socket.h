@@ -43,6 +43,11 @@ public:
     // Any other receive re-arms reading (as every Receive does), after which
     // what arrives is reported as usual.
     std::int32_t Drain(void* bytes, std::uint32_t length, sockaddr_in* peer, bool& again);
+    // Hands reading to a reader that polls the descriptor itself: the watch
+    // thread reports no read event from then on and receives re-arm nothing.
+    // The descriptor to poll, -1 without one. The reader stops polling it
+    // before the socket is closed.
+    int TakeOverReading();
 
     // How long a send waits for room in the socket's buffer (30000 ms; tests
     // shorten it).

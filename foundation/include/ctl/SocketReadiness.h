@@ -37,7 +37,20 @@ public:
     // A datagram socket that connects goes on as a datagram socket.
     void SetDatagram(bool datagram) { m_datagram = datagram; }
     bool IsDatagram() const { return m_datagram.load(); }
-    void RearmRead() { m_armed.fetch_or(Read); }
+    // Reading taken over by the socket's reader, which polls the descriptor
+    // itself: read readiness is never armed again (a datagram socket's writes
+    // still are). Hands no read on to the watcher from then on.
+    void TakeOverReading()
+    {
+        m_readDirect = true;
+        m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+    }
+    bool ReadsDirectly() const { return m_readDirect.load(); }
+    void RearmRead()
+    {
+        if (!m_readDirect.load())
+            m_armed.fetch_or(Read);
+    }
     void RearmAccept() { m_armed.fetch_or(Accept); }
     void RearmWrite() { m_armed.fetch_or(Write); }
     // Leaves accepting unarmed for the pause: the listener is not polled until
@@ -66,6 +79,7 @@ private:
 
     std::atomic<Mode> m_mode{Mode::Idle};
     std::atomic<bool> m_datagram{false};
+    std::atomic<bool> m_readDirect{false};
     std::atomic<std::uint32_t> m_armed{0};
     std::atomic<std::int32_t> m_pendingConnectError{0};
     // When a deferred accept is armed again, in steady-clock milliseconds; 0 for none.

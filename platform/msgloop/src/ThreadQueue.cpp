@@ -255,9 +255,10 @@ void ThreadQueue::WaitOnce(int timeoutMs) {
 
 void ThreadQueue::SetTimer(WindowHandle window, std::uintptr_t timerId, std::uint32_t intervalMs) {
     std::lock_guard lock(mutex_);
-    // As short a period as the suite's timers ever ask for; shorter ones would
-    // keep the loop busy with nothing but timer messages.
-    constexpr std::uint32_t kMinimumMs = 10;
+    // A timer keeps the period it is given; only a zero period is raised to
+    // 1 ms, which would otherwise keep the loop busy with nothing but timer
+    // messages. Due times are on the monotonic clock the timerfd counts in.
+    constexpr std::uint32_t kMinimumMs = 1;
     auto interval = std::chrono::milliseconds(std::max(intervalMs, kMinimumMs));
     auto due = Clock::now() + interval;
     auto it = std::find_if(timers_.begin(), timers_.end(),

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "ctl/CriticalSection.h"
@@ -126,9 +127,12 @@ private:
 // ReadFrom takes it straight into the caller's buffer.
 class H323UDPSocket : public H323Socket {
 public:
+    H323UDPSocket();
     ~H323UDPSocket() override;
 
     void OnReceive(std::int32_t error) override;
+    // Also ends the reading taken over.
+    bool Close() override;
 
     // How a reader goes on after a datagram: it waits for the data event again
     // (Once), or it reads again at once until a read takes nothing (Draining),
@@ -142,6 +146,30 @@ public:
                   Reading reading = Reading::Once);
     // The data event, which a session waits on together with others.
     ctl::Event& DataEvent() { return dataEvent_; }
+    // With reading taken over, a draining read takes the datagrams waiting in
+    // one system call, up to this many, and hands them out one per read.
+    static constexpr unsigned BatchSize = 16;
+    // Lets the caller wait for datagrams on the descriptor itself instead of
+    // the socket layer reporting them through the data event, until the socket
+    // is closed: the descriptor to poll, -1 when the socket has none of its own
+    // (the data event goes on as before). The caller stops polling it before
+    // the socket is closed.
+    int TakeOverReading();
+    // Whether datagrams of the last batch wait to be handed out: the reader
+    // reads on before it polls the descriptor again.
+    bool HasBatched();
+
+private:
+    // The datagrams of the last batch receive not yet handed out.
+    struct Batch;
+    // One datagram of the batch into the buffer; false when it holds none and
+    // the descriptor had no more either.
+    bool TakeBatched(int fd, void* buffer, std::uint32_t capacity, sockaddr_in& peer, std::int32_t& count);
+
+    std::mutex batchLock_;
+    std::unique_ptr<Batch> batch_;
+    // Set by TakeOverReading.
+    std::atomic<int> directFd_{-1};
 };
 
 }  // namespace h323

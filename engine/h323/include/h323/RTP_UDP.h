@@ -86,6 +86,10 @@ private:
     // (this one or the next) reads it again before it waits, until a read takes
     // nothing, for the socket layer reports no more datagrams until then.
     std::atomic<bool> dataDraining_{false};
+    // The sockets' descriptors, which the reader polls itself together with
+    // its events; -1 when the socket layer reports the datagrams.
+    std::atomic<int> dataFd_{-1};
+    std::atomic<int> controlFd_{-1};
 };
 
 }  // namespace rtp
