@@ -181,14 +181,24 @@ TEST_F(RtpUdpReadTest, ASecondHostIsIgnoredOnceTheFirstIsKnown)
 
 TEST_F(RtpUdpReadTest, CloseReadingEndsABlockedReaderOnce)
 {
+    const auto closes = [&] { return sink.Count("RTP_UDP\tRTP_UDP::Close - session 1, shutting down read\r\n"); };
+    const auto shutdowns = [&] { return sink.Count("RTP_UDP\tRTP_UDP::ReadData - session 1, read shutdown\r\n"); };
+    // A close while one is still pending adds nothing: one line, and the next
+    // read alone ends. (Once a reader has taken a shutdown, a close is a new
+    // one, so the two closes go before any reader.)
+    session.Close(true);
+    session.Close(true);
+    EXPECT_EQ(closes(), 1u);
+    EXPECT_FALSE(session.ReadData(frame));
+    EXPECT_EQ(shutdowns(), 1u);
+    // A reader that waits for a packet is ended by the close, once.
     bool answer = true;
     std::thread reader([&] { answer = session.ReadData(frame); });
     session.Close(true);
-    session.Close(true);
     reader.join();
     EXPECT_FALSE(answer);
-    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::Close - session 1, shutting down read\r\n"), 1u);
-    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::ReadData - session 1, read shutdown\r\n"), 1u);
+    EXPECT_EQ(closes(), 2u);
+    EXPECT_EQ(shutdowns(), 2u);
     // The shutdown was taken: a packet is read again, and nothing went on the wire.
     ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(1, 160, 0x4242)));
     EXPECT_TRUE(session.ReadData(frame));

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "RelayCall.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/RTPFrame.h"
+#include "jobs/Job.h"
 #include "log/LogGroups.h"
 #include "media/ApplicationSharing.h"
 #include "media/MediaControl.h"
@@ -144,8 +146,6 @@ protected:
         }
         return connection;
     }
-    // The flag is set on the stream's worker right after the hello went out,
-    // with nothing to wait on in between.
     template <class Condition>
     static bool Eventually(Condition condition)
     {
@@ -153,10 +153,40 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return condition();
     }
+    // Whether the stream counts as connected once the jobs queued so far have
+    // run. The flag is set on the stream's worker right after the hello went
+    // out, so it is read there, by a job queued behind the one that sent the
+    // hello: this thread never reads a stream that its worker may delete once
+    // the stream closes, and it waits on the answer instead of polling.
     static bool WaitConnected(MediaServerDataConnection& connection)
     {
-        return Eventually([&] { return connection.IsConnected(); });
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> connected = answer->get_future();
+        connection.Queue().Push(new ConnectedProbe(connection, std::move(answer)));
+        return connected.wait_for(std::chrono::seconds(10)) == std::future_status::ready && connected.get();
     }
+    // Answers false when a close ahead of it drops it unrun.
+    class ConnectedProbe : public corvex::Job {
+    public:
+        ConnectedProbe(MediaServerDataConnection& connection, std::shared_ptr<std::promise<bool>> answer)
+            : connection_(connection), answer_(std::move(answer))
+        {
+        }
+        ~ConnectedProbe() override { Answer(false); }
+        void Execute(corvex::ProcessJob&) override { Answer(connection_.IsConnected()); }
+        bool IsDisposable() const override { return true; }
+
+    private:
+        void Answer(bool connected)
+        {
+            if (answer_) {
+                answer_->set_value(connected);
+                answer_.reset();
+            }
+        }
+        MediaServerDataConnection& connection_;
+        std::shared_ptr<std::promise<bool>> answer_;
+    };
     bool WaitFrames(int stream, std::size_t n)
     {
         return server->WaitUntil([&](MediaServerDouble& s) { return s.Frames(stream).size() >= n; });
@@ -299,6 +329,9 @@ TEST_F(MediaStreams, NothingIsSentOrCountedBeforeTheConnect)
     MediaServerDataConnection* voice = Open(2, false, [&](MediaServerDataConnection& made) {
         made.SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
     });
+    // The hello on the wire means the worker is in the connect, which the
+    // probe queued now runs after.
+    ASSERT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Hellos().size() == 1; }));
     ASSERT_TRUE(WaitConnected(*voice));
     voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()));
     ASSERT_TRUE(WaitFrames(2, 1));
