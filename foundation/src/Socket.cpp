@@ -367,9 +367,11 @@ void Socket::Close()
     if (handle < 0 && state == Closed)
         return;
     readiness.Start(SocketReadiness::Mode::Idle);
-    if (handle >= 0)
-        ::close(handle);
-    handle = -1;
+    // Taken once, so that two threads closing together never close the
+    // descriptor twice (the second time perhaps someone else's, reused).
+    const int fd = handle.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
     state = Closed;
 }
 

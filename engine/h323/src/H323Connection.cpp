@@ -15,6 +15,10 @@ namespace h323 {
 
 namespace {
 
+// How long a cleared call waits for the peer to close the signalling
+// connection after its Release Complete.
+constexpr std::uint32_t ReleaseLingerMs = 3000;
+
 const char* const CallEndReasonNames[NumCallEndReasons] = {
     "eEndedByLocalUser",      "eEndedByNoAccept",         "eEndedByAnswerDenied",     "eEndedByRemoteUser",
     "eEndedByRefusal",        "eEndedByNoAnswer",         "eEndedByCallerAbort",      "eEndedByTransportFail",
@@ -247,7 +251,11 @@ void H323Connection::CleanUpOnCallEnd()
                   static_cast<int>(callReference_));
             H323SignalPDU releaseComplete;
             releaseComplete.BuildReleaseComplete(*this);
-            releaseComplete.Write(*signalChannel_);
+            // The peer may still be answering what it read before; its replies
+            // are taken until it closes, so that it reads the Release Complete
+            // instead of failing a write on a reset connection.
+            if (releaseComplete.Write(*signalChannel_))
+                signalChannel_->FinishSending(ReleaseLingerMs);
         }
         signalChannel_->CleanUpOnTermination();
     }

@@ -182,7 +182,13 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
     signallingDone_.Reset();
     Trace("H225", "H323Connection::HandleSignallingChannel", "reading PDUs: callRef = %d",
           static_cast<int>(callReference_));
-    if (first != nullptr && !HandleSignalPDU(*first))
+    // Handling a PDU fails when the channel closed under it (a write to a peer
+    // that has closed or reset): with no end of the call decided yet, the PDUs
+    // that arrived before the close are read on, as below.
+    const auto readOnAfterFailure = [this] {
+        return !signalChannel_->IsOpen() && callEndReason_.load() == NumCallEndReasons;
+    };
+    if (first != nullptr && !HandleSignalPDU(*first) && !readOnAfterFailure())
         ClearCall(eEndedByTransportFail);
     else {
         // The loop reads on after the socket has closed under it (the peer's
@@ -194,7 +200,7 @@ void H323Connection::HandleSignallingChannel(H323SignalPDU* first)
         while (!left) {
             H323SignalPDU pdu;
             if (pdu.Read(*signalChannel_)) {
-                if (!HandleSignalPDU(pdu)) {
+                if (!HandleSignalPDU(pdu) && !readOnAfterFailure()) {
                     ClearCall(eEndedByTransportFail);
                     left = true;
                 }

@@ -152,6 +152,20 @@ bool H323Socket::Close()
     return true;
 }
 
+void H323Socket::FinishSending(std::uint32_t milliseconds)
+{
+    WaitScope waiting(*this);
+    if (!connected_)
+        return;
+    Shutdown(SHUT_WR);
+    // The watch thread keeps taking the peer's bytes into the buffer, and
+    // reports the peer's close once they are all taken.
+    ctl::MultipleObjectsLock wakers(2);
+    wakers.SetObject(0, closedEvent_);
+    wakers.SetObject(1, stopEvent_);
+    wakers.Wait(false, milliseconds);
+}
+
 bool H323Socket::Listen(ctl::SOCKET_INFO& description)
 {
     listenPort_ = description.port;

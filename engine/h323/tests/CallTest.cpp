@@ -288,6 +288,9 @@ TEST_F(CallTest, ClearingWhileThePeerRingsEndsBothSides)
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
     ASSERT_TRUE(peer.WaitForRinging(20000));
+    // The peer rings from when its Alerting has arrived here (it reports
+    // ringing before it sends it).
+    ASSERT_TRUE(sink.WaitFor("H225\tH323EndPoint::OnAlerting - received alerting PDU\r\n", 1, 20s));
     // This side's call thread is blocked reading; the peer's waits for its answer.
     ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));

@@ -69,7 +69,8 @@ public:
     // The descriptor; -1 when none. Atomic: a socket may be closed on one thread
     // while its owner's thread still asks it for the descriptor.
     std::atomic<int> handle{-1};
-    State state = Closed;
+    // Atomic as well: the owner's thread and a worker may both close it.
+    std::atomic<State> state{Closed};
     // What the watch thread reports next; read and updated by the socket layer.
     SocketReadiness readiness;
 

@@ -48,6 +48,12 @@ public:
     // wait of this socket. May be called more than once.
     virtual bool Close();
     virtual bool IsOpen() const { return connected_.load(); }
+    // Ends this side's sending and waits, up to the given time, for the peer to
+    // close its own side, taking what it still sends meanwhile; the socket
+    // itself stays to be closed. Closing at once while the peer's bytes are
+    // still arriving answers them with a reset, and the peer's next write then
+    // fails before it has read what was sent to it last.
+    void FinishSending(std::uint32_t milliseconds);
 
     // Binds (and for a stream socket listens) as the description says; false,
     // with the error kept and the socket closed, when it cannot.
