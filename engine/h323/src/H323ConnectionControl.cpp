@@ -216,14 +216,20 @@ void H323Connection::HandleTunnelPDU(H323SignalPDU& pdu, H323SignalPDU* reply)
 {
     if (!h245Tunneling_)
         return;
-    h245TunnelTxPDU_ = reply;
+    SetTunnelCarrier(reply);
     auto& control = pdu.h323_uu_pdu.h245Control;
     for (std::size_t index = 0; index < control.GetSize(); ++index) {
         x691::PERStream stream(static_cast<const x691::OctetString&>(control[index]).GetValue());
         HandleControlData(stream);
     }
-    h245TunnelTxPDU_ = nullptr;
+    SetTunnelCarrier(nullptr);
     control.SetSize(0);
+}
+
+void H323Connection::SetTunnelCarrier(H323SignalPDU* reply)
+{
+    h245TunnelTxThread_.store(reply != nullptr ? std::this_thread::get_id() : std::thread::id());
+    h245TunnelTxPDU_.store(reply);
 }
 
 bool H323Connection::WriteControlPDU(H323ControlPDU& pdu)
@@ -236,7 +242,8 @@ bool H323Connection::WriteControlPDU(H323ControlPDU& pdu)
 
     if (h245Tunneling_) {
         H323SignalPDU facility;
-        H323SignalPDU* carrier = h245TunnelTxPDU_;
+        H323SignalPDU* carrier =
+            h245TunnelTxThread_.load() == std::this_thread::get_id() ? h245TunnelTxPDU_.load() : nullptr;
         if (carrier == nullptr) {
             facility.BuildFacility(*this, true);
             carrier = &facility;

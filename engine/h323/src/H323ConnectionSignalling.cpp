@@ -160,9 +160,9 @@ std::uint32_t H323Connection::SendSignalSetup(const ctl::String& alias, const ct
     fastStartState_ = eFastStartDisabled;
     if (h245Tunneling_ && fastStartChannels_.empty()) {
         // The first H.245 messages travel inside the Setup.
-        h245TunnelTxPDU_ = &setupPDU;
+        SetTunnelCarrier(&setupPDU);
         const bool started = StartControlNegotiations();
-        h245TunnelTxPDU_ = nullptr;
+        SetTunnelCarrier(nullptr);
         if (!started) {
             Unlock();
             return eEndedByTransportFail;
@@ -640,9 +640,9 @@ bool H323Connection::SendConnect(SetupAnswer& answer)
     }
     else if (fastStartState_ != eFastStartResponse && fastStartState_ != eFastStartAcknowledged) {
         // Without fast-start channels the negotiations start in the Connect.
-        h245TunnelTxPDU_ = &connect;
+        SetTunnelCarrier(&connect);
         const bool started = StartControlNegotiations();
-        h245TunnelTxPDU_ = nullptr;
+        SetTunnelCarrier(nullptr);
         if (!started)
             return false;
         HandleTunnelPDU(answer.setup, &connect);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ctl/CriticalSection.h"
@@ -466,8 +467,13 @@ protected:
     std::unique_ptr<H245NegTerminalCapabilitySet> capabilityExchange_;
     std::unique_ptr<H245NegRequestMode> requestMode_;
     std::unique_ptr<H245NegRoundTripDelay> roundTripDelay_;
-    // The reply in preparation that tunnelled answers ride in; null otherwise.
-    H323SignalPDU* h245TunnelTxPDU_ = nullptr;
+    // The reply in preparation that tunnelled answers ride in, and the thread
+    // preparing it; null otherwise. Only that thread may add to the reply: a
+    // timer's message written meanwhile from another thread goes in a
+    // Facility of its own.
+    std::atomic<H323SignalPDU*> h245TunnelTxPDU_{nullptr};
+    std::atomic<std::thread::id> h245TunnelTxThread_{};
+    void SetTunnelCarrier(H323SignalPDU* reply);
     // Reset while the control loop runs.
     ctl::Event controlDone_{true, true};
     // Spaces the round-trip checks; its expiry only ends the waiting period.
