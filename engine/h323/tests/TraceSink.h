@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,7 +30,11 @@ public:
     bool WaitFor(const std::string& trace, std::size_t times, std::chrono::milliseconds timeout) const;
 
 private:
-    mutable std::mutex lock_;
+    // On the heap: sinks live on test stacks, and a mutex in a stack frame that a
+    // later test reuses for a lock of the code under test would look like the
+    // same lock to the thread checker (std::mutex is never destroyed for it), so
+    // the sink's lock order and the product's would seem to cross.
+    std::unique_ptr<std::mutex> lock_ = std::make_unique<std::mutex>();
     mutable std::condition_variable arrived_;
     std::vector<std::string> traces_;
     std::vector<std::string> others_;
