@@ -21,7 +21,7 @@
 
 #include "EngineThread.h"
 #include "UserDataDouble.h"
-#include "shell/EngineServer.h"
+#include "corvex/shell/EngineServer.h"
 
 namespace {
 

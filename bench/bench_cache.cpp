@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "controls/RtfReader.h"
-#include "controls/RtfTextDocument.h"
-#include "controls/ScrollGraph.h"
+#include "orvane/controls/RtfReader.h"
+#include "orvane/controls/RtfTextDocument.h"
+#include "orvane/controls/ScrollGraph.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "TwoUsers.h"
-#include "conferencing/media/testsupport/SoundServer.h"
-#include "conferencing/media/testsupport/Tone.h"
-#include "conferencing/media/testsupport/ToneWatch.h"
+#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/mediatesting/ToneWatch.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ctl/SecurityCodec.h"
-#include "servers/jx/Message.h"
+#include "corvex/servers/jx/Message.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "ctl/ReportCenter.h"
-#include "log/LogFileDevice.h"
-#include "log/LogInfo.h"
+#include "corvex/log/LogFileDevice.h"
+#include "corvex/log/LogInfo.h"
 
 namespace {
 

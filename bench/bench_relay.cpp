@@ -59,9 +59,9 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/SecurityCodec.h"
-#include "media/EndPoint.h"
-#include "media/MediaControl.h"
-#include "media/MediaExchange.h"
+#include "corvex/media/EndPoint.h"
+#include "corvex/media/MediaControl.h"
+#include "corvex/media/MediaExchange.h"
 #include "testbed/conferencing/ConferencingDouble.h"
 #include "testbed/conferencing/OutputLines.h"
 #include "testbed/media/MediaServerDouble.h"

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "ctl/SecurityCodec.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKCodec.h"
-#include "servers/zqk/ZQKCipher.h"
-#include "servers/zqk/ZQKInterface.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKCipher.h"
+#include "corvex/servers/zqk/ZQKInterface.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "jobs/NetworkConnection.h"
-#include "jobs/ProcessJob.h"
+#include "corvex/jobs/NetworkConnection.h"
+#include "corvex/jobs/ProcessJob.h"
 
 namespace fuzzing {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "FuzzScratch.h"
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/XMLDocument.h"
 
 namespace {

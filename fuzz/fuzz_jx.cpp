@@ -9,10 +9,10 @@
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/XMLException.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/ProtocolEntity.h"
-#include "servers/jx/ProtocolException.h"
-#include "servers/jx/ProtocolInterface.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/ProtocolEntity.h"
+#include "corvex/servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/ProtocolInterface.h"
 
 namespace {
 

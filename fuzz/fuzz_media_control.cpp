@@ -24,14 +24,14 @@
 #include "FuzzWorker.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
-#include "jobs/Job.h"
-#include "media/ApplicationSharing.h"
-#include "media/MediaCenter.h"
-#include "media/MediaExchange.h"
-#include "media/testing/RecordingEndPoint.h"
-#include "media/MediaServerControlConnection.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/ProtocolException.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/media/ApplicationSharing.h"
+#include "corvex/media/MediaCenter.h"
+#include "corvex/media/MediaExchange.h"
+#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/MediaServerControlConnection.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/ProtocolException.h"
 
 namespace {
 

@@ -29,9 +29,9 @@
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"
 #include "h323/RTPFrame.h"
-#include "jobs/Job.h"
-#include "media/ApplicationSharing.h"
-#include "media/MediaServerDataConnection.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/media/ApplicationSharing.h"
+#include "corvex/media/MediaServerDataConnection.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "controls/RtfReader.h"
+#include "orvane/controls/RtfReader.h"
 
 namespace {
 

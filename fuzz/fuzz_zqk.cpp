@@ -9,15 +9,15 @@
 #include <cstring>
 #include <memory>
 
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/MailAndFileMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKCodec.h"
-#include "servers/zqk/ZQKCodecException.h"
-#include "servers/zqk/ZQKInterface.h"
-#include "servers/zqk/ZQKMessageTable.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/MailAndFileMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKCodecException.h"
+#include "corvex/servers/zqk/ZQKInterface.h"
+#include "corvex/servers/zqk/ZQKMessageTable.h"
 
 namespace {
 

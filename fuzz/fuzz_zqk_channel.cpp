@@ -15,10 +15,10 @@
 
 #include "FuzzWorker.h"
 #include "ctl/XMLDocument.h"
-#include "jobs/Job.h"
-#include "servers/zqk/Agent.h"
-#include "servers/zqk/ZQKChannelOwner.h"
-#include "servers/zqk/ZQKCipher.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/servers/zqk/Agent.h"
+#include "corvex/servers/zqk/ZQKChannelOwner.h"
+#include "corvex/servers/zqk/ZQKCipher.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "orvane/ImageLists.h"
+#include "orvane/shell/ImageLists.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "TwoUsersCase.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/media/testsupport/SoundServer.h"
-#include "conferencing/media/testsupport/Tone.h"
-#include "conferencing/media/testsupport/ToneWatch.h"
+#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/mediatesting/ToneWatch.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // display is needed.
 #include <QApplication>
 
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "controls/RichTextBox.h"
+#include "orvane/controls/RichTextBox.h"
 
 #include <QTextDocument>
 
 #include "zarno/ui/OleColor.h"
-#include "controls/RtfTextDocument.h"
+#include "orvane/controls/RtfTextDocument.h"
 
 namespace {
 constexpr int kTwipsPerInch = 1440;

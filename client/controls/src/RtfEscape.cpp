@@ -1,4 +1,4 @@
-#include "controls/RtfEscape.h"
+#include "orvane/controls/RtfEscape.h"
 
 QString RtfEscape(const QString& text) {
     QString out;

@@ -1,4 +1,4 @@
-#include "controls/RtfReader.h"
+#include "orvane/controls/RtfReader.h"
 
 #include <algorithm>
 #include <array>

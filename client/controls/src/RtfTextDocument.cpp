@@ -1,11 +1,11 @@
-#include "controls/RtfTextDocument.h"
+#include "orvane/controls/RtfTextDocument.h"
 
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "controls/RtfReader.h"
+#include "orvane/controls/RtfReader.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "controls/ScrollGraph.h"
+#include "orvane/controls/ScrollGraph.h"
 
 #include <QPainter>
 #include <QResizeEvent>

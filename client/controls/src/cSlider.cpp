@@ -1,4 +1,4 @@
-#include "controls/cSlider.h"
+#include "orvane/controls/cSlider.h"
 
 #include <QResizeEvent>
 #include <QSlider>

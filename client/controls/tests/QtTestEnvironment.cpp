@@ -2,7 +2,7 @@
 // platform, so no display is needed.
 #include <QApplication>
 
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "RtfSamples.h"
 #include "ScreenshotSupport.h"
-#include "controls/RichTextBox.h"
-#include "controls/RtfEscape.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/controls/RtfEscape.h"
 
 namespace {
 

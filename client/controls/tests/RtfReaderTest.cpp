@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "RtfSamples.h"
-#include "controls/RtfReader.h"
+#include "orvane/controls/RtfReader.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ScreenshotSupport.h"
 #include "zarno/ui/PropertyBag.h"
-#include "controls/ScrollGraph.h"
+#include "orvane/controls/ScrollGraph.h"
 
 namespace {
 

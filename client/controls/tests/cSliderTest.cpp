@@ -10,7 +10,7 @@
 
 #include "ScreenshotSupport.h"
 #include "zarno/ui/PropertyBag.h"
-#include "controls/cSlider.h"
+#include "orvane/controls/cSlider.h"
 
 namespace {
 

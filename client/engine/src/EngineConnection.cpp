@@ -1,4 +1,4 @@
-#include "engine/EngineConnection.h"
+#include "orvane/engine/EngineConnection.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

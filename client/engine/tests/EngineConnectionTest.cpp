@@ -6,9 +6,9 @@
 #include <QThread>
 #include <QTimer>
 
-#include "engine/EngineConnection.h"
-#include "testengine/FakeEngine.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/testengine/FakeEngine.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

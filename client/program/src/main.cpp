@@ -2,10 +2,10 @@
 // and runs on events of the window thread.
 #include <QApplication>
 
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/clsModalFormContainer.h"
-#include "orvaneprogram/ProgramParts.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/clsModalFormContainer.h"
+#include "orvane/program/ProgramParts.h"
 
 int main(int argc, char* argv[])
 {

@@ -30,15 +30,15 @@
 
 #include "SignedInFixture.h"
 #include "zarno/ui/CustomButton.h"
-#include "orvane/CallDialogs.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/frmAbout.h"
-#include "orvane/frmLogin.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmOptions.h"
-#include "orvaneprogram/ProgramParts.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/shell/CallDialogs.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/frmAbout.h"
+#include "orvane/shell/frmLogin.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmOptions.h"
+#include "orvane/program/ProgramParts.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

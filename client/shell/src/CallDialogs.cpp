@@ -1,4 +1,4 @@
-#include "orvane/CallDialogs.h"
+#include "orvane/shell/CallDialogs.h"
 
 CallDialogMakers& RegisteredCallDialogs()
 {

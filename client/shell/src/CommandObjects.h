@@ -3,7 +3,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingReply>
 
-#include "engine/EngineConnection.h"
+#include "orvane/engine/EngineConnection.h"
 
 // The engine objects that the main window's commands and the tray menu reach:
 // the conference manager's line requests, the application-sharing object, and

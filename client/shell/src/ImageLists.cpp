@@ -1,4 +1,4 @@
-#include "orvane/ImageLists.h"
+#include "orvane/shell/ImageLists.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "orvane/MDISplit.h"
+#include "orvane/shell/MDISplit.h"
 
 #include <QEvent>
 #include <QMouseEvent>

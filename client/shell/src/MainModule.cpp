@@ -1,7 +1,7 @@
-#include "orvane/MainModule.h"
+#include "orvane/shell/MainModule.h"
 
-#include "orvane/PageFacts.h"
-#include "orvane/clsModalFormContainer.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/clsModalFormContainer.h"
 
 namespace MainModule {
 

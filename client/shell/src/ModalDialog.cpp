@@ -1,4 +1,4 @@
-#include "orvane/ModalDialog.h"
+#include "orvane/shell/ModalDialog.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -7,9 +7,9 @@
 
 #include "zarno/ui/CustomButton.h"
 #include "zarno/ui/OleColor.h"
-#include "controls/RichTextBox.h"
-#include "orvane/MainModule.h"
-#include "orvane/Twips.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/Twips.h"
 
 ModalDialog::ModalDialog(QWidget* parent) : QDialog(parent)
 {

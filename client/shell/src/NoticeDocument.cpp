@@ -1,6 +1,6 @@
-#include "orvane/NoticeDocument.h"
+#include "orvane/shell/NoticeDocument.h"
 
-#include "controls/RtfEscape.h"
+#include "orvane/controls/RtfEscape.h"
 
 QString NoticeDocument::Head(HeadColor color)
 {

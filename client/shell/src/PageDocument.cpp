@@ -1,6 +1,6 @@
-#include "orvane/PageDocument.h"
+#include "orvane/shell/PageDocument.h"
 
-#include "controls/RtfEscape.h"
+#include "orvane/controls/RtfEscape.h"
 
 namespace PageDocument {
 

@@ -1,4 +1,4 @@
-#include "orvane/PageFacts.h"
+#include "orvane/shell/PageFacts.h"
 
 namespace PageDocument {
 

@@ -1,4 +1,4 @@
-#include "orvane/PageForms.h"
+#include "orvane/shell/PageForms.h"
 
 PageFormMakers& RegisteredPageForms()
 {

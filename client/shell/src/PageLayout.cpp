@@ -1,6 +1,6 @@
-#include "orvane/PageLayout.h"
+#include "orvane/shell/PageLayout.h"
 
-#include "orvane/Twips.h"
+#include "orvane/shell/Twips.h"
 
 namespace orvane {
 

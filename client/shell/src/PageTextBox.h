@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "zarno/ui/OleColor.h"
-#include "controls/RichTextBox.h"
-#include "orvane/MainModule.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/MainModule.h"
 
 // The rich-text box that fills a generated page, on the page's white ground.
 inline RichTextBox* PageTextBox(QWidget& page)

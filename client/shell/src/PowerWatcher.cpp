@@ -1,4 +1,4 @@
-#include "orvane/PowerWatcher.h"
+#include "orvane/shell/PowerWatcher.h"
 
 #include <QDBusMessage>
 #include <QDBusReply>

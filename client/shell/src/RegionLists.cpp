@@ -1,4 +1,4 @@
-#include "orvane/RegionLists.h"
+#include "orvane/shell/RegionLists.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "orvane/StartUp.h"
+#include "orvane/shell/StartUp.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvane/StartUp.h"
+#include "orvane/shell/StartUp.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,12 +7,12 @@
 #include <QUrl>
 
 #include "CommandObjects.h"
-#include "orvane/MainModule.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/frmApproveUpdate.h"
-#include "orvane/frmLogin.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmMessageBox.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/frmApproveUpdate.h"
+#include "orvane/shell/frmLogin.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmMessageBox.h"
 
 Q_LOGGING_CATEGORY(lcStartUp, "orvane.startup")
 

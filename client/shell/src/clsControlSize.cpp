@@ -1,4 +1,4 @@
-#include "orvane/clsControlSize.h"
+#include "orvane/shell/clsControlSize.h"
 
 clsControlSize::~clsControlSize()
 {

@@ -1,12 +1,12 @@
-#include "orvane/clsCorvex.h"
+#include "orvane/shell/clsCorvex.h"
 
 #include <QLoggingCategory>
 
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmMessageBox.h"
-#include "orvane/frmStatus.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmMessageBox.h"
+#include "orvane/shell/frmStatus.h"
 
 clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObject(parent)
 {

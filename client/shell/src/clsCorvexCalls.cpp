@@ -4,13 +4,13 @@
 #include <QLoggingCategory>
 
 #include "CommandObjects.h"
-#include "orvane/CallDialogs.h"
-#include "orvane/ConferenceWindow.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmMessageBox.h"
+#include "orvane/shell/CallDialogs.h"
+#include "orvane/shell/ConferenceWindow.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmMessageBox.h"
 
 using namespace MainModule;
 

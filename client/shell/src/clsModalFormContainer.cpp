@@ -1,12 +1,12 @@
-#include "orvane/clsModalFormContainer.h"
+#include "orvane/shell/clsModalFormContainer.h"
 
 #include <QLoggingCategory>
 
 #include <algorithm>
 
-#include "orvane/MainModule.h"
-#include "orvane/frmMessageBox.h"
-#include "orvane/frmOptions.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/frmMessageBox.h"
+#include "orvane/shell/frmOptions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvane/frmAbout.h"
+#include "orvane/shell/frmAbout.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "zarno/ui/CustomButton.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
 #include "platform/registry/Store.h"
 
 using orvane::Px;

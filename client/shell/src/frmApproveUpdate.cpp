@@ -1,9 +1,9 @@
-#include "orvane/frmApproveUpdate.h"
+#include "orvane/shell/frmApproveUpdate.h"
 
 #include "zarno/ui/CustomButton.h"
-#include "controls/RichTextBox.h"
-#include "orvane/NoticeDocument.h"
-#include "orvane/Twips.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/NoticeDocument.h"
+#include "orvane/shell/Twips.h"
 
 using orvane::Px;
 

@@ -1,7 +1,7 @@
-#include "orvane/frmCurrentUser.h"
+#include "orvane/shell/frmCurrentUser.h"
 
 #include "PageTextBox.h"
-#include "orvane/PageFacts.h"
+#include "orvane/shell/PageFacts.h"
 
 frmCurrentUser::frmCurrentUser(QWidget* parent) : QWidget(parent), ctrlTextBox(PageTextBox(*this))
 {

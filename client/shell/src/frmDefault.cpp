@@ -1,7 +1,7 @@
-#include "orvane/frmDefault.h"
+#include "orvane/shell/frmDefault.h"
 
 #include "zarno/ui/OleColor.h"
-#include "orvane/MainModule.h"
+#include "orvane/shell/MainModule.h"
 
 frmDefault::frmDefault(QWidget* parent) : QWidget(parent)
 {

@@ -1,4 +1,4 @@
-#include "orvane/frmLogin.h"
+#include "orvane/shell/frmLogin.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -16,10 +16,10 @@
 
 #include "zarno/ui/CustomButton.h"
 #include "zarno/ui/OleColor.h"
-#include "orvane/MainModule.h"
-#include "orvane/ModalDialog.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/ModalDialog.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "orvane/frmMDIMain.h"
+#include "orvane/shell/frmMDIMain.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -15,18 +15,18 @@
 #include <QTreeWidgetItemIterator>
 
 #include "zarno/ui/OleColor.h"
-#include "orvane/ImageLists.h"
-#include "orvane/MDISplit.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/PageLayout.h"
-#include "orvane/Twips.h"
-#include "orvane/clsControlSize.h"
-#include "orvane/frmCurrentUser.h"
-#include "orvane/frmDefault.h"
-#include "orvane/frmPropertyBar.h"
-#include "orvane/frmStatus.h"
-#include "orvane/frmSysTray.h"
+#include "orvane/shell/ImageLists.h"
+#include "orvane/shell/MDISplit.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/PageLayout.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/clsControlSize.h"
+#include "orvane/shell/frmCurrentUser.h"
+#include "orvane/shell/frmDefault.h"
+#include "orvane/shell/frmPropertyBar.h"
+#include "orvane/shell/frmStatus.h"
+#include "orvane/shell/frmSysTray.h"
 
 using namespace MainModule;
 using orvane::Px;

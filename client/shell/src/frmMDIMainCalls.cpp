@@ -1,7 +1,7 @@
 // The main window's openers of the call, message and transfer windows.
-#include "orvane/CallDialogs.h"
-#include "orvane/MainModule.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/shell/CallDialogs.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/frmMDIMain.h"
 
 namespace {
 

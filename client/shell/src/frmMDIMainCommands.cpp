@@ -13,17 +13,17 @@
 #include <utility>
 
 #include "CommandObjects.h"
-#include "orvane/ConferenceWindow.h"
-#include "orvane/ImageLists.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/PowerWatcher.h"
-#include "orvane/StartUp.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/frmAbout.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmMessageBox.h"
-#include "orvane/frmSysTray.h"
+#include "orvane/shell/ConferenceWindow.h"
+#include "orvane/shell/ImageLists.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/PowerWatcher.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/frmAbout.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmMessageBox.h"
+#include "orvane/shell/frmSysTray.h"
 
 using namespace MainModule;
 namespace objects = orvane::commands;

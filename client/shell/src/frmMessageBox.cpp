@@ -1,10 +1,10 @@
-#include "orvane/frmMessageBox.h"
+#include "orvane/shell/frmMessageBox.h"
 
 #include "zarno/ui/CustomButton.h"
-#include "controls/RichTextBox.h"
-#include "orvane/MainModule.h"
-#include "orvane/NoticeDocument.h"
-#include "orvane/Twips.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/NoticeDocument.h"
+#include "orvane/shell/Twips.h"
 
 using orvane::Px;
 

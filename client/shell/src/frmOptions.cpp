@@ -1,4 +1,4 @@
-#include "orvane/frmOptions.h"
+#include "orvane/shell/frmOptions.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,11 +17,11 @@
 #include <climits>
 
 #include "zarno/ui/CustomButton.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/RegionLists.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/RegionLists.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
 
 namespace {
 

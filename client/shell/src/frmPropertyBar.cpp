@@ -1,4 +1,4 @@
-#include "orvane/frmPropertyBar.h"
+#include "orvane/shell/frmPropertyBar.h"
 
 #include <QLabel>
 #include <QLinearGradient>
@@ -7,8 +7,8 @@
 #include <QTimer>
 
 #include "zarno/ui/OleColor.h"
-#include "orvane/MainModule.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/Twips.h"
 
 using orvane::Px;
 

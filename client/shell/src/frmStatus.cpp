@@ -1,8 +1,8 @@
-#include "orvane/frmStatus.h"
+#include "orvane/shell/frmStatus.h"
 
 #include "PageTextBox.h"
-#include "orvane/PageFacts.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/Twips.h"
 
 frmStatus::frmStatus(engine::EngineRef<corvexapi::ICorvex> corvex, QWidget* parent)
     : QWidget(parent), ctrlTextBox(PageTextBox(*this)), m_Corvex(std::move(corvex))

@@ -1,4 +1,4 @@
-#include "orvane/frmSysTray.h"
+#include "orvane/shell/frmSysTray.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -7,7 +7,7 @@
 #include <QToolBar>
 
 #include "MainWindowFixture.h"
-#include "orvane/frmSysTray.h"
+#include "orvane/shell/frmSysTray.h"
 
 namespace {
 

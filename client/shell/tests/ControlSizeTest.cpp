@@ -3,7 +3,7 @@
 
 #include <QWidget>
 
-#include "orvane/clsControlSize.h"
+#include "orvane/shell/clsControlSize.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 
 #include <memory>
 
-#include "engine/EngineConnection.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageForms.h"
-#include "orvane/frmMDIMain.h"
-#include "testengine/FakeEngine.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageForms.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/testengine/FakeEngine.h"
 
 // Stand-ins for the forms that the program provides: each is its own window
 // and counts what the main window asks of it.

@@ -10,16 +10,16 @@
 #include <QToolBar>
 
 #include "MainWindowFixture.h"
-#include "controls/RichTextBox.h"
+#include "orvane/controls/RichTextBox.h"
 #include "controls/tests/ScreenshotSupport.h"
-#include "orvane/MDISplit.h"
-#include "orvane/PageLayout.h"
-#include "orvane/Twips.h"
-#include "orvane/frmCurrentUser.h"
-#include "orvane/frmDefault.h"
-#include "orvane/frmPropertyBar.h"
-#include "orvane/frmStatus.h"
-#include "orvane/frmSysTray.h"
+#include "orvane/shell/MDISplit.h"
+#include "orvane/shell/PageLayout.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/frmCurrentUser.h"
+#include "orvane/shell/frmDefault.h"
+#include "orvane/shell/frmPropertyBar.h"
+#include "orvane/shell/frmStatus.h"
+#include "orvane/shell/frmSysTray.h"
 
 namespace {
 

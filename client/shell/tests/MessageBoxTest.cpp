@@ -8,9 +8,9 @@
 
 #include "ShellFixture.h"
 #include "zarno/ui/CustomButton.h"
-#include "controls/RichTextBox.h"
-#include "orvane/NoticeDocument.h"
-#include "orvane/frmMessageBox.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/NoticeDocument.h"
+#include "orvane/shell/frmMessageBox.h"
 #include "testsupport/TempDir.h"
 
 namespace {

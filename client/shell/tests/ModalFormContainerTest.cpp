@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ShellFixture.h"
-#include "orvane/frmMessageBox.h"
+#include "orvane/shell/frmMessageBox.h"
 
 namespace {
 

@@ -20,11 +20,11 @@
 #include "ShellFixture.h"
 #include "zarno/ui/CustomButton.h"
 #include "controls/tests/ScreenshotSupport.h"
-#include "orvane/RegionLists.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/frmOptions.h"
+#include "orvane/shell/RegionLists.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/frmOptions.h"
 #include "testsupport/TempDir.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <QRegularExpression>
 
-#include "orvane/MainModule.h"
-#include "orvane/PageDocument.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageDocument.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "orvane/MDISplit.h"
-#include "orvane/PageLayout.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/MDISplit.h"
+#include "orvane/shell/PageLayout.h"
+#include "orvane/shell/Twips.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QLocale>
 
-#include "orvane/MainModule.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <memory>
 
-#include "engine/EngineConnection.h"
-#include "orvane/MainModule.h"
-#include "orvane/clsModalFormContainer.h"
-#include "testengine/FakeEngine.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/clsModalFormContainer.h"
+#include "orvane/testengine/FakeEngine.h"
 
 // A signed-in client as far as the dialogs need one: the fake engine with a
 // root object and its home connection, a visible main window, and the dialog

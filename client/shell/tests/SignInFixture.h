@@ -11,16 +11,16 @@
 #include <functional>
 
 #include "zarno/ui/CustomButton.h"
-#include "controls/RichTextBox.h"
-#include "orvane/MainModule.h"
-#include "orvane/NoticeDocument.h"
-#include "orvane/StartUp.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/frmApproveUpdate.h"
-#include "orvane/frmLogin.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmMessageBox.h"
-#include "testengine/FakeEngine.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/NoticeDocument.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/frmApproveUpdate.h"
+#include "orvane/shell/frmLogin.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmMessageBox.h"
+#include "orvane/testengine/FakeEngine.h"
 
 // Answers the windows that the client shows modal: every plain message box
 // is read and confirmed, every upgrade offer is read and answered as asked.

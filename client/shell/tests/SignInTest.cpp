@@ -11,7 +11,7 @@
 #include <QTextEdit>
 
 #include "SignInFixture.h"
-#include "orvane/NoticeDocument.h"
+#include "orvane/shell/NoticeDocument.h"
 #include "testsupport/TempDir.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 
 #include "zarno/ui/CustomButton.h"
-#include "controls/RichTextBox.h"
+#include "orvane/controls/RichTextBox.h"
 #include "controls/tests/ScreenshotSupport.h"
-#include "orvane/frmApproveUpdate.h"
-#include "orvane/frmLogin.h"
+#include "orvane/shell/frmApproveUpdate.h"
+#include "orvane/shell/frmLogin.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "testengine/FakeEngine.h"
+#include "orvane/testengine/FakeEngine.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -11,7 +11,7 @@
 #include <functional>
 #include <utility>
 
-#include "testengine/FakeState.h"
+#include "orvane/testengine/FakeState.h"
 
 namespace testengine {
 

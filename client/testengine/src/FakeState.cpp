@@ -1,4 +1,4 @@
-#include "testengine/FakeState.h"
+#include "orvane/testengine/FakeState.h"
 
 namespace testengine {
 

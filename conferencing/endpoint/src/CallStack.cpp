@@ -1,4 +1,4 @@
-#include "confendpoint/CallStack.h"
+#include "conferencing/endpoint/CallStack.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "confendpoint/ListenAddress.h"
+#include "conferencing/endpoint/ListenAddress.h"
 
 #include <cstdlib>
 

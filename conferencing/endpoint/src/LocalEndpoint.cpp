@@ -1,4 +1,4 @@
-#include "confendpoint/LocalEndpoint.h"
+#include "conferencing/endpoint/LocalEndpoint.h"
 
 #include <QLoggingCategory>
 #include <QString>

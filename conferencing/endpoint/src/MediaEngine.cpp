@@ -1,4 +1,4 @@
-#include "confendpoint/MediaEngine.h"
+#include "conferencing/endpoint/MediaEngine.h"
 
 #include <chrono>
 #include <exception>

@@ -21,10 +21,10 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/media/testsupport/SoundServer.h"
-#include "conferencing/media/testsupport/Tone.h"
-#include "confendpoint/LocalEndpoint.h"
-#include "testengine/QtTestEnvironment.h"
+#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/endpoint/LocalEndpoint.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "EngineCaller.h"
 #include "KitLog.h"
-#include "confendpoint/ListenAddress.h"
-#include "confendpoint/LocalEndpoint.h"
-#include "testengine/QtTestEnvironment.h"
+#include "conferencing/endpoint/ListenAddress.h"
+#include "conferencing/endpoint/LocalEndpoint.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

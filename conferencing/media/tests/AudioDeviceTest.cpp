@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "conferencing/media/Audio.h"
-#include "conferencing/media/testsupport/SoundServer.h"
-#include "conferencing/media/testsupport/Tone.h"
-#include "conferencing/media/testsupport/ToneWatch.h"
+#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/mediatesting/ToneWatch.h"
 #include "testsupport/TempDir.h"
 
 namespace conferencing::media {

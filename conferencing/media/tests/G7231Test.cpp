@@ -3,7 +3,7 @@
 #include <random>
 
 #include "conferencing/media/G7231.h"
-#include "conferencing/media/testsupport/Tone.h"
+#include "conferencing/mediatesting/Tone.h"
 
 namespace conferencing::media {
 namespace {

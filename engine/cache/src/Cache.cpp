@@ -1,4 +1,4 @@
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 
 #include <sys/random.h>
 

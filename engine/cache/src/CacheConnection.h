@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "cache/SqlValue.h"
+#include "corvex/cache/SqlValue.h"
 #include "ctl/CriticalSection.h"
 
 struct sqlite3;

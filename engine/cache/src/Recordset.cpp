@@ -1,4 +1,4 @@
-#include "cache/Recordset.h"
+#include "corvex/cache/Recordset.h"
 
 #include <algorithm>
 #include <charconv>

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/Base64.h"
 #include "ctl/SecurityCodec.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/Time.h"
 #include "ctl/Win32Registry.h"

@@ -15,8 +15,8 @@
 #include "h323/Trace.h"
 #include "h323/TraceRecorder.h"
 #include "h323/TraceRecorderReport.h"
-#include "log/LogFileDevice.h"
-#include "log/LogGroups.h"
+#include "corvex/log/LogFileDevice.h"
+#include "corvex/log/LogGroups.h"
 #include "testsupport/TempDir.h"
 
 namespace h323::testing {

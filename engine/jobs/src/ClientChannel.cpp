@@ -1,9 +1,9 @@
-#include "jobs/ClientChannel.h"
+#include "corvex/jobs/ClientChannel.h"
 
 #include "ctl/ReportCenter.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "jobs/NetworkConnection.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/jobs/NetworkConnection.h"
 
 namespace corvex {
 

@@ -1,8 +1,8 @@
-#include "jobs/Job.h"
+#include "corvex/jobs/Job.h"
 
 #include "ctl/XMLDocument.h"
-#include "jobs/NetworkConnection.h"
-#include "jobs/ProcessJob.h"
+#include "corvex/jobs/NetworkConnection.h"
+#include "corvex/jobs/ProcessJob.h"
 
 namespace corvex {
 

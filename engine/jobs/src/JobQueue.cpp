@@ -1,6 +1,6 @@
-#include "jobs/JobQueue.h"
+#include "corvex/jobs/JobQueue.h"
 
-#include "jobs/Job.h"
+#include "corvex/jobs/Job.h"
 
 namespace corvex {
 

@@ -1,15 +1,15 @@
-#include "jobs/NetworkConnection.h"
+#include "corvex/jobs/NetworkConnection.h"
 
 #include <stdexcept>
 
 #include "ctl/NetworkException.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/SOCKET_INFO.h"
-#include "jobs/ClientChannel.h"
-#include "jobs/Job.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "jobs/ProcessJob.h"
+#include "corvex/jobs/ClientChannel.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/jobs/ProcessJob.h"
 
 namespace corvex {
 

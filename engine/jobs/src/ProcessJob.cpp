@@ -1,4 +1,4 @@
-#include "jobs/ProcessJob.h"
+#include "corvex/jobs/ProcessJob.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -6,9 +6,9 @@
 
 #include "ctl/MultipleObjectsLock.h"
 #include "ctl/ReportCenter.h"
-#include "jobs/Job.h"
-#include "log/LogInfo.h"
-#include "jobs/NetworkConnection.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/jobs/NetworkConnection.h"
 
 namespace corvex {
 

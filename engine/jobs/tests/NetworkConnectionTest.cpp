@@ -19,11 +19,11 @@
 #include "ctl/NetworkException.h"
 #include "ctl/ReportDevice.h"
 #include "ctl/SocketError.h"
-#include "jobs/Job.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "jobs/NetworkConnection.h"
-#include "jobs/ProcessJob.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/jobs/NetworkConnection.h"
+#include "corvex/jobs/ProcessJob.h"
 #include "ctl/XMLDocument.h"
 
 namespace corvex {

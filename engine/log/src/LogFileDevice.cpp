@@ -1,4 +1,4 @@
-#include "log/LogFileDevice.h"
+#include "corvex/log/LogFileDevice.h"
 
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -22,8 +22,8 @@
 #include "ctl/SynchronizationObject.h"
 #include "h323/TraceRecorderReport.h"
 #include "platform/places/Places.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
 
 namespace corvex {
 

@@ -1,4 +1,4 @@
-#include "log/LogGroups.h"
+#include "corvex/log/LogGroups.h"
 
 #include <cstdlib>
 #include <iterator>

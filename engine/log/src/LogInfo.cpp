@@ -1,4 +1,4 @@
-#include "log/LogInfo.h"
+#include "corvex/log/LogInfo.h"
 
 #include <strings.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "log/LogGroups.h"
-#include "log/MessageCatalogue.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/MessageCatalogue.h"
 
 namespace corvex {
 

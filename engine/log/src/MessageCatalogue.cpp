@@ -1,4 +1,4 @@
-#include "log/MessageCatalogue.h"
+#include "corvex/log/MessageCatalogue.h"
 
 #include <algorithm>
 #include <iterator>

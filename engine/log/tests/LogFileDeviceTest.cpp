@@ -15,9 +15,9 @@
 #include "ctl/ReportCenter.h"
 #include "h323/TraceRecorderReport.h"
 #include "platform/places/Places.h"
-#include "log/LogFileDevice.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
+#include "corvex/log/LogFileDevice.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
 #include "testsupport/TempDir.h"
 
 namespace corvex {

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "platform/places/Places.h"
-#include "log/LogGroups.h"
+#include "corvex/log/LogGroups.h"
 
 namespace corvex {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "log/MessageCatalogue.h"
+#include "corvex/log/MessageCatalogue.h"
 
 namespace corvex {
 

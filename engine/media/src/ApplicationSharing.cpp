@@ -1,4 +1,4 @@
-#include "media/ApplicationSharing.h"
+#include "corvex/media/ApplicationSharing.h"
 
 #include <utility>
 
@@ -9,12 +9,12 @@
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "glimra/interface/CriticalException.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "media/CaptureDevice.h"
-#include "media/DataStream.h"
-#include "media/DisplayDevice.h"
-#include "media/MediaControl.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/media/CaptureDevice.h"
+#include "corvex/media/DataStream.h"
+#include "corvex/media/DisplayDevice.h"
+#include "corvex/media/MediaControl.h"
 #include "SharingLog.h"
 
 namespace cxa {

@@ -1,6 +1,6 @@
-#include "media/CaptureDevice.h"
+#include "corvex/media/CaptureDevice.h"
 
-#include "media/ApplicationSharing.h"
+#include "corvex/media/ApplicationSharing.h"
 #include "SharingLog.h"
 
 namespace cxa {

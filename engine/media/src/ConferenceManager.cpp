@@ -1,4 +1,4 @@
-#include "media/ConferenceManager.h"
+#include "corvex/media/ConferenceManager.h"
 
 
 namespace cxa {

@@ -1,6 +1,6 @@
-#include "media/DisplayDevice.h"
+#include "corvex/media/DisplayDevice.h"
 
-#include "media/ApplicationSharing.h"
+#include "corvex/media/ApplicationSharing.h"
 #include "SharingLog.h"
 
 namespace cxa {

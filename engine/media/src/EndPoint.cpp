@@ -1,4 +1,4 @@
-#include "media/EndPoint.h"
+#include "corvex/media/EndPoint.h"
 
 #include "ctl/ReportCenter.h"
 #include "h323/G7231Capability.h"
@@ -6,9 +6,9 @@
 #include "h323/H323Capability.h"
 #include "h323/H323Channel.h"
 #include "h323/RTPFrame.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "media/MediaExchange.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/media/MediaExchange.h"
 
 namespace {
 

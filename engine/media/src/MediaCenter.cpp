@@ -1,9 +1,9 @@
-#include "media/MediaCenter.h"
+#include "corvex/media/MediaCenter.h"
 
 #include "ctl/ReportCenter.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "media/MediaControl.h"
+#include "corvex/media/MediaControl.h"
 
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"
-#include "jobs/Job.h"
-#include "media/ApplicationSharing.h"
-#include "media/MediaCenter.h"
-#include "media/MediaExchange.h"
-#include "media/MediaServerControlConnection.h"
-#include "shell/CorvexShell.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/media/ApplicationSharing.h"
+#include "corvex/media/MediaCenter.h"
+#include "corvex/media/MediaExchange.h"
+#include "corvex/media/MediaServerControlConnection.h"
+#include "corvex/shell/CorvexShell.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "media/MediaExchange.h"
+#include "corvex/media/MediaExchange.h"
 
 #include <mutex>
 
 #include "ctl/Network.h"
-#include "media/EndPoint.h"
-#include "media/MediaControl.h"
+#include "corvex/media/EndPoint.h"
+#include "corvex/media/MediaControl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media/MediaServerDataConnection.h"
+#include "corvex/media/MediaServerDataConnection.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,12 +8,12 @@
 #include "ctl/Socket.h"
 #include "ctl/XMLDocument.h"
 #include "h323/RTPFrame.h"
-#include "jobs/Job.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
-#include "media/ApplicationSharing.h"
-#include "media/StatisticCollector.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/media/ApplicationSharing.h"
+#include "corvex/media/StatisticCollector.h"
 
 namespace {
 

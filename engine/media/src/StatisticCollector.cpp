@@ -1,8 +1,8 @@
-#include "media/StatisticCollector.h"
+#include "corvex/media/StatisticCollector.h"
 
 #include <cstring>
 
-#include "shell/StreamStatistics.h"
+#include "corvex/shell/StreamStatistics.h"
 
 namespace {
 

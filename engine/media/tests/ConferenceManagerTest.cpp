@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "media/ConferenceManager.h"
+#include "corvex/media/ConferenceManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ctl/ReportDevice.h"
-#include "log/LogInfo.h"
+#include "corvex/log/LogInfo.h"
 
 namespace media_testing {
 

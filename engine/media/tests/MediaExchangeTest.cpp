@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ctl/Network.h"
-#include "media/MediaControl.h"
-#include "media/MediaExchange.h"
-#include "media/testing/RecordingEndPoint.h"
+#include "corvex/media/MediaControl.h"
+#include "corvex/media/MediaExchange.h"
+#include "corvex/mediatesting/RecordingEndPoint.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "LogLines.h"
 #include "RelayCall.h"
 #include "h323/H323Capability.h"
-#include "media/StatisticCollector.h"
+#include "corvex/media/StatisticCollector.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "HostSupport.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
-#include "log/LogGroups.h"
-#include "media/MediaControl.h"
-#include "media/MediaExchange.h"
-#include "media/testing/RecordingEndPoint.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/media/MediaControl.h"
+#include "corvex/media/MediaExchange.h"
+#include "corvex/mediatesting/RecordingEndPoint.h"
 #include "MediaTestSupport.h"
 
 // The media server double's part in a sharing: the data stream's payloads

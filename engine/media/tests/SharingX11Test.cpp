@@ -13,11 +13,11 @@
 #include "glimra/interface/InterfaceCore.h"
 #include "glimra/protocol/StreamFormat.h"
 #include "glimra/testing/XvfbServer.h"
-#include "home/HomeConnection.h"
-#include "log/LogGroups.h"
-#include "media/ApplicationSharing.h"
-#include "media/MediaServerDataConnection.h"
-#include "shell/CorvexShell.h"
+#include "corvex/home/HomeConnection.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/media/ApplicationSharing.h"
+#include "corvex/media/MediaServerDataConnection.h"
+#include "corvex/shell/CorvexShell.h"
 #include "MediaTestSupport.h"
 
 // Last: Xlib's macros clash with names of the headers above.

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "media/StatisticCollector.h"
-#include "shell/StreamStatistics.h"
+#include "corvex/media/StatisticCollector.h"
+#include "corvex/shell/StreamStatistics.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "JXTestSupport.h"
-#include "servers/gatekeeper/GatekeeperOwner.h"
-#include "servers/gatekeeper/ZarnoControlCenter.h"
-#include "servers/gatekeeper/ZarnoControlChannel.h"
+#include "corvex/servers/gatekeeper/GatekeeperOwner.h"
+#include "corvex/servers/gatekeeper/ZarnoControlCenter.h"
+#include "corvex/servers/gatekeeper/ZarnoControlChannel.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "JXTestSupport.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/ProtocolException.h"
-#include "servers/jx/ProtocolInterface.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/ProtocolInterface.h"
 
 namespace {
 

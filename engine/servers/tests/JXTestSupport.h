@@ -6,8 +6,8 @@
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
-#include "servers/jx/Message.h"
-#include "servers/jx/ProtocolEntity.h"
+#include "corvex/servers/jx/Message.h"
+#include "corvex/servers/jx/ProtocolEntity.h"
 
 namespace jxtest {
 

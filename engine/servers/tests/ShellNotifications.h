@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ctl/XMLDocument.h"
-#include "shell/CorvexAPIAdapter.h"
+#include "corvex/shell/CorvexAPIAdapter.h"
 
 namespace servertest {
 

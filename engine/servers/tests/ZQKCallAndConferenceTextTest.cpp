@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ZQKTestSupport.h"
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/MailAndFileMessages.h"
-#include "servers/zqk/MediaRecords.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/MailAndFileMessages.h"
+#include "corvex/servers/zqk/MediaRecords.h"
 
 using namespace qsp;
 using namespace zqktest;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ZQKTestSupport.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKCodec.h"
-#include "servers/zqk/ZQKCodecException.h"
-#include "servers/zqk/ZQKInterface.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKCodecException.h"
+#include "corvex/servers/zqk/ZQKInterface.h"
 
 using namespace qsp;
 using namespace zqktest;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "ZQKTestSupport.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKFieldReader.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKFieldReader.h"
 
 using namespace qsp;
 using namespace zqktest;

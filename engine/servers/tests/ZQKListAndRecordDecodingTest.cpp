@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "ZQKTestSupport.h"
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/MailAndFileMessages.h"
-#include "servers/zqk/MediaRecords.h"
-#include "servers/zqk/ZQKCodec.h"
-#include "servers/zqk/ZQKInterface.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/MailAndFileMessages.h"
+#include "corvex/servers/zqk/MediaRecords.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKInterface.h"
 
 using namespace qsp;
 using namespace zqktest;

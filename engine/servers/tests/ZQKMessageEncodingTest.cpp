@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ZQKTestSupport.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKMessageTable.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKMessageTable.h"
 
 using namespace qsp;
 using namespace zqktest;

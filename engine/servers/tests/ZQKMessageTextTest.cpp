@@ -5,8 +5,8 @@
 #include <string>
 
 #include "ZQKTestSupport.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
 
 using namespace qsp;
 using namespace zqktest;

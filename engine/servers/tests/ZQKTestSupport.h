@@ -13,9 +13,9 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/MemoryBuffer.h"
-#include "servers/zqk/ZQKCipher.h"
-#include "servers/zqk/ZQKMessage.h"
-#include "servers/zqk/ZQKMessageTable.h"
+#include "corvex/servers/zqk/ZQKCipher.h"
+#include "corvex/servers/zqk/ZQKMessage.h"
+#include "corvex/servers/zqk/ZQKMessageTable.h"
 
 namespace zqktest {
 

@@ -1,12 +1,12 @@
-#include "shell/APIAdapter.h"
+#include "corvex/shell/APIAdapter.h"
 
 #include <memory>
 
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
-#include "log/LogInfo.h"
-#include "shell/CorvexShell.h"
-#include "shell/EngineModule.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/shell/CorvexShell.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

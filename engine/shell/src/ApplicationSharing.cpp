@@ -1,9 +1,9 @@
-#include "shell/ApplicationSharing.h"
+#include "corvex/shell/ApplicationSharing.h"
 
-#include "cache/Cache.h"
-#include "cache/Recordset.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/cache/Recordset.h"
 #include "ctl/XMLDocument.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

@@ -1,4 +1,4 @@
-#include "shell/ClassFactoryObject.h"
+#include "corvex/shell/ClassFactoryObject.h"
 
 #include "platform/automation/Server.h"
 

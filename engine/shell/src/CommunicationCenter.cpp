@@ -1,6 +1,6 @@
-#include "shell/CommunicationCenter.h"
+#include "corvex/shell/CommunicationCenter.h"
 
-#include "shell/Status.h"
+#include "corvex/shell/Status.h"
 
 namespace corvex {
 

@@ -1,7 +1,7 @@
-#include "shell/ConferenceData.h"
+#include "corvex/shell/ConferenceData.h"
 
 #include "platform/automation/Server.h"
-#include "shell/StreamStatistics.h"
+#include "corvex/shell/StreamStatistics.h"
 
 namespace corvex {
 

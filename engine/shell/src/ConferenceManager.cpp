@@ -1,13 +1,13 @@
-#include "shell/ConferenceManager.h"
+#include "corvex/shell/ConferenceManager.h"
 
 #include <memory>
 
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"
-#include "shell/ConferenceData.h"
-#include "shell/Corvex.h"
-#include "shell/CorvexShell.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/ConferenceData.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/CorvexShell.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

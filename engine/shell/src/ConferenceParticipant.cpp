@@ -1,4 +1,4 @@
-#include "shell/ConferenceParticipant.h"
+#include "corvex/shell/ConferenceParticipant.h"
 
 #include "platform/automation/Server.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ConferencingDevice.h"
+#include "corvex/shell/ConferencingDevice.h"
 
 #include "platform/automation/Server.h"
 

@@ -1,6 +1,6 @@
-#include "shell/ContactCenter.h"
+#include "corvex/shell/ContactCenter.h"
 
-#include "shell/Status.h"
+#include "corvex/shell/Status.h"
 
 namespace corvex {
 

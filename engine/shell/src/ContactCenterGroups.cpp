@@ -1,9 +1,9 @@
-#include "shell/ContactCenterGroups.h"
+#include "corvex/shell/ContactCenterGroups.h"
 
-#include "cache/Cache.h"
-#include "shell/ContactCenterGroup.h"
-#include "shell/Corvex.h"
-#include "shell/EngineModule.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/shell/ContactCenterGroup.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

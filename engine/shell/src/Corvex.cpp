@@ -1,4 +1,4 @@
-#include "shell/Corvex.h"
+#include "corvex/shell/Corvex.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,20 +16,20 @@
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "platform/places/Places.h"
-#include "shell/ContactCenterGroups.h"
-#include "shell/CorvexEvents.h"
-#include "shell/Departments.h"
-#include "shell/EngineModule.h"
-#include "shell/Inbox.h"
-#include "shell/PrivateAddressBook.h"
-#include "shell/PublicAddressBook.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
-#include "shell/HomeConnection.h"
-#include "shell/ConferenceData.h"
-#include "shell/ConferenceManager.h"
-#include "shell/Notifications.h"
-#include "shell/OutgoingConnection.h"
+#include "corvex/shell/ContactCenterGroups.h"
+#include "corvex/shell/CorvexEvents.h"
+#include "corvex/shell/Departments.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/Inbox.h"
+#include "corvex/shell/PrivateAddressBook.h"
+#include "corvex/shell/PublicAddressBook.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/shell/HomeConnection.h"
+#include "corvex/shell/ConferenceData.h"
+#include "corvex/shell/ConferenceManager.h"
+#include "corvex/shell/Notifications.h"
+#include "corvex/shell/OutgoingConnection.h"
 
 extern char** environ;
 

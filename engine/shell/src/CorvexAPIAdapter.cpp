@@ -1,8 +1,8 @@
-#include "shell/CorvexAPIAdapter.h"
+#include "corvex/shell/CorvexAPIAdapter.h"
 
 #include "ctl/Network.h"
 #include "ctl/SecurityCodec.h"
-#include "log/LogGroups.h"
+#include "corvex/log/LogGroups.h"
 
 namespace corvex {
 

@@ -1,17 +1,17 @@
-#include "shell/CorvexShell.h"
+#include "corvex/shell/CorvexShell.h"
 
 #include <memory>
 
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
-#include "shell/CorvexAPIAdapter.h"
-#include "jobs/Job.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
-#include "jobs/ProcessJob.h"
-#include "shell/ShellWebAccess.h"
-#include "shell/ShellWorker.h"
+#include "corvex/shell/CorvexAPIAdapter.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/jobs/ProcessJob.h"
+#include "corvex/shell/ShellWebAccess.h"
+#include "corvex/shell/ShellWorker.h"
 
 namespace corvex {
 

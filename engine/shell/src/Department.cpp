@@ -1,7 +1,7 @@
-#include "shell/Department.h"
+#include "corvex/shell/Department.h"
 
-#include "cache/Cache.h"
-#include "shell/EngineModule.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

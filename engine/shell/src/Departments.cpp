@@ -1,9 +1,9 @@
-#include "shell/Departments.h"
+#include "corvex/shell/Departments.h"
 
-#include "cache/Cache.h"
-#include "shell/Corvex.h"
-#include "shell/Department.h"
-#include "shell/EngineModule.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/Department.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

@@ -1,4 +1,4 @@
-#include "shell/DirectoryRows.h"
+#include "corvex/shell/DirectoryRows.h"
 
 #include "platform/automation/HResult.h"
 #include "platform/automation/Server.h"

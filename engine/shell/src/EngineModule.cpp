@@ -1,12 +1,12 @@
-#include "shell/EngineModule.h"
+#include "corvex/shell/EngineModule.h"
 
 #include <algorithm>
 
-#include "cache/Recordset.h"
+#include "corvex/cache/Recordset.h"
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "shell/Corvex.h"
-#include "shell/UserData.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/UserData.h"
 
 namespace corvex {
 

@@ -1,4 +1,4 @@
-#include "shell/EngineServer.h"
+#include "corvex/shell/EngineServer.h"
 
 #include <cctype>
 

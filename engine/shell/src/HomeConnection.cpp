@@ -1,11 +1,11 @@
-#include "shell/HomeConnection.h"
+#include "corvex/shell/HomeConnection.h"
 
 #include <memory>
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/XMLDocument.h"
-#include "shell/Corvex.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

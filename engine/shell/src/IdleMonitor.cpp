@@ -1,4 +1,4 @@
-#include "shell/IdleMonitor.h"
+#include "corvex/shell/IdleMonitor.h"
 
 #include "platform/msgloop/MessageLoop.h"
 

@@ -1,10 +1,10 @@
-#include "shell/Inbox.h"
+#include "corvex/shell/Inbox.h"
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/Time.h"
-#include "shell/Corvex.h"
-#include "shell/EngineModule.h"
-#include "shell/InboxMessage.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/InboxMessage.h"
 
 namespace corvex {
 

@@ -1,9 +1,9 @@
-#include "shell/InboxMessage.h"
+#include "corvex/shell/InboxMessage.h"
 
-#include "cache/Cache.h"
-#include "cache/Recordset.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/cache/Recordset.h"
 #include "ctl/GlobalUniqueId.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

@@ -1,4 +1,4 @@
-#include "shell/MediaMixer.h"
+#include "corvex/shell/MediaMixer.h"
 
 #include <algorithm>
 

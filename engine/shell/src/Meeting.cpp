@@ -1,4 +1,4 @@
-#include "shell/Meeting.h"
+#include "corvex/shell/Meeting.h"
 
 #include "platform/automation/Server.h"
 

@@ -1,4 +1,4 @@
-#include "shell/MeetingParticipant.h"
+#include "corvex/shell/MeetingParticipant.h"
 
 #include "platform/automation/Server.h"
 

@@ -1,14 +1,14 @@
-#include "shell/Options.h"
+#include "corvex/shell/Options.h"
 
 #include <utility>
 
 #include "ctl/InitializationFile.h"
 #include "ctl/ReportCenter.h"
-#include "log/LogInfo.h"
+#include "corvex/log/LogInfo.h"
 #include "platform/automation/Server.h"
-#include "shell/ConferencingDevice.h"
-#include "shell/EngineModule.h"
-#include "shell/RingToneData.h"
+#include "corvex/shell/ConferencingDevice.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/RingToneData.h"
 
 namespace corvex {
 

@@ -1,8 +1,8 @@
-#include "shell/PrivateAddressBook.h"
+#include "corvex/shell/PrivateAddressBook.h"
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/GlobalUniqueId.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

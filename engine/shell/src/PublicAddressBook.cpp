@@ -1,8 +1,8 @@
-#include "shell/PublicAddressBook.h"
+#include "corvex/shell/PublicAddressBook.h"
 
-#include "cache/Cache.h"
-#include "shell/Corvex.h"
-#include "shell/EngineModule.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

@@ -1,4 +1,4 @@
-#include "shell/RingToneData.h"
+#include "corvex/shell/RingToneData.h"
 
 #include "platform/automation/Server.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Scheduler.h"
+#include "corvex/shell/Scheduler.h"
 
 #include "platform/automation/Server.h"
 

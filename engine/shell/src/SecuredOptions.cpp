@@ -1,12 +1,12 @@
-#include "shell/SecuredOptions.h"
+#include "corvex/shell/SecuredOptions.h"
 
 #include <charconv>
 #include <cstring>
 
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/SecurityCodec.h"
 #include "ctl/Win32Registry.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

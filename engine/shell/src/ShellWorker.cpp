@@ -1,8 +1,8 @@
-#include "shell/ShellWorker.h"
+#include "corvex/shell/ShellWorker.h"
 
 #include "ctl/XMLDocument.h"
-#include "shell/CorvexShell.h"
-#include "shell/ShellConnection.h"
+#include "corvex/shell/CorvexShell.h"
+#include "corvex/shell/ShellConnection.h"
 
 namespace corvex {
 

@@ -1,11 +1,11 @@
-#include "shell/Status.h"
+#include "corvex/shell/Status.h"
 
-#include "cache/Cache.h"
-#include "cache/Recordset.h"
+#include "corvex/cache/Cache.h"
+#include "corvex/cache/Recordset.h"
 #include "ctl/XMLDocument.h"
-#include "shell/ApplicationSharing.h"
-#include "shell/EngineModule.h"
-#include "shell/HomeConnection.h"
+#include "corvex/shell/ApplicationSharing.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/HomeConnection.h"
 
 namespace corvex {
 

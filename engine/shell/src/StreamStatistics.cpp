@@ -1,4 +1,4 @@
-#include "shell/StreamStatistics.h"
+#include "corvex/shell/StreamStatistics.h"
 
 namespace corvex {
 

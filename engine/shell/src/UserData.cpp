@@ -1,9 +1,9 @@
-#include "shell/UserData.h"
+#include "corvex/shell/UserData.h"
 
 #include <memory>
 #include <utility>
 
-#include "cache/Recordset.h"
+#include "corvex/cache/Recordset.h"
 #include "ctl/XMLDocument.h"
 
 namespace corvex {

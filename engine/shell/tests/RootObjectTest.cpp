@@ -18,11 +18,11 @@
 #include "ctl/XMLDocument.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "platform/places/Places.h"
-#include "shell/Corvex.h"
-#include "shell/CorvexEvents.h"
-#include "shell/EngineModule.h"
-#include "shell/EngineServer.h"
-#include "shell/IdleMonitor.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/CorvexEvents.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/EngineServer.h"
+#include "corvex/shell/IdleMonitor.h"
 #include "testsupport/TempDir.h"
 
 namespace corvex {

@@ -8,9 +8,9 @@
 
 #include "ctl/Event.h"
 #include "ctl/XMLDocument.h"
-#include "shell/CorvexAPIAdapter.h"
-#include "shell/CorvexShell.h"
-#include "shell/ShellConnection.h"
+#include "corvex/shell/CorvexAPIAdapter.h"
+#include "corvex/shell/CorvexShell.h"
+#include "corvex/shell/ShellConnection.h"
 
 namespace corvex {
 

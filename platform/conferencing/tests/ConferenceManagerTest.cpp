@@ -10,7 +10,7 @@
 #include "platform/conferencing/ConferenceManager.h"
 #include "platform/conferencing/ObjectFactory.h"
 #include "platform/conferencing/ScriptedEndpoint.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

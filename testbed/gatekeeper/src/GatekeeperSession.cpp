@@ -6,8 +6,8 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/SecurityCodec.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/ProtocolException.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "ctl/MemoryBuffer.h"
-#include "servers/jx/Message.h"
-#include "servers/jx/ProtocolEntity.h"
+#include "corvex/servers/jx/Message.h"
+#include "corvex/servers/jx/ProtocolEntity.h"
 #include "testbed/common/DoubleSession.h"
 
 namespace testbed {

@@ -16,7 +16,7 @@
 #include "StreamBridge.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/NetworkException.h"
-#include "servers/jx/Message.h"
+#include "corvex/servers/jx/Message.h"
 
 namespace testbed {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "ctl/GlobalUniqueId.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/ProtocolException.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace testbed {

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "ctl/GlobalUniqueId.h"
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKCodec.h"
-#include "servers/zqk/ZQKMessageTable.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKMessageTable.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
 #include "testbed/queue/QueueServerDouble.h"
 

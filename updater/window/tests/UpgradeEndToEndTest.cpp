@@ -23,7 +23,7 @@
 #include "frmMain.h"
 #include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {

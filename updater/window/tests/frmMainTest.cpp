@@ -17,7 +17,7 @@
 #include "zarno/ui/CustomButton.h"
 #include "frmMain.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {

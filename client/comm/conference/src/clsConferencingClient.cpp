@@ -1,4 +1,4 @@
-#include "conference/clsConferencingClient.h"
+#include "orvane/conference/clsConferencingClient.h"
 
 #include <QHostAddress>
 #include <QLoggingCategory>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "orvane/MainModule.h"
+#include "orvane/shell/MainModule.h"
 #include "platform/conferencing/ObjectFactory.h"
 
 Q_LOGGING_CATEGORY(lcConferencing, "zarno.client.conferencing")

@@ -1,4 +1,4 @@
-#include "conference/frmConferenceDetails.h"
+#include "orvane/conference/frmConferenceDetails.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -15,15 +15,15 @@
 
 #include "ConferenceGrid.h"
 #include "FormLayout.h"
-#include "conference/clsConferencingClient.h"
-#include "conference/frmDetachedRemoteVideo.h"
+#include "orvane/conference/clsConferencingClient.h"
+#include "orvane/conference/frmDetachedRemoteVideo.h"
 #include "frmSharingControls.h"
-#include "orvane/frmSysTray.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
-#include "orvane/clsControlSize.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/shell/frmSysTray.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/clsControlSize.h"
+#include "orvane/shell/frmMDIMain.h"
 
 using conference::ConferenceGrid;
 using conference::Px;

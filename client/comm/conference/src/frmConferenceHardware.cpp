@@ -1,10 +1,10 @@
-#include "conference/frmConferenceHardware.h"
+#include "orvane/conference/frmConferenceHardware.h"
 
 #include <QPainter>
 #include <QPalette>
 
 #include "FormLayout.h"
-#include "conference/frmConferenceDetails.h"
+#include "orvane/conference/frmConferenceDetails.h"
 
 using conference::Px;
 using conference::SetBackground;

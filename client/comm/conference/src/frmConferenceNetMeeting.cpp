@@ -1,11 +1,11 @@
-#include "conference/frmConferenceNetMeeting.h"
+#include "orvane/conference/frmConferenceNetMeeting.h"
 
 #include <QPainter>
 
 #include "FormLayout.h"
-#include "conference/clsConferencingClient.h"
-#include "conference/frmConferenceDetails.h"
-#include "orvane/MainModule.h"
+#include "orvane/conference/clsConferencingClient.h"
+#include "orvane/conference/frmConferenceDetails.h"
+#include "orvane/shell/MainModule.h"
 
 using conference::Px;
 using conference::SetBackground;

@@ -1,4 +1,4 @@
-#include "conference/frmDetachedRemoteVideo.h"
+#include "orvane/conference/frmDetachedRemoteVideo.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -7,8 +7,8 @@
 #include <array>
 
 #include "FormLayout.h"
-#include "conference/clsConferencingClient.h"
-#include "orvane/MainModule.h"
+#include "orvane/conference/clsConferencingClient.h"
+#include "orvane/shell/MainModule.h"
 
 using conference::Px;
 using conference::SetBackground;

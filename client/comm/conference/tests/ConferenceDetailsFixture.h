@@ -7,7 +7,7 @@
 #include "ConferenceFixture.h"
 #include "VirtualClock.h"
 #include "../src/ConferenceGrid.h"
-#include "conference/frmConferenceDetails.h"
+#include "orvane/conference/frmConferenceDetails.h"
 
 // The scripted conference of the conference window's tests: Ada (the user)
 // talks with Bob on line 1, which started an hour, two minutes and three

@@ -15,8 +15,8 @@
 #include <limits>
 
 #include "ConferenceDetailsFixture.h"
-#include "conference/frmDetachedRemoteVideo.h"
-#include "orvane/StartUp.h"
+#include "orvane/conference/frmDetachedRemoteVideo.h"
+#include "orvane/shell/StartUp.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // platform, with the client's colours filled as at start-up.
 #include <QApplication>
 
-#include "orvane/MainModule.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

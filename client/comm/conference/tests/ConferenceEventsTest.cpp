@@ -9,12 +9,12 @@
 
 #include "ConferenceDetailsFixture.h"
 #include "ScreenshotSupport.h"
-#include "conference/frmConferenceNetMeeting.h"
-#include "orvane/PageForms.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/conference/frmConferenceNetMeeting.h"
+#include "orvane/shell/PageForms.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/frmMDIMain.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "conference/clsConferencingClient.h"
-#include "engine/EngineConnection.h"
-#include "orvane/MainModule.h"
+#include "orvane/conference/clsConferencingClient.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/shell/MainModule.h"
 #include "platform/conferencing/ObjectFactory.h"
 #include "platform/conferencing/ScriptedEndpoint.h"
-#include "testengine/FakeEngine.h"
+#include "orvane/testengine/FakeEngine.h"
 
 // A signed-in client as far as conferencing goes: the fake engine serving the
 // mixer, the scripted endpoint behind the kit, and the conferencing client

@@ -9,7 +9,7 @@
 
 #include "ConferenceDetailsFixture.h"
 #include "ScreenshotSupport.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "ConferenceFixture.h"
 #include "ScreenshotSupport.h"
-#include "conference/frmConferenceHardware.h"
-#include "conference/frmConferenceNetMeeting.h"
+#include "orvane/conference/frmConferenceHardware.h"
+#include "orvane/conference/frmConferenceNetMeeting.h"
 
 namespace {
 

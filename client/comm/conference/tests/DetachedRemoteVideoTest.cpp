@@ -5,7 +5,7 @@
 
 #include "ConferenceFixture.h"
 #include "ScreenshotSupport.h"
-#include "conference/frmDetachedRemoteVideo.h"
+#include "orvane/conference/frmDetachedRemoteVideo.h"
 
 namespace {
 

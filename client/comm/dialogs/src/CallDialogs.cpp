@@ -1,13 +1,13 @@
-#include "commdialogs/CallDialogs.h"
+#include "orvane/commdialogs/CallDialogs.h"
 
-#include "commdialogs/frmAcceptCall.h"
-#include "commdialogs/frmCallUser.h"
-#include "commdialogs/frmMissedCallMessage.h"
-#include "commdialogs/frmRoster.h"
-#include "commdialogs/frmSendMessage.h"
-#include "commdialogs/frmWaitForAnswer.h"
-#include "commdialogs/frmWrapupConferencePBX.h"
-#include "orvane/clsModalFormContainer.h"
+#include "orvane/commdialogs/frmAcceptCall.h"
+#include "orvane/commdialogs/frmCallUser.h"
+#include "orvane/commdialogs/frmMissedCallMessage.h"
+#include "orvane/commdialogs/frmRoster.h"
+#include "orvane/commdialogs/frmSendMessage.h"
+#include "orvane/commdialogs/frmWaitForAnswer.h"
+#include "orvane/commdialogs/frmWrapupConferencePBX.h"
+#include "orvane/shell/clsModalFormContainer.h"
 
 namespace commdialogs {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "commdialogs/TextBox.h"
+#include "orvane/commdialogs/TextBox.h"
 #include "zarno/ui/OleColor.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
 
 namespace commdialogs {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QString>
 
-#include "engine/EngineConnection.h"
-#include "orvane/ModalDialog.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/shell/ModalDialog.h"
 
 namespace commdialogs {
 

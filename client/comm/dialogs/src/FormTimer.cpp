@@ -1,4 +1,4 @@
-#include "commdialogs/FormTimer.h"
+#include "orvane/commdialogs/FormTimer.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "commdialogs/TextBox.h"
+#include "orvane/commdialogs/TextBox.h"
 
 #include <QFontMetrics>
 #include <QTextCursor>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "orvane/Twips.h"
+#include "orvane/shell/Twips.h"
 
 namespace commdialogs {
 

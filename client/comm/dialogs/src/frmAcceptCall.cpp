@@ -1,15 +1,15 @@
-#include "commdialogs/frmAcceptCall.h"
+#include "orvane/commdialogs/frmAcceptCall.h"
 
 #include <QLoggingCategory>
 
 #include <limits>
 
 #include "DialogFrame.h"
-#include "commdialogs/FormTimer.h"
-#include "commdialogs/TextBox.h"
+#include "orvane/commdialogs/FormTimer.h"
+#include "orvane/commdialogs/TextBox.h"
 #include "zarno/ui/CustomButton.h"
-#include "orvane/StartUp.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/frmMDIMain.h"
 
 using commdialogs::TextBox;
 

@@ -1,13 +1,13 @@
-#include "commdialogs/frmCallUser.h"
+#include "orvane/commdialogs/frmCallUser.h"
 
 #include "DialogFrame.h"
-#include "commdialogs/TextBox.h"
-#include "commdialogs/frmWaitForAnswer.h"
+#include "orvane/commdialogs/TextBox.h"
+#include "orvane/commdialogs/frmWaitForAnswer.h"
 #include "zarno/ui/CustomButton.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/StartUp.h"
-#include "orvane/frmMessageBox.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/frmMessageBox.h"
 
 using commdialogs::TextBox;
 

@@ -1,7 +1,7 @@
-#include "commdialogs/frmMissedCallMessage.h"
+#include "orvane/commdialogs/frmMissedCallMessage.h"
 
 #include "DialogFrame.h"
-#include "commdialogs/TextBox.h"
+#include "orvane/commdialogs/TextBox.h"
 #include "zarno/ui/CustomButton.h"
 
 using commdialogs::TextBox;

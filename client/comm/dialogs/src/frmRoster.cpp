@@ -1,4 +1,4 @@
-#include "commdialogs/frmRoster.h"
+#include "orvane/commdialogs/frmRoster.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -8,15 +8,15 @@
 #include <QTreeWidget>
 
 #include "DialogFrame.h"
-#include "commdialogs/TextBox.h"
+#include "orvane/commdialogs/TextBox.h"
 #include "zarno/ui/CustomButton.h"
 #include "zarno/ui/OleColor.h"
-#include "orvane/MainModule.h"
-#include "orvane/ModalDialog.h"
-#include "orvane/PageFacts.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
-#include "orvane/clsControlSize.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/ModalDialog.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/clsControlSize.h"
 
 using orvane::Px;
 

@@ -1,7 +1,7 @@
-#include "commdialogs/frmSendMessage.h"
+#include "orvane/commdialogs/frmSendMessage.h"
 
 #include "DialogFrame.h"
-#include "commdialogs/TextBox.h"
+#include "orvane/commdialogs/TextBox.h"
 #include "zarno/ui/CustomButton.h"
 
 using commdialogs::TextBox;

@@ -1,10 +1,10 @@
-#include "commdialogs/frmWaitForAnswer.h"
+#include "orvane/commdialogs/frmWaitForAnswer.h"
 
 #include "DialogFrame.h"
 #include "zarno/ui/CustomButton.h"
-#include "controls/RichTextBox.h"
-#include "orvane/NoticeDocument.h"
-#include "orvane/Twips.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/NoticeDocument.h"
+#include "orvane/shell/Twips.h"
 
 namespace {
 

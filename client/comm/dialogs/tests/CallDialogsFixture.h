@@ -16,12 +16,12 @@
 #include "SignedInFixture.h"
 #include "VirtualClock.h"
 #include "zarno/ui/CustomButton.h"
-#include "engine/EngineConnection.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/clsModalFormContainer.h"
-#include "testengine/FakeEngine.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/clsModalFormContainer.h"
+#include "orvane/testengine/FakeEngine.h"
 #include "testsupport/TempDir.h"
 
 // A ring-tone player that writes what it was asked into a log; a stop notes

@@ -3,18 +3,18 @@
 #include <QApplication>
 
 #include "CallDialogsFixture.h"
-#include "commdialogs/TextBox.h"
-#include "commdialogs/frmAcceptCall.h"
-#include "commdialogs/frmCallUser.h"
-#include "commdialogs/frmMissedCallMessage.h"
-#include "commdialogs/frmRoster.h"
-#include "commdialogs/frmSendMessage.h"
-#include "commdialogs/frmWaitForAnswer.h"
-#include "commdialogs/frmWrapupConferencePBX.h"
-#include "controls/RichTextBox.h"
-#include "orvane/NoticeDocument.h"
-#include "orvane/frmMDIMain.h"
-#include "orvane/frmMessageBox.h"
+#include "orvane/commdialogs/TextBox.h"
+#include "orvane/commdialogs/frmAcceptCall.h"
+#include "orvane/commdialogs/frmCallUser.h"
+#include "orvane/commdialogs/frmMissedCallMessage.h"
+#include "orvane/commdialogs/frmRoster.h"
+#include "orvane/commdialogs/frmSendMessage.h"
+#include "orvane/commdialogs/frmWaitForAnswer.h"
+#include "orvane/commdialogs/frmWrapupConferencePBX.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/NoticeDocument.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/shell/frmMessageBox.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // dialogs registered with the dialog stack as the program registers them.
 #include <QApplication>
 
-#include "commdialogs/CallDialogs.h"
-#include "orvane/MainModule.h"
-#include "testengine/QtTestEnvironment.h"
+#include "orvane/commdialogs/CallDialogs.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/testengine/QtTestEnvironment.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "CallDialogsFixture.h"
 #include "ScreenshotSupport.h"
-#include "commdialogs/frmRoster.h"
+#include "orvane/commdialogs/frmRoster.h"
 #include "zarno/ui/OleColor.h"
 
 namespace {

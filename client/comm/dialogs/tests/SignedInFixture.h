@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/EngineConnection.h"
-#include "orvane/MainModule.h"
-#include "orvane/StartUp.h"
-#include "orvane/clsCorvex.h"
-#include "orvane/clsModalFormContainer.h"
-#include "orvane/frmMDIMain.h"
-#include "testengine/FakeEngine.h"
+#include "orvane/engine/EngineConnection.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/clsCorvex.h"
+#include "orvane/shell/clsModalFormContainer.h"
+#include "orvane/shell/frmMDIMain.h"
+#include "orvane/testengine/FakeEngine.h"
 
 // A signed-in user (Ada Lovelace, id "ada") on the fake engine: the engine's
 // root object with its events as after sign-in (MainModule::g_Corvex) and the

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "commdialogs/FormTimer.h"
+#include "orvane/commdialogs/FormTimer.h"
 
 // A clock of the test's own for the dialogs' timers: while it lives, every
 // timer the dialogs make runs on it, and time moves only when the test

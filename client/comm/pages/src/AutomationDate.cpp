@@ -1,4 +1,4 @@
-#include "commpages/AutomationDate.h"
+#include "orvane/commpages/AutomationDate.h"
 
 #include <QLocale>
 

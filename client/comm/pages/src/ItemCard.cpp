@@ -1,7 +1,7 @@
-#include "commpages/ItemCard.h"
+#include "orvane/commpages/ItemCard.h"
 
-#include "commpages/AutomationDate.h"
-#include "controls/RtfEscape.h"
+#include "orvane/commpages/AutomationDate.h"
+#include "orvane/controls/RtfEscape.h"
 
 namespace commpages {
 

@@ -1,4 +1,4 @@
-#include "commpages/MailTo.h"
+#include "orvane/commpages/MailTo.h"
 
 #include <QRegularExpression>
 

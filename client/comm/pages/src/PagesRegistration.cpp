@@ -1,11 +1,11 @@
-#include "commpages/PagesRegistration.h"
+#include "orvane/commpages/PagesRegistration.h"
 
 #include <QPointer>
 
-#include "commpages/frmAddressBook.h"
-#include "commpages/frmInbox.h"
-#include "commpages/frmViewMessage.h"
-#include "orvane/PageForms.h"
+#include "orvane/commpages/frmAddressBook.h"
+#include "orvane/commpages/frmInbox.h"
+#include "orvane/commpages/frmViewMessage.h"
+#include "orvane/shell/PageForms.h"
 
 namespace commpages {
 

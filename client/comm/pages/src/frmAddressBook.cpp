@@ -1,4 +1,4 @@
-#include "commpages/frmAddressBook.h"
+#include "orvane/commpages/frmAddressBook.h"
 
 #include <QAction>
 #include <QDBusMessage>
@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "PageGrid.h"
-#include "commpages/MailTo.h"
-#include "commpages/frmViewMessage.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/StartUp.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/commpages/MailTo.h"
+#include "orvane/commpages/frmViewMessage.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/frmMDIMain.h"
 
 using commpages::CellNumber;
 using commpages::CellText;

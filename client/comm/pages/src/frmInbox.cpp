@@ -1,4 +1,4 @@
-#include "commpages/frmInbox.h"
+#include "orvane/commpages/frmInbox.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -14,12 +14,12 @@
 #include <limits>
 
 #include "PageGrid.h"
-#include "commpages/AutomationDate.h"
-#include "commpages/frmViewMessage.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/StartUp.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/commpages/AutomationDate.h"
+#include "orvane/commpages/frmViewMessage.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/frmMDIMain.h"
 
 using commpages::CellNumber;
 using commpages::CellText;

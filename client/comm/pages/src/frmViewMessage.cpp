@@ -1,4 +1,4 @@
-#include "commpages/frmViewMessage.h"
+#include "orvane/commpages/frmViewMessage.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -10,14 +10,14 @@
 #include <algorithm>
 
 #include "PageGrid.h"
-#include "commpages/ItemCard.h"
+#include "orvane/commpages/ItemCard.h"
 #include "zarno/ui/OleColor.h"
-#include "controls/RichTextBox.h"
-#include "orvane/MainModule.h"
-#include "orvane/PageFacts.h"
-#include "orvane/StartUp.h"
-#include "orvane/Twips.h"
-#include "orvane/frmMDIMain.h"
+#include "orvane/controls/RichTextBox.h"
+#include "orvane/shell/MainModule.h"
+#include "orvane/shell/PageFacts.h"
+#include "orvane/shell/StartUp.h"
+#include "orvane/shell/Twips.h"
+#include "orvane/shell/frmMDIMain.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <QAction>
 
-#include "orvane/PageFacts.h"
+#include "orvane/shell/PageFacts.h"
 
 namespace {
 

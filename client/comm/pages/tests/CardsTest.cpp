@@ -7,9 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "commpages/AutomationDate.h"
-#include "commpages/ItemCard.h"
-#include "commpages/MailTo.h"
+#include "orvane/commpages/AutomationDate.h"
+#include "orvane/commpages/ItemCard.h"
+#include "orvane/commpages/MailTo.h"
 
 using commpages::DateStyle;
 using commpages::FormatAutomationDate;

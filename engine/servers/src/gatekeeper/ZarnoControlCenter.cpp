@@ -1,10 +1,10 @@
-#include "servers/gatekeeper/ZarnoControlCenter.h"
+#include "corvex/servers/gatekeeper/ZarnoControlCenter.h"
 
 #include <mutex>
 
-#include "servers/gatekeeper/GatekeeperOwner.h"
-#include "servers/gatekeeper/ZarnoControlChannel.h"
-#include "jobs/Job.h"
+#include "corvex/servers/gatekeeper/GatekeeperOwner.h"
+#include "corvex/servers/gatekeeper/ZarnoControlChannel.h"
+#include "corvex/jobs/Job.h"
 
 ZarnoControlCenter::~ZarnoControlCenter()
 {

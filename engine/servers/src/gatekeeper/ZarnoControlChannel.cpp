@@ -1,4 +1,4 @@
-#include "servers/gatekeeper/ZarnoControlChannel.h"
+#include "corvex/servers/gatekeeper/ZarnoControlChannel.h"
 
 #include <array>
 #include <string_view>
@@ -10,14 +10,14 @@
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"
-#include "servers/gatekeeper/GatekeeperOwner.h"
-#include "servers/gatekeeper/ZarnoControlCenter.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/ProtocolException.h"
-#include "jobs/Job.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
+#include "corvex/servers/gatekeeper/GatekeeperOwner.h"
+#include "corvex/servers/gatekeeper/ZarnoControlCenter.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/ProtocolException.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
 
 namespace {
 

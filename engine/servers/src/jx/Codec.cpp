@@ -1,9 +1,9 @@
-#include "servers/jx/Codec.h"
+#include "corvex/servers/jx/Codec.h"
 
 #include "ctl/String.h"
-#include "servers/jx/ProtocolEntity.h"
-#include "servers/jx/ProtocolException.h"
-#include "servers/jx/ProtocolInterface.h"
+#include "corvex/servers/jx/ProtocolEntity.h"
+#include "corvex/servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/ProtocolInterface.h"
 
 namespace protocol {
 

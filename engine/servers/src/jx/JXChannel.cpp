@@ -1,9 +1,9 @@
-#include "servers/jx/JXChannel.h"
+#include "corvex/servers/jx/JXChannel.h"
 
 #include "ctl/ReportCenter.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/JXProtocolInterface.h"
-#include "servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/JXProtocolInterface.h"
+#include "corvex/servers/jx/ProtocolException.h"
 
 JXChannel::JXChannel()
 {

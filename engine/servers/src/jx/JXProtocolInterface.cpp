@@ -1,11 +1,11 @@
-#include "servers/jx/JXProtocolInterface.h"
+#include "corvex/servers/jx/JXProtocolInterface.h"
 
 #include "ctl/ReportCenter.h"
-#include "servers/jx/Codec.h"
-#include "servers/jx/JXChannel.h"
-#include "servers/jx/ProtocolException.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
+#include "corvex/servers/jx/Codec.h"
+#include "corvex/servers/jx/JXChannel.h"
+#include "corvex/servers/jx/ProtocolException.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
 
 namespace {
 

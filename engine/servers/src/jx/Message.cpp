@@ -1,10 +1,10 @@
-#include "servers/jx/Message.h"
+#include "corvex/servers/jx/Message.h"
 
 #include <string_view>
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
-#include "servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/ProtocolException.h"
 #include "platform/crypto/Algorithms.h"
 
 namespace protocol {

@@ -1,4 +1,4 @@
-#include "servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/ProtocolException.h"
 
 #include "ctl/String.h"
 

@@ -1,6 +1,6 @@
-#include "servers/jx/ProtocolInterface.h"
+#include "corvex/servers/jx/ProtocolInterface.h"
 
-#include "servers/jx/ProtocolException.h"
+#include "corvex/servers/jx/ProtocolException.h"
 
 namespace protocol {
 

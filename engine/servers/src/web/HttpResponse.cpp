@@ -1,4 +1,4 @@
-#include "servers/web/HttpResponse.h"
+#include "corvex/servers/web/HttpResponse.h"
 
 #include <cstring>
 #include <string>

@@ -1,14 +1,14 @@
-#include "servers/web/WebAccessCenter.h"
+#include "corvex/servers/web/WebAccessCenter.h"
 
 #include <ctime>
 #include <mutex>
 
 #include "ctl/Time.h"
 #include "ctl/XMLDocument.h"
-#include "jobs/Job.h"
-#include "servers/web/HttpResponse.h"
-#include "servers/web/WebWorker.h"
-#include "shell/CorvexShell.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/servers/web/HttpResponse.h"
+#include "corvex/servers/web/WebWorker.h"
+#include "corvex/shell/CorvexShell.h"
 
 WebAccessCenter::~WebAccessCenter()
 {

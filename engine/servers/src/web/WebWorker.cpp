@@ -1,12 +1,12 @@
-#include "servers/web/WebWorker.h"
+#include "corvex/servers/web/WebWorker.h"
 
 #include "ctl/InitializationFile.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
-#include "servers/web/WebAccessCenter.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/servers/web/WebAccessCenter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "servers/zqk/Agent.h"
+#include "corvex/servers/zqk/Agent.h"
 
 #include <iterator>
 
@@ -7,14 +7,14 @@
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKChannelOwner.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKChannelOwner.h"
 
 namespace {
 

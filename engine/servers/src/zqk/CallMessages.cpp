@@ -1,4 +1,4 @@
-#include "servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/CallMessages.h"
 
 namespace qsp {
 

@@ -1,7 +1,7 @@
-#include "servers/zqk/Client.h"
+#include "corvex/servers/zqk/Client.h"
 
 #include "ctl/XMLDocument.h"
-#include "servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
 
 void Client::OnXmlRequest(ctl::XMLDocument* request)
 {

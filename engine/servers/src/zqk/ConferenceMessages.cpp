@@ -1,4 +1,4 @@
-#include "servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
 
 namespace qsp {
 

@@ -1,4 +1,4 @@
-#include "servers/zqk/MailAndFileMessages.h"
+#include "corvex/servers/zqk/MailAndFileMessages.h"
 
 namespace qsp {
 

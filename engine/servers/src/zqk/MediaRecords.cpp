@@ -1,4 +1,4 @@
-#include "servers/zqk/MediaRecords.h"
+#include "corvex/servers/zqk/MediaRecords.h"
 
 namespace qsp {
 

@@ -1,4 +1,4 @@
-#include "servers/zqk/SecurityCodecCipher.h"
+#include "corvex/servers/zqk/SecurityCodecCipher.h"
 
 #include "platform/crypto/Algorithms.h"
 

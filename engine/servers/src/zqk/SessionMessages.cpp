@@ -1,4 +1,4 @@
-#include "servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
 
 namespace qsp {
 

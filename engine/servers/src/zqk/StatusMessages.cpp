@@ -1,4 +1,4 @@
-#include "servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
 
 namespace qsp {
 

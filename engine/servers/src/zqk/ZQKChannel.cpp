@@ -1,20 +1,20 @@
-#include "servers/zqk/ZQKChannel.h"
+#include "corvex/servers/zqk/ZQKChannel.h"
 
 #include <exception>
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/SecurityCodec.h"
-#include "jobs/Job.h"
-#include "log/LogGroups.h"
-#include "log/LogInfo.h"
-#include "log/MessageCatalogue.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/ZQKChannelOwner.h"
-#include "servers/zqk/ZQKCodec.h"
-#include "servers/zqk/ZQKCodecException.h"
-#include "servers/zqk/ZQKProtocolInterface.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogGroups.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/ZQKChannelOwner.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKCodecException.h"
+#include "corvex/servers/zqk/ZQKProtocolInterface.h"
 
 namespace {
 

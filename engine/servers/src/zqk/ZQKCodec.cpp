@@ -1,12 +1,12 @@
-#include "servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
 
 #include <atomic>
 #include <utility>
 
-#include "servers/zqk/ZQKCodecException.h"
-#include "servers/zqk/ZQKFieldReader.h"
-#include "servers/zqk/ZQKInterface.h"
-#include "servers/zqk/ZQKMessageTable.h"
+#include "corvex/servers/zqk/ZQKCodecException.h"
+#include "corvex/servers/zqk/ZQKFieldReader.h"
+#include "corvex/servers/zqk/ZQKInterface.h"
+#include "corvex/servers/zqk/ZQKMessageTable.h"
 
 namespace qsp {
 

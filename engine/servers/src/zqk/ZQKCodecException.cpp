@@ -1,4 +1,4 @@
-#include "servers/zqk/ZQKCodecException.h"
+#include "corvex/servers/zqk/ZQKCodecException.h"
 
 #include "ctl/String.h"
 

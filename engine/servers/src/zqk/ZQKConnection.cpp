@@ -1,8 +1,8 @@
-#include "servers/zqk/ZQKConnection.h"
+#include "corvex/servers/zqk/ZQKConnection.h"
 
 #include <utility>
 
-#include "servers/zqk/SecurityCodecCipher.h"
+#include "corvex/servers/zqk/SecurityCodecCipher.h"
 
 namespace qsp {
 

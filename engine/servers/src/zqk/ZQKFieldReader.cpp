@@ -1,4 +1,4 @@
-#include "servers/zqk/ZQKFieldReader.h"
+#include "corvex/servers/zqk/ZQKFieldReader.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "servers/zqk/ZQKLayout.h"
+#include "corvex/servers/zqk/ZQKLayout.h"
 
 #include <cstdio>
 #include <cstring>

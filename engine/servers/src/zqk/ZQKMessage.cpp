@@ -1,9 +1,9 @@
-#include "servers/zqk/ZQKMessage.h"
+#include "corvex/servers/zqk/ZQKMessage.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "servers/zqk/ZQKFieldReader.h"
+#include "corvex/servers/zqk/ZQKFieldReader.h"
 
 namespace qsp {
 

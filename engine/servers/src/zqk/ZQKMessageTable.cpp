@@ -1,13 +1,13 @@
-#include "servers/zqk/ZQKMessageTable.h"
+#include "corvex/servers/zqk/ZQKMessageTable.h"
 
 #include <utility>
 
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/MailAndFileMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKInterface.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/MailAndFileMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKInterface.h"
 
 namespace qsp {
 

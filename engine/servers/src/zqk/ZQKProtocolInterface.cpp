@@ -1,11 +1,11 @@
-#include "servers/zqk/ZQKProtocolInterface.h"
+#include "corvex/servers/zqk/ZQKProtocolInterface.h"
 
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/StatusMessages.h"
-#include "servers/zqk/ZQKChannel.h"
-#include "servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKChannel.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
 
 ZQKProtocolInterface& ZQKProtocolInterface::Instance()
 {
@@ -34,7 +34,7 @@ ZQKProtocolInterface::~ZQKProtocolInterface()
             channel->On##Class(std::move(message));                                                       \
         return 0;                                                                                         \
     }
-#include "servers/zqk/ZQKChannelMessages.inc"
+#include "corvex/servers/zqk/ZQKChannelMessages.inc"
 #undef ZQK_CHANNEL_HANDLER
 
 int ZQKProtocolInterface::SendRaw(qsp::ZQKConnection& connection, const qsp::ZQKMessage& message)

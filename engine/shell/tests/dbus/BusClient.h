@@ -16,7 +16,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "shell/EngineServer.h"
+#include "corvex/shell/EngineServer.h"
 
 extern char** environ;
 

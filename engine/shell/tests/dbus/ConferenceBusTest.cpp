@@ -18,10 +18,10 @@
 #include "EngineOnBus.h"
 #include "RelayCall.h"
 #include "ctl/GlobalUniqueId.h"
-#include "media/ApplicationSharing.h"
-#include "media/StatisticCollector.h"
-#include "shell/ApplicationSharing.h"
-#include "shell/StreamStatistics.h"
+#include "corvex/media/ApplicationSharing.h"
+#include "corvex/media/StatisticCollector.h"
+#include "corvex/shell/ApplicationSharing.h"
+#include "corvex/shell/StreamStatistics.h"
 
 namespace corvex {
 

@@ -24,10 +24,10 @@
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "shell/APIAdapter.h"
-#include "shell/ClassFactoryObject.h"
-#include "shell/CorvexObject.h"
-#include "shell/EngineModule.h"
+#include "corvex/shell/APIAdapter.h"
+#include "corvex/shell/ClassFactoryObject.h"
+#include "corvex/shell/CorvexObject.h"
+#include "corvex/shell/EngineModule.h"
 
 namespace corvex {
 

@@ -9,7 +9,7 @@
 
 #include "BusClient.h"
 #include "EngineOnBus.h"
-#include "shell/Notifications.h"
+#include "corvex/shell/Notifications.h"
 
 namespace corvex {
 

@@ -9,11 +9,11 @@
 
 #include "platform/automation/Server.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "shell/ClassFactoryObject.h"
-#include "shell/CorvexObject.h"
-#include "shell/EngineModule.h"
-#include "shell/EngineServer.h"
-#include "shell/MediaMixer.h"
+#include "corvex/shell/ClassFactoryObject.h"
+#include "corvex/shell/CorvexObject.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/EngineServer.h"
+#include "corvex/shell/MediaMixer.h"
 
 namespace bustest {
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "EngineOnBus.h"
-#include "cache/Cache.h"
+#include "corvex/cache/Cache.h"
 #include "ctl/Win32Registry.h"
-#include "media/NetMeetingData.h"
+#include "corvex/mediasettings/NetMeetingData.h"
 #include "platform/places/Places.h"
-#include "shell/Options.h"
+#include "corvex/shell/Options.h"
 
 namespace corvex {
 

@@ -13,17 +13,17 @@
 
 #include "BusClient.h"
 #include "EngineOnBus.h"
-#include "cache/Recordset.h"
+#include "corvex/cache/Recordset.h"
 #include "ctl/Win32Registry.h"
 #include "ctl/XMLDocument.h"
-#include "shell/ApplicationSharing.h"
-#include "shell/Corvex.h"
-#include "shell/EngineModule.h"
-#include "shell/HomeConnection.h"
-#include "shell/SecuredOptions.h"
-#include "shell/ShellConnection.h"
-#include "shell/ShellWebAccess.h"
-#include "shell/UserData.h"
+#include "corvex/shell/ApplicationSharing.h"
+#include "corvex/shell/Corvex.h"
+#include "corvex/shell/EngineModule.h"
+#include "corvex/shell/HomeConnection.h"
+#include "corvex/shell/SecuredOptions.h"
+#include "corvex/shell/ShellConnection.h"
+#include "corvex/shell/ShellWebAccess.h"
+#include "corvex/shell/UserData.h"
 
 namespace corvex {
 

@@ -6,10 +6,10 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "cache/Recordset.h"
+#include "corvex/cache/Recordset.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Server.h"
-#include "shell/UserDataReader.h"
+#include "corvex/shell/UserDataReader.h"
 
 namespace bustest {
 

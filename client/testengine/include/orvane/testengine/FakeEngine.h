@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "orvane/testengine/FakeState.h"
+
+namespace testengine {
+
+class FakeServer;
+
+// A stand-in for the engine on the tests' private session bus: it takes the
+// engine's bus name on a connection of its own and serves the engine's
+// interface files from a thread of its own, so that the test's window thread
+// can make blocking calls to it. Tests set values, fire events, make members
+// fail, and read the calls made and the references the client holds.
+//
+// Members are called "Interface.Member" ("ICorvex.HomeConnection",
+// "IHomeConnection.Busy"). Every member of this class is called from the
+// test's thread.
+class FakeEngine : public QObject {
+    Q_OBJECT
+public:
+    FakeEngine();
+    ~FakeEngine() override;
+
+    // Takes the engine's name and serves its objects; false when that failed.
+    bool Start();
+    // Leaves the bus, as an engine that ends or crashes does; its objects go.
+    void Stop();
+
+    void SetValue(const QString& member, const QVariant& value) { state_.SetValue(member, value); }
+    QVariant Value(const QString& member) const { return state_.Value(member); }
+
+    // From now on the member fails as asked; FakeFailure::None heals it.
+    void Fail(const QString& member, FakeFailure failure,
+              const QString& errorName = QStringLiteral("com.velmora.CorvexAPI.Error.E_FAIL"));
+
+    // When the next call of `member` reaches the fake, `action` is posted to
+    // the test's thread before the call is answered, as an engine event sent
+    // while the engine works on a call is; once.
+    void OnNextCall(const QString& member, std::function<void()> action);
+
+    std::vector<FakeCall> Calls() const { return state_.Calls(); }
+    // The first argument of every call of one member, in order (the values
+    // written to a property, for instance).
+    QVariantList ArgumentsOf(const QString& member) const;
+
+    // References that clients hold, over all objects or to one object.
+    int References() const { return state_.References(); }
+    int References(const QString& path) const { return state_.References(path); }
+    // Releases of references that the caller did not hold.
+    int OverReleases() const { return state_.OverReleases(); }
+
+    // The root objects made so far.
+    QStringList RootPaths() const;
+
+    // Fires an event of _ICorvexEvents on every root object; false when the
+    // interface file has no such event for these arguments.
+    bool Emit(const QString& event, const QVariantList& arguments = {});
+
+    // Runs the window thread's events until `condition` holds, waking on every
+    // change of the fake's state; false when it still does not hold after
+    // `timeoutMs` (a generous upper bound, not a delay).
+    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    bool WaitForCalls(const QString& member, int count, int timeoutMs = 10000);
+
+signals:
+    // The state changed (emitted on the fake's own thread).
+    void Changed();
+
+private:
+    FakeState state_;
+    QThread thread_;
+    FakeServer* server_ = nullptr;
+};
+
+}  // namespace testengine

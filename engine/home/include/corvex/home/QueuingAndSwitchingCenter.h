@@ -1,0 +1,100 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "ctl/CriticalSection.h"
+#include "ctl/Event.h"
+#include "ctl/GlobalUniqueId.h"
+#include "ctl/String.h"
+#include "corvex/servers/zqk/ZQKChannelOwner.h"
+
+class ZarnoConnection;
+
+// The queue-server side of one home connection: it opens the queue-server
+// channel in the role the user's type asks for, posts the user's requests to
+// it, answers those that cannot be posted, and turns the server's conference
+// events into documents for the home connection. The conferences themselves
+// are kept in the engine's conference registry.
+//
+// Requests come from the shell's callers; the channel's events come on its
+// worker. The centre's lock guards only the channel pointer and is never held
+// while the registry or the home connection is asked anything.
+class QueuingAndSwitchingCenter : public ZQKChannelOwner {
+public:
+    // User types with a role of their own.
+    static constexpr std::uint16_t ClientUser = 4;
+    static constexpr std::uint16_t NoQueueUser = 7;
+
+    explicit QueuingAndSwitchingCenter(ZarnoConnection& owner) : owner_(owner) {}
+    QueuingAndSwitchingCenter(const QueuingAndSwitchingCenter&) = delete;
+    QueuingAndSwitchingCenter& operator=(const QueuingAndSwitchingCenter&) = delete;
+    // Disconnects and waits for the channel to be gone.
+    ~QueuingAndSwitchingCenter() override;
+
+    // Opens the channel to host:port, or to the tunnel channel of the TP tunnel
+    // on host:tunnelPort when `tunnel` is above 0. The sign-in's outcome comes
+    // back as the owner's result.
+    void Connect(const ctl::String& host, std::uint16_t tunnel, std::uint16_t port, std::uint16_t tunnelPort);
+    // Closes the channel, forgets the owner's conferences and waits until the
+    // channel's worker has let go of the centre. The owner hears nothing more
+    // of a sign-in it stopped.
+    void Disconnect();
+    bool HasChannel();
+
+    // Request posting; each takes the document.
+    bool SendRequest(ctl::XMLDocument* request);
+    bool SendRequest2(ctl::XMLDocument* request);
+    void SendCallRequest(ctl::XMLDocument* request);
+    void SendAccept(ctl::XMLDocument* request);
+    void SendWrapup(ctl::XMLDocument* request);
+    bool SendTransfer(ctl::XMLDocument* request);
+    bool Post(ctl::XMLDocument* request);
+    void PostQuietly(ctl::XMLDocument* request);
+    // Confirms (or, failed, refuses) the conference the server asked the user
+    // to join; false when no request id is known for it or there is no channel.
+    bool AnswerJoin(bool failed, const ctl::GlobalUniqueId& conferenceId);
+    // The conference's media are lost: hangs up as the user does, so that the
+    // server ends the user's part and the line closes on its answer, and
+    // tells the user why.
+    void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId);
+
+    // ZQKChannelOwner
+    ctl::XMLDocument* GetPropertyDocument() override;
+    ctl::String GetSiteName() override;
+    ctl::GlobalUniqueId GetTicket() override;
+    void SetMembership(bool contactCenter, bool communicationCenter, bool acceptsContactCenterCalls) override;
+    void NotifyResult(std::int32_t type) override;
+    void OnConnectionLost() override;
+    void ResetChannel(ZQKChannel* channel) override;
+    void ForwardLogOut(std::unique_ptr<ctl::XMLDocument> answer) override;
+    void ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer) override;
+    void ForwardStatusAnswer(std::unique_ptr<ctl::XMLDocument> answer) override;
+    void ForwardUserDataAnswer(std::unique_ptr<ctl::XMLDocument> answer) override;
+    void ForwardTransferResponse(std::unique_ptr<ctl::XMLDocument> answer) override;
+    void OnNewCall(const qsp::NewCallNotification& message) override;
+    void OnJoinConference(const qsp::JoinConference& message) override;
+    void OnLeaveConference(const qsp::LeaveConference& message) override;
+    void OnConferenceRoster(const qsp::ConferenceRoster& message) override;
+    void OnConferenceWrapupRequest(const qsp::ConferenceWrapupRequest& message) override;
+    void OnOnlineStatusUpdate(const qsp::OnlineStatusUpdate& message) override;
+    void OnReturnToClientRejected(const qsp::ReturnToClientRejected& message) override;
+
+private:
+    // Queues the document on the channel; false (the document still the
+    // caller's) when there is none.
+    bool Queue(std::unique_ptr<ctl::XMLDocument>& request);
+    // The answer of a request that found no channel: RET.VAL 8.
+    static void NotConnected(ctl::XMLDocument& request);
+    // A new document for the home connection with the conference's id.
+    static std::unique_ptr<ctl::XMLDocument> ConferenceDocument(const ctl::GlobalUniqueId& conferenceId);
+    void LineClosed(const ctl::GlobalUniqueId& conferenceId, std::int32_t state);
+
+    ZarnoConnection& owner_;
+    ctl::CriticalSection lock_;
+    ZQKChannel* channel_ = nullptr;
+    // Set while there is no channel.
+    ctl::Event noChannel_{true, true};
+    std::atomic<bool> stopping_ = false;
+};

@@ -1,0 +1,526 @@
+#include "corvex/home/QueuingAndSwitchingCenter.h"
+
+#include "ctl/ReportCenter.h"
+#include "ctl/XMLDocument.h"
+#include "corvex/home/ZarnoConnection.h"
+#include "corvex/jobs/Job.h"
+#include "corvex/log/LogInfo.h"
+#include "corvex/log/MessageCatalogue.h"
+#include "corvex/media/ConferenceManager.h"
+#include "corvex/servers/zqk/Agent.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/Client.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/MediaRecords.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/shell/CorvexShell.h"
+
+namespace {
+
+// Result codes of the centre's own answers.
+constexpr std::int32_t NotLoggedIn = 8;
+constexpr std::int32_t ActiveConference = 14;
+// The catalogue text that tells the user the site could not make the conference.
+constexpr std::int32_t SiteCannotCreateConference = 108;
+// The catalogue text that tells the user the conference lost its media server.
+constexpr std::int32_t MediaServerLost = 109;
+
+// Request ids the centre sets itself.
+constexpr std::int32_t RidAccept = 6;
+constexpr std::int32_t RidJoinConfirmed = 7;
+constexpr std::int32_t RidJoinRefused = 8;
+constexpr std::int32_t RidHangUp = 9;
+constexpr std::int32_t RidWrapup = 10;
+
+// Conference states in the documents.
+constexpr std::int32_t StateOnHold = 4;
+constexpr std::int32_t StateClosed = 7;
+
+// Application and conference types, roles and reasons of the queue server.
+constexpr std::uint16_t ContactCenterApplication = 1;
+constexpr std::uint16_t CommunicationCenterApplication = 2;
+constexpr std::uint16_t ClientAgentConference = 1;
+constexpr std::uint16_t PbxConference = 3;
+constexpr std::int32_t PrimaryAgentRole = 1;
+constexpr std::uint16_t ClientLeftConference = 2;
+
+cxa::ConferenceManager& Registry()
+{
+    return cxa::ConferenceManager::Instance();
+}
+
+cxa::Conference RecordOf(const qsp::NewCallNotification& call)
+{
+    cxa::Conference record;
+    record.conferenceId = call.ConferenceID;
+    record.userId = call.CallerID;
+    record.applicationType = call.ApplicationType;
+    record.role = call.ConferenceRole;
+    record.conferenceType = call.ConferenceType;
+    record.lineFlag = call.IsSecondLineCall;
+    record.requestId = call.RequestID;
+    return record;
+}
+
+cxa::Conference RecordOf(const qsp::JoinConference& join)
+{
+    cxa::Conference record;
+    record.conferenceId = join.ConferenceID;
+    record.applicationType = join.ApplicationType;
+    record.role = join.ConferenceRole;
+    record.conferenceType = join.ConferenceType;
+    record.requestId = join.RequestID;
+    return record;
+}
+
+// The line a joined conference is shown on, by the user's role and the
+// conference's type.
+std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
+{
+    switch (role) {
+    case 1:
+        return (type == 1 || type == 4) ? 1 : (type == 2 ? 2 : 0);
+    case 2:
+        return type == 2 ? 1 : 0;
+    case 3:
+        return 1;
+    case 4:
+        return (type == 2 || type == 3) ? 1 : 0;
+    case 5:
+        return type == 1 ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+QueuingAndSwitchingCenter::~QueuingAndSwitchingCenter()
+{
+    Disconnect();
+}
+
+void QueuingAndSwitchingCenter::Connect(const ctl::String& host, std::uint16_t tunnel, std::uint16_t port,
+                                        std::uint16_t tunnelPort)
+{
+    // An earlier channel holds a pointer to this centre: it ends first.
+    Disconnect();
+    const std::uint16_t userType = owner_.UserType();
+    if (userType == NoQueueUser) {
+        // This user type has no role on the queue server: the sign-in cannot
+        // go on there.
+        ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 0,
+                                                    ctl::String("The user's type has no queue-server role.")));
+        owner_.EndSignIn(ZarnoConnection::QueueServerFailed);
+        return;
+    }
+    ZQKChannel* channel = nullptr;
+    {
+        ctl::ScopedLock guard(lock_);
+        stopping_ = false;
+        if (userType == ClientUser)
+            channel = new Client(this);
+        else
+            channel = new Agent(this);
+        if (channel->HasWorker()) {
+            channel_ = channel;
+            noChannel_.Reset();
+        }
+    }
+    if (!channel->HasWorker()) {
+        // Nobody else knows the channel and it has no socket yet.
+        delete channel;
+        owner_.EndSignIn(ZarnoConnection::QueueServerFailed);
+        return;
+    }
+    channel->Queue().Push(new corvex::EstablishConnectionJob(host, tunnel != 0 ? tunnelPort : port, tunnel));
+}
+
+void QueuingAndSwitchingCenter::Disconnect()
+{
+    bool queued = false;
+    {
+        ctl::ScopedLock guard(lock_);
+        if (channel_) {
+            stopping_ = true;
+            channel_->Queue().Push(&corvex::DisconnectJob::Instance());
+            queued = true;
+        }
+    }
+    Registry().RemoveAllOf(owner_.ConnectionId());
+    // The channel's own time-outs (session start, sends and receives) bound
+    // how long its worker can take to come to the disconnect.
+    if (queued)
+        noChannel_.Wait();
+}
+
+bool QueuingAndSwitchingCenter::HasChannel()
+{
+    ctl::ScopedLock guard(lock_);
+    return channel_ != nullptr;
+}
+
+void QueuingAndSwitchingCenter::OnConnectionLost()
+{
+    // The centre's own close ends a session the owner is ending already.
+    if (stopping_)
+        return;
+    owner_.OnSessionLost();
+}
+
+void QueuingAndSwitchingCenter::ResetChannel(ZQKChannel* channel)
+{
+    ctl::ScopedLock guard(lock_);
+    if (channel_ == channel) {
+        channel_ = nullptr;
+        noChannel_.Set();
+    }
+}
+
+bool QueuingAndSwitchingCenter::Queue(std::unique_ptr<ctl::XMLDocument>& request)
+{
+    ctl::ScopedLock guard(lock_);
+    if (!channel_)
+        return false;
+    channel_->Queue().Push(new corvex::XMLJob(request.release()));
+    return true;
+}
+
+void QueuingAndSwitchingCenter::NotConnected(ctl::XMLDocument& request)
+{
+    request.RemoveValue("RID");
+    corvex::CorvexShell::SetResult(request, NotLoggedIn);
+}
+
+bool QueuingAndSwitchingCenter::SendRequest(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    if (Queue(document))
+        return true;
+    NotConnected(*document);
+    owner_.OnLogOutAnswer(document.release());
+    return false;
+}
+
+bool QueuingAndSwitchingCenter::SendRequest2(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    if (Queue(document))
+        return true;
+    NotConnected(*document);
+    owner_.OnUserDataAnswer(document.release());
+    return false;
+}
+
+void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    if (Registry().HasAny()) {
+        document->RemoveValue("RID");
+        corvex::CorvexShell::SetResult(*document, ActiveConference);
+    } else if (Queue(document)) {
+        return;
+    } else {
+        NotConnected(*document);
+    }
+    // The engine's own refusal names nobody.
+    document->SetValue("USER.NAME", "");
+    owner_.OnCallUserAnswer(document.release());
+}
+
+void QueuingAndSwitchingCenter::SendAccept(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    bool accepted = false;
+    ctl::GlobalUniqueId conferenceId;
+    document->GetValue("CONF.ACC", accepted);
+    document->GetValue("CONF.ID", conferenceId);
+    document->SetValue("RQ.ID", Registry().GetRequestId(conferenceId));
+    if (!accepted)
+        Registry().Remove(conferenceId);
+    Queue(document);
+}
+
+void QueuingAndSwitchingCenter::SendWrapup(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    ctl::GlobalUniqueId conferenceId;
+    document->GetValue("CONF.ID", conferenceId);
+    Registry().Remove(conferenceId);
+    Queue(document);
+}
+
+bool QueuingAndSwitchingCenter::SendTransfer(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    ctl::GlobalUniqueId conferenceId;
+    ctl::GlobalUniqueId callerId;
+    document->GetValue("CONF.ID", conferenceId);
+    if (!Registry().GetUserId(conferenceId, callerId))
+        return false;
+    document->SetValue("CLR.ID", callerId);
+    return Queue(document);
+}
+
+bool QueuingAndSwitchingCenter::Post(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    return Queue(document);
+}
+
+void QueuingAndSwitchingCenter::PostQuietly(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    Queue(document);
+}
+
+bool QueuingAndSwitchingCenter::AnswerJoin(bool failed, const ctl::GlobalUniqueId& conferenceId)
+{
+    const std::uint32_t requestId = Registry().GetRequestId(conferenceId);
+    if (requestId == 0)
+        return false;
+    auto answer = std::make_unique<ctl::XMLDocument>();
+    answer->SetValue("RID", failed ? RidJoinRefused : RidJoinConfirmed);
+    answer->SetValue("CONF.ID", conferenceId);
+    answer->SetValue("RQ.ID", requestId);
+    return Queue(answer);
+}
+
+void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& conferenceId)
+{
+    if (!Registry().Contains(conferenceId))
+        return;
+    // The user hears why before the line closes on the server's answer.
+    auto note = std::make_unique<ctl::XMLDocument>();
+    note->SetValue("MSG.BODY", corvex::name_of(MediaServerLost));
+    owner_.OnAPIMessage(note.release());
+    auto hangUp = ConferenceDocument(conferenceId);
+    hangUp->SetValue("RID", RidHangUp);
+    Queue(hangUp);
+}
+
+ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()
+{
+    return owner_.GetPropertyDocument();
+}
+
+ctl::String QueuingAndSwitchingCenter::GetSiteName()
+{
+    return owner_.SiteName();
+}
+
+ctl::GlobalUniqueId QueuingAndSwitchingCenter::GetTicket()
+{
+    return owner_.Ticket();
+}
+
+void QueuingAndSwitchingCenter::SetMembership(bool contactCenter, bool communicationCenter,
+                                              bool acceptsContactCenterCalls)
+{
+    owner_.SetMembership(contactCenter, communicationCenter, acceptsContactCenterCalls);
+}
+
+void QueuingAndSwitchingCenter::NotifyResult(std::int32_t type)
+{
+    // A channel the centre is closing reports its open sign-in as failed; the
+    // owner stopped that sign-in itself and hears nothing of it.
+    if (stopping_)
+        return;
+    owner_.EndSignIn(type);
+}
+
+void QueuingAndSwitchingCenter::ForwardLogOut(std::unique_ptr<ctl::XMLDocument> answer)
+{
+    owner_.OnLogOutAnswer(answer.release());
+}
+
+void QueuingAndSwitchingCenter::ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer)
+{
+    owner_.OnCallUserAnswer(answer.release());
+}
+
+void QueuingAndSwitchingCenter::ForwardStatusAnswer(std::unique_ptr<ctl::XMLDocument> answer)
+{
+    owner_.OnStatusAnswer(answer.release());
+}
+
+void QueuingAndSwitchingCenter::ForwardUserDataAnswer(std::unique_ptr<ctl::XMLDocument> answer)
+{
+    owner_.OnUserDataAnswer(answer.release());
+}
+
+void QueuingAndSwitchingCenter::ForwardTransferResponse(std::unique_ptr<ctl::XMLDocument> answer)
+{
+    owner_.OnTransferAnswer(answer.release());
+}
+
+std::unique_ptr<ctl::XMLDocument> QueuingAndSwitchingCenter::ConferenceDocument(const ctl::GlobalUniqueId& conferenceId)
+{
+    auto document = std::make_unique<ctl::XMLDocument>();
+    document->SetValue("CONF.ID", conferenceId);
+    return document;
+}
+
+void QueuingAndSwitchingCenter::OnNewCall(const qsp::NewCallNotification& message)
+{
+    Registry().AddFromCall(RecordOf(message), owner_.ConnectionId());
+    if (owner_.IsBusy()) {
+        // The user cannot take a call now: the engine declines it itself.
+        auto decline = ConferenceDocument(message.ConferenceID);
+        decline->SetValue("RID", RidAccept);
+        decline->SetValue("CONF.ACC", false);
+        SendAccept(decline.release());
+        return;
+    }
+    const bool offered =
+        !message.IsTransfered &&
+        ((message.ApplicationType == ContactCenterApplication && message.ConferenceType == ClientAgentConference &&
+          owner_.ContactCenterCallsOffered()) ||
+         (message.ApplicationType == CommunicationCenterApplication && message.ConferenceType == PbxConference));
+    auto document = ConferenceDocument(message.ConferenceID);
+    document->SetValue("APP.TYPE", message.ApplicationType);
+    document->SetValue("CONF.TYPE", message.ConferenceType);
+    document->SetValue("CONF.ROLE", message.ConferenceRole);
+    document->SetValue("LINE", static_cast<std::int32_t>(message.IsSecondLineCall ? 2 : 1));
+    if (!offered) {
+        owner_.OnConferenceData(document.release());
+        return;
+    }
+    ctl::String description;
+    ctl::String name;
+    if (message.ConferenceType == PbxConference) {
+        // Only a caller record names the caller; any other leaves both empty.
+        if (const auto* caller = dynamic_cast<const qsp::CallerData*>(message.Media.get())) {
+            description = caller->Description;
+            name = caller->Name;
+        }
+    }
+    document->SetValue("CONF.DESC", description);
+    document->SetValue("USER.NAME", name);
+    document->SetValue("USER.ID", message.CallerID);
+    owner_.OnCallOffered(document.release());
+}
+
+void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& message)
+{
+    if (Registry().Contains(message.ConferenceID)) {
+        Registry().SetRequestId(message.ConferenceID, message.RequestID);
+    } else {
+        Registry().AddFromMediaServerData(RecordOf(message), owner_.ConnectionId());
+        auto document = ConferenceDocument(message.ConferenceID);
+        document->SetValue("APP.TYPE", message.ApplicationType);
+        document->SetValue("CONF.TYPE", message.ConferenceType);
+        document->SetValue("CONF.ROLE", message.ConferenceRole);
+        document->SetValue("LINE", LineOf(message.ConferenceRole, message.ConferenceType));
+        owner_.OnConferenceData(document.release());
+    }
+    owner_.ConnectMedia(message);
+}
+
+void QueuingAndSwitchingCenter::LineClosed(const ctl::GlobalUniqueId& conferenceId, std::int32_t state)
+{
+    auto document = ConferenceDocument(conferenceId);
+    document->SetValue("CONF.ST", state);
+    owner_.OnLineState(document.release());
+}
+
+void QueuingAndSwitchingCenter::OnLeaveConference(const qsp::LeaveConference& message)
+{
+    const ctl::GlobalUniqueId& id = message.ConferenceID;
+    Registry().SetRequestId(id, message.RequestID);
+    bool detach = false;
+    switch (message.Reason) {
+    case 1:  // the primary agent, the caller, the invited or the contacted agent left
+    case 2:
+    case 3:
+    case 4:
+    case 9:  // the conference waits
+        LineClosed(id, StateClosed);
+        break;
+    case 5: {  // the call is being transferred
+        auto answer = ConferenceDocument(id);
+        answer->SetValue("RET.VAL", std::int32_t{0});
+        answer->SetValue("RET.DESC", "");
+        owner_.OnTransferAnswer(answer.release());
+        LineClosed(id, StateClosed);
+        detach = true;
+        break;
+    }
+    case 6:  // held: only the primary agent's line shows it
+        if (Registry().GetRole(id) != PrimaryAgentRole)
+            return;
+        LineClosed(id, StateOnHold);
+        detach = true;
+        break;
+    case 8: {  // the site could not make the conference
+        LineClosed(id, StateClosed);
+        auto note = std::make_unique<ctl::XMLDocument>();
+        note->SetValue("MSG.BODY", corvex::name_of(SiteCannotCreateConference));
+        owner_.OnAPIMessage(note.release());
+        break;
+    }
+    default:  // no reason, the server shuts down, or one this engine does not know
+        return;
+    }
+    owner_.CloseMedia(id, detach);
+    Registry().Remove(id);
+}
+
+void QueuingAndSwitchingCenter::OnConferenceRoster(const qsp::ConferenceRoster& message)
+{
+    auto document = ConferenceDocument(message.ConferenceID);
+    document->SetValue("CONF.TR", message.IsConferenceInTransfer);
+    document->SetValue("CONF.HOLD", message.HoldOnActive);
+    document->SetValue("CONF.WAIT", message.IsConferenceOnWait);
+    document->SetValue("USER.COUNT", static_cast<std::uint32_t>(message.Participants.Count()));
+    std::uint32_t n = 0;
+    for (const qsp::ParticipantData& participant : message.Participants) {
+        ++n;
+        ctl::String key;
+        document->SetValue(key.Format("USER.ID.%u", n), participant.UserID);
+        document->SetValue(key.Format("USER.FNAME.%u", n), participant.FirstName);
+        document->SetValue(key.Format("USER.LNAME.%u", n), participant.LastName);
+        document->SetValue(key.Format("CONF.ROLE.%u", n), participant.Role);
+        document->SetValue(key.Format("CONF.VOICE.%u", n), participant.CanUseVoice);
+        document->SetValue(key.Format("CONF.VIDEO.%u", n), participant.CanUseVideo);
+        document->SetValue(key.Format("CONF.DATA.%u", n), participant.CanUseData);
+    }
+    owner_.OnRosterChanged(document.release());
+}
+
+void QueuingAndSwitchingCenter::OnConferenceWrapupRequest(const qsp::ConferenceWrapupRequest& message)
+{
+    if (!Registry().Contains(message.ConferenceID)) {
+        // The conference has left its line: no client can wrap it up any
+        // more. The server gets the empty wrap-up (no status, no texts) that
+        // ends its wait.
+        auto empty = ConferenceDocument(message.ConferenceID);
+        empty->SetValue("RID", RidWrapup);
+        empty->SetValue("WSTATUS", std::uint32_t{0});
+        empty->SetValue("MSG.SUBJECT", "");
+        empty->SetValue("MSG.NOTE", "");
+        Queue(empty);
+        return;
+    }
+    auto document = ConferenceDocument(message.ConferenceID);
+    document->SetValue("CONF.TYPE", message.ConferenceType);
+    owner_.CloseMedia(message.ConferenceID, false);
+    owner_.OnWrapupRequest(document.release());
+}
+
+void QueuingAndSwitchingCenter::OnOnlineStatusUpdate(const qsp::OnlineStatusUpdate& message)
+{
+    auto document = std::make_unique<ctl::XMLDocument>();
+    document->SetValue("USER.COUNT", message.Count);
+    document->SetValue("USER.DATA", message.Data);
+    owner_.OnOnlineStatusChanged(document.release());
+}
+
+void QueuingAndSwitchingCenter::OnReturnToClientRejected(const qsp::ReturnToClientRejected& message)
+{
+    if (message.Reason != ClientLeftConference || !Registry().Contains(message.ConferenceID))
+        return;
+    LineClosed(message.ConferenceID, StateClosed);
+    Registry().Remove(message.ConferenceID);
+    owner_.CloseMedia(message.ConferenceID, false);
+}

@@ -1,0 +1,135 @@
+#include "corvex/home/ZarnoConnection.h"
+
+#include "ctl/XMLDocument.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/shell/CorvexShell.h"
+
+ZarnoConnection::ZarnoConnection(std::uint32_t cxId, std::uint32_t conId, corvex::CorvexShell& shell)
+    : shell_(shell), cxId_(cxId), conId_(conId), mediaCenter_(*this), queueCenter_(*this)
+{
+    controlCenter_.SetOwner(this);
+}
+
+ZarnoConnection::~ZarnoConnection()
+{
+    mediaCenter_.Detach();
+    // The channels hold pointers to their centres: they end before the
+    // centres go, whoever deletes the connection.
+    controlCenter_.Disconnect();
+    queueCenter_.Disconnect();
+}
+
+void ZarnoConnection::LogIn(const ctl::String& gatekeeper, std::uint16_t port, std::uint16_t tunnel,
+                            std::int32_t siteId, ctl::XMLDocument* request)
+{
+    gatekeeperHost_ = gatekeeper;
+    gatekeeperPort_ = port;
+    gatekeeperTunnel_ = tunnel;
+    siteId_ = siteId;
+    {
+        ctl::ScopedLock guard(documentLock_);
+        properties_.reset(request);
+    }
+    LogIn();
+}
+
+void ZarnoConnection::LogIn()
+{
+    ctl::XMLDocument* properties = GetPropertyDocument();
+    if (!properties) {
+        EndSignIn(NoDocument);
+        return;
+    }
+    const State state = state_;
+    if (state != Created && state != Stopped) {
+        EndSignIn(AlreadySigningIn);
+        return;
+    }
+    try {
+        properties->GetValue("SITE.NAME", siteName_);
+    } catch (const ctl::XMLException&) {
+        EndSignIn(NoDocument);
+        return;
+    }
+    state_ = Registering;
+    controlCenter_.Connect(gatekeeperHost_, gatekeeperTunnel_, gatekeeperPort_);
+}
+
+void ZarnoConnection::Stop()
+{
+    state_ = Stopped;
+    controlCenter_.Disconnect();
+    queueCenter_.Disconnect();
+}
+
+void ZarnoConnection::SetUIReady(bool ready)
+{
+    uiReady_ = ready;
+}
+
+ctl::XMLDocument* ZarnoConnection::GetPropertyDocument()
+{
+    ctl::ScopedLock guard(documentLock_);
+    return properties_.get();
+}
+
+std::unique_ptr<ctl::XMLDocument> ZarnoConnection::TakePropertyDocument()
+{
+    ctl::ScopedLock guard(documentLock_);
+    return std::move(properties_);
+}
+
+void ZarnoConnection::SetQueueServer(const ctl::String& host, std::uint16_t tunnel, std::uint16_t port,
+                                     std::uint16_t tunnelPort)
+{
+    queueHost_ = host;
+    queueTunnel_ = tunnel;
+    queuePort_ = port;
+    queueTunnelPort_ = tunnelPort;
+}
+
+void ZarnoConnection::ConnectQueueServer()
+{
+    state_ = SigningIn;
+    queueCenter_.Connect(queueHost_, queueTunnel_, queuePort_, queueTunnelPort_);
+}
+
+void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
+{
+    const LineMedia* line = nullptr;
+    if (join.ApplicationType == 1)
+        line = &line1_;
+    else if (join.ApplicationType == 2)
+        line = &line2_;
+    if (!line) {
+        // No line takes a conference of another application: the server
+        // hears the join refused instead of waiting for an answer.
+        queueCenter_.AnswerJoin(true, join.ConferenceID);
+        return;
+    }
+    MediaCenter::MediaServer server;
+    server.conferenceId = join.ConferenceID;
+    server.host = join.MediaHostIPAddress;
+    server.controlPort = join.MediaControlChannelPort;
+    server.controlPortTunnel = join.MediaControlChannelPortTunnel;
+    server.tunnelPort = join.TunnelPort;
+    // The engine names no conferencing host of its own: the call goes to this
+    // computer.
+    mediaCenter_.Connect(server, ctl::String(), join.TunnelPort != 0, line->voice, line->video, line->data);
+}
+
+void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId)
+{
+    if (!queueCenter_.AnswerJoin(failed, conferenceId))
+        CloseMedia(conferenceId, false);
+}
+
+void ZarnoConnection::OnMediaLost(const ctl::GlobalUniqueId& conferenceId)
+{
+    queueCenter_.LeaveLostConference(conferenceId);
+}
+
+void ZarnoConnection::CloseMedia(const ctl::GlobalUniqueId& conferenceId, bool detach)
+{
+    mediaCenter_.Disconnect(conferenceId, detach);
+}

@@ -1,0 +1,653 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ShellNotifications.h"
+#include "ctl/InitializationFile.h"
+#include "ctl/SecurityCodec.h"
+#include "ctl/XMLDocument.h"
+#include "corvex/home/HomeConnection.h"
+#include "corvex/media/MediaExchange.h"
+#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/MediaServerControlConnection.h"
+#include "corvex/servers/gatekeeper/ZarnoControlChannel.h"
+#include "corvex/servers/web/ShellWebAccessCenter.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/StatusMessages.h"
+#include "corvex/servers/zqk/ZQKChannel.h"
+#include "corvex/shell/CorvexShell.h"
+#include "testbed/directory/DirectoryDouble.h"
+#include "testbed/gatekeeper/GatekeeperDouble.h"
+#include "testbed/gatekeeper/SignatureCheck.h"
+#include "testbed/media/MediaServerDouble.h"
+#include "testbed/queue/QueueServerDouble.h"
+
+namespace {
+
+// The conferencing call is played by the tests: the process's media exchange
+// records what it is asked instead of relaying.
+[[maybe_unused]] const bool recordingExchange = MediaExchange::MakeInstance(std::make_unique<RecordingEndPoint>());
+
+using servertest::ShellNotifications;
+using testbed::GatekeeperScenario;
+using testbed::QueueScenario;
+using testbed::QueueServerDouble;
+
+constexpr std::uint32_t ClientId = 3;
+constexpr std::uint32_t ConnectionId = 5;
+constexpr const char* SiteName = "Zarno";
+
+ctl::MemoryBuffer Digest(const std::string& password)
+{
+    const testbed::Bytes digest = testbed::PasswordDigest(password);
+    return ctl::MemoryBuffer(digest.data(), static_cast<std::uint32_t>(digest.size()));
+}
+
+bool Has(const ctl::XMLDocument& document, const char* key)
+{
+    ctl::String value;
+    try {
+        document.GetValue(key, value);
+        return true;
+    } catch (const ctl::XMLException&) {
+        return false;
+    }
+}
+
+std::string Text(const ctl::XMLDocument& document, const char* key)
+{
+    ctl::String value;
+    document.GetValue(key, value);
+    return value;
+}
+
+std::int32_t Int(const ctl::XMLDocument& document, const char* key)
+{
+    std::int32_t value = -1;
+    document.GetValue(key, value);
+    return value;
+}
+
+// A request of the client's root object.
+ctl::XMLDocument* Request()
+{
+    auto* request = new ctl::XMLDocument;
+    request->SetValue("CX.ID", ClientId);
+    request->SetValue("CON.ID", ConnectionId);
+    return request;
+}
+
+// The shell with the web-access centre and the home connection behind it, and
+// the directory, gatekeeper and queue-server doubles on loopback, pointing at
+// each other as a site's servers do.
+class HomeSignIn : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
+        ctl::SecurityCodec::Initialize(1);
+        ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
+        ZarnoControlChannel::SetRegistrationTimeout(10000);
+        ZQKChannel::SetSessionTimeout(10000);
+    }
+
+    void TearDown() override
+    {
+        if (started_)
+            shell.Stop();
+        ZarnoControlChannel::SetRegistrationTimeout(ZarnoControlChannel::DefaultRegistrationTimeoutMs);
+        ZQKChannel::SetSessionTimeout(ZQKChannel::DefaultSessionTimeoutMs);
+    }
+
+    void Start(GatekeeperScenario gatekeeperScenario = {}, QueueScenario queueScenario = {})
+    {
+        queueScenario.site = SiteName;
+        queue = std::make_unique<QueueServerDouble>(std::move(queueScenario));
+        queue->Start();
+        directory.Start();
+        gatekeeperScenario.queuePort = queue->Port();
+        // The registration names the directory servers the engine keeps using.
+        gatekeeperScenario.directory1 = directory.BaseUrl();
+        gatekeeper = std::make_unique<testbed::GatekeeperDouble>(std::move(gatekeeperScenario));
+        gatekeeper->Start();
+        const std::uint16_t gatekeeperPort = gatekeeper->Port();
+        directory.Update([gatekeeperPort](testbed::DirectoryWorld& world) {
+            world.SetGatekeeper("127.0.0.1", gatekeeperPort);
+        });
+        ctl::InitializationFile("Zarno.INI").WriteString("Corvex", "DirectoryURL1", directory.BaseUrl().c_str());
+        shell.SetWebAccess(&web);
+        shell.SetConnectionFactory([](std::uint32_t cxId, std::uint32_t conId, corvex::CorvexShell& owner) {
+            return static_cast<corvex::ShellConnection*>(new HomeConnection(cxId, conId, owner));
+        });
+        ASSERT_TRUE(shell.Start(&notifications));
+        started_ = true;
+    }
+
+    // Asks for the sign-in; its answer arrives as the LogIn notification.
+    void LogIn(const std::string& user = "alice", const std::string& password = "secret")
+    {
+        auto* request = Request();
+        request->SetValue("UID", user.c_str());
+        request->SetValue("PWD", Digest(password));
+        request->SetValue("SITE.NAME", SiteName);
+        shell.LogIn(request);
+    }
+
+    // The next notification, which must be the one named.
+    std::unique_ptr<ShellNotifications::Entry> Expect(const std::string& name)
+    {
+        auto entry = notifications.Next();
+        if (!entry) {
+            ADD_FAILURE() << "no notification came; expected " << name;
+            return nullptr;
+        }
+        EXPECT_EQ(entry->name, name);
+        return entry;
+    }
+
+    void SignIn()
+    {
+        LogIn();
+        auto answer = Expect("LogIn");
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(Int(*answer->document, "RET.VAL"), 0) << Text(*answer->document, "RET.DESC");
+    }
+
+    // The names of the notifications that come before the roster the queue
+    // double is now told to send.
+    std::vector<std::string> NotificationsBeforeRoster()
+    {
+        EXPECT_EQ(queue->Command("roster"), "ok 1");
+        std::vector<std::string> names;
+        while (auto entry = notifications.Next()) {
+            if (entry->name == "ConferenceStatusChanged")
+                return names;
+            names.push_back(entry->name);
+            if (entry->name == "ConferenceLineState")
+                names.back() += " " + std::to_string(Int(*entry->document, "CONF.ST"));
+        }
+        ADD_FAILURE() << "the roster never came";
+        return names;
+    }
+
+    ShellNotifications notifications;
+    corvex::CorvexShell shell;
+    ShellWebAccessCenter web{shell};
+    testbed::DirectoryDouble directory;
+    std::unique_ptr<testbed::GatekeeperDouble> gatekeeper;
+    std::unique_ptr<QueueServerDouble> queue;
+
+private:
+    bool started_ = false;
+};
+
+TEST_F(HomeSignIn, SignInThroughDirectoryGatekeeperAndQueueServerAnswersTheProfileWithoutCredentials)
+{
+    Start();
+    LogIn();
+    auto answer = Expect("LogIn");
+    ASSERT_TRUE(answer);
+    const ctl::XMLDocument& document = *answer->document;
+    EXPECT_EQ(Int(document, "RET.VAL"), 0);
+    EXPECT_EQ(Int(document, "CX.ID"), static_cast<std::int32_t>(ClientId));
+    EXPECT_EQ(Text(document, "SITE.NAME"), SiteName);
+    EXPECT_EQ(Text(document, "USER.FNAME"), "Alice");
+    EXPECT_EQ(Text(document, "USER.ID"), "12345678-9ABC-DEF0-1234-56789ABCDEF0");
+    EXPECT_EQ(Int(document, "DEP.COUNT"), 2);
+    for (const char* secret : {"UID", "PWD", "RID", "NPWD", "PWDV"})
+        EXPECT_FALSE(Has(document, secret)) << secret;
+
+    // The gatekeeper and the queue server each checked both signatures.
+    ASSERT_EQ(gatekeeper->Checks().size(), 1u);
+    EXPECT_TRUE(gatekeeper->Checks()[0].password && gatekeeper->Checks()[0].challenge);
+    ASSERT_EQ(queue->Checks().size(), 1u);
+    const auto check = queue->Checks()[0];
+    EXPECT_TRUE(check.password && check.challenge && check.ticket && check.site);
+    EXPECT_EQ(directory.RequestLines(), std::vector<std::string>{"GET /FindGatekeeper.asp?Name=Zarno HTTP/1.0"});
+}
+
+TEST_F(HomeSignIn, FirstAvailabilityIsNotReportedTheNextIsAndSignOutEndsTheConnection)
+{
+    Start();
+    SignIn();
+    shell.SetUIReady(ConnectionId, true);
+    ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::ChangeStatusRequest::Id) == 1; }));
+
+    auto* status = Request();
+    status->SetValue("CONT.AVAIL", false);
+    status->SetValue("COMM.AVAIL", true);
+    shell.ChangeAvailableStatus(status);
+    // The first answer was dropped: the next notification is the second's.
+    auto changed = Expect("ChangeAvailableStatus");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(Int(*changed->document, "RET.VAL"), 0);
+    EXPECT_EQ(Int(*changed->document, "CON.ID"), static_cast<std::int32_t>(ConnectionId));
+    EXPECT_EQ(queue->Count(qsp::ChangeStatusRequest::Id), 2u);
+
+    shell.LogOut(Request());
+    auto out = Expect("LogOut");
+    ASSERT_TRUE(out);
+    EXPECT_EQ(Int(*out->document, "RET.VAL"), 0);
+    // The connection is gone: the next sign-out finds nobody signed in.
+    shell.LogOut(Request());
+    auto again = Expect("LogOut");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
+}
+
+TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
+{
+    Start();
+    // The server closes the connection, or sends what cannot be read; each
+    // ends a session of its own.
+    for (const char* fault : {"close", "garbage"}) {
+        SCOPED_TRACE(fault);
+        SignIn();
+        // The double still counts the sessions that ended before.
+        ASSERT_NE(queue->Command(fault), "ok 0");
+        auto out = Expect("LogOut");
+        ASSERT_TRUE(out);
+        EXPECT_EQ(Int(*out->document, "RET.VAL"), 6005);
+        EXPECT_EQ(Text(*out->document, "RET.DESC"), "Connection with Queue Server closed.");
+        EXPECT_EQ(Int(*out->document, "CX.ID"), static_cast<std::int32_t>(ClientId));
+        // The session is forgotten: a sign-out finds nobody signed in.
+        shell.LogOut(Request());
+        auto again = Expect("LogOut");
+        ASSERT_TRUE(again);
+        EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
+    }
+    // A sign-out the user asked for ends the session once, without a loss.
+    SignIn();
+    shell.LogOut(Request());
+    auto signedOut = Expect("LogOut");
+    ASSERT_TRUE(signedOut);
+    EXPECT_EQ(Int(*signedOut->document, "RET.VAL"), 0);
+}
+
+TEST_F(HomeSignIn, ClientUserIsSignedInOnceTheQueueSessionStarts)
+{
+    GatekeeperScenario gatekeeperScenario;
+    gatekeeperScenario.userType = QueuingAndSwitchingCenter::ClientUser;
+    QueueScenario queueScenario;
+    queueScenario.cipherAfterSessionStart = false;
+    Start(gatekeeperScenario, queueScenario);
+    LogIn();
+    auto answer = Expect("LogIn");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Int(*answer->document, "RET.VAL"), 0);
+    EXPECT_EQ(queue->Checks().size(), 0u);  // no agent sign-in was sent
+}
+
+TEST_F(HomeSignIn, RequiredPasswordChangeWaitsForTheNewPasswordThenSignsInWithIt)
+{
+    GatekeeperScenario scenario;
+    scenario.passwordChange = true;
+    Start(scenario);
+    LogIn();
+    ASSERT_TRUE(Expect("ChangePassword"));
+    EXPECT_EQ(queue->Connections(), 0u);
+
+    auto* change = Request();
+    change->SetValue("NPWD", Digest("better secret"));
+    change->SetValue("PWDV", true);
+    shell.ChangePassword(change);
+    auto answer = Expect("LogIn");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Int(*answer->document, "RET.VAL"), 0);
+    EXPECT_FALSE(Has(*answer->document, "NPWD"));
+    ASSERT_EQ(queue->Checks().size(), 1u);
+    const auto check = queue->Checks()[0];
+    EXPECT_TRUE(check.changePassword);
+    EXPECT_TRUE(check.passwordVerified);
+    EXPECT_EQ(check.newPassword, testbed::PasswordDigest("better secret"));
+}
+
+TEST_F(HomeSignIn, PasswordChangeWhileTheQueueServerSignsInFailsTheSignIn)
+{
+    QueueScenario scenario;
+    scenario.faultAt = QueueScenario::Stage::Login;
+    scenario.fault = QueueScenario::Fault::Silence;
+    ZQKChannel::SetSessionTimeout(60000);
+    Start({}, scenario);
+    LogIn();
+    ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Checks().size() == 1; }));
+    auto* change = Request();
+    change->SetValue("NPWD", Digest("too late"));
+    change->SetValue("PWDV", true);
+    shell.ChangePassword(change);
+    // The step ends when the silent server closes; the pending fault, not
+    // the step's own failure, answers the sign-in.
+    queue->Command("close");
+    auto answer = Expect("LogIn");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Int(*answer->document, "RET.VAL"), 6);
+}
+
+struct Failure {
+    const char* name;
+    GatekeeperScenario gatekeeper;
+    QueueScenario queue;
+    std::int32_t code;
+};
+
+GatekeeperScenario Gatekeeper(void (*change)(GatekeeperScenario&))
+{
+    GatekeeperScenario scenario;
+    change(scenario);
+    return scenario;
+}
+
+QueueScenario Queue(void (*change)(QueueScenario&))
+{
+    QueueScenario scenario;
+    change(scenario);
+    return scenario;
+}
+
+void PrintTo(const Failure& failure, std::ostream* out)
+{
+    *out << failure.name;
+}
+
+class SignInFailure : public HomeSignIn, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(SignInFailure, IsAnsweredOnceWithItsCodeAndEndsTheConnection)
+{
+    // A server that falls silent is waited out quickly; the others keep the
+    // fixture's long time-outs, so that a slow machine never turns their
+    // answer into a time-out.
+    if (GetParam().queue.fault == QueueScenario::Fault::Silence ||
+        GetParam().gatekeeper.silentAt != GatekeeperScenario::Stage::Never) {
+        ZarnoControlChannel::SetRegistrationTimeout(500);
+        ZQKChannel::SetSessionTimeout(500);
+    }
+    Start(GetParam().gatekeeper, GetParam().queue);
+    LogIn();
+    auto answer = Expect("LogIn");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(Int(*answer->document, "RET.VAL"), GetParam().code) << Text(*answer->document, "RET.DESC");
+    EXPECT_FALSE(Has(*answer->document, "PWD"));
+    // Nothing more of that sign-in: the next one starts afresh instead of
+    // finding a connection, and is answered in its turn.
+    LogIn();
+    auto second = Expect("LogIn");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(Int(*second->document, "RET.VAL"), GetParam().code);
+    EXPECT_EQ(notifications.Names(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, SignInFailure,
+    ::testing::Values(
+        Failure{"QueueRejectsWithoutReason", {}, Queue([](QueueScenario& s) { s.loginRejectReason = 0; }), 3},
+        Failure{"QueueSiteNotReady", {}, Queue([](QueueScenario& s) { s.loginRejectReason = 4; }), 3},
+        Failure{"AlreadyRegistered", {}, Queue([](QueueScenario& s) { s.loginRejectReason = 3; }), 2},
+        Failure{"NoGroup", {}, Queue([](QueueScenario& s) { s.loginRejectReason = 2; }), 9},
+        Failure{"AgentVersion", {}, Queue([](QueueScenario& s) { s.loginRejectReason = 8; }), 10},
+        Failure{"UndefinedReason", {}, Queue([](QueueScenario& s) { s.loginRejectReason = 77; }), 7},
+        Failure{"QueueSilentAtLogin", {},
+                Queue([](QueueScenario& s) {
+                    s.faultAt = QueueScenario::Stage::Login;
+                    s.fault = QueueScenario::Fault::Silence;
+                }),
+                7},
+        Failure{"QueueClosesAtSessionStart", {},
+                Queue([](QueueScenario& s) {
+                    s.faultAt = QueueScenario::Stage::InitSession;
+                    s.fault = QueueScenario::Fault::Close;
+                }),
+                7},
+        Failure{"UserTypeWithoutQueueRole", Gatekeeper([](GatekeeperScenario& s) { s.userType = 7; }), {}, 7},
+        Failure{"RegisterRejected", Gatekeeper([](GatekeeperScenario& s) { s.reject = true; }), {}, 10},
+        Failure{"InitialConnectRejected", Gatekeeper([](GatekeeperScenario& s) { s.rejectInitial = true; }), {}, 6},
+        Failure{"GatekeeperSilent",
+                Gatekeeper([](GatekeeperScenario& s) { s.silentAt = GatekeeperScenario::Stage::Register; }), {}, 6},
+        Failure{"GatekeeperCloses",
+                Gatekeeper([](GatekeeperScenario& s) { s.closeAt = GatekeeperScenario::Stage::InitialConnect; }), {},
+                6},
+        // Refused credentials are no outdated client.
+        Failure{"WrongPassword", Gatekeeper([](GatekeeperScenario& s) { s.password = "other"; }), {}, 6},
+        Failure{"UnknownUser", Gatekeeper([](GatekeeperScenario& s) { s.user = "carol"; }), {}, 6},
+        Failure{"RegisterRejectedOfferingTheOwnVersion", Gatekeeper([](GatekeeperScenario& s) {
+                    s.reject = true;
+                    s.rejectVersion = "1.0.0043.0";
+                }),
+                {}, 6}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST_F(HomeSignIn, LeaveConferenceReasonsChangeTheLinesAsTheirTableSays)
+{
+    Start();
+    SignIn();
+    struct Row {
+        int reason;
+        std::vector<std::string> notifications;
+    } rows[] = {
+        {1, {"ConferenceLineState 7"}},
+        {9, {"ConferenceLineState 7"}},
+        {5, {"TransferResponse", "ConferenceLineState 7"}},
+        {6, {"ConferenceLineState 4"}},  // the user is the primary agent of the call
+        {8, {"ConferenceLineState 7", "APIMessage"}},
+        {7, {}},
+        {0, {}},
+    };
+    std::size_t confirmations = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.reason);
+        ASSERT_EQ(queue->Command("newcall comm"), "ok 1");
+        auto offered = Expect("AcceptCall");
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(Int(*offered->document, "LINE"), 1);
+        // The caller record of the offer names the caller.
+        EXPECT_EQ(Text(*offered->document, "USER.NAME"), "Carl Caller");
+        EXPECT_EQ(Text(*offered->document, "CONF.DESC"), "External call");
+        ASSERT_EQ(queue->Command("leave " + std::to_string(row.reason)), "ok 1");
+        EXPECT_EQ(NotificationsBeforeRoster(), row.notifications);
+        // The server hears the leave confirmed whatever the reason.
+        ++confirmations;
+        EXPECT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) {
+            return q.Count(qsp::LeftConferenceConfirmation::Id) == confirmations;
+        }));
+    }
+}
+
+TEST_F(HomeSignIn, BusyUserHasNewCallsDeclinedWithoutAnEvent)
+{
+    Start();
+    SignIn();
+    shell.SetBusy(ConnectionId, true);
+    ASSERT_EQ(queue->Command("newcall comm"), "ok 1");
+    ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
+    EXPECT_EQ(NotificationsBeforeRoster(), std::vector<std::string>{});
+    for (const auto& decline : queue->Decoded<qsp::AcceptCall>())
+        EXPECT_FALSE(decline->Accept);
+}
+
+TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
+{
+    Start();
+    SignIn();
+    auto* call = Request();
+    call->SetValue("USER.ID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    call->SetValue("DEP.ID", std::uint32_t{0});
+    call->SetValue("MSG.BODY", "hello");
+    call->SetValue("CONF.VOICE", true);
+    call->SetValue("CONF.VIDEO", false);
+    call->SetValue("CONF.DATA", false);
+    shell.CallUser(call);
+    auto data = Expect("ConferenceData");
+    ASSERT_TRUE(data);
+    EXPECT_EQ(Int(*data->document, "LINE"), 1);  // the caller of an internal call
+    EXPECT_TRUE(queue->WaitUntil(
+        [](QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) == 1; }));
+    EXPECT_EQ(queue->Count(qsp::InConferenceConfirmation::Id), 0u);
+
+    // The conference stays until the server ends it: a second call is refused.
+    auto* second = Request();
+    second->SetValue("USER.ID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    second->SetValue("DEP.ID", std::uint32_t{0});
+    second->SetValue("MSG.BODY", "again");
+    shell.CallUser(second);
+    auto refused = Expect("CallUserResponse");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(Int(*refused->document, "RET.VAL"), 14);
+    EXPECT_EQ(Text(*refused->document, "USER.NAME"), "");
+}
+
+// The queue server's join, answered by what became of the media: the media
+// server double grants the session, the call to the conferencing application
+// is the recording endpoint's.
+class HomeMediaJoin : public HomeSignIn {
+protected:
+    // The process's exchange keeps its endpoint and its state: each case
+    // starts as in a fresh process, with an endpoint that has recorded nothing
+    // and places no call, and the exchange idle (the recording endpoint never
+    // reports a call's end, so the case plays the relay's note that the call
+    // of an earlier case finished).
+    void SetUp() override
+    {
+        HomeSignIn::SetUp();
+        endpoint.ClearRecord();
+        endpoint.SetPlacesCalls(false);
+        MediaExchange::Instance().OnCallFinished();
+        ASSERT_EQ(MediaExchange::Instance().GetState(), MediaExchange::Idle);
+    }
+    void StartWithMedia(std::uint16_t tunnel = 0)
+    {
+        media.Start(tunnel);
+        QueueScenario queueScenario;
+        (tunnel ? queueScenario.mediaTunnelPort : queueScenario.mediaPort) = media.Port();
+        queueScenario.mediaTunnel = tunnel;
+        Start({}, queueScenario);
+        SignIn();
+    }
+    std::size_t Answers(QueueServerDouble& q)
+    {
+        return q.Count(qsp::InConferenceConfirmation::Id) + q.Count(qsp::JoinConferenceRejected::Id);
+    }
+    // The one answer to the last join, decoded.
+    template <typename Answer>
+    std::unique_ptr<Answer> Only()
+    {
+        std::unique_ptr<Answer> answer;
+        for (const auto& received : queue->Messages()) {
+            if (received.id != Answer::Id)
+                continue;
+            EXPECT_FALSE(answer) << "a second " << Answer::Name;
+            answer = std::make_unique<Answer>();
+            answer->Append(received.frame.data(), static_cast<std::uint32_t>(received.frame.size()));
+            answer->Decode();
+        }
+        return answer;
+    }
+
+    // A join with request id 77 that the server grants; the call comes up.
+    void ExpectConfirmedJoin()
+    {
+        ASSERT_EQ(queue->Command("join comm 77"), "ok 1");
+        ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 3; }));
+        EXPECT_EQ(Answers(*queue), 0u);
+        MediaExchange::Instance().OnCallEstablished();
+        ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 1; }));
+        auto confirmation = Only<qsp::InConferenceConfirmation>();
+        ASSERT_TRUE(confirmation);
+        EXPECT_EQ(confirmation->RequestID, 77u);
+        ctl::String id;
+        confirmation->ConferenceID.ToString(id);
+        EXPECT_EQ(std::string(id), queue->LastConference());
+    }
+
+    testbed::MediaServerDouble media;
+    RecordingEndPoint& endpoint = *RecordingEndPoint::Of(MediaExchange::Instance());
+};
+
+TEST_F(HomeMediaJoin, JoinIsConfirmedWithItsRequestIdOnceTheCallIsUp)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    // The conference ends: the media closes and the call is cleared.
+    ASSERT_EQ(queue->Command("leave 1"), "ok 1");
+    ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+    EXPECT_EQ(endpoint.Calls()[3], "CloseAllStreams");
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
+TEST_F(HomeMediaJoin, ALostControlConnectionHangsUpAndTellsTheUser)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    auto data = Expect("ConferenceData");
+    ASSERT_TRUE(data);
+    // The media server fails mid-call: the user leaves as by a hang-up, and
+    // the line closes on the server's answer.
+    ASSERT_EQ(media.CloseControls(), 1u);
+    ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == 1; }));
+    auto note = Expect("APIMessage");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
+    auto closed = Expect("ConferenceLineState");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
+TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia(5);
+    ExpectConfirmedJoin();
+}
+
+TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
+{
+    using Stage = testbed::MediaServerScenario::Stage;
+    const struct {
+        const char* what;
+        std::function<void(testbed::MediaServerScenario&)> make;
+    } rows[] = {
+        {"InitialConnectRJ", [](auto& s) { s.rejectInitial = true; }},
+        {"SessionRJ", [](auto& s) { s.rejectSession = true; }},
+        {"no session key", [](auto& s) { s.omitKey = "APP.SK"; }},
+        {"no stream key", [](auto& s) { s.omitKey = "VIDEO.OUT.SK"; }},
+        {"key for another", [](auto& s) { s.foreignKey = true; }},
+        {"silent at InitialConnectRQ", [](auto& s) { s.silentAt = Stage::InitialConnect; }},
+        {"silent at SessionRQ", [](auto& s) { s.silentAt = Stage::Session; }},
+        {"closes at InitialConnectRQ", [](auto& s) { s.closeAt = Stage::InitialConnect; }},
+        {"closes at SessionRQ", [](auto& s) { s.closeAt = Stage::Session; }},
+        {"undecipherable SessionRS", [](auto& s) { s.garbledSession = true; }},
+        {"the call cannot be placed", [](auto&) {}},
+    };
+    StartWithMedia();
+    std::size_t joins = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        testbed::MediaServerScenario scenario;
+        row.make(scenario);
+        // Only a silent server is waited out; the others fail by what they say.
+        const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
+        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
+        media.SetScenario(scenario);
+        ++joins;
+        ASSERT_EQ(queue->Command("join comm " + std::to_string(joins)), "ok 1");
+        ASSERT_TRUE(media.WaitUntil([&](testbed::MediaServerDouble& m) { return m.Closes() == joins; }));
+        ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == joins; }));
+        EXPECT_EQ(queue->Count(qsp::JoinConferenceRejected::Id), joins);
+    }
+    // Each join was answered once: nothing more came while the later ones ran.
+    EXPECT_EQ(queue->Count(qsp::InConferenceConfirmation::Id), 0u);
+    MediaServerControlConnection::SetAnswerTimeout(MediaServerControlConnection::DefaultAnswerTimeoutMs);
+}
+
+}  // namespace
