@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "zarno/ui/CustomButton.h"
 #include "zarno/ui/PropertyBag.h"
 

@@ -2,11 +2,11 @@
 // display is needed.
 #include <QApplication>
 
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
 const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testengine::QtTestEnvironment<QApplication>("zarno_ui_tests"));
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtTestEnvironment<QApplication>("zarno_ui_tests"));
 
 }  // namespace

@@ -2,11 +2,11 @@
 // platform, so no display is needed.
 #include <QApplication>
 
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new testengine::QtTestEnvironment<QApplication>("client_controls_tests"));
+    new testsupport::QtTestEnvironment<QApplication>("client_controls_tests"));
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <QTextDocument>
 
 #include "RtfSamples.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/controls/RichTextBox.h"
 #include "orvane/controls/RtfEscape.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <set>
 
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "zarno/ui/PropertyBag.h"
 #include "orvane/controls/ScrollGraph.h"
 

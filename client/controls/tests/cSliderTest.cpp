@@ -8,7 +8,7 @@
 #include <QTest>
 #include <limits>
 
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "zarno/ui/PropertyBag.h"
 #include "orvane/controls/cSlider.h"
 

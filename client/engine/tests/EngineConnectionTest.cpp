@@ -8,7 +8,7 @@
 
 #include "orvane/engine/EngineConnection.h"
 #include "orvane/testengine/FakeEngine.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using engine::EngineRef;
 using testengine::FakeFailure;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new testengine::QtTestEnvironment<QCoreApplication>("client_engine_tests"));
+    new testsupport::QtTestEnvironment<QCoreApplication>("client_engine_tests"));
 
 class EngineConnectionTest : public ::testing::Test {
 protected:

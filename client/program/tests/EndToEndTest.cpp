@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "../../controls/tests/ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/commpages/PagesRegistration.h"
 #include "orvane/commpages/frmAddressBook.h"
 #include "orvane/commpages/frmInbox.h"
@@ -34,7 +34,7 @@
 #include "orvane/shell/frmMessageBox.h"
 #include "orvane/shell/frmStatus.h"
 #include "orvane/program/ProgramParts.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
@@ -240,6 +240,6 @@ TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)
 
 // On the display the wrapper started (Xvfb), not offscreen.
 const auto* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new testengine::QtTestEnvironment<QApplication>("client_e2e", false));
+    ::testing::AddGlobalTestEnvironment(new testsupport::QtTestEnvironment<QApplication>("client_e2e", false));
 
 }  // namespace

@@ -38,11 +38,11 @@
 #include "orvane/shell/frmMDIMain.h"
 #include "orvane/shell/frmOptions.h"
 #include "orvane/program/ProgramParts.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
-class LayoutEnvironment : public testengine::QtTestEnvironment<QApplication> {
+class LayoutEnvironment : public testsupport::QtTestEnvironment<QApplication> {
 public:
     LayoutEnvironment() : QtTestEnvironment("client_layout_tests") {}
     void SetUp() override

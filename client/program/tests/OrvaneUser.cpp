@@ -34,7 +34,7 @@
 #include <string>
 
 #include "ConferenceGrid.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/commdialogs/frmAcceptCall.h"
 #include "orvane/commdialogs/frmCallUser.h"
 #include "orvane/conference/frmConferenceDetails.h"

@@ -11,7 +11,7 @@
 
 #include "MainWindowFixture.h"
 #include "orvane/controls/RichTextBox.h"
-#include "controls/tests/ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/shell/MDISplit.h"
 #include "orvane/shell/PageLayout.h"
 #include "orvane/shell/Twips.h"

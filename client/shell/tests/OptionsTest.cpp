@@ -19,7 +19,7 @@
 
 #include "ShellFixture.h"
 #include "zarno/ui/CustomButton.h"
-#include "controls/tests/ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/shell/RegionLists.h"
 #include "orvane/shell/StartUp.h"
 #include "orvane/shell/Twips.h"

@@ -4,11 +4,11 @@
 #include <QLocale>
 
 #include "orvane/shell/MainModule.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
-class ShellEnvironment : public testengine::QtTestEnvironment<QApplication> {
+class ShellEnvironment : public testsupport::QtTestEnvironment<QApplication> {
 public:
     ShellEnvironment() : QtTestEnvironment("client_shell_tests") {}
     void SetUp() override

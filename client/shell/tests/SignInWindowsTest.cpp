@@ -6,7 +6,7 @@
 
 #include "zarno/ui/CustomButton.h"
 #include "orvane/controls/RichTextBox.h"
-#include "controls/tests/ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/shell/frmApproveUpdate.h"
 #include "orvane/shell/frmLogin.h"
 

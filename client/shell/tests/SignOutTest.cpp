@@ -12,7 +12,7 @@
 #include "FakeLoginManager.h"
 #include "SignInFixture.h"
 #include "zarno/ui/CustomButton.h"
-#include "controls/tests/ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/shell/PowerWatcher.h"
 #include "orvane/shell/clsModalFormContainer.h"
 #include "orvane/shell/frmAbout.h"

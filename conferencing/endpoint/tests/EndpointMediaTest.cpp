@@ -24,7 +24,7 @@
 #include "conferencing/mediatesting/SoundServer.h"
 #include "conferencing/mediatesting/Tone.h"
 #include "conferencing/endpoint/LocalEndpoint.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -38,7 +38,7 @@ using conferencing::local::testing::kWaitMs;
 namespace ts = conferencing::media::testsupport;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new testengine::QtTestEnvironment<QCoreApplication>("conferencing_endpoint_media_tests"));
+    new testsupport::QtTestEnvironment<QCoreApplication>("conferencing_endpoint_media_tests"));
 
 constexpr int kAmplitude = 8000;
 

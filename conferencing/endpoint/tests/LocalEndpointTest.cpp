@@ -16,7 +16,7 @@
 #include "KitLog.h"
 #include "conferencing/endpoint/ListenAddress.h"
 #include "conferencing/endpoint/LocalEndpoint.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using conferencing::local::ListenAddress;
 using conferencing::local::LocalEndpoint;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new testengine::QtTestEnvironment<QCoreApplication>("conferencing_endpoint_tests"));
+    new testsupport::QtTestEnvironment<QCoreApplication>("conferencing_endpoint_tests"));
 
 class LocalEndpointTest : public ::testing::Test {
 protected:

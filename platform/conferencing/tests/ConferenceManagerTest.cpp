@@ -10,14 +10,14 @@
 #include "platform/conferencing/ConferenceManager.h"
 #include "platform/conferencing/ObjectFactory.h"
 #include "platform/conferencing/ScriptedEndpoint.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
 using namespace conferencing;
 using Write = ScriptedEndpoint::Write;
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testengine::QtTestEnvironment<QApplication>("platform_conferencing_tests"));
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new testsupport::QtTestEnvironment<QApplication>("platform_conferencing_tests"));
 
 class ConferenceManagerTest : public ::testing::Test {
 protected:

@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "WindowTestSupport.h"
 #include "zarno/ui/CustomButton.h"
 #include "frmMain.h"
 #include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 using namespace renewick;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new testengine::QtTestEnvironment<QApplication>("updater_window_e2e_tests", false));
+    new testsupport::QtTestEnvironment<QApplication>("updater_window_e2e_tests", false));
 
 std::string Contents(const fs::path& path)
 {

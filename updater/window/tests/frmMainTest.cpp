@@ -17,7 +17,7 @@
 #include "zarno/ui/CustomButton.h"
 #include "frmMain.h"
 #include "platform/msgloop/MessageLoop.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -26,7 +26,7 @@ using namespace renewick;
 using windowtest::FakeUpdate;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
-    new testengine::QtTestEnvironment<QApplication>("updater_window_tests"));
+    new testsupport::QtTestEnvironment<QApplication>("updater_window_tests"));
 
 class frmMainTest : public ::testing::Test {
 public:

@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "orvane/shell/MainModule.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
-class ConferenceEnvironment : public testengine::QtTestEnvironment<QApplication> {
+class ConferenceEnvironment : public testsupport::QtTestEnvironment<QApplication> {
 public:
     ConferenceEnvironment() : QtTestEnvironment("client_comm_conference_tests") {}
     void SetUp() override

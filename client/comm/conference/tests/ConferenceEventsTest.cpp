@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "ConferenceDetailsFixture.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/conference/frmConferenceNetMeeting.h"
 #include "orvane/shell/PageForms.h"
 #include "orvane/shell/StartUp.h"

@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "ConferenceDetailsFixture.h"
-#include "ScreenshotSupport.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/ScreenshotSupport.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
@@ -124,7 +124,7 @@ TEST_F(ConferenceStatisticsOnScreen, DuringACallTheGraphsMoveAndTheMediaShowActi
     EXPECT_EQ(window.ctrlElapsedTime->text(), QStringLiteral("00:00:00"));
 }
 
-class DisplayEnvironment : public testengine::QtTestEnvironment<QApplication> {
+class DisplayEnvironment : public testsupport::QtTestEnvironment<QApplication> {
 public:
     DisplayEnvironment() : QtTestEnvironment("client_comm_conference_x11_tests", false) {}
     void SetUp() override

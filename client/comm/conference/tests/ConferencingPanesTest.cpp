@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "ConferenceFixture.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/conference/frmConferenceHardware.h"
 #include "orvane/conference/frmConferenceNetMeeting.h"
 

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "ConferenceFixture.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/conference/frmDetachedRemoteVideo.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "CallDialogsFixture.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "zarno/ui/OleColor.h"
 #include "orvane/commdialogs/TextBox.h"
 #include "orvane/commdialogs/frmAcceptCall.h"

@@ -5,11 +5,11 @@
 
 #include "orvane/commdialogs/CallDialogs.h"
 #include "orvane/shell/MainModule.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
-class DialogsEnvironment : public testengine::QtTestEnvironment<QApplication> {
+class DialogsEnvironment : public testsupport::QtTestEnvironment<QApplication> {
 public:
     DialogsEnvironment() : QtTestEnvironment("client_comm_dialogs_tests") {}
     void SetUp() override

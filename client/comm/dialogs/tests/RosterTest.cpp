@@ -4,7 +4,7 @@
 #include <QTreeWidget>
 
 #include "CallDialogsFixture.h"
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 #include "orvane/commdialogs/frmRoster.h"
 #include "zarno/ui/OleColor.h"
 

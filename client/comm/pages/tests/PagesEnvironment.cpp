@@ -3,11 +3,11 @@
 #include <QApplication>
 
 #include "orvane/shell/MainModule.h"
-#include "orvane/testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 
 namespace {
 
-class PagesEnvironment : public testengine::QtTestEnvironment<QApplication> {
+class PagesEnvironment : public testsupport::QtTestEnvironment<QApplication> {
 public:
     PagesEnvironment() : QtTestEnvironment("client_comm_pages_tests") {}
     void SetUp() override

@@ -3,7 +3,7 @@
 // picture is checked for the card's text in the pane.
 #include "PagesFixture.h"
 
-#include "ScreenshotSupport.h"
+#include "testsupport/ScreenshotSupport.h"
 
 namespace {
 

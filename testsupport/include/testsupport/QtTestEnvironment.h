@@ -8,7 +8,7 @@
 
 #include "testsupport/TempDir.h"
 
-namespace testengine {
+namespace testsupport {
 
 // Runs every test of a program inside one application object of type App
 // (QCoreApplication or QApplication) on the offscreen platform, so that no
@@ -28,7 +28,7 @@ public:
         if (offscreen_)
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         // Qt wants a private runtime folder; keep it inside the test's home.
-        const auto runtime = testsupport::TestHome() / "runtime";
+        const auto runtime = TestHome() / "runtime";
         std::filesystem::create_directories(runtime);
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -45,4 +45,4 @@ private:
     std::unique_ptr<App> app_;
 };
 
-}  // namespace testengine
+}  // namespace testsupport
