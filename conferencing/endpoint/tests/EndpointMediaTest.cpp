@@ -21,7 +21,7 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/SoundServerSuite.h"
 #include "conferencing/mediatesting/Tone.h"
 #include "conferencing/endpoint/LocalEndpoint.h"
 #include "testsupport/QtTestEnvironment.h"
@@ -83,25 +83,9 @@ private:
 };
 
 // One paced sound server for the suite, with ada's microphone and speaker.
-class EndpointMediaTest : public ::testing::Test {
+class EndpointMediaTest : public ts::SoundServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new ::testsupport::TempDir;
-        media::Status status;
-        server = ts::SoundServer::Start((folder->path() / "pa").string(), status).release();
-        ASSERT_NE(server, nullptr) << status.message();
-        server->UseInThisProcess();
-        status = server->AddUser("ada", devices);
-        ASSERT_TRUE(status) << status.message();
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        delete folder;
-        folder = nullptr;
-    }
+    static void SetUpTestSuite() { StartSoundServer("ada"); }
 
     void SetUp() override
     {
@@ -155,10 +139,6 @@ protected:
         EXPECT_TRUE(ts::ReadWav(wav, samples, rate));
         return samples;
     }
-
-    static inline ::testsupport::TempDir* folder = nullptr;
-    static inline ts::SoundServer* server = nullptr;
-    static inline ts::SoundServer::Devices devices;
 
     EngineCaller caller;
     std::unique_ptr<Talker> talker = std::make_unique<Talker>(caller);

@@ -4,10 +4,9 @@
 #include <filesystem>
 
 #include "conferencing/media/Audio.h"
-#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/SoundServerSuite.h"
 #include "conferencing/mediatesting/Tone.h"
 #include "conferencing/mediatesting/ToneWatch.h"
-#include "testsupport/TempDir.h"
 
 namespace conferencing::media {
 namespace {
@@ -17,38 +16,15 @@ namespace ts = conferencing::media::testsupport;
 constexpr int kAmplitude = 8000;
 
 // One paced sound server for the suite, with one user's microphone and speaker.
-class AudioDeviceTest : public ::testing::Test {
+class AudioDeviceTest : public ts::SoundServerSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new ::testsupport::TempDir;
-        Status status;
-        server = ts::SoundServer::Start((folder->path() / "pa").string(), status).release();
-        ASSERT_NE(server, nullptr) << status.message();
-        server->UseInThisProcess();
-        status = server->AddUser("alice", devices);
-        ASSERT_TRUE(status) << status.message();
-    }
-
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-        delete folder;
-        folder = nullptr;
-    }
+    static void SetUpTestSuite() { StartSoundServer("alice"); }
 
     void SetUp() override
     {
         if (server == nullptr)
             GTEST_FAIL() << "no sound server";
     }
-
-    static std::string File(const std::string& name) { return (folder->path() / name).string(); }
-
-    static inline ::testsupport::TempDir* folder = nullptr;
-    static inline ts::SoundServer* server = nullptr;
-    static inline ts::SoundServer::Devices devices;
 };
 
 TEST_F(AudioDeviceTest, CaptureReadsTheToneFedToTheMicrophone)
