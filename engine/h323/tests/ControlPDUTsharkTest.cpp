@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "CapabilitySetFields.h"
 #include "ControlPDUFixtures.h"
 #include "TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
@@ -17,6 +18,7 @@ namespace {
 using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
 using Fields = asn1gen::TsharkFields;
+using h245::testing::Join;
 
 Fields H245Fields(const TsharkResult& result)
 {
@@ -27,21 +29,6 @@ std::string Text(const Fields& fields)
 {
     return asn1gen::FieldLines(fields);
 }
-
-Fields Join(std::initializer_list<Fields> parts)
-{
-    Fields all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-// A multipoint capability with one media distribution capability, every flag
-// clear.
-const Fields kMultipoint = {
-    {"h245.multicastCapability", "0"}, {"h245.multiUniCastConference", "0"}, {"h245.mediaDistributionCapability", "1"},
-    {"h245.centralizedControl", "0"},  {"h245.distributedControl", "0"},     {"h245.centralizedAudio", "0"},
-    {"h245.distributedAudio", "0"},    {"h245.centralizedVideo", "0"},       {"h245.distributedVideo", "0"}};
 
 Fields Request(const char* alternative, Fields rest)
 {
@@ -69,44 +56,7 @@ const std::vector<std::pair<std::string, Fields>>& Expected()
         {"MasterSlaveDeterminationAckWhenSlave", Response("1", {{"h245.decision", "0"}})},
         {"MasterSlaveDeterminationReject", Response("2", {{"h245.cause", "0"}})},
         {"MasterSlaveDeterminationRelease", Indication("2", {})},
-        {"RelayCapabilitySet",
-         Request("2", Join({{{"h245.sequenceNumber", "1"},
-                             {"h245.protocolIdentifier", "0.0.8.245.0.3"},
-                             {"h245.multiplexCapability", "4"},
-                             {"h245.maximumAudioDelayJitter", "60"}},
-                            kMultipoint,
-                            kMultipoint,
-                            kMultipoint,
-                            {{"h245.centralizedConferenceMC", "0"},
-                             {"h245.decentralizedConferenceMC", "0"},
-                             {"h245.rtcpVideoControlCapability", "0"},
-                             {"h245.h261aVideoPacketization", "0"},
-                             {"h245.logicalChannelSwitchingCapability", "0"},
-                             {"h245.t120DynamicPortCapability", "0"},
-                             {"h245.capabilityTable", "2"},
-                             {"h245.capabilityTableEntryNumber", "1"},
-                             {"h245.capability", "4"},
-                             {"h245.receiveAudioCapability", "8"},
-                             {"h245.maxAl_sduAudioFrames", "1"},
-                             {"h245.silenceSuppression", "0"},
-                             {"h245.capabilityTableEntryNumber", "2"},
-                             {"h245.capability", "1"},
-                             {"h245.receiveVideoCapability", "3"},
-                             {"h245.qcifMPI", "1"},
-                             {"h245.maxBitRate", "850"},
-                             {"h245.unrestrictedVector", "0"},
-                             {"h245.arithmeticCoding", "0"},
-                             {"h245.advancedPrediction", "0"},
-                             {"h245.pbFrames", "0"},
-                             {"h245.temporalSpatialTradeOffCapability", "0"},
-                             {"h245.errorCompensation", "0"},
-                             {"h245.capabilityDescriptors", "1"},
-                             {"h245.capabilityDescriptorNumber", "1"},
-                             {"h245.simultaneousCapabilities", "2"},
-                             {"h245.AlternativeCapabilitySet", "1"},
-                             {"h245.CapabilityTableEntryNumber", "1"},
-                             {"h245.AlternativeCapabilitySet", "1"},
-                             {"h245.CapabilityTableEntryNumber", "2"}}}))},
+        {"RelayCapabilitySet", Request("2", h245::testing::StackCapabilitySet())},
         {"EmptyCapabilitySet",
          Request("2", {{"h245.sequenceNumber", "2"}, {"h245.protocolIdentifier", "0.0.8.245.0.3"}})},
         {"TerminalCapabilitySetAck", Response("3", {{"h245.sequenceNumber", "1"}})},

@@ -9,6 +9,7 @@
 #include "TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
+#include "CapabilitySetFields.h"
 #include "MessageFixtures.h"
 
 namespace h245 {
@@ -18,6 +19,8 @@ using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
 using Fields = asn1gen::TsharkFields;
 using asn1gen::FieldLines;
+using testing::Join;
+using testing::kDescriptorOfEntriesOneAndTwo;
 
 // The fields of the H.245 tree, list items left out (they only count).
 Fields H245Fields(const TsharkResult& result)
@@ -29,28 +32,6 @@ const Fields kAddress5000 = {{"h245.unicastAddress", "0"}, {"h245.ip4_network", 
                              {"h245.tsapIdentifier", "5000"}};
 const Fields kAddress5001 = {{"h245.unicastAddress", "0"}, {"h245.ip4_network", "192.168.0.1"},
                              {"h245.tsapIdentifier", "5001"}};
-
-// Descriptor 1 offering entries 1 and 2 at once.
-const Fields kDescriptorOfEntriesOneAndTwo = {
-    {"h245.capabilityDescriptors", "1"},      {"h245.capabilityDescriptorNumber", "1"},
-    {"h245.simultaneousCapabilities", "2"},   {"h245.AlternativeCapabilitySet", "1"},
-    {"h245.CapabilityTableEntryNumber", "1"}, {"h245.AlternativeCapabilitySet", "1"},
-    {"h245.CapabilityTableEntryNumber", "2"}};
-
-// A multipoint capability as the call stack sends it: one media distribution
-// capability, every flag clear.
-const Fields kMultipoint = {
-    {"h245.multicastCapability", "0"}, {"h245.multiUniCastConference", "0"}, {"h245.mediaDistributionCapability", "1"},
-    {"h245.centralizedControl", "0"},  {"h245.distributedControl", "0"},     {"h245.centralizedAudio", "0"},
-    {"h245.distributedAudio", "0"},    {"h245.centralizedVideo", "0"},       {"h245.distributedVideo", "0"}};
-
-Fields Join(std::initializer_list<Fields> parts)
-{
-    Fields all;
-    for (const auto& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 const std::vector<std::pair<std::string, Fields>>& Expected()
 {
@@ -114,39 +95,7 @@ const std::vector<std::pair<std::string, Fields>>& Expected()
           {"h245.maxAl_sduAudioFrames", "8"},
           {"h245.silenceSuppression", "0"}}},
         {"TerminalCapabilitySetH2250",
-         Join({{{"h245.pdu_type", "0"},
-                {"h245.request", "2"},
-                {"h245.sequenceNumber", "1"},
-                {"h245.protocolIdentifier", "0.0.8.245.0.3"},
-                {"h245.multiplexCapability", "4"},
-                {"h245.maximumAudioDelayJitter", "60"}},
-               kMultipoint,
-               kMultipoint,
-               kMultipoint,
-               {{"h245.centralizedConferenceMC", "0"},
-                {"h245.decentralizedConferenceMC", "0"},
-                {"h245.rtcpVideoControlCapability", "0"},
-                {"h245.h261aVideoPacketization", "0"},
-                {"h245.logicalChannelSwitchingCapability", "0"},
-                {"h245.t120DynamicPortCapability", "0"},
-                {"h245.capabilityTable", "2"},
-                {"h245.capabilityTableEntryNumber", "1"},
-                {"h245.capability", "4"},
-                {"h245.receiveAudioCapability", "8"},
-                {"h245.maxAl_sduAudioFrames", "1"},
-                {"h245.silenceSuppression", "0"},
-                {"h245.capabilityTableEntryNumber", "2"},
-                {"h245.capability", "1"},
-                {"h245.receiveVideoCapability", "3"},
-                {"h245.qcifMPI", "1"},
-                {"h245.maxBitRate", "850"},
-                {"h245.unrestrictedVector", "0"},
-                {"h245.arithmeticCoding", "0"},
-                {"h245.advancedPrediction", "0"},
-                {"h245.pbFrames", "0"},
-                {"h245.temporalSpatialTradeOffCapability", "0"},
-                {"h245.errorCompensation", "0"}},
-               kDescriptorOfEntriesOneAndTwo})},
+         Join({{{"h245.pdu_type", "0"}, {"h245.request", "2"}}, testing::StackCapabilitySet()})},
         {"MultiplexEntrySendAck",
          {{"h245.pdu_type", "1"},
           {"h245.response", "10"},
