@@ -156,129 +156,129 @@ struct GroupState {
 
 class Parser {
 public:
-    explicit Parser(std::string_view in) : in_(in) {}
+    explicit Parser(std::string_view in) : m_In(in) {}
 
     RtfDocument Run() {
         // The caller checked that the text starts with "{\rtf".
-        while (pos_ < in_.size() && !finished_) {
-            const char c = in_[pos_];
+        while (m_Pos < m_In.size() && !m_Finished) {
+            const char c = m_In[m_Pos];
             if (c == '{') {
-                ++pos_;
+                ++m_Pos;
                 OpenGroup();
             } else if (c == '}') {
-                ++pos_;
+                ++m_Pos;
                 CloseGroup();
             } else if (c == '\\') {
-                ++pos_;
+                ++m_Pos;
                 ReadControl();
             } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-                ++pos_;  // line breaks and other control bytes are not text in RTF
+                ++m_Pos;  // line breaks and other control bytes are not text in RTF
             } else {
-                const char32_t cp = DecodeUtf8(in_, pos_);
+                const char32_t cp = DecodeUtf8(m_In, m_Pos);
                 if (!SkipFallback()) {
                     Character(cp);
                 }
             }
         }
         FlushHighSurrogate();
-        if (!paragraph_.runs.empty()) {
+        if (!m_Paragraph.runs.empty()) {
             // A document that lacks its closing braces still ends its last paragraph.
-            paragraph_.alignment = stack_.empty() ? lastAlignment_ : State().alignment;
-            paragraph_.markFormat = stack_.empty() ? RtfCharFormat{} : State().format;
-            doc_.paragraphs.push_back(std::move(paragraph_));
+            m_Paragraph.alignment = m_Stack.empty() ? m_LastAlignment : State().alignment;
+            m_Paragraph.markFormat = m_Stack.empty() ? RtfCharFormat{} : State().format;
+            m_Doc.paragraphs.push_back(std::move(m_Paragraph));
         }
-        return std::move(doc_);
+        return std::move(m_Doc);
     }
 
 private:
-    GroupState& State() { return stack_.back(); }
+    GroupState& State() { return m_Stack.back(); }
 
     void OpenGroup() {
-        pendingSkip_ = 0;
-        if (stack_.empty()) {
-            stack_.push_back(GroupState{});
-        } else if (static_cast<int>(stack_.size()) >= RtfReader::kMaxGroupDepth) {
-            ++overflow_;  // too deep: the group shares its parent's state
+        m_PendingSkip = 0;
+        if (m_Stack.empty()) {
+            m_Stack.push_back(GroupState{});
+        } else if (static_cast<int>(m_Stack.size()) >= RtfReader::kMaxGroupDepth) {
+            ++m_Overflow;  // too deep: the group shares its parent's state
         } else {
-            stack_.push_back(State());
+            m_Stack.push_back(State());
         }
-        ignorable_ = false;
+        m_Ignorable = false;
     }
 
     void CloseGroup() {
-        pendingSkip_ = 0;
-        ignorable_ = false;
-        if (overflow_ > 0) {
-            --overflow_;
+        m_PendingSkip = 0;
+        m_Ignorable = false;
+        if (m_Overflow > 0) {
+            --m_Overflow;
             return;
         }
-        if (stack_.empty()) {
-            finished_ = true;
+        if (m_Stack.empty()) {
+            m_Finished = true;
             return;
         }
-        if (State().destination == Destination::FontTable && !fontName_.empty()) {
+        if (State().destination == Destination::FontTable && !m_FontName.empty()) {
             StoreFont();
         }
-        lastAlignment_ = State().alignment;
-        stack_.pop_back();
-        if (stack_.empty()) {
-            finished_ = true;  // text after the closing brace is not part of the document
+        m_LastAlignment = State().alignment;
+        m_Stack.pop_back();
+        if (m_Stack.empty()) {
+            m_Finished = true;  // text after the closing brace is not part of the document
         } else {
-            lastAlignment_ = State().alignment;
+            m_LastAlignment = State().alignment;
         }
     }
 
     // Consumes one character of the ANSI fallback that follows \uN; true when
     // the character was skipped.
     bool SkipFallback() {
-        if (pendingSkip_ > 0) {
-            --pendingSkip_;
+        if (m_PendingSkip > 0) {
+            --m_PendingSkip;
             return true;
         }
         return false;
     }
 
     void ReadControl() {
-        if (pos_ >= in_.size()) {
+        if (m_Pos >= m_In.size()) {
             return;  // a lone backslash at the end
         }
-        const char c = in_[pos_];
+        const char c = m_In[m_Pos];
         if (!IsLetter(c)) {
-            ++pos_;
+            ++m_Pos;
             ReadControlSymbol(c);
             return;
         }
-        const std::size_t start = pos_;
-        while (pos_ < in_.size() && IsLetter(in_[pos_])) {
-            ++pos_;
+        const std::size_t start = m_Pos;
+        while (m_Pos < m_In.size() && IsLetter(m_In[m_Pos])) {
+            ++m_Pos;
         }
-        const std::string_view word = in_.substr(start, pos_ - start);
+        const std::string_view word = m_In.substr(start, m_Pos - start);
         bool negative = false;
         bool hasParam = false;
         std::int64_t value = 0;
-        if (pos_ < in_.size() && in_[pos_] == '-' && pos_ + 1 < in_.size() && IsDigit(in_[pos_ + 1])) {
+        if (m_Pos < m_In.size() && m_In[m_Pos] == '-' && m_Pos + 1 < m_In.size() && IsDigit(m_In[m_Pos + 1])) {
             negative = true;
-            ++pos_;
+            ++m_Pos;
         }
-        while (pos_ < in_.size() && IsDigit(in_[pos_])) {
+        while (m_Pos < m_In.size() && IsDigit(m_In[m_Pos])) {
             hasParam = true;
-            value = std::min(value * 10 + (in_[pos_] - '0'), kNumberLimit);
-            ++pos_;
+            value = std::min(value * 10 + (m_In[m_Pos] - '0'), kNumberLimit);
+            ++m_Pos;
         }
-        if (pos_ < in_.size() && in_[pos_] == ' ') {
-            ++pos_;
+        if (m_Pos < m_In.size() && m_In[m_Pos] == ' ') {
+            ++m_Pos;
         }
         if (SkipFallback()) {
             return;
         }
         const int param = static_cast<int>(negative ? -value : value);
-        const bool ignorable = ignorable_;
-        ignorable_ = false;
+        const bool ignorable = m_Ignorable;
+        m_Ignorable = false;
         if (word.size() > kMaxWordLength) {
             return;
         }
         const ControlWord* entry = FindControlWord(word);
-        if (stack_.empty()) {
+        if (m_Stack.empty()) {
             return;
         }
         if (ignorable && (entry == nullptr || (entry->action != Action::FontTable &&
@@ -296,9 +296,9 @@ private:
             // \'hh: one Windows-1252 character
             int value = 0;
             int digits = 0;
-            while (digits < 2 && pos_ < in_.size() && HexValue(in_[pos_]) >= 0) {
-                value = value * 16 + HexValue(in_[pos_]);
-                ++pos_;
+            while (digits < 2 && m_Pos < m_In.size() && HexValue(m_In[m_Pos]) >= 0) {
+                value = value * 16 + HexValue(m_In[m_Pos]);
+                ++m_Pos;
                 ++digits;
             }
             if (digits < 2 || SkipFallback()) {
@@ -323,11 +323,11 @@ private:
                 Character(0x2011);
                 break;
             case '*':
-                ignorable_ = true;
+                m_Ignorable = true;
                 break;
             case '\n':
             case '\r':
-                if (!stack_.empty() && State().destination == Destination::Text) {
+                if (!m_Stack.empty() && State().destination == Destination::Text) {
                     EndParagraph();
                 }
                 break;
@@ -358,8 +358,8 @@ private:
             case Action::ForeColor: format.color = std::max(param, 0); break;
             case Action::Font:
                 if (state.destination == Destination::FontTable) {
-                    if (!fontName_.empty()) StoreFont();
-                    fontEntry_ = param;
+                    if (!m_FontName.empty()) StoreFont();
+                    m_FontEntry = param;
                 } else {
                     format.font = param;
                 }
@@ -371,25 +371,25 @@ private:
             case Action::ParagraphDefault: state.alignment = RtfAlignment::Left; break;
             case Action::Plain:
                 format = RtfCharFormat{};
-                format.font = defaultFont_;
+                format.font = m_DefaultFont;
                 break;
             case Action::DefaultFont:
-                defaultFont_ = param;
+                m_DefaultFont = param;
                 format.font = param;
                 break;
             case Action::UnicodeSkip: state.unicodeSkip = std::clamp(param, 0, 8); break;
             case Action::Unicode: Unicode(param); break;
-            case Action::Red: ColorPart(color_.red, param); break;
-            case Action::Green: ColorPart(color_.green, param); break;
-            case Action::Blue: ColorPart(color_.blue, param); break;
+            case Action::Red: ColorPart(m_Color.red, param); break;
+            case Action::Green: ColorPart(m_Color.green, param); break;
+            case Action::Blue: ColorPart(m_Color.blue, param); break;
             case Action::FontTable:
                 state.destination = Destination::FontTable;
-                fontName_.clear();
+                m_FontName.clear();
                 break;
             case Action::ColorTable:
                 state.destination = Destination::ColorTable;
-                colorSet_ = false;
-                color_ = {};
+                m_ColorSet = false;
+                m_Color = {};
                 break;
             case Action::SkipDestination: state.destination = Destination::Skip; break;
         }
@@ -398,7 +398,7 @@ private:
     void ColorPart(std::uint8_t& part, int param) {
         if (State().destination == Destination::ColorTable) {
             part = static_cast<std::uint8_t>(std::clamp(param, 0, 255));
-            colorSet_ = true;
+            m_ColorSet = true;
         }
     }
 
@@ -411,37 +411,37 @@ private:
         const auto unit = static_cast<char32_t>(value);
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             FlushHighSurrogate();
-            highSurrogate_ = unit;
-        } else if (unit >= 0xDC00 && unit <= 0xDFFF && highSurrogate_ != 0) {
-            const char32_t cp = 0x10000 + ((highSurrogate_ - 0xD800) << 10) + (unit - 0xDC00);
-            highSurrogate_ = 0;
+            m_HighSurrogate = unit;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF && m_HighSurrogate != 0) {
+            const char32_t cp = 0x10000 + ((m_HighSurrogate - 0xD800) << 10) + (unit - 0xDC00);
+            m_HighSurrogate = 0;
             Character(cp);
         } else {
             Character(unit);
         }
-        pendingSkip_ = State().unicodeSkip;
+        m_PendingSkip = State().unicodeSkip;
     }
 
     void FlushHighSurrogate() {
-        if (highSurrogate_ != 0) {
-            highSurrogate_ = 0;
+        if (m_HighSurrogate != 0) {
+            m_HighSurrogate = 0;
             Character(kReplacement);
         }
     }
 
     void Character(char32_t cp) {
-        if (stack_.empty()) {
+        if (m_Stack.empty()) {
             return;
         }
-        if (highSurrogate_ != 0 && !(cp >= 0xDC00 && cp <= 0xDFFF)) {
-            highSurrogate_ = 0;
+        if (m_HighSurrogate != 0 && !(cp >= 0xDC00 && cp <= 0xDFFF)) {
+            m_HighSurrogate = 0;
             Character(kReplacement);
         }
         switch (State().destination) {
             case Destination::Text: {
                 std::string utf8;
                 AppendUtf8(utf8, cp);
-                auto& runs = paragraph_.runs;
+                auto& runs = m_Paragraph.runs;
                 if (!runs.empty() && runs.back().format == State().format) {
                     runs.back().text += utf8;
                 } else {
@@ -452,15 +452,15 @@ private:
             case Destination::FontTable:
                 if (cp == U';') {
                     StoreFont();
-                } else if (fontName_.size() < 256) {
-                    AppendUtf8(fontName_, cp);
+                } else if (m_FontName.size() < 256) {
+                    AppendUtf8(m_FontName, cp);
                 }
                 break;
             case Destination::ColorTable:
                 if (cp == U';') {
-                    doc_.colors.push_back(colorSet_ ? std::optional<RtfColor>(color_) : std::nullopt);
-                    colorSet_ = false;
-                    color_ = {};
+                    m_Doc.colors.push_back(m_ColorSet ? std::optional<RtfColor>(m_Color) : std::nullopt);
+                    m_ColorSet = false;
+                    m_Color = {};
                 }
                 break;
             case Destination::Skip:
@@ -469,35 +469,35 @@ private:
     }
 
     void StoreFont() {
-        const auto first = fontName_.find_first_not_of(' ');
-        const auto last = fontName_.find_last_not_of(' ');
-        doc_.fonts[fontEntry_] = first == std::string::npos ? std::string() : fontName_.substr(first, last - first + 1);
-        fontName_.clear();
+        const auto first = m_FontName.find_first_not_of(' ');
+        const auto last = m_FontName.find_last_not_of(' ');
+        m_Doc.fonts[m_FontEntry] = first == std::string::npos ? std::string() : m_FontName.substr(first, last - first + 1);
+        m_FontName.clear();
     }
 
     void EndParagraph() {
-        paragraph_.alignment = State().alignment;
-        paragraph_.markFormat = State().format;
-        doc_.paragraphs.push_back(std::move(paragraph_));
-        paragraph_ = RtfParagraph{};
+        m_Paragraph.alignment = State().alignment;
+        m_Paragraph.markFormat = State().format;
+        m_Doc.paragraphs.push_back(std::move(m_Paragraph));
+        m_Paragraph = RtfParagraph{};
     }
 
-    std::string_view in_;
-    std::size_t pos_ = 0;
-    bool finished_ = false;
-    std::vector<GroupState> stack_;
-    int overflow_ = 0;
-    bool ignorable_ = false;
-    int pendingSkip_ = 0;
-    char32_t highSurrogate_ = 0;
-    int defaultFont_ = 0;
-    int fontEntry_ = 0;
-    std::string fontName_;
-    RtfColor color_;
-    bool colorSet_ = false;
-    RtfAlignment lastAlignment_ = RtfAlignment::Left;
-    RtfParagraph paragraph_;
-    RtfDocument doc_;
+    std::string_view m_In;
+    std::size_t m_Pos = 0;
+    bool m_Finished = false;
+    std::vector<GroupState> m_Stack;
+    int m_Overflow = 0;
+    bool m_Ignorable = false;
+    int m_PendingSkip = 0;
+    char32_t m_HighSurrogate = 0;
+    int m_DefaultFont = 0;
+    int m_FontEntry = 0;
+    std::string m_FontName;
+    RtfColor m_Color;
+    bool m_ColorSet = false;
+    RtfAlignment m_LastAlignment = RtfAlignment::Left;
+    RtfParagraph m_Paragraph;
+    RtfDocument m_Doc;
 };
 
 RtfDocument ReadPlainText(std::string_view text) {

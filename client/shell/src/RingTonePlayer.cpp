@@ -13,15 +13,15 @@ public:
     bool HasOutputDevice() const override { return !QMediaDevices::audioOutputs().isEmpty(); }
     void Play(const QString& fileName) override
     {
-        effect_.stop();
-        effect_.setSource(QUrl::fromLocalFile(fileName));
-        effect_.setLoopCount(1);
-        effect_.play();
+        m_Effect.stop();
+        m_Effect.setSource(QUrl::fromLocalFile(fileName));
+        m_Effect.setLoopCount(1);
+        m_Effect.play();
     }
-    void Stop() override { effect_.stop(); }
+    void Stop() override { m_Effect.stop(); }
 
 private:
-    QSoundEffect effect_;
+    QSoundEffect m_Effect;
 };
 
 }  // namespace

@@ -10,21 +10,21 @@ class WindowTimer : public FormTimer {
 public:
     explicit WindowTimer(QObject* parent) : FormTimer(parent)
     {
-        connect(&timer_, &QTimer::timeout, this, &FormTimer::Timer);
+        connect(&m_Timer, &QTimer::timeout, this, &FormTimer::Timer);
     }
 
 protected:
     void Restart() override
     {
         if (Running()) {
-            timer_.start(Interval());
+            m_Timer.start(Interval());
         } else {
-            timer_.stop();
+            m_Timer.stop();
         }
     }
 
 private:
-    QTimer timer_;
+    QTimer m_Timer;
 };
 
 FormTimer::Maker& RegisteredMaker()

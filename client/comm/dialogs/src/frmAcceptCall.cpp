@@ -37,29 +37,29 @@ int ReplayPeriod(int seconds)
 // call that blocks Log Out and Exit and that nothing can end.
 class JoinWatch : public QObject {
 public:
-    JoinWatch(frmMDIMain& main, int line) : QObject(&main), line_(line), timer_(commdialogs::FormTimer::Make(this))
+    JoinWatch(frmMDIMain& main, int line) : QObject(&main), m_Line(line), m_Timer(commdialogs::FormTimer::Make(this))
     {
-        connect(timer_.get(), &commdialogs::FormTimer::Timer, this, &JoinWatch::Tick);
-        timer_->SetInterval(frmAcceptCall::kJoinLimitMs);
-        timer_->SetEnabled(true);
+        connect(m_Timer.get(), &commdialogs::FormTimer::Timer, this, &JoinWatch::Tick);
+        m_Timer->SetInterval(frmAcceptCall::kJoinLimitMs);
+        m_Timer->SetEnabled(true);
     }
 
 private:
     void Tick()
     {
-        timer_->SetEnabled(false);
-        const auto data = commdialogs::ConferenceOfLine(line_);
+        m_Timer->SetEnabled(false);
+        const auto data = commdialogs::ConferenceOfLine(m_Line);
         frmMDIMain* main = MainModule::MainWindow();
         if (main != nullptr && data && data.Property<int>("Status") == kCSEstablishing) {
-            qCWarning(lcRing) << "the conference of the call accepted on line" << line_
+            qCWarning(lcRing) << "the conference of the call accepted on line" << m_Line
                               << "has not started within the join time; Hang Up may end it";
-            main->OfferHangUpOfUnstartedCall(line_);
+            main->OfferHangUpOfUnstartedCall(m_Line);
         }
         deleteLater();
     }
 
-    int line_;
-    std::unique_ptr<commdialogs::FormTimer> timer_;
+    int m_Line;
+    std::unique_ptr<commdialogs::FormTimer> m_Timer;
 };
 
 }  // namespace

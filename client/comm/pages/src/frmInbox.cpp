@@ -52,17 +52,17 @@ class DateCell : public QTableWidgetItem {
 public:
     explicit DateCell(double date)
         : QTableWidgetItem(commpages::FormatAutomationDate(date, commpages::DateStyle::Padded)),
-          key_(commpages::FromAutomationDate(date) ? date : -std::numeric_limits<double>::infinity())
+          m_Key(commpages::FromAutomationDate(date) ? date : -std::numeric_limits<double>::infinity())
     {
     }
     bool operator<(const QTableWidgetItem& other) const override
     {
         const auto* date = dynamic_cast<const DateCell*>(&other);
-        return date != nullptr ? key_ < date->key_ : QTableWidgetItem::operator<(other);
+        return date != nullptr ? m_Key < date->m_Key : QTableWidgetItem::operator<(other);
     }
 
 private:
-    double key_;
+    double m_Key;
 };
 
 // The VB shift state of a key event: 1 Shift, 2 Ctrl, 4 Alt.

@@ -21,10 +21,10 @@ template <class T, int N>
 class OneBasedTable {
 public:
     static constexpr int kSize = N;
-    T& operator[](int index) { return entries_.at(Slot(index)); }
-    const T& operator[](int index) const { return entries_.at(Slot(index)); }
-    auto begin() { return entries_.begin(); }
-    auto end() { return entries_.end(); }
+    T& operator[](int index) { return m_Entries.at(Slot(index)); }
+    const T& operator[](int index) const { return m_Entries.at(Slot(index)); }
+    auto begin() { return m_Entries.begin(); }
+    auto end() { return m_Entries.end(); }
 
 private:
     static std::size_t Slot(int index)
@@ -34,7 +34,7 @@ private:
         }
         return static_cast<std::size_t>(index - 1);
     }
-    std::array<T, N> entries_{};
+    std::array<T, N> m_Entries{};
 };
 
 // Page ids of the main window (tree node tags and g_CurrentPage).
