@@ -36,6 +36,10 @@ NetworkChannel::~NetworkChannel()
                                "A network channel was destroyed with its socket open; a derived channel closes its "
                                "socket in its own destructor.",
                                0));
+    // The watch thread reads `socket` while the channel is registered: the
+    // channel leaves the roster before the pointer is cleared.
+    if (lastSocketId != 0)
+        SocketRoster::Instance().Unregister(*this);
     socket.reset();
     // Nothing of the channel is freed while its watcher is still in one of its
     // handlers, whoever closed the socket and whenever.
