@@ -359,14 +359,13 @@ class SignInFailure : public HomeSignIn, public ::testing::WithParamInterface<Fa
 
 TEST_P(SignInFailure, IsAnsweredOnceWithItsCodeAndEndsTheConnection)
 {
-    // A server that falls silent is waited out quickly; the others keep the
-    // fixture's long time-outs, so that a slow machine never turns their
-    // answer into a time-out.
-    if (GetParam().queue.fault == QueueScenario::Fault::Silence ||
-        GetParam().gatekeeper.silentAt != GatekeeperScenario::Stage::Never) {
-        ZarnoControlChannel::SetRegistrationTimeout(500);
+    // A server that falls silent is waited out quickly; the other keeps the
+    // fixture's long time-out, so that a slow machine never turns its answer
+    // into a time-out (a loaded machine took more than 500 ms to register).
+    if (GetParam().queue.fault == QueueScenario::Fault::Silence)
         ZQKChannel::SetSessionTimeout(500);
-    }
+    if (GetParam().gatekeeper.silentAt != GatekeeperScenario::Stage::Never)
+        ZarnoControlChannel::SetRegistrationTimeout(500);
     Start(GetParam().gatekeeper, GetParam().queue);
     LogIn();
     auto answer = Expect("LogIn");
