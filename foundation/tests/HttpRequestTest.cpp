@@ -171,6 +171,9 @@ TEST_F(HttpGet, AStalledServerEndsInTheTimeOut)
     server.Route("/stallbody", {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst", true});
     request.SetTimeouts({5000, 200});
     EXPECT_EQ(Get("/stall"), ctl::HttpRequest::SendFailed);
+    // The time out counts from the start of the exchange: the head and the
+    // first bytes must come before it, also on a busy machine.
+    request.SetTimeouts({5000, 2000});
     EXPECT_EQ(Get("/stallbody"), ctl::HttpRequest::ReadFailed);
     EXPECT_EQ(body, "kept:first");
 }

@@ -10,6 +10,7 @@
 
 #include "ctl/Event.h"
 #include "ctl/NetworkChannel.h"
+#include "testsupport/Mutex.h"
 
 // A channel for the socket tests: it records every event in order, keeps what
 // it receives, and runs the test's own handler for an event when one is set.
@@ -105,7 +106,7 @@ private:
         m_changed.notify_all();
     }
 
-    std::mutex m_lock;
+    testsupport::Mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Record> m_records;
     std::string m_received;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ctl/ReportDevice.h"
+#include "testsupport/Mutex.h"
 
 // A report device for the tests: it keeps the text and numbers of every report
 // that reaches it while it exists, from any thread.
@@ -53,7 +54,7 @@ public:
     }
 
 private:
-    std::mutex m_lock;
+    testsupport::Mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Entry> m_entries;
 };

@@ -28,6 +28,7 @@
 #include "ctl/SocketError.h"
 #include "ctl/Socket.h"
 #include "ctl/SocketRoster.h"
+#include "testsupport/Mutex.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ public:
 
 private:
     std::function<void(ProbeChannel&)> m_prepare;
-    std::mutex m_lock;
+    testsupport::Mutex m_lock;
     std::vector<std::unique_ptr<ProbeChannel>> m_accepted;
     ProbeChannel m_listener;
 };

@@ -23,6 +23,7 @@
 #include "ctl/TPMessage.h"
 #include "ctl/TPProcessor.h"
 #include "ctl/TPSocket.h"
+#include "testsupport/Mutex.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ public:
     ProbeChannel listener;
 
 private:
-    std::mutex m_lock;
+    testsupport::Mutex m_lock;
     std::vector<std::unique_ptr<ProbeChannel>> m_accepted;
 };
 

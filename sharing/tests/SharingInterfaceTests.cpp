@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "InterfaceDoubles.h"
@@ -192,23 +193,29 @@ protected:
     void TearDown() override { capture.Stop(); }
 };
 
-TEST_F(SharerThread, HandlesRunOneTwoThreeAndAreNeverHandedOutAgain)
+// Handles are counted for the whole process, from 1 on: the cases before this
+// one in the same process may have spent some.
+TEST_F(SharerThread, HandlesCountUpByOneAndAreNeverHandedOutAgain)
 {
+    const unsigned long first = CaptureConnection::m_HandleGenerator;
+    ASSERT_GE(first, 1u);
+    const auto name = [](const char* what, unsigned long handle) { return what + std::to_string(handle); };
     capture.SetName("Desk of Test");
     capture.Start();
     capture.SetName("Changed later");
-    EXPECT_EQ(capture.RegisterCaptureConnection(), 1u);
-    EXPECT_EQ(capture.RegisterCaptureConnection(), 2u);
-    capture.UnregisterCaptureConnection(1);
-    capture.UnregisterCaptureConnection(1);
-    EXPECT_EQ(capture.RegisterCaptureConnection(), 3u);
-    ASSERT_TRUE(fixture.orders.WaitFor("close 1"));
+    EXPECT_EQ(capture.RegisterCaptureConnection(), first);
+    EXPECT_EQ(capture.RegisterCaptureConnection(), first + 1);
+    capture.UnregisterCaptureConnection(first);
+    capture.UnregisterCaptureConnection(first);
+    EXPECT_EQ(capture.RegisterCaptureConnection(), first + 2);
+    ASSERT_TRUE(fixture.orders.WaitFor(name("close ", first)));
     capture.Stop();
     EXPECT_EQ(fixture.orders.Events(),
-              (std::vector<std::string>{"server Desk of Test", "add 1", "add 2", "close 1", "add 3"}));
+              (std::vector<std::string>{"server Desk of Test", name("add ", first), name("add ", first + 1),
+                                        name("close ", first), name("add ", first + 2)}));
     EXPECT_EQ(capture.events.Events(), (std::vector<std::string>{"started", "closed"}));
-    EXPECT_FALSE(ReadingBuffer::Instance().HasChannel(1));
-    EXPECT_TRUE(ReadingBuffer::Instance().HasChannel(2));
+    EXPECT_FALSE(ReadingBuffer::Instance().HasChannel(first));
+    EXPECT_TRUE(ReadingBuffer::Instance().HasChannel(first + 1));
 }
 
 TEST_F(SharerThread, ArrivingBytesWaitInTheChannelAndWakeTheConnection)

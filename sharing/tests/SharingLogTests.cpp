@@ -1,6 +1,7 @@
 // The library's log file: line format, fixed texts, log groups, opening
 // rules and flushing. The log device is one per process, as in the library,
-// so each case here expects the fresh process that the test runner gives it.
+// and opens once only: each case that opens it runs in a new process of its
+// own.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "glimra/log/LogFileDevice.h"
 #include "glimra/log/LogGroups.h"
 #include "glimra/log/Logging.h"
+#include "testsupport/FreshProcess.h"
 #include "testsupport/TempDir.h"
 
 namespace glimra {
@@ -79,6 +81,7 @@ TEST(SharingLogLine, FixedTextsOfTheThreadCodes)
 
 TEST_F(SharingLog, OpensOnceAndNeverAgainAfterStop)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     EXPECT_TRUE(StartLogging(path.c_str()));
     EXPECT_FALSE(StartLogging((dir / "other.log").c_str()));
     StopLogging();
@@ -88,6 +91,7 @@ TEST_F(SharingLog, OpensOnceAndNeverAgainAfterStop)
 
 TEST_F(SharingLog, PathThatCannotBeCreatedLeavesTheGroupsOff)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     std::ofstream(dir / "file") << "not a folder";
     EXPECT_FALSE(StartLogging((dir / "file" / "glimra.log").c_str()));
     EXPECT_FALSE(StartLogging(nullptr));
@@ -112,6 +116,7 @@ protected:
 
 TEST_F(PrivateLog, NewLogIsTheUsersAloneAndSoAreTheFoldersMadeForIt)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     const std::filesystem::path folder = dir / "state" / "log";
     ASSERT_TRUE(StartLogging((folder / "glimra.log").c_str()));
     EXPECT_EQ(ModeOf(folder / "glimra.log"), 0600u);
@@ -121,6 +126,7 @@ TEST_F(PrivateLog, NewLogIsTheUsersAloneAndSoAreTheFoldersMadeForIt)
 
 TEST_F(PrivateLog, LogOfAnEarlierRunIsMadeTheUsersAlone)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     std::ofstream(path) << "earlier run";
     std::filesystem::permissions(path, std::filesystem::perms(0644));
     const mode_t folderMode = ModeOf(dir.path());
@@ -132,6 +138,7 @@ TEST_F(PrivateLog, LogOfAnEarlierRunIsMadeTheUsersAlone)
 
 TEST_F(SharingLog, RecordsOfActiveCodesWithTheirTextOrTheFixedOne)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     ASSERT_TRUE(StartLogging(path.c_str()));
     PostLog(LogCode::kSenderStarted);
     PostLog(LogCode::kCaptureConnection, "WM_REGISTER_CAPTURE_CONNECTION sent. Handle = 4");
@@ -143,6 +150,7 @@ TEST_F(SharingLog, RecordsOfActiveCodesWithTheirTextOrTheFixedOne)
 
 TEST_F(SharingLog, GroupSwitchesCountOnlyOnceTheFileIsOpen)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     ActivateLoggingGroup(2, 1);
     ASSERT_TRUE(StartLogging(path.c_str()));
     EXPECT_FALSE(LogGroups::Instance().IsActive(2));
@@ -157,6 +165,7 @@ TEST_F(SharingLog, GroupSwitchesCountOnlyOnceTheFileIsOpen)
 
 TEST_F(SharingLog, ReceivedBytesAreLoggedWhileTheTrafficGroupIsOn)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     ASSERT_TRUE(StartLogging(path.c_str()));
     TestDisplay display;
     ASSERT_TRUE(RegisterDisplayInterface(&display));
@@ -171,6 +180,7 @@ TEST_F(SharingLog, ReceivedBytesAreLoggedWhileTheTrafficGroupIsOn)
 
 TEST_F(SharingLog, FileIsFlushedOnlyAfterMoreThan10000Bytes)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     ASSERT_TRUE(StartLogging(path.c_str()));
     const std::string text(84, 'x');
     const std::uint32_t lineLength = static_cast<std::uint32_t>(LogFileDevice::FormatLine(0, 0, 0, 0, text.c_str()).size());
@@ -191,6 +201,7 @@ TEST_F(SharingLog, FileIsFlushedOnlyAfterMoreThan10000Bytes)
 
 TEST_F(SharingLog, ThreadsOfASharingRunLogTheirStartAndStop)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     ASSERT_TRUE(StartLogging(path.c_str()));
     {
         SharingFixture fixture;
@@ -209,6 +220,7 @@ TEST_F(SharingLog, ThreadsOfASharingRunLogTheirStartAndStop)
 
 TEST_F(SharingLog, ViewerThreadLogsItsStartAndStop)
 {
+    if (testsupport::RanInAFreshProcess()) return;
     ASSERT_TRUE(StartLogging(path.c_str()));
     {
         SharingFixture fixture;

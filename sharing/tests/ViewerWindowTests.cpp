@@ -31,6 +31,7 @@
 #include "glimra/protocol/StreamFormat.h"
 #include "glimra/testing/XvfbServer.h"
 #include "glimra/viewer/DisplayWindow.h"
+#include "testsupport/FreshProcess.h"
 #include "testsupport/TempDir.h"
 
 namespace glimra {
@@ -541,10 +542,14 @@ TEST_F(ViewerOnColourMappedScreen, SharersColourMapGoesIntoTheWindowsOwnColourMa
 
 // The end of the viewer, by the engine's Stop and by bad messages of the
 // sharer: each ends the viewer thread and logs the main display thread's end.
+// The log opens once per process, so each case runs in a new process of its
+// own; the process that started it only takes its outcome.
 class ViewerEnd : public ViewerUnderX {
 protected:
     void SetUp() override
     {
+        ranElsewhere = testsupport::RanInAFreshProcess();
+        if (ranElsewhere) return;
         ViewerUnderX::SetUp();
         ASSERT_TRUE(StartLogging(path.c_str()));
     }
@@ -558,12 +563,14 @@ protected:
         return content.str().find(text) != std::string::npos;
     }
 
+    bool ranElsewhere = false;
     testsupport::TempDir dir;
     std::filesystem::path path = dir / "glimra.log";
 };
 
 TEST_F(ViewerEnd, StopEndsTheViewer)
 {
+    if (ranElsewhere) return;
     Open();
     display.Stop();
     EXPECT_TRUE(display.WaitClosed());
@@ -572,6 +579,7 @@ TEST_F(ViewerEnd, StopEndsTheViewer)
 
 TEST_F(ViewerEnd, RectangleBeyondTheFrameEndsTheViewer)
 {
+    if (ranElsewhere) return;
     Open();
     const std::vector<uint8_t> bytes = Hex("00 00 0001  03f0 0000 0011 0010 00000010");
     display.ProcessMessage(1, const_cast<uint8_t*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
@@ -581,6 +589,7 @@ TEST_F(ViewerEnd, RectangleBeyondTheFrameEndsTheViewer)
 
 TEST_F(ViewerEnd, ColourMapBeyond256EntriesEndsTheViewer)
 {
+    if (ranElsewhere) return;
     Open();
     std::vector<uint8_t> bytes = Hex("01 00 00fa 000a");
     bytes.resize(bytes.size() + 10 * 6, 0x80);
@@ -594,6 +603,7 @@ TEST_F(ViewerEnd, ColourMapBeyond256EntriesEndsTheViewer)
 // although nobody stopped it.
 TEST_F(ViewerEnd, ViewerWithoutAnXServerEndsItsThreadAndTheViewerThread)
 {
+    if (ranElsewhere) return;
     setenv("DISPLAY", "nowhere.invalid:99", 1);
     ASSERT_TRUE(RegisterDisplayInterface(&display));
     ASSERT_TRUE(display.Start());

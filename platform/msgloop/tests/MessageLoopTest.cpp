@@ -246,6 +246,13 @@ TEST(MessageLoop, FullQueueRefusesPosts) {
     Message m;
     ASSERT_TRUE(PeekMessage(m));
     EXPECT_TRUE(PostMessage(0, kData, 0, 0));
+    // The queue is this thread's for the whole program: the cases after this
+    // one find it empty again.
+    std::size_t left = 0;
+    while (PeekMessage(m)) {
+        ++left;
+    }
+    EXPECT_EQ(left, kQueueLimit);
 }
 
 TEST(MessageLoop, AFloodOfMessagesDoesNotStarveWatchedDescriptors) {

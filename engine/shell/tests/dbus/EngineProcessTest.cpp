@@ -34,6 +34,17 @@ protected:
         ASSERT_EQ(Run({"-RegServer"}), 0);
         BusClient().ReloadConfig();
     }
+    // The bus outlives the case: the cases after it (in this process, on this
+    // bus) find no activation file and no engine still serving its name.
+    void TearDown() override
+    {
+        if (BusDataHome().empty())
+            return;
+        EXPECT_EQ(Run({"/UnregServer"}), 0);
+        BusClient watcher;
+        watcher.ReloadConfig();
+        EXPECT_GE(SecondsUntilGone(watcher), 0.0) << "the engine stayed on the bus";
+    }
 
     static int Run(const std::vector<std::string>& arguments)
     {

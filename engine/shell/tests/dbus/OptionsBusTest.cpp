@@ -14,6 +14,7 @@
 #include "ctl/Win32Registry.h"
 #include "corvex/mediasettings/NetMeetingData.h"
 #include "platform/places/Places.h"
+#include "platform/registry/Store.h"
 #include "corvex/shell/Options.h"
 
 namespace corvex {
@@ -296,6 +297,15 @@ TEST_F(OptionsOnBus, TheSchedulerIsOneEmptyObject)
 
 class MixerOnBus : public OptionsOnBus {
 protected:
+    void SetUp() override
+    {
+        // The user's registry is the process's: each case starts without the
+        // values an earlier case wrote, as in a fresh process.
+        platform::registry::Store::Default().DeleteKey(platform::registry::Root::CurrentUser,
+                                                       NetMeetingData::ConferencingKey);
+        OptionsOnBus::SetUp();
+    }
+
     // The conferencing application's values as a new mixer reads them.
     void WriteSettings()
     {
