@@ -7,11 +7,22 @@ namespace testbed {
 GatekeeperDouble::GatekeeperDouble(GatekeeperScenario scenario)
     : scenario_(std::move(scenario)), host_([this] { return std::make_unique<GatekeeperSession>(*this, host_); })
 {
+    host_.SetFaults(&faults_);
+    faults_.OnDrop([this] { return host_.DropAll(); });
+    faults_.OnStallEnd([this] { host_.ReleaseHeld(); });
 }
 
 GatekeeperDouble::~GatekeeperDouble()
 {
+    faults_.Stop();
     host_.Stop();
+}
+
+std::string GatekeeperDouble::Command(const std::string& line)
+{
+    if (auto reply = faults_.Command(line))
+        return *reply;
+    return "error unknown command";
 }
 
 void GatekeeperDouble::Start(std::uint16_t tunnelChannel)

@@ -33,10 +33,23 @@ MediaServerDouble::MediaServerDouble(MediaServerScenario scenario)
     : scenario_(std::move(scenario)),
       host_([this] { return std::make_unique<MediaServerSession>(*this, host_, Scenario()); })
 {
+    host_.SetFaults(&faults_);
+    faults_.OnDrop([this] {
+        std::size_t count = host_.DropAll();
+        for (auto& stream : streamHosts_)
+            count += stream->DropAll();
+        return count;
+    });
+    faults_.OnStallEnd([this] {
+        host_.ReleaseHeld();
+        for (auto& stream : streamHosts_)
+            stream->ReleaseHeld();
+    });
 }
 
 MediaServerDouble::~MediaServerDouble()
 {
+    faults_.Stop();
     // The bridge's thread delivers under the control host's lock: it ends
     // first, with the lock free. The sessions look at it under that lock, so
     // it is taken from them under the lock.
@@ -107,8 +120,10 @@ void MediaServerDouble::Start(std::uint16_t tunnelChannel)
         streamHosts_.push_back(std::make_unique<SessionHost>([this, i] {
             return std::make_unique<MediaStreamSession>(*this, *streamHosts_[i], kStreamOfPort[i]);
         }));
-    for (std::size_t i = 0; i < streamHosts_.size(); ++i)
+    for (std::size_t i = 0; i < streamHosts_.size(); ++i) {
+        streamHosts_[i]->SetFaults(&faults_);
         streamHosts_[i]->Start(kTunnelPort[i] ? tunnelChannel : 0);
+    }
     std::uint16_t refused = 0;
     if (!Scenario().refusedStreams.empty()) {
         refusingSocket_ = BindRefusingSocket(refused);
@@ -204,6 +219,8 @@ void MediaServerDouble::ForOthers(MediaServerSession* session, const std::functi
 
 std::string MediaServerDouble::Command(const std::string& line)
 {
+    if (auto reply = faults_.Command(line))
+        return *reply;
     std::istringstream words(line);
     std::string command;
     words >> command;

@@ -117,7 +117,7 @@ void MediaServerSession::OnInitialConnect(protocol::Message& request)
     provider_ = (providers & 2) ? 2 : 1;
     std::unique_ptr<ctl::SecurityCodec> receive, send;
     ctl::MemoryBuffer wrapped;
-    if (scenario_.rejectInitial || !MakeKey(scenario_.foreignKey, wrapped, receive, send)) {
+    if (scenario_.rejectInitial || TakeRefusal() || !MakeKey(scenario_.foreignKey, wrapped, receive, send)) {
         SendReply(Reply("InitialConnectRJ"));
         return;
     }
@@ -132,7 +132,7 @@ void MediaServerSession::OnInitialConnect(protocol::Message& request)
 
 void MediaServerSession::OnSession(protocol::Message& request)
 {
-    if (scenario_.rejectSession) {
+    if (scenario_.rejectSession || TakeRefusal()) {
         SendReply(Reply("SessionRJ"));
         return;
     }

@@ -54,10 +54,14 @@ qsp::ParticipantData Participant(const char* first, const char* last, const char
 QueueServerDouble::QueueServerDouble(QueueScenario scenario)
     : scenario_(std::move(scenario)), host_([this] { return std::make_unique<QueueSession>(*this, host_); })
 {
+    host_.SetFaults(&faults_);
+    faults_.OnDrop([this] { return host_.DropAll(); });
+    faults_.OnStallEnd([this] { host_.ReleaseHeld(); });
 }
 
 QueueServerDouble::~QueueServerDouble()
 {
+    faults_.Stop();
     host_.Stop();
 }
 
@@ -318,6 +322,8 @@ bool QueueServerDouble::EndCall(QueueSession& session, std::uint16_t reason)
 
 std::string QueueServerDouble::Command(const std::string& line)
 {
+    if (auto reply = faults_.Command(line))
+        return *reply;
     std::istringstream words(line);
     std::string command, argument;
     words >> command >> argument;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/directory/DirectoryWorld.h"
 
 namespace testbed {
@@ -69,6 +70,13 @@ public:
     // Called with each request line as it arrives, on the connection's thread.
     void SetRequestObserver(std::function<void(const std::string&)> observer);
 
+    // One line of the control language, the fault commands of FaultSwitch:
+    // drop, stall N, garble (the next answer is a status 200 whose body is not
+    // a page), refuse (the next request is answered with status 500); the
+    // reply line.
+    std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
+
 private:
     struct Connection;
 
@@ -77,6 +85,10 @@ private:
     // The status and body of a request in the Serve mode.
     void Answer(const std::string& target, int& status, std::string& body);
     void ReapFinished();
+    // Shuts down every connection open now; how many.
+    std::size_t DropConnections();
+    // Waits while the double stalls; false when it stops meanwhile.
+    bool WaitOutStall();
 
     DirectoryWorld world_;
     DirectoryMode mode_ = DirectoryMode::Serve;
@@ -90,6 +102,7 @@ private:
     std::vector<std::string> requests_;
     std::vector<PostedMessage> posted_;
     std::function<void(const std::string&)> observer_;
+    FaultSwitch faults_;
 };
 
 }  // namespace testbed

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/gatekeeper/GatekeeperScenario.h"
 
@@ -58,6 +59,12 @@ public:
     bool WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
                    std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+    // One line of the control language, the fault commands of FaultSwitch
+    // (drop, stall N, garble, refuse: a refusal is the next registration's
+    // RegisterRJ); the reply line.
+    std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
+
     // Called by the sessions.
     void Record(Received message);
     void Record(const Check& check);
@@ -65,6 +72,7 @@ public:
 private:
     GatekeeperScenario scenario_;
     SessionHost host_;
+    FaultSwitch faults_;
     std::vector<Received> messages_;
     std::vector<Check> checks_;
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ctl/MemoryBuffer.h"
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/media/MediaServerScenario.h"
 
@@ -102,7 +103,11 @@ public:
     //   frame S HEX                a frame with the payload (enciphered as the session says)
     //   raw S HEX                  the bytes as they are
     //   closestream S              closes the streams
+    // and the fault commands of FaultSwitch (drop, stall N, garble, refuse: a
+    // refusal is the next InitialConnectRJ or SessionRJ; the streams' frames
+    // are never garbled).
     std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
 
     // Sessions that share, and sessions that joined a sharing, now.
     std::size_t Sharers();
@@ -204,6 +209,7 @@ private:
     SessionHost host_;
     // The streams' listeners, in the order of the scenario's ports.
     std::vector<std::unique_ptr<SessionHost>> streamHosts_;
+    FaultSwitch faults_;
     std::vector<Grant> grants_;
     std::vector<Hello> hellos_;
     std::vector<Frame> frames_;

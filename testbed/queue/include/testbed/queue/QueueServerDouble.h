@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ctl/GlobalUniqueId.h"
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/queue/QueueScenario.h"
 
@@ -105,7 +106,9 @@ public:
     //   areyoualive              an AreYouAlive
     //   garbage | oversize       a frame of no message, a frame too long
     //   close                    closes every connection
+    // and the fault commands of FaultSwitch (drop, stall N, garble, refuse).
     std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
 
     // Called by the sessions.
     void Record(Received message);
@@ -153,6 +156,7 @@ private:
 
     QueueScenario scenario_;
     SessionHost host_;
+    FaultSwitch faults_;
     std::vector<Received> messages_;
     std::vector<LoginCheck> checks_;
     std::uint32_t conferences_ = 0;
