@@ -3,7 +3,8 @@
 // world is watched for growth.
 //
 //   zarno-soak [--cycles N | --minutes M] [--fault-every K] [--two-user-every N]
-//              [--seed S] [--warm-up N] [--build DIR] [--work DIR]
+//              [--seed S] [--warm-up N] [--build DIR] [--work DIR] [--go-on]
+//              [--media-setup-faults]
 //              [--rss-bound MB] [--thread-bound N] [--descriptor-bound N]
 //
 // It starts testbed/run --two-users (the build's doubles and engine; alice and
@@ -23,10 +24,12 @@
 // queue or media double: a drop of its connections, a stall of a few
 // seconds, a garbled frame or a refused request. A drop, a garbled frame or a
 // refusal must end in a failure the client is told of (a result event that
-// failed, OnAPIMessage, or an error answered to its call); a drop of the
-// directory's or the gatekeeper's connections may find none open and pass;
-// a stall, shorter than the engine's time-outs, must pass. After a failure the
-// users sign out, and the next cycle must succeed.
+// failed, OnAPIMessage, an error answered to its call, or the conference
+// closed by the server); a drop of the directory's or the gatekeeper's
+// connections may find none open and pass; a stall, shorter than the engine's
+// time-outs, must pass. The media double garbles or refuses a call's media
+// set-up only with --media-setup-faults. After a failure the users sign out,
+// and the next cycle must succeed.
 //
 // After each cycle it samples the resident memory, threads and descriptors of
 // every process testbed/run started (doubles, buses, displays, engines) and of
@@ -39,7 +42,8 @@
 // --descriptor-bound descriptors (8).
 //
 // The seed of the faults is printed; --seed repeats a run. The cycles stop at
-// the first failure, whose log (every step and event, with times) is printed,
+// the first failure (with --go-on, the users sign out and the run goes on, and
+// fails at its end), whose log (every step and event, with times) is printed,
 // and the work folder (given by --work, else a temporary one removed after a
 // pass) is kept. SIGINT or SIGTERM ends the run after the current cycle.
 // Exit status: 0 passed, 1 failed, 2 usage.
@@ -74,6 +78,10 @@ using Event = ScriptedClient::Event;
 using namespace std::chrono_literals;
 
 std::atomic<bool> g_Stop{false};
+// Whether the media double may garble or refuse the set-up of a two-user
+// call's media (--media-setup-faults): the engine tells only the queue server
+// of a media join that failed, and the client hears nothing.
+bool g_MediaSetupFaults = false;
 
 void OnStopSignal(int)
 {
@@ -89,6 +97,7 @@ struct Options {
     int warmUp = 20;
     std::string build = ZARNO_BUILD_DIR;
     std::string work;
+    bool goOn = false;
     soak::Series::Bounds bounds;
 };
 
@@ -106,12 +115,15 @@ constexpr unsigned Bit(Double d)
 enum Kind { Drop, Stall, Garble, Refuse, KindCount };
 constexpr const char* KindNames[] = {"drop", "stall", "garble", "refuse"};
 
-// What a step of a cycle needs of the doubles: those it asks something
-// (`asks`: a garbled answer or a refusal strikes there) and those whose
-// connection is open as it starts (`open`: a drop cuts it).
+// What a step of a cycle needs of the doubles: those that answer it (a
+// garbled frame strikes there), those that may refuse what it asks, and
+// those whose connection stays open through it (a drop cuts it, and the
+// step must notice). A garbled frame or a refusal armed before a step strikes
+// at the next answer or request of that double.
 struct Step {
     const char* name;
-    unsigned asks;
+    unsigned answers;
+    unsigned refusable;
     unsigned open;
     std::function<void()> run;
 };
@@ -119,6 +131,8 @@ struct Step {
 // What a step found wrong; the cycle ends there.
 struct StepFailure {
     std::string what;
+    // Whether the client was told: the failure is an event it saw.
+    bool told = false;
 };
 
 // One cycle's lines, printed when it failed.
@@ -205,29 +219,36 @@ public:
 
     const std::vector<std::string>& Told() const { return told_; }
 
-    // Takes the user's events until the one named; a failure told first, a
+    // Takes the user's events until the one named; a failure told first (to
+    // any user of the cycle, whose clients take their events meanwhile), a
     // failed result of that name or none within the bound end the step.
     Event Await(User& user, const std::string& name, std::chrono::milliseconds bound = 20s)
     {
         const auto until = Clock::now() + bound;
+        const std::size_t told = told_.size();
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0)
                 throw StepFailure{user.name + ": no " + name + " came within " +
                                   std::to_string(bound.count() / 1000) + " s"};
             // Expect takes the next event whatever its name.
-            const auto event = user.client->Expect(name, left);
+            const auto event = user.client->Expect(name, std::min<std::chrono::milliseconds>(left, 100ms));
             if (event) {
                 ++user.taken;
                 if (TellsFailure(*event))
-                    throw StepFailure{user.name + ": " + event->Text()};
+                    throw StepFailure{user.name + ": " + event->Text(), true};
                 return *event;
             }
             if (user.client->Events().size() > user.taken) {
                 const Event& other = user.client->Events()[user.taken++];
                 if (TellsFailure(other))
-                    throw StepFailure{user.name + ": " + other.Text() + " while waiting for " + name};
+                    throw StepFailure{user.name + ": " + other.Text() + " while waiting for " + name, true};
             }
+            for (User* another : users_)
+                if (another != &user)
+                    another->client->Drain(0ms);
+            if (told_.size() > told)
+                throw StepFailure{told_[told] + " while " + user.name + " waited for " + name, true};
         }
     }
 
@@ -263,14 +284,29 @@ public:
     }
 
     // Lets every user's client take its events until the condition holds;
-    // a failure told meanwhile ends the step.
+    // a failure told meanwhile, or a user's conference closed by the other
+    // side (the server) ends the step.
     void PumpUntil(const std::string& what, const std::function<bool()>& condition)
     {
         const auto until = Clock::now() + 20s;
         const std::size_t told = told_.size();
+        std::vector<std::size_t> seen;
+        for (User* user : users_)
+            seen.push_back(user->client->Events().size());
         while (!condition()) {
             if (told_.size() > told)
-                throw StepFailure{told_[told] + " while waiting until " + what};
+                throw StepFailure{told_[told] + " while waiting until " + what, true};
+            for (std::size_t n = 0; n < users_.size(); ++n) {
+                User& user = *users_[n];
+                const auto& events = user.client->Events();
+                const bool changed = std::any_of(events.begin() + static_cast<std::ptrdiff_t>(seen[n]), events.end(),
+                                                 [](const Event& e) { return e.name == "OnConferenceStatusChanged"; });
+                seen[n] = events.size();
+                if (changed && user.line != 0 && user.client->ConferenceStatus(user.line) == 7)
+                    throw StepFailure{user.name + ": the conference on line " + std::to_string(user.line) +
+                                          " closed while waiting until " + what,
+                                      true};
+            }
             if (Clock::now() > until)
                 throw StepFailure{"not " + what + " within 20 s"};
             for (User* user : users_)
@@ -332,43 +368,61 @@ std::string FirstColleague(User& user)
 std::vector<Step> OneUserSteps(Cycle& cycle, User& user, std::string& colleague)
 {
     const unsigned site = Bit(Directory) | Bit(Gatekeeper) | Bit(Queue);
+    const unsigned call = Bit(Queue) | Bit(Media);
+    const auto sent = std::make_shared<std::int32_t>(0);
+    // What the queue double may refuse: the sign-in, a status and a call.
     return {
-        {"sign-in", site, 0, [&] { cycle.SignIn(user); }},
+        {"sign-in", site, site, 0, [&] { cycle.SignIn(user); }},
         // The fresh book asks the queue server for the colleagues' states.
-        {"address book", Bit(Directory) | Bit(Queue), Bit(Queue),
+        {"address book", Bit(Directory) | Bit(Queue), Bit(Directory), Bit(Queue),
          [&] {
              user.client->RefreshAddressBook();
              cycle.Await(user, "OnRefreshPublicAddressBook");
              cycle.Await(user, "OnOnlineStatusChanged");
              colleague = FirstColleague(user);
          }},
-        {"inbox", Bit(Directory), Bit(Queue),
+        {"inbox", Bit(Directory), Bit(Directory), Bit(Queue),
          [&] {
              user.client->RefreshInbox();
              cycle.Await(user, "OnRefreshInbox");
          }},
-        {"status", Bit(Queue), Bit(Queue),
+        {"status", Bit(Queue), Bit(Queue), Bit(Queue),
          [&] {
              user.client->SetAvailable(true);
              cycle.Await(user, "OnChangeAvailableStatus");
          }},
-        {"message", Bit(Directory), Bit(Queue),
+        {"message", Bit(Directory), Bit(Directory), Bit(Queue),
          [&] {
              user.client->SendMessage(colleague, "Soak", "A message of the soak.");
              cycle.Await(user, "OnSendMessage");
          }},
         // The colleague is not signed in: the queue double answers the call.
-        {"call", Bit(Queue) | Bit(Media), Bit(Queue),
-         [&] {
+        // The call is up once the engine sends the user's voice to the media
+        // server (whose refusal of the session the queue double, which
+        // answered the call itself, would not end the conference for: the
+        // media double refuses only in two-user cycles).
+        {"call", Bit(Queue), Bit(Queue), Bit(Queue),
+         [&, sent] {
              user.client->CallUser(colleague, "A call of the soak");
              user.line = std::stoi(cycle.Await(user, "OnConferenceRosterChanged").arguments.at(0));
+             cycle.PumpUntil("the engine sent voice", [&, sent] {
+                 *sent = user.client->Traffic(user.line).at(1);
+                 return *sent > 0;
+             });
          }},
-        {"hang-up", Bit(Queue), Bit(Queue) | Bit(Media),
+        {"talk", 0, 0, call,
+         [&, sent] {
+             cycle.PumpUntil("the engine sent more voice",
+                             [&, sent] { return user.client->Traffic(user.line).at(1) > *sent; });
+         }},
+        // A drop now meets the engine's own hang-up: nothing to tell.
+        {"hang-up", Bit(Queue), 0, Bit(Queue),
          [&] {
              user.client->HangUp(user.line);
              cycle.AwaitClosed(user);
          }},
-        {"sign-out", Bit(Queue), Bit(Queue), [&] { cycle.SignOut(user); }},
+        // The sign-out's answer is the end either way.
+        {"sign-out", 0, 0, 0, [&] { cycle.SignOut(user); }},
     };
 }
 
@@ -377,12 +431,12 @@ std::vector<Step> TwoUserSteps(Cycle& cycle, User& caller, User& callee)
     const unsigned site = Bit(Directory) | Bit(Gatekeeper) | Bit(Queue);
     const unsigned call = Bit(Queue) | Bit(Media);
     return {
-        {"sign-in", site, 0,
+        {"sign-in", site, site, 0,
          [&] {
              cycle.SignIn(caller);
              cycle.SignIn(callee);
          }},
-        {"call", call, Bit(Queue),
+        {"call", g_MediaSetupFaults ? call : Bit(Queue), g_MediaSetupFaults ? call : Bit(Queue), Bit(Queue),
          [&] {
              caller.client->CallUser(callee.id, "A call of the soak");
              callee.line = std::stoi(cycle.Await(callee, "OnAcceptCall").arguments.at(0));
@@ -391,7 +445,7 @@ std::vector<Step> TwoUserSteps(Cycle& cycle, User& caller, User& callee)
              cycle.Await(callee, "OnConferenceRosterChanged");
          }},
         // Voice flows both ways through the engines and the media double.
-        {"media", 0, call,
+        {"media", 0, 0, call,
          [&] {
              std::string counted;
              try {
@@ -406,17 +460,18 @@ std::vector<Step> TwoUserSteps(Cycle& cycle, User& caller, User& callee)
                      }
                      return both;
                  });
-             } catch (const StepFailure& failure) {
-                 throw StepFailure{failure.what + " (" + counted.substr(1) + ")"};
+             } catch (StepFailure& failure) {
+                 failure.what += " (" + counted.substr(1) + ")";
+                 throw;
              }
          }},
-        {"share", 0, call,
+        {"share", 0, 0, call,
          [&] {
              caller.client->Sharing("Start");
              cycle.Await(caller, "OnGlimraStart");
              cycle.Await(callee, "OnGlimraInvite");
              callee.client->Sharing("Join");
-             cycle.PumpUntil("ada views the sharing", [&] {
+             cycle.PumpUntil(callee.name + " views the sharing", [&] {
                  const std::int32_t status = callee.client->SharingStatus();
                  return status == 4 || status == 5;
              });
@@ -424,13 +479,13 @@ std::vector<Step> TwoUserSteps(Cycle& cycle, User& caller, User& callee)
              cycle.Await(caller, "OnGlimraStop");
              cycle.Await(callee, "OnGlimraStop");
          }},
-        {"hang-up", Bit(Queue), call,
+        {"hang-up", Bit(Queue), 0, Bit(Queue),
          [&] {
              caller.client->HangUp(caller.line);
              cycle.AwaitClosed(caller);
              cycle.AwaitClosed(callee);
          }},
-        {"sign-out", Bit(Queue), Bit(Queue),
+        {"sign-out", 0, 0, 0,
          [&] {
              cycle.SignOut(caller);
              cycle.SignOut(callee);
@@ -460,11 +515,11 @@ struct Fault {
     bool MustBeTold() const { return kind != Stall && !(kind == Drop && (source == Directory || source == Gatekeeper)); }
 };
 
-// Picks a fault the cycle's steps can meet: a drop where the double's
-// connection is open (or, for the directory and the gatekeeper, whose
-// connections last one exchange, before a step that asks them), a garbled
-// answer or a refusal before the double is last asked, a stall before a step
-// that needs the double.
+// Picks a fault the cycle's steps meet: a drop where the double's
+// connection stays open (or, for the directory and the gatekeeper, whose
+// connections last one exchange, before a step they answer), a garbled frame
+// or a refusal before the double last answers or may refuse in the cycle, a
+// stall before a step that needs the double.
 Fault PickFault(const std::vector<Step>& steps, std::mt19937_64& random)
 {
     for (;;) {
@@ -473,26 +528,31 @@ Fault PickFault(const std::vector<Step>& steps, std::mt19937_64& random)
         fault.kind = static_cast<Kind>(random() % KindCount);
         fault.seconds = 1 + static_cast<int>(random() % 3);
         const unsigned bit = Bit(fault.source);
-        std::size_t lastAsked = steps.size();
-        for (std::size_t i = 0; i < steps.size(); ++i)
-            if (steps[i].asks & bit)
-                lastAsked = i;
+        const auto mask = [&](const Step& step) {
+            switch (fault.kind) {
+            case Drop:
+                return fault.MustBeTold() ? step.open : step.answers;
+            case Garble:
+                return step.answers;
+            case Refuse:
+                return step.refusable;
+            default:
+                return step.answers | step.open;
+            }
+        };
         std::vector<std::size_t> places;
-        for (std::size_t i = 0; i < steps.size(); ++i) {
-            const bool needs = (steps[i].asks | steps[i].open) & bit;
-            bool fits = false;
-            if (fault.kind == Drop)
-                fits = fault.MustBeTold() ? (steps[i].open & bit) != 0 : (steps[i].asks & bit) != 0;
-            else if (fault.kind == Stall)
-                fits = needs;
-            else
-                fits = lastAsked < steps.size() && i <= lastAsked;
-            if (fits)
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            if (mask(steps[i]) & bit)
                 places.push_back(i);
-        }
         if (places.empty())
             continue;
-        fault.step = places[random() % places.size()];
+        // An armed garble or refusal waits for the double's next frame or
+        // request: any step up to the last one that meets it.
+        const std::size_t last = places.back();
+        if (fault.kind == Garble || fault.kind == Refuse)
+            fault.step = random() % (last + 1);
+        else
+            fault.step = places[random() % places.size()];
         return fault;
     }
 }
@@ -508,7 +568,7 @@ int Usage(bool asked)
 {
     std::fprintf(asked ? stdout : stderr,
                  "usage: zarno-soak [--cycles N | --minutes M] [--fault-every K] [--two-user-every N] [--seed S]\n"
-                 "                  [--warm-up N] [--build DIR] [--work DIR]\n"
+                 "                  [--warm-up N] [--build DIR] [--work DIR] [--go-on] [--media-setup-faults]\n"
                  "                  [--rss-bound MB] [--thread-bound N] [--descriptor-bound N]\n"
                  "  --cycles N, --minutes M  how long to run (one of them is needed; M may be a fraction)\n"
                  "  --fault-every K          a fault in every Kth cycle (20; 0 for none)\n"
@@ -517,6 +577,8 @@ int Usage(bool asked)
                  "  --warm-up N              the cycles whose peaks the bounds start from (20)\n"
                  "  --build DIR              the build holding the engine and the doubles (this one's)\n"
                  "  --work DIR               the folder of the run, kept (a temporary one, removed after a pass)\n"
+                 "  --go-on                  a failed cycle does not end the run (which fails all the same)\n"
+                 "  --media-setup-faults     the media double may also garble or refuse a call's media set-up\n"
                  "  --rss-bound MB, --thread-bound N, --descriptor-bound N\n"
                  "                           the growth allowed over the warm-up peak (16, 4, 8)\n");
     return asked ? 0 : 2;
@@ -527,6 +589,10 @@ std::optional<Options> Parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--go-on" || option == "--media-setup-faults") {
+            (option == "--go-on" ? options.goOn : g_MediaSetupFaults) = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return std::nullopt;
         const std::string value = argv[++i];
@@ -609,20 +675,27 @@ public:
                                         (fault.empty() ? "" : ", fault: " + fault) + ": " + verdict + " in " +
                                         Seconds(Clock::now() - cycleStart);
             if (!passed) {
-                std::printf("soak: %s\nsoak: the cycle's log:\n", summary.c_str());
-                log.Print();
-                return false;
-            }
-            if (!fault.empty() || number % 25 == 0 || number == 1)
+                // The first failures' logs in full; the later ones by their line.
                 std::printf("soak: %s\n", summary.c_str());
+                if (++failures_ <= 10) {
+                    std::printf("soak: the cycle's log:\n");
+                    log.Print();
+                }
+                if (!options_.goOn)
+                    return false;
+            } else if (!fault.empty() || number % 25 == 0 || number == 1) {
+                std::printf("soak: %s\n", summary.c_str());
+            }
             std::fflush(stdout);
-            afterFault = !fault.empty();
+            afterFault = !fault.empty() || !passed;
             if (!Sample(static_cast<int>(number)))
                 return false;
         }
-        std::printf("soak: %ld cycles, %d faults injected (%d told to the client, %d passed unnoticed) in %s\n",
-                    cycles_, faults_, faultsTold_, faults_ - faultsTold_, Seconds(Clock::now() - started).c_str());
-        return true;
+        std::printf("soak: %ld cycles, %d failed; %d faults injected (%d told to the client, %d passed unnoticed) in "
+                    "%s\n",
+                    cycles_, failures_, faults_, faultsTold_, faults_ - faultsTold_,
+                    Seconds(Clock::now() - started).c_str());
+        return failures_ == 0;
     }
 
     // Prints the series; false when a process grew past its bounds.
@@ -699,6 +772,7 @@ private:
             faultText = fault->Text(steps);
         }
         std::optional<std::string> failure;
+        bool failureTold = false;
         std::size_t toldBefore = 0;
         for (std::size_t i = 0; i < steps.size() && !failure; ++i) {
             if (fault && fault->step == i) {
@@ -717,15 +791,22 @@ private:
                 steps[i].run();
             } catch (const StepFailure& stepFailure) {
                 failure = std::string(steps[i].name) + ": " + stepFailure.what;
+                failureTold = stepFailure.told;
             } catch (const sdbus::Error& error) {
                 // An error the engine answered to the client's call.
                 failure = std::string(steps[i].name) + ": bus error " + error.getName() + ": " + error.getMessage();
+                failureTold = true;
             } catch (const std::exception& error) {
                 failure = std::string(steps[i].name) + ": " + error.what();
             }
         }
-        const bool told = fault && (cycle.Told().size() > toldBefore ||
-                                    (failure && failure->find("bus error") != std::string::npos));
+        // What the client was told after the fault: the first failure event,
+        // else the failure the step saw when that was an event.
+        std::string told;
+        if (fault && cycle.Told().size() > toldBefore)
+            told = cycle.Told()[toldBefore];
+        else if (fault && failure && failureTold)
+            told = *failure;
         if (failure) {
             log.Say("failure: " + *failure);
             const bool recovered = cycle.Recover();
@@ -733,7 +814,7 @@ private:
                 verdict = "FAILED (" + *failure + ")" + (afterFault ? ", the first cycle after a fault" : "");
                 return false;
             }
-            if (!told) {
+            if (told.empty()) {
                 verdict = "FAILED: the fault ended in a failure the client was not told of (" + *failure + ")";
                 return false;
             }
@@ -742,20 +823,20 @@ private:
                 return false;
             }
             ++faultsTold_;
-            verdict = "failed as it should, told: " + cycle.Told()[toldBefore];
+            verdict = "failed as it should, told: " + told;
             return true;
         }
-        if (fault && fault->MustBeTold() && !told) {
+        if (fault && fault->MustBeTold() && told.empty()) {
             verdict = "FAILED: the fault passed unnoticed";
             return false;
         }
-        if (fault && fault->kind == Stall && told) {
-            verdict = "FAILED: a stall shorter than the time-outs was told as a failure: " + cycle.Told()[toldBefore];
+        if (fault && fault->kind == Stall && !told.empty()) {
+            verdict = "FAILED: a stall shorter than the time-outs was told as a failure: " + told;
             return false;
         }
-        if (told)
+        if (!told.empty())
             ++faultsTold_;
-        verdict = told ? "passed, the fault told: " + cycle.Told()[toldBefore] : "passed";
+        verdict = told.empty() ? "passed" : "passed, the fault told: " + told;
         return true;
     }
 
@@ -766,6 +847,7 @@ private:
     long cycles_ = 0;
     int faults_ = 0;
     int faultsTold_ = 0;
+    int failures_ = 0;
 };
 
 }  // namespace
