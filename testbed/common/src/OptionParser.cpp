@@ -1,5 +1,6 @@
 #include "testbed/common/OptionParser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -57,6 +58,17 @@ void OptionParser::Text(const std::string& name, std::string& target)
 void OptionParser::Number(const std::string& name, unsigned long& target, unsigned long least, unsigned long most)
 {
     Value(name, [&target, least, most](const std::string& value) { return ParseNumber(value, target, least, most); });
+}
+
+void OptionParser::Number(const std::string& name, std::uint32_t& target, unsigned long least, unsigned long most)
+{
+    Value(name, [&target, least, most](const std::string& value) {
+        unsigned long number = 0;
+        if (!ParseNumber(value, number, least, std::min(most, 0xFFFFFFFFul)))
+            return false;
+        target = static_cast<std::uint32_t>(number);
+        return true;
+    });
 }
 
 void OptionParser::Port(const std::string& name, std::uint16_t& target)

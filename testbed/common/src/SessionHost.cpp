@@ -93,6 +93,7 @@ void SessionHost::Reap()
         }
         // Closed and deleted without the lock: a handler still running may be
         // waiting for it, and the close waits for that handler.
+        releasing_ = ended.size();
         guard.unlock();
         try {
             for (auto& session : ended) {
@@ -103,7 +104,13 @@ void SessionHost::Reap()
             std::fprintf(stderr, "session host: %s\n", error.what());
         }
         guard.lock();
+        releasing_ = 0;
         changed_.notify_all();
+        if (released_) {
+            guard.unlock();
+            released_();
+            guard.lock();
+        }
     }
 }
 
@@ -122,7 +129,7 @@ std::size_t SessionHost::Closes()
 std::size_t SessionHost::Sessions()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    return sessions_.size();
+    return sessions_.size() + releasing_;
 }
 
 void SessionHost::RecordClose()

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "testbed/common/Records.h"
+
 namespace testbed {
 
 namespace {
@@ -123,6 +125,27 @@ DirectoryDouble::~DirectoryDouble()
 {
     faults_.Stop();
     Stop();
+}
+
+bool DirectoryDouble::WaitUntilIdle(std::chrono::milliseconds limit)
+{
+    {
+        std::unique_lock guard(lock_);
+        const bool idle = changed_.wait_for(guard, limit, [&] {
+            return std::all_of(connections_.begin(), connections_.end(),
+                               [](const auto& connection) { return connection->finished.load(); });
+        });
+        if (!idle)
+            return false;
+    }
+    ReapFinished();
+    return true;
+}
+
+void DirectoryDouble::SetRecordLimit(std::size_t limit)
+{
+    std::lock_guard guard(lock_);
+    recordLimit_ = limit;
 }
 
 std::string DirectoryDouble::Command(const std::string& line)
@@ -303,7 +326,9 @@ void DirectoryDouble::AcceptLoop()
                     self->socket = -1;
                 }
                 ::close(socket);
+                std::lock_guard ended(lock_);
                 self->finished = true;
+                changed_.notify_all();
             });
             connections_.push_back(std::move(connection));
         }
@@ -322,6 +347,7 @@ void DirectoryDouble::Serve(int socket)
             {
                 std::lock_guard guard(lock_);
                 requests_.push_back(line);
+                KeepLast(requests_, recordLimit_);
                 mode = mode_;
                 observer = observer_;
             }

@@ -31,6 +31,7 @@
 
 #include "testbed/common/ControlPort.h"
 #include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/directory/DirectoryDouble.h"
 
 namespace {
@@ -111,6 +112,7 @@ int main(int argc, char** argv)
             return options.Usage();
         testbed::DirectoryDouble directory(std::move(world));
         directory.SetMode(mode);
+        directory.SetRecordLimit(testbed::ProgramRecordLimit);
         std::ofstream logFile;
         std::mutex logLock;
         if (!log.empty()) {

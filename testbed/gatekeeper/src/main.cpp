@@ -22,6 +22,7 @@
 
 #include "testbed/common/DoubleProgram.h"
 #include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 
 namespace {
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
 
     return testbed::ServeUntilStopped("gatekeeper-double", [&]() -> std::shared_ptr<void> {
         auto gatekeeper = std::make_shared<testbed::GatekeeperDouble>(scenario);
+        gatekeeper->SetRecordLimit(testbed::ProgramRecordLimit);
         gatekeeper->Start(static_cast<std::uint16_t>(tunnel));
         std::printf("port %u\n", static_cast<unsigned>(gatekeeper->Port()));
         return testbed::WithControlPort(gatekeeper, controlPort);

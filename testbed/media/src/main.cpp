@@ -31,6 +31,7 @@
 
 #include "testbed/common/DoubleProgram.h"
 #include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {
@@ -106,6 +107,9 @@ int main(int argc, char** argv)
         "media-double",
         [&]() -> std::shared_ptr<void> {
             auto server = std::make_shared<testbed::MediaServerDouble>(scenario);
+            // A long run keeps no frames (it counts them) and few records.
+            server->SetRecordLimit(testbed::ProgramRecordLimit);
+            server->ObserveFrames([](const testbed::MediaServerDouble::Frame&) { return false; });
             server->Start(static_cast<std::uint16_t>(tunnel));
             std::printf("port %u\n", static_cast<unsigned>(server->Port()));
             if (server->BridgePort() != 0)

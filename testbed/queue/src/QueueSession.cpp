@@ -68,6 +68,12 @@ QueueSession::~QueueSession()
     Close();
 }
 
+void QueueSession::OnClose(std::int32_t error)
+{
+    DoubleSession::OnClose(error);
+    server_.SessionEnded(*this);
+}
+
 void QueueSession::OnReceive(std::int32_t)
 {
     unsigned char area[4096];

@@ -25,6 +25,7 @@
 
 #include "testbed/common/DoubleProgram.h"
 #include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/queue/QueueServerDouble.h"
 
 namespace {
@@ -104,6 +105,7 @@ int main(int argc, char** argv)
 
     return testbed::ServeUntilStopped("queue-double", [&]() -> std::shared_ptr<void> {
         auto served = std::make_shared<testbed::QueueServerDouble>(scenario);
+        served->SetRecordLimit(testbed::ProgramRecordLimit);
         served->Start(static_cast<std::uint16_t>(tunnel));
         std::printf("port %u\n", static_cast<unsigned>(served->Port()));
         return testbed::WithControlPort(served, controlPort);

@@ -26,6 +26,8 @@ public:
     // A decimal number from `least` to `most`.
     void Number(const std::string& name, unsigned long& target, unsigned long least = 0,
                 unsigned long most = 0xFFFF);
+    void Number(const std::string& name, std::uint32_t& target, unsigned long least = 0,
+                unsigned long most = 0xFFFFFFFF);
     void Port(const std::string& name, std::uint16_t& target);
     // One of the named values.
     template <class T>

@@ -59,6 +59,10 @@ public:
     std::size_t DropAll();
     // Sends what a stall held back on every open connection.
     void ReleaseHeld();
+    // Called on the host's thread after it deleted sessions that ended, so
+    // that a double whose waits run on another host's lock can wake them.
+    // Set before Start.
+    void OnReleased(std::function<void()> released) { released_ = std::move(released); }
 
     // Makes the change under the lock and wakes the waiters.
     template <class Change>
@@ -100,6 +104,7 @@ private:
     void Reap();
 
     MakeSession makeSession_;
+    std::function<void()> released_;
     std::unique_ptr<Listener> listener_;
     std::uint16_t port_ = 0;
     FaultSwitch* faults_ = nullptr;
@@ -108,6 +113,8 @@ private:
     std::vector<std::unique_ptr<DoubleSession>> sessions_;
     std::size_t accepted_ = 0;
     std::size_t closes_ = 0;
+    // Ended sessions the host's thread is deleting now.
+    std::size_t releasing_ = 0;
     bool stopping_ = false;
     std::thread reaper_;
 };

@@ -67,8 +67,15 @@ public:
     // they did within the limit.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::vector<PostedMessage> PostedMessages();
+    // Waits until every connection has ended and its thread is gone; true
+    // when that happened within the limit.
+    bool WaitUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Called with each request line as it arrives, on the connection's thread.
     void SetRequestObserver(std::function<void(const std::string&)> observer);
+
+    // At most about twice that many request lines, posted messages and
+    // inbox messages are kept (0: all), so that a long run stays flat.
+    void SetRecordLimit(std::size_t limit);
 
     // One line of the control language, the fault commands of FaultSwitch:
     // drop, stall N, garble (the next answer is a status 200 whose body is not
@@ -103,6 +110,7 @@ private:
     std::vector<PostedMessage> posted_;
     std::function<void(const std::string&)> observer_;
     FaultSwitch faults_;
+    std::size_t recordLimit_ = 0;
 };
 
 }  // namespace testbed

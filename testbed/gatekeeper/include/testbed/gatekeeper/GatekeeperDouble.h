@@ -54,6 +54,8 @@ public:
     std::size_t Connections();
     // How many client connections have ended, closed by either side.
     std::size_t Closes();
+    // Sessions not yet released (an ended one is, soon after it ends).
+    std::size_t SessionsHeld();
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
@@ -65,6 +67,9 @@ public:
     std::string Command(const std::string& line);
     FaultSwitch& Faults() { return faults_; }
 
+    // At most about twice that many messages and checks are kept (0: all).
+    void SetRecordLimit(std::size_t limit);
+
     // Called by the sessions.
     void Record(Received message);
     void Record(const Check& check);
@@ -75,6 +80,7 @@ private:
     FaultSwitch faults_;
     std::vector<Received> messages_;
     std::vector<Check> checks_;
+    std::size_t recordLimit_ = 0;
 };
 
 }  // namespace testbed

@@ -88,6 +88,8 @@ public:
     std::size_t StartedSessions();
     // Connections that ended, closed by either side.
     std::size_t Closes();
+    // Sessions not yet released (an ended one is, soon after it ends).
+    std::size_t SessionsHeld();
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
@@ -109,6 +111,9 @@ public:
     // and the fault commands of FaultSwitch (drop, stall N, garble, refuse).
     std::string Command(const std::string& line);
     FaultSwitch& Faults() { return faults_; }
+
+    // At most about twice that many messages and checks are kept (0: all).
+    void SetRecordLimit(std::size_t limit);
 
     // Called by the sessions.
     void Record(Received message);
@@ -133,6 +138,9 @@ public:
     // HangUpRequest, JoinConferenceRejected or a sign-out of either user:
     // LeaveConference to both (to whoever is still there).
     bool EndCall(QueueSession& session, std::uint16_t reason);
+    // The session's connection ended: each call it was in ends, and the other
+    // user, when in the conference or calling, is told with LeaveConference.
+    void SessionEnded(QueueSession& session);
     // A new conference id, and the last one handed out.
     std::string NewConference();
     std::string LastConference();
@@ -145,6 +153,9 @@ private:
         std::string conference;
         std::string caller;
         std::string callee;
+        // The connections the call went through; compared, never followed.
+        const QueueSession* callerSession = nullptr;
+        const QueueSession* calleeSession = nullptr;
         bool accepted = false;
         bool callerIn = false;
         bool calleeIn = false;
@@ -161,6 +172,7 @@ private:
     std::vector<LoginCheck> checks_;
     std::uint32_t conferences_ = 0;
     std::vector<UserCall> userCalls_;
+    std::size_t recordLimit_ = 0;
 };
 
 }  // namespace testbed
