@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -338,10 +339,14 @@ namespace testbed {
 std::string MediaServerDouble::NextSessionId()
 {
     std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    // The scenario's id, then ids whose last four digits count on from its
+    // own.
     std::string id = scenario_.sessionId;
-    if (!grants_.empty() && id.size() == ctl::GlobalUniqueId::TextLength) {
+    const std::uint32_t number = sessionIds_++;
+    if (number > 0 && id.size() == ctl::GlobalUniqueId::TextLength) {
+        const auto base = static_cast<std::uint32_t>(std::strtoul(id.substr(id.size() - 4).c_str(), nullptr, 16));
         char tail[5];
-        std::snprintf(tail, sizeof tail, "%04X", static_cast<unsigned>(grants_.size() & 0xFFFF));
+        std::snprintf(tail, sizeof tail, "%04X", static_cast<unsigned>((base + number) & 0xFFFF));
         id.replace(id.size() - 4, 4, tail);
     }
     return id;

@@ -4,7 +4,7 @@
 //
 //   zarno-soak [--cycles N | --minutes M] [--fault-every K] [--two-user-every N]
 //              [--seed S] [--warm-up N] [--build DIR] [--work DIR] [--go-on]
-//              [--media-setup-faults]
+//              [--media-setup-faults] [--engine-log]
 //              [--rss-bound MB] [--thread-bound N] [--descriptor-bound N]
 //
 // It starts testbed/run --two-users (the build's doubles and engine; alice and
@@ -82,6 +82,9 @@ std::atomic<bool> g_Stop{false};
 // call's media (--media-setup-faults): the engine tells only the queue server
 // of a media join that failed, and the client hears nothing.
 bool g_MediaSetupFaults = false;
+// Whether the engines log their connections' events and the media server's
+// messages (--engine-log), for a failure's diagnosis.
+bool g_EngineLog = false;
 
 void OnStopSignal(int)
 {
@@ -569,6 +572,7 @@ int Usage(bool asked)
     std::fprintf(asked ? stdout : stderr,
                  "usage: zarno-soak [--cycles N | --minutes M] [--fault-every K] [--two-user-every N] [--seed S]\n"
                  "                  [--warm-up N] [--build DIR] [--work DIR] [--go-on] [--media-setup-faults]\n"
+                 "                  [--engine-log]\n"
                  "                  [--rss-bound MB] [--thread-bound N] [--descriptor-bound N]\n"
                  "  --cycles N, --minutes M  how long to run (one of them is needed; M may be a fraction)\n"
                  "  --fault-every K          a fault in every Kth cycle (20; 0 for none)\n"
@@ -579,6 +583,7 @@ int Usage(bool asked)
                  "  --work DIR               the folder of the run, kept (a temporary one, removed after a pass)\n"
                  "  --go-on                  a failed cycle does not end the run (which fails all the same)\n"
                  "  --media-setup-faults     the media double may also garble or refuse a call's media set-up\n"
+                 "  --engine-log             the engines log connection events and media server messages\n"
                  "  --rss-bound MB, --thread-bound N, --descriptor-bound N\n"
                  "                           the growth allowed over the warm-up peak (16, 4, 8)\n");
     return asked ? 0 : 2;
@@ -589,8 +594,8 @@ std::optional<Options> Parse(int argc, char** argv)
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--go-on" || option == "--media-setup-faults") {
-            (option == "--go-on" ? options.goOn : g_MediaSetupFaults) = true;
+        if (option == "--go-on" || option == "--media-setup-faults" || option == "--engine-log") {
+            (option == "--go-on" ? options.goOn : option == "--engine-log" ? g_EngineLog : g_MediaSetupFaults) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -649,6 +654,13 @@ public:
     bool Run(std::uint64_t seed)
     {
         std::mt19937_64 random(seed);
+        if (g_EngineLog) {
+            // Read by each engine as it starts: its first client is the keeper.
+            for (int n = 1; n <= 2; ++n) {
+                std::ofstream settings(site_.Value("USER" + std::to_string(n) + "_HOME") + "/Zarno.INI", std::ios::app);
+                settings << "eGroupIncomingJXMessages=1\neGroupOutgoingJXMessages=1\neGroupConnectionEvents=1\n";
+            }
+        }
         for (User& user : users_) {
             user.keeper = std::make_unique<ScriptedClient>(user.bus, ScriptedClient::Listener{});
             user.engine = static_cast<pid_t>(user.keeper->EngineProcess());

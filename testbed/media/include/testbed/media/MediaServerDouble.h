@@ -232,6 +232,9 @@ private:
     std::mutex countLock_;
     std::map<std::pair<std::string, int>, Counted> counted_;
     std::size_t recordLimit_ = 0;
+    // Session ids handed out so far: each id differs from every earlier one
+    // (the count of grants kept would repeat once ended ones are forgotten).
+    std::uint32_t sessionIds_ = 0;
     // Bound and never listening, so that connects to its port are refused;
     // -1 when no stream is refused.
     int refusingSocket_ = -1;
