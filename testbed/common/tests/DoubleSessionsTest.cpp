@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,3 +149,16 @@ TEST_F(DoubleSessionsTest, DirectoryDoubleReleasesEveryConnection)
 }
 
 }  // namespace
+
+// A stream's hello names its session: an id handed out twice would lead a new
+// session's streams to an earlier session's grant, which closes them.
+TEST_F(DoubleSessionsTest, MediaDoubleNeverRepeatsASessionId)
+{
+    testbed::MediaServerDouble media;
+    std::set<std::string> ids;
+    for (int i = 0; i < 40; ++i) {
+        const std::string id = media.NextSessionId();
+        EXPECT_TRUE(ids.insert(id).second) << id << " handed out again for session " << i;
+        media.Granted(id, "C0FE0000-0000-4000-8000-000000000001", false, {});
+    }
+}
