@@ -19,8 +19,8 @@
 //     sign in, alice calls ada, ada accepts, voice and video flow until both
 //     engines count traffic, alice shares her desktop and ada views it, alice
 //     stops, hangs up and both sign out.
-// Every Kth cycle (--fault-every, 0 for none) a fault is injected at a random
-// stage of the cycle through the control port of the directory, gatekeeper,
+// In every run of K cycles (--fault-every, 0 for none) one cycle picked at
+// random gets a fault, injected at a random stage of the cycle through the control port of the directory, gatekeeper,
 // queue or media double: a drop of its connections, a stall of a few
 // seconds, a garbled frame or a refused request. A drop, a garbled frame or a
 // refusal must end in a failure the client is told of (a result event that
@@ -575,7 +575,7 @@ int Usage(bool asked)
                  "                  [--engine-log]\n"
                  "                  [--rss-bound MB] [--thread-bound N] [--descriptor-bound N]\n"
                  "  --cycles N, --minutes M  how long to run (one of them is needed; M may be a fraction)\n"
-                 "  --fault-every K          a fault in every Kth cycle (20; 0 for none)\n"
+                 "  --fault-every K          a fault in one cycle of every K, picked at random (20; 0 for none)\n"
                  "  --two-user-every N       a two-user cycle every Nth cycle (10; 0 for none)\n"
                  "  --seed S                 the faults' seed (a random one, printed)\n"
                  "  --warm-up N              the cycles whose peaks the bounds start from (20)\n"
@@ -670,13 +670,20 @@ public:
 
         const auto started = Clock::now();
         bool afterFault = false;
+        long faultAt = 0;
         for (long number = 1; !g_Stop; ++number) {
             if (options_.cycles > 0 && number > options_.cycles)
                 break;
             if (options_.minutes > 0 && Clock::now() - started >= std::chrono::duration<double>(options_.minutes * 60))
                 break;
             const bool twoUsers = options_.twoUserEvery > 0 && number % options_.twoUserEvery == 0;
-            const bool faulty = options_.faultEvery > 0 && number % options_.faultEvery == 0;
+            // One fault in each run of K cycles, in a cycle of the run picked at
+            // random: a fixed place would meet only one kind of cycle when N
+            // divides K.
+            const long every = options_.faultEvery;
+            if (every > 0 && (number - 1) % every == 0)
+                faultAt = number + static_cast<long>(random() % static_cast<std::uint64_t>(every));
+            const bool faulty = every > 0 && number == faultAt;
             const auto cycleStart = Clock::now();
             Log log(cycleStart);
             std::string verdict;
