@@ -693,6 +693,11 @@ public:
             const std::string summary = "cycle " + std::to_string(number) + (twoUsers ? " two-user" : " one-user") +
                                         (fault.empty() ? "" : ", fault: " + fault) + ": " + verdict + " in " +
                                         Seconds(Clock::now() - cycleStart);
+            if (!passed && g_Stop) {
+                // The stop's signal broke into a call to the engine.
+                std::printf("soak: cycle %ld was interrupted by the stop\n", number);
+                break;
+            }
             if (!passed) {
                 // The first failures' logs in full; the later ones by their line.
                 std::printf("soak: %s\n", summary.c_str());
@@ -883,6 +888,7 @@ int main(int argc, char** argv)
 
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 
