@@ -160,8 +160,8 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Whether the event tells the client that something failed: a result event
-// whose vSucceeded is false, or a message of the engine.
+// Whether the event is the result of a request: its first argument is
+// vSucceeded.
 bool IsResult(const std::string& name)
 {
     return name == "OnLogIn" || name == "OnLogOut" || name == "OnRefreshPublicAddressBook" ||
@@ -170,6 +170,8 @@ bool IsResult(const std::string& name)
            name == "OnTransferResponse" || name == "OnGlimraStart";
 }
 
+// Whether the event tells the client that something failed: a result event
+// whose vSucceeded is false, or a message of the engine.
 bool TellsFailure(const Event& event)
 {
     return (IsResult(event.name) && !event.Succeeded()) || event.name == "OnAPIMessage";
