@@ -327,8 +327,14 @@ public:
         bool ok = true;
         for (User* user : users_) {
             try {
+                // A line the failure closed may refuse the hang-up: the
+                // sign-out ends it as well.
                 if (user->line != 0)
                     user->client->HangUp(user->line);
+            } catch (const sdbus::Error& error) {
+                log_.Say(user->name + ": the hang-up after the failure: " + error.getMessage());
+            }
+            try {
                 if (!user->signingIn)
                     continue;
                 const auto count = [&] {
