@@ -37,7 +37,8 @@
 // middle, end and the floor of its last samples: the least value of each
 // figure over the last tenth of the cycles, as a sample may still hold the
 // threads and connections of the cycle just ended) and fails when a floor
-// passes the peak over the first --warm-up cycles by more than its bound:
+// passes the peak over the warm-up (the first --warm-up cycles, and at least
+// up to the second two-user cycle that passed) by more than its bound:
 // --rss-bound MB of resident memory (16), --thread-bound threads (4) or
 // --descriptor-bound descriptors (8).
 //
@@ -586,7 +587,8 @@ int Usage(bool asked)
                  "  --fault-every K          a fault in one cycle of every K, picked at random (20; 0 for none)\n"
                  "  --two-user-every N       a two-user cycle every Nth cycle (10; 0 for none)\n"
                  "  --seed S                 the faults' seed (a random one, printed)\n"
-                 "  --warm-up N              the cycles whose peaks the bounds start from (20)\n"
+                 "  --warm-up N              the cycles whose peaks the bounds start from (20; at least up to\n"
+                 "                           the second two-user cycle that passed)\n"
                  "  --build DIR              the build holding the engine and the doubles (this one's)\n"
                  "  --work DIR               the folder of the run, kept (a temporary one, removed after a pass)\n"
                  "  --go-on                  a failed cycle does not end the run (which fails all the same)\n"
@@ -678,6 +680,7 @@ public:
 
         const auto started = Clock::now();
         bool afterFault = false;
+        warmUpEnd_ = options_.warmUp;
         long faultAt = 0;
         for (long number = 1; !g_Stop; ++number) {
             if (options_.cycles > 0 && number > options_.cycles)
@@ -720,6 +723,8 @@ public:
             }
             std::fflush(stdout);
             afterFault = !fault.empty() || !passed;
+            if (passed && twoUsers && ++twoUserPassed_ == 2)
+                warmUpEnd_ = std::max(warmUpEnd_, number);
             if (!Sample(static_cast<int>(number)))
                 return false;
         }
@@ -734,7 +739,7 @@ public:
     bool Report(const std::string& file) const
     {
         series_.Write(file);
-        const int warmUp = static_cast<int>(std::min<long>(options_.warmUp, cycles_ / 2));
+        const int warmUp = static_cast<int>(std::min<long>(warmUpEnd_, cycles_ / 2));
         std::printf("soak: the figures after each cycle (warm-up: the first %d cycles; bounds over the warm-up "
                     "peak: %.0f MB, %zu threads, %zu descriptors; every sample in %s):\n",
                     warmUp, static_cast<double>(options_.bounds.rssKb) / 1024, options_.bounds.threads,
@@ -880,6 +885,11 @@ private:
     int faults_ = 0;
     int faultsTold_ = 0;
     int failures_ = 0;
+    // The warm-up's last cycle: --warm-up, or later, the second two-user
+    // cycle that passed, so that the second user's engine and double have
+    // worked before their peaks are taken.
+    long warmUpEnd_ = 0;
+    int twoUserPassed_ = 0;
 };
 
 }  // namespace
