@@ -126,7 +126,9 @@ void MediaControl::ReleaseConnection()
     link->owner = nullptr;
     // Not closed: the connection stands at least until it has taken this lock
     // again, so its queue is still there.
-    if (!link->closed)
+    // A connection that said it closed has left the pointer already and keeps
+    // only the link until its worker lets go of it.
+    if (!link->closed && connection)
         connection->Queue().Push(&corvex::DisconnectJob::Instance());
 }
 
@@ -151,6 +153,11 @@ void MediaControl::ConnectionClosed(MediaServerControlConnection* connection)
         conference = session_.conferenceId;
     }
     cxa::ApplicationSharing::Instance().StopAll();
+    // A join not answered yet fails, at whatever stage its set-up stood:
+    // before the session was granted, or after it while the call to the
+    // conferencing application and the streams still come up. Dropped when
+    // the join was answered already.
+    ReportJoinResult(Unreachable, conference);
     if (joined_.exchange(false) && owner_ && !detached_)
         owner_->ReportLost(conference);
 }
@@ -174,12 +181,14 @@ void MediaControl::Disconnect(bool detach)
     MediaExchange* exchange = exchange_;
     if (!exchange)
         return;
+    // The exchange's call and streams are this control's only while it
+    // serves this one: a later control's are left alone.
     if (!detach) {
-        exchange->Reset(false);
+        exchange->Reset(false, this);
         return;
     }
-    exchange->ReleaseOwner(this);
-    exchange->Reset(true);
+    if (exchange->ReleaseOwner(this))
+        exchange->Reset(true);
     exchange_ = nullptr;
 }
 
