@@ -258,8 +258,7 @@ void EndPoint::OnLogicalChannelClosed(h323::H323Connection& connection, h323::H3
     if (stream == 0)
         return;
     const bool cleared = IsCleared(connection);
-    if (!cleared)
-        Log(ChannelLog[stream].closed, this);
+    Log(ChannelLog[stream].closed, this);
     // Forgetting a transmit channel waits for a packet being written into it,
     // so none is written once the channel has closed.
     switch (stream) {

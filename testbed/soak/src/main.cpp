@@ -79,9 +79,9 @@ using Event = ScriptedClient::Event;
 using namespace std::chrono_literals;
 
 std::atomic<bool> g_Stop{false};
-// Whether the media double may garble or refuse the set-up of a two-user
-// call's media (--media-setup-faults): the engine tells only the queue server
-// of a media join that failed, and the client hears nothing.
+// Whether the media double may garble or refuse the set-up of a call's media
+// (--media-setup-faults): the engine refuses the join towards the queue
+// server, tells the client (OnAPIMessage) and leaves the conference.
 bool g_MediaSetupFaults = false;
 // Whether the engines log their connections' events and the media server's
 // messages (--engine-log), for a failure's diagnosis.
@@ -410,10 +410,10 @@ std::vector<Step> OneUserSteps(Cycle& cycle, User& user, std::string& colleague)
          }},
         // The colleague is not signed in: the queue double answers the call.
         // The call is up once the engine sends the user's voice to the media
-        // server (whose refusal of the session the queue double, which
-        // answered the call itself, would not end the conference for: the
-        // media double refuses only in two-user cycles).
-        {"call", Bit(Queue), Bit(Queue), Bit(Queue),
+        // server (whose garbled or refused set-up the engine tells the user
+        // of, as the queue double, which answered the call itself, does not
+        // end the conference on the engine's refusal of the join).
+        {"call", g_MediaSetupFaults ? call : Bit(Queue), g_MediaSetupFaults ? call : Bit(Queue), Bit(Queue),
          [&, sent] {
              user.client->CallUser(colleague, "A call of the soak");
              user.line = std::stoi(cycle.Await(user, "OnConferenceRosterChanged").arguments.at(0));
