@@ -762,6 +762,11 @@ private:
             processes.push_back(user.engine);
         for (pid_t pid : processes) {
             std::string name = soak::CommandName(pid);
+            // A shell or a sleep of testbed/run's own steps may still be
+            // ending as the run starts (a wrapper before its exec, a wait
+            // loop): none of them is a process of the world.
+            if (name == "sh" || name == "sleep")
+                continue;
             for (int n = 0; n < 2; ++n) {
                 if (pid == users_[n].engine)
                     name += " (" + users_[n].name + ")";
