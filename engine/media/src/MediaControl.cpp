@@ -125,9 +125,8 @@ void MediaControl::ReleaseConnection()
     ctl::ScopedLock guard(link->lock);
     link->owner = nullptr;
     // Not closed: the connection stands at least until it has taken this lock
-    // again, so its queue is still there.
-    // A connection that said it closed has left the pointer already and keeps
-    // only the link until its worker lets go of it.
+    // again, so its queue is still there. One that said it closed (while it
+    // still closes, the pointer is gone and the link stays) is left alone.
     if (!link->closed && connection)
         connection->Queue().Push(&corvex::DisconnectJob::Instance());
 }

@@ -422,10 +422,16 @@ std::vector<Step> OneUserSteps(Cycle& cycle, User& user, std::string& colleague)
                  return *sent > 0;
              });
          }},
+        // Counted from the step's start, twice over: voice already on its
+        // way when a fault was injected just now (a drop) must not pass the
+        // step before the engine has noticed the fault.
         {"talk", 0, 0, call,
          [&, sent] {
-             cycle.PumpUntil("the engine sent more voice",
-                             [&, sent] { return user.client->Traffic(user.line).at(1) > *sent; });
+             for (int round = 0; round < 2; ++round) {
+                 *sent = user.client->Traffic(user.line).at(1);
+                 cycle.PumpUntil("the engine sent more voice",
+                                 [&, sent] { return user.client->Traffic(user.line).at(1) > *sent; });
+             }
          }},
         // A drop now meets the engine's own hang-up: nothing to tell.
         {"hang-up", Bit(Queue), 0, Bit(Queue),
