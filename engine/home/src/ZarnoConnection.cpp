@@ -120,8 +120,15 @@ void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
 
 void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId)
 {
-    if (!queueCenter_.AnswerJoin(failed, conferenceId))
+    if (!queueCenter_.AnswerJoin(failed, conferenceId)) {
         CloseMedia(conferenceId, false);
+        return;
+    }
+    // The server hears the join refused, but nothing makes it end the
+    // conference for this user: the user hears why and leaves it as by a
+    // hang-up, as when the media are lost mid-call.
+    if (failed)
+        queueCenter_.LeaveLostConference(conferenceId);
 }
 
 void ZarnoConnection::OnMediaLost(const ctl::GlobalUniqueId& conferenceId)

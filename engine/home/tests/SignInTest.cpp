@@ -487,16 +487,15 @@ TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
         [](QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) == 1; }));
     EXPECT_EQ(queue->Count(qsp::InConferenceConfirmation::Id), 0u);
 
-    // The conference stays until the server ends it: a second call is refused.
-    auto* second = Request();
-    second->SetValue("USER.ID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
-    second->SetValue("DEP.ID", std::uint32_t{0});
-    second->SetValue("MSG.BODY", "again");
-    shell.CallUser(second);
-    auto refused = Expect("CallUserResponse");
-    ASSERT_TRUE(refused);
-    EXPECT_EQ(Int(*refused->document, "RET.VAL"), 14);
-    EXPECT_EQ(Text(*refused->document, "USER.NAME"), "");
+    // The user hears why and leaves the conference; it closes on the
+    // server's answer.
+    auto note = Expect("APIMessage");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
+    EXPECT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == 1; }));
+    auto closed = Expect("ConferenceLineState");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
 }
 
 // The queue server's join, answered by what became of the media: the media
@@ -562,6 +561,26 @@ protected:
         EXPECT_EQ(std::string(id), queue->LastConference());
     }
 
+    // A failed join reaches the user as well as the server: the user hears
+    // why, and leaves the conference as by a hang-up (the server's count of
+    // hang-ups is given); the line closes on the server's answer.
+    void ExpectUserTold(std::size_t hangUps)
+    {
+        std::unique_ptr<ShellNotifications::Entry> note;
+        while (auto entry = notifications.Next()) {
+            if (entry->name == "APIMessage") {
+                note = std::move(entry);
+                break;
+            }
+        }
+        ASSERT_TRUE(note) << "the user was not told";
+        EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
+        EXPECT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == hangUps; }));
+        auto closed = Expect("ConferenceLineState");
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    }
+
     testbed::MediaServerDouble media;
     RecordingEndPoint& endpoint = *RecordingEndPoint::Of(MediaExchange::Instance());
 };
@@ -609,6 +628,24 @@ TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
     ExpectConfirmedJoin();
 }
 
+TEST_F(HomeMediaJoin, AMediaServerDropAfterTheGrantFailsTheJoinAndTellsTheUser)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ASSERT_EQ(queue->Command("join comm 77"), "ok 1");
+    // The session is granted and the call placed, but the call is not up yet
+    // when the media server drops the control connection.
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 3; }));
+    ASSERT_EQ(media.CloseControls(), 1u);
+    ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 1; }));
+    EXPECT_TRUE(Only<qsp::JoinConferenceRejected>());
+    ExpectUserTold(1);
+    // The server's answer to the hang-up ends the media: the call is cleared.
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
 TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
 {
     using Stage = testbed::MediaServerScenario::Stage;
@@ -643,6 +680,7 @@ TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
         ASSERT_TRUE(media.WaitUntil([&](testbed::MediaServerDouble& m) { return m.Closes() == joins; }));
         ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == joins; }));
         EXPECT_EQ(queue->Count(qsp::JoinConferenceRejected::Id), joins);
+        ExpectUserTold(joins);
     }
     // Each join was answered once: nothing more came while the later ones ran.
     EXPECT_EQ(queue->Count(qsp::InConferenceConfirmation::Id), 0u);

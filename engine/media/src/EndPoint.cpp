@@ -1,5 +1,7 @@
 #include "corvex/media/EndPoint.h"
 
+#include <algorithm>
+
 #include "ctl/ReportCenter.h"
 #include "h323/G7231Capability.h"
 #include "h323/H263Capability.h"
@@ -78,7 +80,17 @@ bool EndPoint::MakeCall(const ctl::String& host, ctl::String& token)
 
 void EndPoint::ClearCall(const ctl::String& token)
 {
+    {
+        std::lock_guard<std::mutex> guard(clearedLock_);
+        cleared_.push_back(token);
+    }
     h323::H323EndPoint::ClearCall(token, 0);
+}
+
+bool EndPoint::IsCleared(const h323::H323Connection& connection)
+{
+    std::lock_guard<std::mutex> guard(clearedLock_);
+    return std::find(cleared_.begin(), cleared_.end(), connection.GetCallToken()) != cleared_.end();
 }
 
 bool EndPoint::RefreshSession()
@@ -215,10 +227,12 @@ void EndPoint::OnStreamClosed(std::int32_t stream, MediaServerDataConnection* co
     liveChanged_.notify_all();
 }
 
-bool EndPoint::OnLogicalChannelOpened(h323::H323Connection&, h323::H323Channel& channel)
+bool EndPoint::OnLogicalChannelOpened(h323::H323Connection& connection, h323::H323Channel& channel)
 {
     const std::int32_t stream = StreamOf(channel);
-    if (stream == 0)
+    // A cleared call that still opens its channels opens no stream: the
+    // streams are the session's now served.
+    if (stream == 0 || IsCleared(connection))
         return true;
     Log(ChannelLog[stream].opened, this);
     switch (stream) {
@@ -238,11 +252,12 @@ bool EndPoint::OnLogicalChannelOpened(h323::H323Connection&, h323::H323Channel& 
     return true;
 }
 
-void EndPoint::OnLogicalChannelClosed(h323::H323Connection&, h323::H323Channel& channel)
+void EndPoint::OnLogicalChannelClosed(h323::H323Connection& connection, h323::H323Channel& channel)
 {
     const std::int32_t stream = StreamOf(channel);
     if (stream == 0)
         return;
+    const bool cleared = IsCleared(connection);
     Log(ChannelLog[stream].closed, this);
     // Forgetting a transmit channel waits for a packet being written into it,
     // so none is written once the channel has closed.
@@ -261,19 +276,27 @@ void EndPoint::OnLogicalChannelClosed(h323::H323Connection&, h323::H323Channel& 
     }
     default: break;
     }
-    CloseStream(stream);
+    // The stream in the slot is the session's now served, not the cleared
+    // call's: the reset closed that one.
+    if (!cleared)
+        CloseStream(stream);
 }
 
-void EndPoint::OnCallEstablished(h323::H323Connection&, const ctl::String&)
+void EndPoint::OnCallEstablished(h323::H323Connection&, const ctl::String& token)
 {
     if (owner_)
-        owner_->OnCallEstablished();
+        owner_->OnCallEstablished(token);
 }
 
-void EndPoint::OnCallFinished(h323::H323Connection&, const ctl::String&)
+void EndPoint::OnCallFinished(h323::H323Connection&, const ctl::String& token)
 {
     if (owner_)
-        owner_->OnCallFinished();
+        owner_->OnCallFinished(token);
+    // After the exchange has taken the end: a reset that ran meanwhile may
+    // have cleared the call again, and no token is left behind for a later
+    // call that is given the same.
+    std::lock_guard<std::mutex> guard(clearedLock_);
+    std::erase(cleared_, token);
 }
 
 void EndPoint::Forward(std::int32_t stream, const rtp::RTPFrame& frame)
@@ -284,14 +307,16 @@ void EndPoint::Forward(std::int32_t stream, const rtp::RTPFrame& frame)
         slot.stream->SendPacket(frame.bytes, frame.PacketSize());
 }
 
-void EndPoint::OnVoicePacket(h323::H323Connection&, h323::H323Channel&, rtp::RTPFrame& frame)
+void EndPoint::OnVoicePacket(h323::H323Connection& connection, h323::H323Channel&, rtp::RTPFrame& frame)
 {
-    Forward(eCTVoiceOut, frame);
+    if (!IsCleared(connection))
+        Forward(eCTVoiceOut, frame);
 }
 
-void EndPoint::OnVideoPacket(h323::H323Connection&, h323::H323Channel&, rtp::RTPFrame& frame)
+void EndPoint::OnVideoPacket(h323::H323Connection& connection, h323::H323Channel&, rtp::RTPFrame& frame)
 {
-    Forward(eCTVideoOut, frame);
+    if (!IsCleared(connection))
+        Forward(eCTVideoOut, frame);
 }
 
 void EndPoint::SendVoiceToClient(rtp::RTPFrame& frame)

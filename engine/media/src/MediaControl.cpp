@@ -125,8 +125,9 @@ void MediaControl::ReleaseConnection()
     ctl::ScopedLock guard(link->lock);
     link->owner = nullptr;
     // Not closed: the connection stands at least until it has taken this lock
-    // again, so its queue is still there.
-    if (!link->closed)
+    // again, so its queue is still there. One that said it closed (while it
+    // still closes, the pointer is gone and the link stays) is left alone.
+    if (!link->closed && connection)
         connection->Queue().Push(&corvex::DisconnectJob::Instance());
 }
 
@@ -151,6 +152,11 @@ void MediaControl::ConnectionClosed(MediaServerControlConnection* connection)
         conference = session_.conferenceId;
     }
     cxa::ApplicationSharing::Instance().StopAll();
+    // A join not answered yet fails, at whatever stage its set-up stood:
+    // before the session was granted, or after it while the call to the
+    // conferencing application and the streams still come up. Dropped when
+    // the join was answered already.
+    ReportJoinResult(Unreachable, conference);
     if (joined_.exchange(false) && owner_ && !detached_)
         owner_->ReportLost(conference);
 }
@@ -174,12 +180,14 @@ void MediaControl::Disconnect(bool detach)
     MediaExchange* exchange = exchange_;
     if (!exchange)
         return;
+    // The exchange's call and streams are this control's only while it
+    // serves this one: a later control's are left alone.
     if (!detach) {
-        exchange->Reset(false);
+        exchange->Reset(false, this);
         return;
     }
-    exchange->ReleaseOwner(this);
-    exchange->Reset(true);
+    if (exchange->ReleaseOwner(this))
+        exchange->Reset(true);
     exchange_ = nullptr;
 }
 

@@ -36,6 +36,7 @@ void MediaExchange::SetOwner(MediaControl* owner)
 {
     ctl::ScopedLock guard(lock_);
     owner_ = owner;
+    waiting_.reset();
 }
 
 bool MediaExchange::ReleaseOwner(MediaControl* owner)
@@ -44,6 +45,7 @@ bool MediaExchange::ReleaseOwner(MediaControl* owner)
     if (owner_ != owner)
         return false;
     owner_ = nullptr;
+    waiting_.reset();
     return true;
 }
 
@@ -69,30 +71,36 @@ void MediaExchange::Report(std::int32_t code)
         owner_->ReportJoinResult(code, owner_->Session().conferenceId);
 }
 
+void MediaExchange::PlaceCall(const Grant& grant)
+{
+    endpoint_->SetMediaParameters(this, grant.capabilities, grant.name, grant.voice, grant.video, grant.data);
+    ctl::String host = grant.conferencingHost;
+    if (host.empty())
+        ctl::GetComputerName(host);
+    if (!endpoint_->MakeCall(host, callToken_)) {
+        callToken_.clear();
+        // No call, so nothing will ever establish the media: the join
+        // fails now, and the session with the media server ends.
+        Report(CallFailed);
+        if (owner_)
+            owner_->Close(0);
+        return;
+    }
+    endpoint_->OpenDataStream();
+    state_ = CallPlaced;
+}
+
 void MediaExchange::OnSession(const ctl::String& conferencingHost, std::uint32_t capabilities,
                               const ctl::String& name, bool voice, bool video, bool data, const MediaControl* from)
 {
     ctl::ScopedLock guard(lock_);
     if (from && owner_ != from)
         return;
+    Grant grant{conferencingHost, capabilities, name, voice, video, data, from ? from : owner_};
     switch (state_) {
-    case Idle: {
-        endpoint_->SetMediaParameters(this, capabilities, name, voice, video, data);
-        ctl::String host = conferencingHost;
-        if (host.empty())
-            ctl::GetComputerName(host);
-        if (!endpoint_->MakeCall(host, callToken_)) {
-            // No call, so nothing will ever establish the media: the join
-            // fails now, and the session with the media server ends.
-            Report(CallFailed);
-            if (owner_)
-                owner_->Close(0);
-            return;
-        }
-        endpoint_->OpenDataStream();
-        state_ = CallPlaced;
+    case Idle:
+        PlaceCall(grant);
         return;
-    }
     case CallPlaced:
         Report(GrantedWhilePlacing);
         return;
@@ -101,6 +109,13 @@ void MediaExchange::OnSession(const ctl::String& conferencingHost, std::uint32_t
         Report(Up);
         return;
     case AfterReset:
+        // The call of the session before still ends: the conferencing
+        // application takes one call at a time, so this session's call
+        // follows once that one has ended.
+        if (!callToken_.empty()) {
+            waiting_ = std::make_unique<Grant>(std::move(grant));
+            return;
+        }
         Report(GrantedAfterReset);
         return;
     }
@@ -109,6 +124,16 @@ void MediaExchange::OnSession(const ctl::String& conferencingHost, std::uint32_t
 void MediaExchange::OnCallEstablished()
 {
     ctl::ScopedLock guard(lock_);
+    const ctl::String token = callToken_;
+    OnCallEstablished(token);
+}
+
+void MediaExchange::OnCallEstablished(const ctl::String& token)
+{
+    ctl::ScopedLock guard(lock_);
+    // A call cleared by a reset may still come up: it serves no session.
+    if (state_ != CallPlaced || token != callToken_)
+        return;
     state_ = CallEstablished;
     Report(Up);
 }
@@ -116,10 +141,26 @@ void MediaExchange::OnCallEstablished()
 void MediaExchange::OnCallFinished()
 {
     ctl::ScopedLock guard(lock_);
+    const ctl::String token = callToken_;
+    OnCallFinished(token);
+}
+
+void MediaExchange::OnCallFinished(const ctl::String& token)
+{
+    ctl::ScopedLock guard(lock_);
+    if (token != callToken_)
+        return;
     const State was = state_;
     state_ = Idle;
-    // A call cleared by a reset ends nothing more: the session it stood on is
-    // gone already, and a newer one must not be closed by it.
+    callToken_.clear();
+    if (was == AfterReset) {
+        // A call cleared by a reset ends nothing more: the session it stood
+        // on is gone already, and a newer one must not be closed by it. A
+        // session granted meanwhile places its call now.
+        if (std::unique_ptr<Grant> grant = std::move(waiting_); grant && grant->from == owner_)
+            PlaceCall(*grant);
+        return;
+    }
     if (was != CallPlaced && was != CallEstablished)
         return;
     // A call that never came up fails its join.
@@ -135,12 +176,15 @@ void MediaExchange::OnCallFinished()
     endpoint_->CloseAllStreams();
 }
 
-void MediaExchange::Reset(bool detach)
+void MediaExchange::Reset(bool detach, const MediaControl* from)
 {
+    ctl::ScopedLock guard(lock_);
+    if (from && owner_ != from)
+        return;
     endpoint_->CloseAllStreams();
     if (detach)
         return;
-    ctl::ScopedLock guard(lock_);
+    waiting_.reset();
     if (state_ == CallPlaced || state_ == CallEstablished) {
         endpoint_->ClearCall(callToken_);
         state_ = AfterReset;

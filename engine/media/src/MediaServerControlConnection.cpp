@@ -236,12 +236,10 @@ void MediaServerControlConnection::OnDisconnected()
         StatisticCollector::Instance().RemoveConference(conference_);
     {
         ctl::ScopedLock guard(link_->lock);
-        if (MediaControl* owner = link_->owner) {
-            // Whatever ended it, a session never granted fails its join.
-            if (!sessionGranted_)
-                owner->ReportJoinResult(MediaControl::Unreachable, conference_);
+        // Whatever ended it, a join still pending fails (the session
+        // granted or not), and a joined conference is lost.
+        if (MediaControl* owner = link_->owner)
             owner->ConnectionClosed(this);
-        }
         link_->owner = nullptr;
         link_->closed = true;
     }

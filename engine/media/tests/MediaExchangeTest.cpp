@@ -74,7 +74,8 @@ TEST(MediaExchange, StateAndEventGiveTheNextStateAndTheJoinResult)
          {"SetMediaParameters 3 Media 101", "MakeCall conference-host", "OpenDataStream"}},
         {"session while placing", S::CallPlaced, session, S::CallPlaced, {2}, 0, {}},
         {"session while established", S::CallEstablished, session, S::CallEstablished, {0}, 0, {"ReopenStreams"}},
-        {"session after a reset", S::AfterReset, session, S::AfterReset, {1}, 0, {}},
+        // The cleared call still ends: the session's call waits for that.
+        {"session after a reset", S::AfterReset, session, S::AfterReset, {}, 0, {}},
         {"established", S::CallPlaced, established, S::CallEstablished, {0}, 0, {}},
         // The streams end with the call, the data stream among them.
         {"cleared while placing", S::CallPlaced, finished, S::Idle, {11}, 1, {"CloseAllStreams"}},
@@ -136,6 +137,52 @@ TEST(MediaExchange, ReportsGoToTheControlBuiltLastAndNoneAfterItLetGo)
     exchange.OnCallFinished();
     EXPECT_TRUE(first.results.empty());
     EXPECT_EQ(first.closes, 0);
+}
+
+// A call hung up while it still came up goes on after the reset: it comes up,
+// then ends, while the next session's control already waits for its own call.
+TEST(MediaExchange, ACallClearedByAResetTouchesNoLaterSession)
+{
+    Exchange test;
+    Session(test.exchange);
+    test.exchange.Reset(false);
+    RecordingControl next(&test.exchange);
+    test.EndPoint().ClearRecord();
+    test.exchange.OnSession("conference-host", 3, "Media", true, false, true, &next);
+    EXPECT_TRUE(test.EndPoint().Calls().empty()) << "a second call while the first is cleared";
+
+    // The cleared call comes up late: nothing is reported, nothing closed.
+    test.exchange.OnCallEstablished();
+    EXPECT_EQ(test.exchange.GetState(), MediaExchange::AfterReset);
+    // A note of a call that is not the exchange's changes nothing either.
+    test.exchange.OnCallFinished("ip$localhost/9");
+    EXPECT_EQ(test.exchange.GetState(), MediaExchange::AfterReset);
+    // Its end places the waiting session's call, and closes none of it.
+    test.exchange.OnCallFinished();
+    EXPECT_EQ(test.exchange.GetState(), MediaExchange::CallPlaced);
+    EXPECT_EQ(test.EndPoint().Calls(),
+              (std::vector<std::string>{"SetMediaParameters 3 Media 101", "MakeCall conference-host", "OpenDataStream"}));
+    EXPECT_TRUE(next.results.empty());
+    EXPECT_EQ(next.closes, 0);
+    test.exchange.OnCallEstablished("ip$localhost/2");
+    EXPECT_EQ(next.results, std::vector<std::int32_t>{MediaExchange::Up});
+    EXPECT_TRUE(test.control.results.empty());
+    EXPECT_EQ(test.control.closes, 0);
+}
+
+TEST(MediaExchange, AControlNoLongerServedLeavesTheCallAndStreamsAlone)
+{
+    MediaExchange exchange(std::make_unique<RecordingEndPoint>(true));
+    RecordingControl first(&exchange);
+    RecordingControl second(&exchange);
+    Session(exchange);
+    RecordingEndPoint::Of(exchange)->ClearRecord();
+    first.Disconnect(false);
+    first.Disconnect(true);
+    EXPECT_EQ(exchange.GetState(), MediaExchange::CallPlaced);
+    EXPECT_TRUE(RecordingEndPoint::Of(exchange)->Calls().empty());
+    second.Disconnect(false);
+    EXPECT_EQ(exchange.GetState(), MediaExchange::AfterReset);
 }
 
 }  // namespace

@@ -865,4 +865,42 @@ TEST_F(ZQKChannelTest, ClientOpensTheSessionAndReportsItWithoutSigningIn)
     EXPECT_EQ(Result(), 0);
 }
 
+// A user whose connection drops in a call (its engine killed, say) leaves it:
+// the other user hears the conference end, and calls the user again once it
+// is back, on a connection of its own.
+TEST_F(ZQKChannelTest, CallOfAConnectionThatDropsEndsAndTheNextCallIsOffered)
+{
+    QueueScenario scenario;
+    testbed::QueueUser bob;
+    bob.name = "bob";
+    bob.id = OtherId;
+    bob.firstName = "Bob";
+    scenario.users.push_back(bob);
+    SignIn(scenario);
+    for (std::size_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TestOwner callee("bob", "secret");
+        auto* calleeChannel = new Agent(&callee);
+        calleeChannel->Queue().Push(new corvex::EstablishConnectionJob("127.0.0.1", server->Port(), 0));
+        ASSERT_EQ(callee.WaitFor("NotifyResult").operation, "NotifyResult " + std::to_string(ZQKChannel::SignedIn));
+
+        Post(Request(4, {{"CONF.VOICE", "1"}, {"CONF.VIDEO", "0"}, {"CONF.DATA", "0"}, {"DEP.ID", "0"},
+                         {"USER.ID", OtherId}, {"MSG.BODY", ""}}));
+        const auto offer = callee.WaitFor("OnNewCall");
+        ASSERT_FALSE(offer.operation.empty()) << "the call was not offered";
+        callee.Post(*calleeChannel, new corvex::XMLJob(Request(6, {{"CONF.ID", offer.conference},
+                                                                   {"CONF.ACC", "1"},
+                                                                   {"RQ.ID", std::to_string(offer.requestId)}})
+                                                           .release()));
+        ASSERT_EQ(owner->WaitFor("OnJoinConference", round).conference, offer.conference);
+
+        // The callee's connection ends without a sign-out.
+        const std::size_t signOuts = server->Count(qsp::AgentLogoffRequest::Id);
+        callee.Post(*calleeChannel, &corvex::DisconnectJob::Instance());
+        ASSERT_FALSE(callee.WaitFor("ResetChannel").operation.empty());
+        EXPECT_EQ(owner->WaitFor("OnLeaveConference", round).conference, offer.conference);
+        EXPECT_EQ(server->Count(qsp::AgentLogoffRequest::Id), signOuts);
+    }
+}
+
 }  // namespace

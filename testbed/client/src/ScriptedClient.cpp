@@ -188,6 +188,12 @@ std::vector<std::string> ScriptedClient::AddressBookUsers()
     return users;
 }
 
+std::string ScriptedClient::SignedInUserId()
+{
+    const std::string status = Get(Root("HomeConnection"), Home, "Status");
+    return Proxy(Get(status, Status, "User"))->getProperty("UserID").onInterface(User).get<std::string>();
+}
+
 void ScriptedClient::RefreshInbox()
 {
     bool sent = false;

@@ -18,6 +18,8 @@
 //
 // Exits with 0 when every step got its event, 1 when one failed or never came.
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include <string>
 
 #include "testbed/client/ScriptedClient.h"
+#include "testbed/common/OptionParser.h"
 
 namespace {
 
@@ -59,13 +62,18 @@ bool Done(testbed::ScriptedClient& client, const char* step, const char* event)
     return true;
 }
 
-int Usage()
+// Ids compare without regard to case or braces: the book and the status may
+// write one id differently.
+bool SameId(const std::string& a, const std::string& b)
 {
-    std::fprintf(stderr,
-                 "usage: zarno-demo-client [--bus ADDRESS] [--user U] [--password P] [--site S]\n"
-                 "         [--callee-bus ADDRESS --callee-user U --callee-id ID [--callee-password P]\n"
-                 "          [--media-seconds N]]\n");
-    return 2;
+    auto plain = [](const std::string& id) {
+        std::string text;
+        for (const char c : id)
+            if (c != '{' && c != '}')
+                text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    return plain(a) == plain(b);
 }
 
 struct Options {
@@ -201,6 +209,10 @@ int Run(const std::string& user, const std::string& password, const std::string&
     }
     const auto users = client.AddressBookUsers();
     Say("address book: " + std::to_string(users.size()) + " colleagues");
+    // The book may name the user herself: she writes to and calls the first
+    // colleague who is someone else.
+    const std::string self = client.SignedInUserId();
+    const auto other = std::find_if(users.begin(), users.end(), [&](const std::string& id) { return !SameId(id, self); });
 
     Say("refreshing the inbox");
     client.RefreshInbox();
@@ -212,17 +224,18 @@ int Run(const std::string& user, const std::string& password, const std::string&
     if (!Done(client, "status", "OnChangeAvailableStatus"))
         return 1;
 
-    if (users.empty()) {
-        Say("nobody to write to or call");
+    if (other == users.end()) {
+        Say("nobody but " + self + " to write to or call");
         return 1;
     }
-    Say("sending a message to " + users.front());
-    client.SendMessage(users.front(), "Hello", "Sent by the scripted demo client.");
+    const std::string colleague = *other;
+    Say("sending a message to " + colleague);
+    client.SendMessage(colleague, "Hello", "Sent by the scripted demo client.");
     if (!Done(client, "message", "OnSendMessage"))
         return 1;
 
-    Say("calling " + users.front());
-    client.CallUser(users.front(), "A call from the demo");
+    Say("calling " + colleague);
+    client.CallUser(colleague, "A call from the demo");
     // The queue server opens the conference and, once the callee is in, sends
     // its roster.
     const auto roster = client.WaitFor("OnConferenceRosterChanged");
@@ -252,35 +265,30 @@ int Run(const std::string& user, const std::string& password, const std::string&
 int main(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
-            return Usage();
-        const std::string value = argv[++i];
-        if (option == "--user")
-            options.user = value;
-        else if (option == "--password")
-            options.password = value;
-        else if (option == "--site")
-            options.site = value;
-        else if (option == "--bus")
-            options.bus = value;
-        else if (option == "--callee-bus")
-            options.calleeBus = value;
-        else if (option == "--callee-user")
-            options.calleeUser = value;
-        else if (option == "--callee-id")
-            options.calleeId = value;
-        else if (option == "--callee-password")
-            options.calleePassword = value;
-        else if (option == "--media-seconds")
-            options.mediaSeconds = std::atoi(value.c_str());
-        else
-            return Usage();
-    }
+    unsigned long mediaSeconds = 0;
+    testbed::OptionParser parser(
+        "zarno-demo-client [--bus ADDRESS] [--user U] [--password P] [--site S]\n"
+        "         [--callee-bus ADDRESS --callee-user U --callee-id ID [--callee-password P]\n"
+        "          [--media-seconds N]]");
+    parser.Text("--user", options.user);
+    parser.Text("--password", options.password);
+    parser.Text("--site", options.site);
+    parser.Text("--bus", options.bus);
+    parser.Text("--callee-bus", options.calleeBus);
+    parser.Text("--callee-user", options.calleeUser);
+    parser.Text("--callee-id", options.calleeId);
+    parser.Text("--callee-password", options.calleePassword);
+    parser.Value("--media-seconds", [&](const std::string& value) {
+        if (!testbed::ParseNumber(value, mediaSeconds, 0, 3600))
+            return false;
+        options.mediaSeconds = static_cast<int>(mediaSeconds);
+        return true;
+    });
+    if (!parser.Parse(argc, argv))
+        return parser.Usage();
     const bool call = !options.calleeBus.empty();
     if (call && (options.bus.empty() || options.calleeUser.empty() || options.calleeId.empty()))
-        return Usage();
+        return parser.Usage();
     try {
         return call ? RunCall(options) : Run(options.user, options.password, options.site, options.bus);
     } catch (const sdbus::Error& error) {

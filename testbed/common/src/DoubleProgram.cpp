@@ -75,4 +75,15 @@ bool ParseUserOption(const std::string& text, UserOption& user)
     return !user.name.empty() && !user.id.empty();
 }
 
+void AddUserOption(OptionParser& options, std::function<void(const UserOption&)> add)
+{
+    options.Value("--add-user", [add = std::move(add)](const std::string& value) {
+        UserOption user;
+        if (!ParseUserOption(value, user))
+            return false;
+        add(user);
+        return true;
+    });
+}
+
 }  // namespace testbed

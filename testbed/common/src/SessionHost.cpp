@@ -1,6 +1,10 @@
 #include "testbed/common/SessionHost.h"
 
+#include <cstdio>
+#include <exception>
+
 #include "ctl/SOCKET_INFO.h"
+#include "testbed/common/DoubleSession.h"
 #include "testbed/common/LoopbackListening.h"
 
 namespace testbed {
@@ -20,6 +24,7 @@ public:
             return;
         std::lock_guard<std::recursive_mutex> guard(host_.lock_);
         host_.sessions_.push_back(std::move(session));
+        ++host_.accepted_;
         host_.changed_.notify_all();
     }
 
@@ -34,18 +39,37 @@ SessionHost::~SessionHost()
     Stop();
 }
 
-void SessionHost::Start(std::uint16_t tunnelChannel)
+void SessionHost::Start(std::uint16_t tunnelChannel, std::uint16_t port)
 {
     ctl::SOCKET_INFO description = LoopbackListening(tunnelChannel);
+    if (tunnelChannel == 0)
+        description.port = port;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        stopping_ = false;
+    }
+    reaper_ = std::thread([this] { Reap(); });
     listener_ = std::make_unique<Listener>(*this);
-    listener_->Listen(description);
+    try {
+        listener_->Listen(description);
+    } catch (...) {
+        Stop();
+        throw;
+    }
     port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
 }
 
 void SessionHost::Stop()
 {
     listener_.reset();
-    std::vector<std::unique_ptr<ctl::NetworkChannel>> sessions;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (reaper_.joinable())
+        reaper_.join();
+    std::vector<std::unique_ptr<DoubleSession>> sessions;
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
         sessions.swap(sessions_);
@@ -54,10 +78,46 @@ void SessionHost::Stop()
         session->Close();
 }
 
+void SessionHost::Reap()
+{
+    std::unique_lock<std::recursive_mutex> guard(lock_);
+    while (!stopping_) {
+        std::vector<std::unique_ptr<DoubleSession>> ended;
+        for (auto& session : sessions_)
+            if (session->Ended())
+                ended.push_back(std::move(session));
+        std::erase(sessions_, nullptr);
+        if (ended.empty()) {
+            changed_.wait(guard);
+            continue;
+        }
+        // Closed and deleted without the lock: a handler still running may be
+        // waiting for it, and the close waits for that handler.
+        releasing_ = ended.size();
+        guard.unlock();
+        try {
+            for (auto& session : ended) {
+                session->Close();
+                session.reset();
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "session host: %s\n", error.what());
+        }
+        guard.lock();
+        releasing_ = 0;
+        changed_.notify_all();
+        if (released_) {
+            guard.unlock();
+            released_();
+            guard.lock();
+        }
+    }
+}
+
 std::size_t SessionHost::Connections()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
-    return sessions_.size();
+    return accepted_;
 }
 
 std::size_t SessionHost::Closes()
@@ -66,9 +126,32 @@ std::size_t SessionHost::Closes()
     return closes_;
 }
 
+std::size_t SessionHost::Sessions()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return sessions_.size() + releasing_;
+}
+
 void SessionHost::RecordClose()
 {
     Update([this] { ++closes_; });
+}
+
+std::size_t SessionHost::DropAll()
+{
+    std::size_t count = 0;
+    ForEach<DoubleSession>([&](DoubleSession& session) {
+        if (!session.Ended()) {
+            session.CloseConnection();
+            ++count;
+        }
+    });
+    return count;
+}
+
+void SessionHost::ReleaseHeld()
+{
+    ForEach<DoubleSession>([](DoubleSession& session) { session.ReleaseHeld(); });
 }
 
 bool SessionHost::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)

@@ -25,36 +25,13 @@
 
 #include "ctl/NetworkException.h"
 #include "testbed/common/DoubleProgram.h"
+#include "testbed/common/OptionParser.h"
 #include "testbed/conferencing/ConferencingDouble.h"
 
 namespace {
 
 using testbed::ConferencingDouble;
 using testbed::ConferencingScenario;
-
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: conferencing-double [--address A] [--port N] [--no-fast-start] [--no-tunnelling]\n"
-                 "         [--deny] [--never] [--hang-up-after MS] [--voice-interval MS] [--voice-bytes N]\n"
-                 "         [--video-interval MS] [--video-bytes N] [--packets N] [--wait-to-send]\n"
-                 "         [--record FILE]\n");
-    return 2;
-}
-
-// A whole decimal number up to the limit.
-bool ParseNumber(const char* text, unsigned long limit, std::uint32_t& value)
-{
-    if (text == nullptr || *text < '0' || *text > '9')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long parsed = std::strtoul(text, &end, 10);
-    if (errno != 0 || *end != '\0' || parsed > limit)
-        return false;
-    value = static_cast<std::uint32_t>(parsed);
-    return true;
-}
 
 void PrintLine(const std::string& line)
 {
@@ -69,65 +46,29 @@ int main(int argc, char** argv)
     ConferencingScenario scenario;
     std::string recordPath;
     std::uint32_t packets = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        std::uint32_t* number = nullptr;
-        unsigned long limit = 3600000;
-        if (option == "--no-fast-start") {
-            scenario.call.fastStart = false;
-            continue;
-        }
-        if (option == "--no-tunnelling") {
-            scenario.call.tunnelling = false;
-            continue;
-        }
-        if (option == "--deny") {
-            scenario.call.answer = testbed::H323PeerScenario::Answer::Deny;
-            continue;
-        }
-        if (option == "--wait-to-send") {
-            scenario.waitToSend = true;
-            continue;
-        }
-        if (option == "--never") {
-            scenario.call.answer = testbed::H323PeerScenario::Answer::Never;
-            continue;
-        }
-        if (value == nullptr)
-            return Usage();
-        ++i;
-        if (option == "--address") {
-            scenario.address = value;
-            continue;
-        }
-        if (option == "--record") {
-            recordPath = value;
-            continue;
-        }
-        if (option == "--port") {
-            number = &scenario.port;
-            limit = 65535;
-        } else if (option == "--hang-up-after") {
-            number = &scenario.hangUpAfterMs;
-        } else if (option == "--voice-interval") {
-            number = &scenario.voice.intervalMs;
-        } else if (option == "--video-interval") {
-            number = &scenario.video.intervalMs;
-        } else if (option == "--voice-bytes") {
-            number = &scenario.voice.payloadBytes;
-            limit = 1400;
-        } else if (option == "--packets") {
-            number = &packets;
-        } else if (option == "--video-bytes") {
-            number = &scenario.video.payloadBytes;
-            limit = 1400;
-        } else {
-            return Usage();
-        }
-        if (!ParseNumber(value, limit, *number))
-            return Usage();
-    }
+    using Answer = testbed::H323PeerScenario::Answer;
+    constexpr unsigned long MaxMs = 3600000;
+    testbed::OptionParser options(
+        "conferencing-double [--address A] [--port N] [--no-fast-start] [--no-tunnelling]\n"
+        "         [--deny] [--never] [--hang-up-after MS] [--voice-interval MS] [--voice-bytes N]\n"
+        "         [--video-interval MS] [--video-bytes N] [--packets N] [--wait-to-send]\n"
+        "         [--record FILE]");
+    options.Flag("--no-fast-start", [&] { scenario.call.fastStart = false; });
+    options.Flag("--no-tunnelling", [&] { scenario.call.tunnelling = false; });
+    options.Flag("--deny", [&] { scenario.call.answer = Answer::Deny; });
+    options.Flag("--never", [&] { scenario.call.answer = Answer::Never; });
+    options.Flag("--wait-to-send", scenario.waitToSend);
+    options.Text("--address", scenario.address);
+    options.Text("--record", recordPath);
+    options.Number("--port", scenario.port, 0, 65535);
+    options.Number("--hang-up-after", scenario.hangUpAfterMs, 0, MaxMs);
+    options.Number("--voice-interval", scenario.voice.intervalMs, 0, MaxMs);
+    options.Number("--video-interval", scenario.video.intervalMs, 0, MaxMs);
+    options.Number("--voice-bytes", scenario.voice.payloadBytes, 0, 1400);
+    options.Number("--video-bytes", scenario.video.payloadBytes, 0, 1400);
+    options.Number("--packets", packets, 0, MaxMs);
+    if (!options.Parse(argc, argv))
+        return options.Usage();
     scenario.voice.packets = scenario.video.packets = packets;
     if (scenario.voice.payloadBytes < 12 || scenario.video.payloadBytes < 12) {
         std::fprintf(stderr, "conferencing-double: a payload needs at least 12 bytes for its number and time\n");

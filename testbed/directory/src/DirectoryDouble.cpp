@@ -7,11 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include "testbed/common/Records.h"
 
 namespace testbed {
 
@@ -86,6 +90,8 @@ const char* Reason(int status)
         return "Bad Request";
     case 404:
         return "Not Found";
+    case 500:
+        return "Internal Server Error";
     default:
         return "Error";
     }
@@ -106,13 +112,74 @@ std::string Head(int status, std::size_t length, bool withLength = true)
 struct DirectoryDouble::Connection {
     std::thread thread;
     std::atomic<bool> finished = false;
+    // The connection's socket while it is open, under the double's lock.
+    int socket = -1;
 };
 
-DirectoryDouble::DirectoryDouble(DirectoryWorld world) : world_(std::move(world)) {}
+DirectoryDouble::DirectoryDouble(DirectoryWorld world) : world_(std::move(world))
+{
+    faults_.OnDrop([this] { return DropConnections(); });
+}
 
 DirectoryDouble::~DirectoryDouble()
 {
+    faults_.Stop();
     Stop();
+}
+
+bool DirectoryDouble::WaitUntilIdle(std::chrono::milliseconds limit)
+{
+    {
+        std::unique_lock guard(lock_);
+        const bool idle = changed_.wait_for(guard, limit, [&] {
+            return std::all_of(connections_.begin(), connections_.end(),
+                               [](const auto& connection) { return connection->finished.load(); });
+        });
+        if (!idle)
+            return false;
+    }
+    ReapFinished();
+    return true;
+}
+
+void DirectoryDouble::SetRecordLimit(std::size_t limit)
+{
+    std::lock_guard guard(lock_);
+    recordLimit_ = limit;
+}
+
+std::string DirectoryDouble::Command(const std::string& line)
+{
+    if (auto reply = faults_.Command(line))
+        return *reply;
+    return "error unknown command";
+}
+
+std::size_t DirectoryDouble::DropConnections()
+{
+    std::lock_guard guard(lock_);
+    std::size_t count = 0;
+    for (auto& connection : connections_) {
+        if (connection->socket >= 0) {
+            // Shut down, not closed: the connection's thread closes it.
+            ::shutdown(connection->socket, SHUT_RDWR);
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool DirectoryDouble::WaitOutStall()
+{
+    for (;;) {
+        const auto left = faults_.StalledUntil() - FaultSwitch::Clock::now();
+        if (left <= FaultSwitch::Clock::duration::zero())
+            return true;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        pollfd wake{wake_, POLLIN, 0};
+        if (::poll(&wake, 1, static_cast<int>(std::min<long long>(ms, 1000))) > 0)
+            return false;
+    }
 }
 
 void DirectoryDouble::Start(std::uint16_t port)
@@ -251,9 +318,17 @@ void DirectoryDouble::AcceptLoop()
             auto connection = std::make_unique<Connection>();
             Connection* self = connection.get();
             std::lock_guard guard(lock_);
+            connection->socket = socket;
             connection->thread = std::thread([this, self, socket] {
                 Serve(socket);
+                {
+                    std::lock_guard closing(lock_);
+                    self->socket = -1;
+                }
+                ::close(socket);
+                std::lock_guard ended(lock_);
                 self->finished = true;
+                changed_.notify_all();
             });
             connections_.push_back(std::move(connection));
         }
@@ -272,6 +347,7 @@ void DirectoryDouble::Serve(int socket)
             {
                 std::lock_guard guard(lock_);
                 requests_.push_back(line);
+                KeepLast(requests_, recordLimit_);
                 mode = mode_;
                 observer = observer_;
             }
@@ -285,6 +361,21 @@ void DirectoryDouble::Serve(int socket)
             const std::string target = get ? line.substr(first + 1, second - first - 1) : std::string();
             int status = get ? 200 : 400;
             std::string body;
+            // A stall answers late; a peer that left meanwhile gets nothing.
+            if (!WaitOutStall())
+                return;
+            if (faults_.TakeRefusal()) {
+                body = "<html><body>500 Internal Server Error</body></html>";
+                SendAll(socket, Head(500, body.size()) + body, wake_);
+                return;
+            }
+            if (faults_.TakeGarble()) {
+                if (get)
+                    Answer(target, status, body);
+                body = FaultSwitch::Garbage(std::max<std::size_t>(body.size(), 64));
+                SendAll(socket, Head(200, body.size()) + body, wake_);
+                return;
+            }
             switch (mode) {
             case DirectoryMode::Serve:
                 if (get)
@@ -324,7 +415,6 @@ void DirectoryDouble::Serve(int socket)
     } catch (const std::exception& error) {
         std::fprintf(stderr, "directory double: %s\n", error.what());
     }
-    ::close(socket);
 }
 
 }  // namespace testbed

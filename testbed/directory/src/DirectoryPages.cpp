@@ -10,6 +10,7 @@
 
 #include "ctl/Time.h"
 #include "ctl/XMLDocument.h"
+#include "testbed/common/Records.h"
 #include "testbed/directory/DirectoryDouble.h"
 
 namespace testbed {
@@ -194,6 +195,8 @@ void DirectoryDouble::Answer(const std::string& target, int& status, std::string
                                    {"FROMNAME", fromName}, {"TYPE", "11"}, {"RECV", recv}, {"SUB", posted.subject},
                                    {"NOTE", posted.body}, {"CDUR", "0"}, {"CTIME", "0"}});
         posted_.push_back(std::move(posted));
+        KeepLast(posted_, recordLimit_);
+        KeepLast(world_.messages, recordLimit_);
     } else if (page == "/FINDGATEKEEPER.ASP" || page == "/GETPUBLICADDRESSBOOK.ASP" || page == "/GETAGENTS.ASP" ||
                page == "/GETINBOXMESSAGES.ASP") {
         status = 400;

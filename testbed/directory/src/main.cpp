@@ -3,11 +3,13 @@
 //   directory-double [--port N] [--data FILE] [--gatekeeper HOST:PORT[:TUNNEL]]
 //                    [--gatekeeper-file FILE]
 //                    [--mode serve|notfound|fail|garbage|nomarkup|empty|slow]
-//                    [--log FILE]
+//                    [--log FILE] [--control-port P]
 //
 // It listens on loopback (a free port unless one is given), prints "port N" on
 // a line of its own and serves until it is sent SIGINT or SIGTERM. With --log,
-// each request line it receives is appended to the file as it arrives.
+// each request line it receives is appended to the file as it arrives. With
+// --control-port (0 for a free port) it takes one-line fault commands there
+// (drop, stall N, garble, refuse), printing "control N" after the port.
 //
 // --gatekeeper-file names the gatekeeper once the double serves: the double
 // waits for the file to hold one whole line HOST:PORT[:TUNNEL], takes it and
@@ -20,25 +22,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <memory>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "testbed/common/ControlPort.h"
+#include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/directory/DirectoryDouble.h"
 
 namespace {
-
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: directory-double [--port N] [--data FILE] [--gatekeeper HOST:PORT[:TUNNEL]]\n"
-                 "         [--gatekeeper-file FILE] [--mode serve|notfound|fail|garbage|nomarkup|empty|slow]\n"
-                 "         [--log FILE]\n");
-    return 2;
-}
 
 // Names the gatekeeper in the world from HOST:PORT[:TUNNEL]; false when the
 // text is not one.
@@ -74,41 +70,33 @@ std::optional<std::string> FirstLine(const std::string& path)
 int main(int argc, char** argv)
 {
     using testbed::DirectoryMode;
-    static const std::map<std::string, DirectoryMode> modes = {
-        {"serve", DirectoryMode::Serve},       {"notfound", DirectoryMode::NotFound},
-        {"fail", DirectoryMode::Fail},         {"garbage", DirectoryMode::Garbage},
-        {"nomarkup", DirectoryMode::NoMarkup}, {"empty", DirectoryMode::Empty},
-        {"slow", DirectoryMode::Slow},
-    };
-    unsigned long port = 0;
+    std::uint16_t port = 0;
     std::string data;
     std::string gatekeeper;
     std::string gatekeeperFile;
     std::string log;
     DirectoryMode mode = DirectoryMode::Serve;
-    for (int i = 1; i < argc; i += 2) {
-        if (i + 1 >= argc)
-            return Usage();
-        const std::string option = argv[i];
-        const std::string value = argv[i + 1];
-        if (option == "--port") {
-            port = std::strtoul(value.c_str(), nullptr, 10);
-            if (port > 0xFFFF)
-                return Usage();
-        } else if (option == "--data") {
-            data = value;
-        } else if (option == "--gatekeeper") {
-            gatekeeper = value;
-        } else if (option == "--gatekeeper-file") {
-            gatekeeperFile = value;
-        } else if (option == "--log") {
-            log = value;
-        } else if (option == "--mode" && modes.count(value)) {
-            mode = modes.at(value);
-        } else {
-            return Usage();
-        }
-    }
+    std::optional<std::uint16_t> controlPort;
+    testbed::OptionParser options(
+        "directory-double [--port N] [--data FILE] [--gatekeeper HOST:PORT[:TUNNEL]]\n"
+        "         [--gatekeeper-file FILE] [--mode serve|notfound|fail|garbage|nomarkup|empty|slow]\n"
+        "         [--log FILE] [--control-port P]");
+    options.Port("--port", port);
+    options.Text("--data", data);
+    options.Text("--gatekeeper", gatekeeper);
+    options.Text("--gatekeeper-file", gatekeeperFile);
+    options.Text("--log", log);
+    options.Choice<DirectoryMode>("--mode", mode,
+                                  {{"serve", DirectoryMode::Serve},
+                                   {"notfound", DirectoryMode::NotFound},
+                                   {"fail", DirectoryMode::Fail},
+                                   {"garbage", DirectoryMode::Garbage},
+                                   {"nomarkup", DirectoryMode::NoMarkup},
+                                   {"empty", DirectoryMode::Empty},
+                                   {"slow", DirectoryMode::Slow}});
+    options.Port("--control-port", controlPort);
+    if (!options.Parse(argc, argv))
+        return options.Usage();
 
     sigset_t stop;
     sigemptyset(&stop);
@@ -121,9 +109,10 @@ int main(int argc, char** argv)
         testbed::DirectoryWorld world = data.empty() ? testbed::DirectoryWorld::Default()
                                                      : testbed::DirectoryWorld::Load(data);
         if (!gatekeeper.empty() && !SetGatekeeper(world, gatekeeper))
-            return Usage();
+            return options.Usage();
         testbed::DirectoryDouble directory(std::move(world));
         directory.SetMode(mode);
+        directory.SetRecordLimit(testbed::ProgramRecordLimit);
         std::ofstream logFile;
         std::mutex logLock;
         if (!log.empty()) {
@@ -135,8 +124,16 @@ int main(int argc, char** argv)
                 logFile << line << std::endl;
             });
         }
-        directory.Start(static_cast<std::uint16_t>(port));
+        directory.Start(port);
         std::printf("port %u\n", static_cast<unsigned>(directory.Port()));
+        // Goes before the double does: no command reaches a stopped one.
+        std::unique_ptr<testbed::ControlPort> controlled;
+        if (controlPort) {
+            controlled = std::make_unique<testbed::ControlPort>(
+                [&directory](const std::string& line) { return directory.Command(line); });
+            controlled->Start(*controlPort);
+            std::printf("control %u\n", static_cast<unsigned>(controlled->Port()));
+        }
         std::fflush(stdout);
         // Until the gatekeeper file has its line, it is looked at every
         // 20 ms; a stop signal ends the wait.
@@ -156,6 +153,7 @@ int main(int argc, char** argv)
         }
         if (signal < 0)
             sigwait(&stop, &signal);
+        controlled.reset();
         directory.Stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "directory-double: %s\n", error.what());

@@ -184,7 +184,8 @@ void GatekeeperSession::OnRegister(protocol::Message& request)
     server_.Record(check);
 
     const bool accepted = check.complete && check.user && check.site && check.password && check.challenge;
-    if (!accepted || scenario_.reject) {
+    // Refused on command as a gatekeeper refuses a client it will not take.
+    if (!accepted || scenario_.reject || TakeRefusal()) {
         auto reply = Reply("RegisterRJ");
         // 1: the credentials were refused; 2: the client is too old.
         reply->SetValue("ERR.NUM", static_cast<std::int32_t>(accepted ? 2 : 1));

@@ -5,44 +5,33 @@
 //                     [--password-change] [--upgrade VERSION] [--omit KEY]
 //                     [--reject-initial] [--reject VERSION]
 //                     [--silent initial|register] [--close initial|register]
-//                     [--add-user NAME:PASSWORD:ID:FIRST:LAST]...
+//                     [--add-user NAME:PASSWORD:ID:FIRST:LAST]... [--control-port P]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
-// serves until it is sent SIGINT or SIGTERM.
+// serves until it is sent SIGINT or SIGTERM. With --control-port (0 for a free
+// port) it takes one-line fault commands there (drop, stall N, garble, refuse),
+// printing "control N" after the port.
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testbed/common/DoubleProgram.h"
+#include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
 
 namespace {
 
 using testbed::GatekeeperScenario;
 
-bool ParseStage(const char* text, GatekeeperScenario::Stage& stage)
-{
-    if (std::strcmp(text, "initial") == 0)
-        stage = GatekeeperScenario::Stage::InitialConnect;
-    else if (std::strcmp(text, "register") == 0)
-        stage = GatekeeperScenario::Stage::Register;
-    else
-        return false;
-    return true;
-}
-
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: gatekeeper-double [--tunnel N] [--user U] [--password P] [--site N] [--queue HOST:PORT]\n"
-                 "         [--directory URL] [--password-change] [--upgrade VERSION] [--omit KEY]\n"
-                 "         [--reject-initial] [--reject VERSION] [--silent initial|register]\n"
-                 "         [--close initial|register] [--add-user NAME:PASSWORD:ID:FIRST:LAST]...\n");
-    return 2;
-}
+// Where in the conversation a switch strikes.
+const std::vector<std::pair<std::string, GatekeeperScenario::Stage>> Stages = {
+    {"initial", GatekeeperScenario::Stage::InitialConnect}, {"register", GatekeeperScenario::Stage::Register}};
 
 }  // namespace
 
@@ -50,61 +39,45 @@ int main(int argc, char** argv)
 {
     GatekeeperScenario scenario;
     unsigned long tunnel = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto take = [&]() -> const char* {
-            ++i;
-            return value;
-        };
-        if (option == "--password-change") {
-            scenario.passwordChange = true;
-        } else if (option == "--reject-initial") {
-            scenario.rejectInitial = true;
-        } else if (!value) {
-            return Usage();
-        } else if (option == "--tunnel") {
-            tunnel = std::strtoul(take(), nullptr, 10);
-        } else if (option == "--user") {
-            scenario.user = take();
-        } else if (option == "--password") {
-            scenario.password = take();
-        } else if (option == "--site") {
-            scenario.siteId = static_cast<std::int32_t>(std::strtol(take(), nullptr, 10));
-        } else if (option == "--queue") {
-            if (!testbed::ParseHostPort(take(), scenario.queueHost, scenario.queuePort))
-                return Usage();
-        } else if (option == "--add-user") {
-            testbed::UserOption user;
-            if (!testbed::ParseUserOption(take(), user))
-                return Usage();
-            scenario.moreUsers.push_back({user.name, user.password, user.id, user.firstName, user.lastName});
-        } else if (option == "--directory") {
-            scenario.directory1 = take();
-        } else if (option == "--upgrade") {
-            scenario.upgradeVersion = take();
-        } else if (option == "--omit") {
-            scenario.omitKey = take();
-        } else if (option == "--reject") {
-            scenario.reject = true;
-            scenario.rejectVersion = take();
-        } else if (option == "--silent") {
-            if (!ParseStage(take(), scenario.silentAt))
-                return Usage();
-        } else if (option == "--close") {
-            if (!ParseStage(take(), scenario.closeAt))
-                return Usage();
-        } else {
-            return Usage();
-        }
-    }
-    if (tunnel > 0xFFFF)
-        return Usage();
+    unsigned long site = static_cast<unsigned long>(scenario.siteId);
+    std::optional<std::uint16_t> controlPort;
+    testbed::OptionParser options(
+        "gatekeeper-double [--tunnel N] [--user U] [--password P] [--site N] [--queue HOST:PORT]\n"
+        "         [--directory URL] [--password-change] [--upgrade VERSION] [--omit KEY]\n"
+        "         [--reject-initial] [--reject VERSION] [--silent initial|register]\n"
+        "         [--close initial|register] [--add-user NAME:PASSWORD:ID:FIRST:LAST]... [--control-port P]");
+    options.Flag("--password-change", scenario.passwordChange);
+    options.Flag("--reject-initial", scenario.rejectInitial);
+    options.Number("--tunnel", tunnel);
+    options.Text("--user", scenario.user);
+    options.Text("--password", scenario.password);
+    options.Number("--site", site, 0, 0x7FFFFFFF);
+    options.Value("--queue", [&](const std::string& value) {
+        return testbed::ParseHostPort(value, scenario.queueHost, scenario.queuePort);
+    });
+    testbed::AddUserOption(options, [&](const testbed::UserOption& user) {
+        scenario.moreUsers.push_back({user.name, user.password, user.id, user.firstName, user.lastName});
+    });
+    options.Text("--directory", scenario.directory1);
+    options.Text("--upgrade", scenario.upgradeVersion);
+    options.Text("--omit", scenario.omitKey);
+    options.Value("--reject", [&](const std::string& value) {
+        scenario.reject = true;
+        scenario.rejectVersion = value;
+        return true;
+    });
+    options.Choice("--silent", scenario.silentAt, Stages);
+    options.Choice("--close", scenario.closeAt, Stages);
+    options.Port("--control-port", controlPort);
+    if (!options.Parse(argc, argv))
+        return options.Usage();
+    scenario.siteId = static_cast<std::int32_t>(site);
 
-    return testbed::ServeUntilStopped("gatekeeper-double", [&] {
+    return testbed::ServeUntilStopped("gatekeeper-double", [&]() -> std::shared_ptr<void> {
         auto gatekeeper = std::make_shared<testbed::GatekeeperDouble>(scenario);
+        gatekeeper->SetRecordLimit(testbed::ProgramRecordLimit);
         gatekeeper->Start(static_cast<std::uint16_t>(tunnel));
         std::printf("port %u\n", static_cast<unsigned>(gatekeeper->Port()));
-        return gatekeeper;
+        return testbed::WithControlPort(gatekeeper, controlPort);
     });
 }

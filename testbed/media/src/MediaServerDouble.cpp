@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -16,7 +17,8 @@
 #include "StreamBridge.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/NetworkException.h"
-#include "corvex/servers/jx/Message.h"
+#include "servers/jx/Message.h"
+#include "testbed/common/Records.h"
 
 namespace testbed {
 
@@ -33,10 +35,23 @@ MediaServerDouble::MediaServerDouble(MediaServerScenario scenario)
     : scenario_(std::move(scenario)),
       host_([this] { return std::make_unique<MediaServerSession>(*this, host_, Scenario()); })
 {
+    host_.SetFaults(&faults_);
+    faults_.OnDrop([this] {
+        std::size_t count = host_.DropAll();
+        for (auto& stream : streamHosts_)
+            count += stream->DropAll();
+        return count;
+    });
+    faults_.OnStallEnd([this] {
+        host_.ReleaseHeld();
+        for (auto& stream : streamHosts_)
+            stream->ReleaseHeld();
+    });
 }
 
 MediaServerDouble::~MediaServerDouble()
 {
+    faults_.Stop();
     // The bridge's thread delivers under the control host's lock: it ends
     // first, with the lock free. The sessions look at it under that lock, so
     // it is taken from them under the lock.
@@ -107,8 +122,12 @@ void MediaServerDouble::Start(std::uint16_t tunnelChannel)
         streamHosts_.push_back(std::make_unique<SessionHost>([this, i] {
             return std::make_unique<MediaStreamSession>(*this, *streamHosts_[i], kStreamOfPort[i]);
         }));
-    for (std::size_t i = 0; i < streamHosts_.size(); ++i)
+    for (std::size_t i = 0; i < streamHosts_.size(); ++i) {
+        streamHosts_[i]->SetFaults(&faults_);
+        // The waits run on the control host's lock.
+        streamHosts_[i]->OnReleased([this] { host_.NoteChange(); });
         streamHosts_[i]->Start(kTunnelPort[i] ? tunnelChannel : 0);
+    }
     std::uint16_t refused = 0;
     if (!Scenario().refusedStreams.empty()) {
         refusingSocket_ = BindRefusingSocket(refused);
@@ -165,6 +184,14 @@ std::size_t MediaServerDouble::Closes()
     return host_.Closes();
 }
 
+std::size_t MediaServerDouble::SessionsHeld()
+{
+    std::size_t held = host_.Sessions();
+    for (auto& stream : streamHosts_)
+        held += stream->Sessions();
+    return held;
+}
+
 std::size_t MediaServerDouble::SessionsOf(const std::string& conference)
 {
     std::lock_guard<std::recursive_mutex> guard(host_.Lock());
@@ -180,14 +207,61 @@ bool MediaServerDouble::WaitUntil(const std::function<bool(MediaServerDouble&)>&
     return host_.WaitUntil([&] { return condition(*this); }, limit);
 }
 
+void MediaServerDouble::SetRecordLimit(std::size_t limit)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    recordLimit_ = limit;
+}
+
 void MediaServerDouble::Record(Received message)
 {
-    host_.Update([&] { messages_.push_back(std::move(message)); });
+    host_.Update([&] {
+        messages_.push_back(std::move(message));
+        KeepLast(messages_, recordLimit_);
+    });
 }
 
 void MediaServerDouble::Joined(MediaServerSession* session, const std::string& conference)
 {
     host_.Update([&] { joined_.emplace_back(session, conference); });
+}
+
+void MediaServerDouble::Left(MediaServerSession* session)
+{
+    host_.Update([&] {
+        std::erase_if(joined_, [&](const auto& joined) { return joined.first == session; });
+        const std::string& id = session->SessionId();
+        for (Grant& grant : grants_)
+            if (!id.empty() && grant.sessionId == id)
+                grant.ended = true;
+        ForgetEnded();
+    });
+}
+
+void MediaServerDouble::ForgetEnded()
+{
+    if (recordLimit_ == 0)
+        return;
+    std::size_t ended = 0;
+    for (const Grant& grant : grants_)
+        ended += grant.ended ? 1 : 0;
+    if (ended < 2 * recordLimit_)
+        return;
+    // The oldest ended sessions go, with what was counted for them.
+    std::vector<std::string> forgotten;
+    std::erase_if(grants_, [&](const Grant& grant) {
+        if (!grant.ended || ended <= recordLimit_)
+            return false;
+        --ended;
+        forgotten.push_back(grant.sessionId);
+        return true;
+    });
+    std::lock_guard<std::mutex> guard(countLock_);
+    for (const std::string& id : forgotten) {
+        for (int stream = 1; stream <= 5; ++stream)
+            counted_.erase({id, stream});
+        held_.erase(id);
+    }
 }
 
 void MediaServerDouble::ForOthers(MediaServerSession* session, const std::function<void(MediaServerSession&)>& action)
@@ -204,6 +278,8 @@ void MediaServerDouble::ForOthers(MediaServerSession* session, const std::functi
 
 std::string MediaServerDouble::Command(const std::string& line)
 {
+    if (auto reply = faults_.Command(line))
+        return *reply;
     std::istringstream words(line);
     std::string command;
     words >> command;
@@ -263,10 +339,14 @@ namespace testbed {
 std::string MediaServerDouble::NextSessionId()
 {
     std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    // The scenario's id, then ids whose last four digits count on from its
+    // own.
     std::string id = scenario_.sessionId;
-    if (!grants_.empty() && id.size() == ctl::GlobalUniqueId::TextLength) {
+    const std::uint32_t number = sessionIds_++;
+    if (number > 0 && id.size() == ctl::GlobalUniqueId::TextLength) {
+        const auto base = static_cast<std::uint32_t>(std::strtoul(id.substr(id.size() - 4).c_str(), nullptr, 16));
         char tail[5];
-        std::snprintf(tail, sizeof tail, "%04X", static_cast<unsigned>(grants_.size() & 0xFFFF));
+        std::snprintf(tail, sizeof tail, "%04X", static_cast<unsigned>((base + number) & 0xFFFF));
         id.replace(id.size() - 4, 4, tail);
     }
     return id;
@@ -317,7 +397,10 @@ bool MediaServerDouble::FindGrant(const std::uint8_t* sessionId, int stream, std
 
 void MediaServerDouble::RecordHello(Hello hello)
 {
-    host_.Update([&] { hellos_.push_back(std::move(hello)); });
+    host_.Update([&] {
+        hellos_.push_back(std::move(hello));
+        KeepLast(hellos_, recordLimit_);
+    });
 }
 
 void MediaServerDouble::ObserveFrames(std::function<bool(const Frame&)> observer)
@@ -328,6 +411,12 @@ void MediaServerDouble::ObserveFrames(std::function<bool(const Frame&)> observer
 
 void MediaServerDouble::RecordFrame(Frame frame)
 {
+    {
+        std::lock_guard<std::mutex> guard(countLock_);
+        Counted& counted = counted_[{frame.sessionId, frame.stream}];
+        counted.received += frame.wireLength;
+        ++counted.receivedFrames;
+    }
     std::function<bool(const Frame&)> observer;
     {
         std::lock_guard<std::recursive_mutex> guard(host_.Lock());
@@ -335,7 +424,10 @@ void MediaServerDouble::RecordFrame(Frame frame)
     }
     if (observer && !observer(frame))
         return;
-    host_.Update([&] { frames_.push_back(std::move(frame)); });
+    host_.Update([&] {
+        frames_.push_back(std::move(frame));
+        KeepLast(frames_, recordLimit_);
+    });
 }
 
 std::vector<MediaServerDouble::Hello> MediaServerDouble::Hellos()
@@ -356,19 +448,9 @@ std::vector<MediaServerDouble::Frame> MediaServerDouble::Frames(int stream)
 
 MediaServerDouble::Counted MediaServerDouble::CountedOn(const std::string& sessionId, int stream)
 {
-    Counted counted;
-    {
-        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
-        for (const Frame& frame : frames_)
-            if (frame.stream == stream && frame.sessionId == sessionId) {
-                counted.received += frame.wireLength;
-                ++counted.receivedFrames;
-            }
-    }
-    std::lock_guard<std::mutex> guard(sentLock_);
-    const auto found = sent_.find({sessionId, stream});
-    counted.sent = found == sent_.end() ? 0 : found->second;
-    return counted;
+    std::lock_guard<std::mutex> guard(countLock_);
+    const auto found = counted_.find({sessionId, stream});
+    return found == counted_.end() ? Counted{} : found->second;
 }
 
 std::vector<std::string> MediaServerDouble::Sessions()
@@ -400,8 +482,8 @@ std::vector<std::string> MediaServerDouble::CountLines()
 
 void MediaServerDouble::RecordSent(const std::string& sessionId, int stream, std::uint32_t bytes)
 {
-    std::lock_guard<std::mutex> guard(sentLock_);
-    sent_[{sessionId, stream}] += bytes;
+    std::lock_guard<std::mutex> guard(countLock_);
+    counted_[{sessionId, stream}].sent += bytes;
 }
 
 template <class Action>

@@ -40,6 +40,24 @@ MediaServerSession::MediaServerSession(MediaServerDouble& server, SessionHost& h
 MediaServerSession::~MediaServerSession()
 {
     Close();
+    server_.Left(this);
+}
+
+void MediaServerSession::OnClose(std::int32_t error)
+{
+    if (server_.SharingStopped(sessionId_))
+        TellSharingStopped();
+    server_.Left(this);
+    DoubleSession::OnClose(error);
+}
+
+void MediaServerSession::TellSharingStopped()
+{
+    server_.ForOthers(this, [](MediaServerSession& other) {
+        auto notice = Reply("GlimraStopRS");
+        notice->SetValue("SUCCESS", "1");
+        other.SendReply(std::move(notice));
+    });
 }
 
 void MediaServerSession::OnReceive(std::int32_t)
@@ -117,7 +135,7 @@ void MediaServerSession::OnInitialConnect(protocol::Message& request)
     provider_ = (providers & 2) ? 2 : 1;
     std::unique_ptr<ctl::SecurityCodec> receive, send;
     ctl::MemoryBuffer wrapped;
-    if (scenario_.rejectInitial || !MakeKey(scenario_.foreignKey, wrapped, receive, send)) {
+    if (scenario_.rejectInitial || TakeRefusal() || !MakeKey(scenario_.foreignKey, wrapped, receive, send)) {
         SendReply(Reply("InitialConnectRJ"));
         return;
     }
@@ -132,7 +150,7 @@ void MediaServerSession::OnInitialConnect(protocol::Message& request)
 
 void MediaServerSession::OnSession(protocol::Message& request)
 {
-    if (scenario_.rejectSession) {
+    if (scenario_.rejectSession || TakeRefusal()) {
         SendReply(Reply("SessionRJ"));
         return;
     }
@@ -198,14 +216,9 @@ void MediaServerSession::OnSharing(const std::string& name, protocol::Message& r
     } else if (name == "GlimraStopRQ") {
         const bool sharerStopped = scenario_.stopError < 0 && server_.SharingStopped(sessionId_);
         result("GlimraStopRS", scenario_.stopError);
-        // The sharing ended for everyone in the conference: the others hear
-        // it as a stop answer of their own, which ends their viewers.
+        // The sharing ended for everyone in the conference.
         if (sharerStopped)
-            server_.ForOthers(this, [](MediaServerSession& other) {
-                auto notice = Reply("GlimraStopRS");
-                notice->SetValue("SUCCESS", "1");
-                other.SendReply(std::move(notice));
-            });
+            TellSharingStopped();
     } else if (name == "GlimraInviteDisplaysRQ") {
         server_.ForOthers(this, [](MediaServerSession& other) { other.SendReply(Reply("GlimraInviteRQ")); });
     } else if (name == "GlimraJoinRQ") {

@@ -27,6 +27,13 @@ public:
 
     void OnReceive(std::int32_t error) override;
     void OnMessage(std::unique_ptr<protocol::Message> message) override;
+    // A session whose peer left leaves its conference; a sharing it gave ends
+    // for the others.
+    void OnClose(std::int32_t error) override;
+
+    // The granted session's id, empty before the grant; read on the socket
+    // layer's thread or once it runs no handler of the session.
+    const std::string& SessionId() const { return sessionId_; }
 
     // Seals the message with the session's cipher (none before the key
     // exchange) and sends it; with `garble` the body's bytes are flipped after
@@ -37,6 +44,9 @@ private:
     void OnInitialConnect(protocol::Message& request);
     void OnSession(protocol::Message& request);
     void OnSharing(const std::string& name, protocol::Message& request);
+    // The others in the conference hear the sharing end as a stop answer of
+    // their own, which ends their viewers.
+    void TellSharingStopped();
     // The stage's silent or closing switch; true when the message is not to be
     // answered.
     bool Stops(int stage);

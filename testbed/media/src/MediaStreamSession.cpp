@@ -20,6 +20,9 @@ std::uint16_t LengthAt(const std::uint8_t* bytes)
 MediaStreamSession::MediaStreamSession(MediaServerDouble& server, SessionHost& host, int stream)
     : DoubleSession(host), server_(server), stream_(stream)
 {
+    // A garbled frame would only be a glitch in the call: the faults garble
+    // the control connection's answers.
+    SetGarbleable(false);
     const MediaServerScenario scenario = server.Scenario();
     if (scenario.closeStream == stream && scenario.closeStreamAfter > 0)
         framesBeforeClose_ = scenario.closeStreamAfter;

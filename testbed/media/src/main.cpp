@@ -5,7 +5,7 @@
 //                [--silent initial|session] [--close initial|session]
 //                [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]
 //                [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]
-//                [--close-stream N:FRAMES]
+//                [--close-stream N:FRAMES] [--control-port P]
 //
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM. On SIGUSR1 it prints the bytes it
@@ -16,44 +16,31 @@
 // session's data stream is bridged to the one TCP connection a sharing test
 // host makes to the port of the line "bridge N" that follows; with
 // --bridge-connect to the host listening on PORT, once that session joins a
-// sharing.
+// sharing. With --control-port (0 for a free port) it takes one-line commands
+// there (invite, displayconnected, params, close, frame, raw, closestream, and
+// the faults drop, stall N, garble, refuse), printing "control N" after the
+// port lines.
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testbed/common/DoubleProgram.h"
+#include "testbed/common/OptionParser.h"
+#include "testbed/common/Records.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {
 
 using testbed::MediaServerScenario;
 
-bool ParseStage(const char* text, MediaServerScenario::Stage& stage)
-{
-    if (std::strcmp(text, "initial") == 0)
-        stage = MediaServerScenario::Stage::InitialConnect;
-    else if (std::strcmp(text, "session") == 0)
-        stage = MediaServerScenario::Stage::Session;
-    else
-        return false;
-    return true;
-}
-
-int Usage()
-{
-    std::fprintf(stderr,
-                 "usage: media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]\n"
-                 "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
-                 "         [--silent initial|session] [--close initial|session]\n"
-                 "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n"
-                 "         [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]\n"
-                 "         [--close-stream N:FRAMES]\n");
-    return 2;
-}
+// Where in the conversation a switch strikes.
+const std::vector<std::pair<std::string, MediaServerScenario::Stage>> Stages = {
+    {"initial", MediaServerScenario::Stage::InitialConnect}, {"session", MediaServerScenario::Stage::Session}};
 
 }  // namespace
 
@@ -61,79 +48,74 @@ int main(int argc, char** argv)
 {
     MediaServerScenario scenario;
     unsigned long tunnel = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto take = [&]() -> const char* {
-            ++i;
-            return value;
+    unsigned long holdLimit = scenario.holdLimit;
+    std::optional<std::uint16_t> controlPort;
+    testbed::OptionParser options(
+        "media-double [--tunnel N] [--reject-initial] [--reject-session] [--omit KEY]\n"
+        "         [--foreign-key] [--garbled-session] [--plain-streams]\n"
+        "         [--silent initial|session] [--close initial|session]\n"
+        "         [--start-error N] [--stop-error N] [--bad-key KEY] [--relay]\n"
+        "         [--hold-limit BYTES] [--bridge-listen | --bridge-connect PORT]\n"
+        "         [--close-stream N:FRAMES] [--control-port P]");
+    options.Flag("--reject-initial", scenario.rejectInitial);
+    options.Flag("--reject-session", scenario.rejectSession);
+    options.Flag("--foreign-key", scenario.foreignKey);
+    options.Flag("--garbled-session", scenario.garbledSession);
+    options.Flag("--plain-streams", [&] { scenario.crypt = false; });
+    options.Flag("--relay", scenario.relay);
+    options.Flag("--bridge-listen", [&] { scenario.bridge = MediaServerScenario::Bridge::Listen; });
+    options.Value("--bridge-connect", [&](const std::string& value) {
+        scenario.bridge = MediaServerScenario::Bridge::Connect;
+        return testbed::ParsePort(value, scenario.bridgePort) && scenario.bridgePort != 0;
+    });
+    options.Number("--hold-limit", holdLimit, 0, static_cast<unsigned long>(-1));
+    options.Number("--tunnel", tunnel);
+    options.Text("--omit", scenario.omitKey);
+    options.Text("--bad-key", scenario.badKey);
+    auto error = [](int& target) {
+        return [&target](const std::string& value) {
+            unsigned long number = 0;
+            if (!testbed::ParseNumber(value, number, 0, 0x7FFFFFFF))
+                return false;
+            target = static_cast<int>(number);
+            return true;
         };
-        if (option == "--reject-initial") {
-            scenario.rejectInitial = true;
-        } else if (option == "--reject-session") {
-            scenario.rejectSession = true;
-        } else if (option == "--foreign-key") {
-            scenario.foreignKey = true;
-        } else if (option == "--garbled-session") {
-            scenario.garbledSession = true;
-        } else if (option == "--plain-streams") {
-            scenario.crypt = false;
-        } else if (option == "--relay") {
-            scenario.relay = true;
-        } else if (option == "--bridge-listen") {
-            scenario.bridge = MediaServerScenario::Bridge::Listen;
-        } else if (!value) {
-            return Usage();
-        } else if (option == "--bridge-connect") {
-            const unsigned long port = std::strtoul(take(), nullptr, 10);
-            if (port == 0 || port > 0xFFFF)
-                return Usage();
-            scenario.bridge = MediaServerScenario::Bridge::Connect;
-            scenario.bridgePort = static_cast<std::uint16_t>(port);
-        } else if (option == "--hold-limit") {
-            scenario.holdLimit = std::strtoul(take(), nullptr, 10);
-        } else if (option == "--tunnel") {
-            tunnel = std::strtoul(take(), nullptr, 10);
-        } else if (option == "--omit") {
-            scenario.omitKey = take();
-        } else if (option == "--bad-key") {
-            scenario.badKey = take();
-        } else if (option == "--start-error") {
-            scenario.startError = static_cast<int>(std::strtol(take(), nullptr, 10));
-        } else if (option == "--close-stream") {
-            // Stream N of every session closes after that many frames.
-            char* rest = nullptr;
-            scenario.closeStream = static_cast<int>(std::strtol(take(), &rest, 10));
-            if (*rest != ':' || scenario.closeStream < 1 || scenario.closeStream > 5)
-                return Usage();
-            scenario.closeStreamAfter = static_cast<std::uint32_t>(std::strtoul(rest + 1, nullptr, 10));
-        } else if (option == "--stop-error") {
-            scenario.stopError = static_cast<int>(std::strtol(take(), nullptr, 10));
-        } else if (option == "--silent") {
-            if (!ParseStage(take(), scenario.silentAt))
-                return Usage();
-        } else if (option == "--close") {
-            if (!ParseStage(take(), scenario.closeAt))
-                return Usage();
-        } else {
-            return Usage();
-        }
-    }
-    if (tunnel > 0xFFFF)
-        return Usage();
+    };
+    options.Value("--start-error", error(scenario.startError));
+    options.Value("--stop-error", error(scenario.stopError));
+    options.Value("--close-stream", [&](const std::string& value) {
+        // Stream N of every session closes after that many frames.
+        const auto colon = value.find(':');
+        unsigned long stream = 0, frames = 0;
+        if (colon == std::string::npos || !testbed::ParseNumber(value.substr(0, colon), stream, 1, 5) ||
+            !testbed::ParseNumber(value.substr(colon + 1), frames, 0, 0xFFFFFFFF))
+            return false;
+        scenario.closeStream = static_cast<int>(stream);
+        scenario.closeStreamAfter = static_cast<std::uint32_t>(frames);
+        return true;
+    });
+    options.Choice("--silent", scenario.silentAt, Stages);
+    options.Choice("--close", scenario.closeAt, Stages);
+    options.Port("--control-port", controlPort);
+    if (!options.Parse(argc, argv))
+        return options.Usage();
+    scenario.holdLimit = holdLimit;
 
     // Alive while the frame below serves, which is when it reports.
     testbed::MediaServerDouble* served = nullptr;
     return testbed::ServeUntilStopped(
         "media-double",
-        [&] {
+        [&]() -> std::shared_ptr<void> {
             auto server = std::make_shared<testbed::MediaServerDouble>(scenario);
+            // A long run keeps no frames (it counts them) and few records.
+            server->SetRecordLimit(testbed::ProgramRecordLimit);
+            server->ObserveFrames([](const testbed::MediaServerDouble::Frame&) { return false; });
             server->Start(static_cast<std::uint16_t>(tunnel));
             std::printf("port %u\n", static_cast<unsigned>(server->Port()));
             if (server->BridgePort() != 0)
                 std::printf("bridge %u\n", static_cast<unsigned>(server->BridgePort()));
             served = server.get();
-            return server;
+            return testbed::WithControlPort(server, controlPort);
         },
         [&](int signal) {
             if (signal != SIGUSR1)

@@ -8,12 +8,13 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "QueueSession.h"
-#include "corvex/servers/zqk/CallMessages.h"
-#include "corvex/servers/zqk/MediaRecords.h"
-#include "corvex/servers/zqk/ConferenceMessages.h"
-#include "corvex/servers/zqk/SessionMessages.h"
-#include "corvex/servers/zqk/ZQKConferenceValues.h"
-#include "corvex/servers/zqk/ZQKCodec.h"
+#include "testbed/common/Records.h"
+#include "servers/zqk/CallMessages.h"
+#include "servers/zqk/MediaRecords.h"
+#include "servers/zqk/ConferenceMessages.h"
+#include "servers/zqk/SessionMessages.h"
+#include "servers/zqk/ZQKConferenceValues.h"
+#include "servers/zqk/ZQKCodec.h"
 
 namespace testbed {
 
@@ -54,10 +55,14 @@ qsp::ParticipantData Participant(const char* first, const char* last, const char
 QueueServerDouble::QueueServerDouble(QueueScenario scenario)
     : scenario_(std::move(scenario)), host_([this] { return std::make_unique<QueueSession>(*this, host_); })
 {
+    host_.SetFaults(&faults_);
+    faults_.OnDrop([this] { return host_.DropAll(); });
+    faults_.OnStallEnd([this] { host_.ReleaseHeld(); });
 }
 
 QueueServerDouble::~QueueServerDouble()
 {
+    faults_.Stop();
     host_.Stop();
 }
 
@@ -109,20 +114,37 @@ std::size_t QueueServerDouble::Closes()
     return host_.Closes();
 }
 
+std::size_t QueueServerDouble::SessionsHeld()
+{
+    return host_.Sessions();
+}
+
 bool QueueServerDouble::WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
                                   std::chrono::milliseconds limit)
 {
     return host_.WaitUntil([&] { return condition(*this); }, limit);
 }
 
+void QueueServerDouble::SetRecordLimit(std::size_t limit)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    recordLimit_ = limit;
+}
+
 void QueueServerDouble::Record(Received message)
 {
-    host_.Update([&] { messages_.push_back(std::move(message)); });
+    host_.Update([&] {
+        messages_.push_back(std::move(message));
+        KeepLast(messages_, recordLimit_);
+    });
 }
 
 void QueueServerDouble::Record(LoginCheck check)
 {
-    host_.Update([&] { checks_.push_back(std::move(check)); });
+    host_.Update([&] {
+        checks_.push_back(std::move(check));
+        KeepLast(checks_, recordLimit_);
+    });
 }
 
 std::string QueueServerDouble::NewConference()
@@ -211,8 +233,9 @@ bool QueueServerDouble::OfferCall(QueueSession& caller, const ctl::GlobalUniqueI
     // A user calling itself, or in a call already, is answered the old way.
     if (!from || !to || to == from || FindCall(from->id) || FindCall(to->id))
         return false;
-    UserCall call{NewConference(), from->id, to->id};
+    UserCall call{NewConference(), from->id, to->id, &caller};
     const bool offered = SendToUser(to->id, [&](QueueSession& session) {
+        call.calleeSession = &session;
         qsp::NewCallNotification message;
         message.ConferenceID = Guid(call.conference);
         message.CallerID = Guid(from->id);
@@ -316,8 +339,42 @@ bool QueueServerDouble::EndCall(QueueSession& session, std::uint16_t reason)
     return true;
 }
 
+void QueueServerDouble::SessionEnded(QueueSession& session)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    std::vector<UserCall> ended;
+    std::erase_if(userCalls_, [&](const UserCall& call) {
+        if (call.callerSession != &session && call.calleeSession != &session)
+            return false;
+        ended.push_back(call);
+        return true;
+    });
+    for (const UserCall& call : ended) {
+        const bool callerLeft = call.callerSession == &session;
+        // As with a hang-up, a callee that never accepted has no conference
+        // to leave.
+        if (callerLeft && !call.accepted)
+            continue;
+        QueueSession* other = nullptr;
+        ForEachSession([&](QueueSession& candidate) {
+            if (&candidate == (callerLeft ? call.calleeSession : call.callerSession) && candidate.User())
+                other = &candidate;
+        });
+        if (!other)
+            continue;
+        qsp::LeaveConference message;
+        message.ConferenceID = Guid(call.conference);
+        message.Reason = callerLeft ? 2 : 1;  // eCallerRequest, ePrimaryAgentRequest
+        message.RequestID = other->NextRequest();
+        other->SendFrame(message);
+    }
+    NoteChange();
+}
+
 std::string QueueServerDouble::Command(const std::string& line)
 {
+    if (auto reply = faults_.Command(line))
+        return *reply;
     std::istringstream words(line);
     std::string command, argument;
     words >> command >> argument;

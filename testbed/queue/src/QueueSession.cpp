@@ -68,6 +68,12 @@ QueueSession::~QueueSession()
     Close();
 }
 
+void QueueSession::OnClose(std::int32_t error)
+{
+    DoubleSession::OnClose(error);
+    server_.SessionEnded(*this);
+}
+
 void QueueSession::OnReceive(std::int32_t)
 {
     unsigned char area[4096];
@@ -242,6 +248,9 @@ void QueueSession::OnLogin(qsp::ZQKMessage& message, bool ciphered)
     // The reasons: 1 no such user, 5 not this centre, 9 a ticket not issued,
     // 10 a proof that does not hold.
     int reason = scenario_.loginRejectReason;
+    // Refused on command: the site is not ready.
+    if (TakeRefusal())
+        reason = 4;  // eSiteIsNotReady
     if (reason < 0) {
         if (!check.knownUser)
             reason = 1;
@@ -291,9 +300,9 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
         break;
     }
     case qsp::ChangeStatusRequest::Id:
-        if (scenario_.statusRejectReason != 0) {
+        if (scenario_.statusRejectReason != 0 || TakeRefusal()) {
             qsp::ChangeStatusRejected answer;
-            answer.Reason = scenario_.statusRejectReason;
+            answer.Reason = scenario_.statusRejectReason != 0 ? scenario_.statusRejectReason : 1;  // eInvalidRequest
             SendFrame(answer);
         } else {
             qsp::ChangeStatusConfirmation answer;
@@ -313,15 +322,16 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
     }
     case qsp::UserDataUpdateRequest::Id: {
         qsp::UserDataUpdateResponse answer;
-        answer.IsSuccess = scenario_.userDataAccepted;
+        answer.IsSuccess = scenario_.userDataAccepted && !TakeRefusal();
         SendFrame(answer);
         break;
     }
     case qsp::CallAgentRequest::Id: {
         auto& request = static_cast<qsp::CallAgentRequest&>(message);
-        if (scenario_.callRejectReason != 0) {
+        const bool refused = TakeRefusal();
+        if (scenario_.callRejectReason != 0 || refused) {
             qsp::CallAgentRejected answer;
-            answer.Reason = scenario_.callRejectReason;
+            answer.Reason = refused ? 105 : scenario_.callRejectReason;  // eInvalidRequest
             answer.AgentID = request.AgentID;
             answer.GroupID = request.GroupID;
             answer.CalledName = "Bob";

@@ -28,6 +28,8 @@ public:
     ~QueueSession() override;
 
     void OnReceive(std::int32_t error) override;
+    // The calls the session was in end with it.
+    void OnClose(std::int32_t error) override;
 
     // Whether the session key has been handed out.
     bool Started() const { return started_; }

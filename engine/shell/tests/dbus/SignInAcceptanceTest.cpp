@@ -181,15 +181,14 @@ TEST_F(WholeSignIn, CallsTheEngineRefusesItselfAreAnsweredWithAnEmptyName)
     Start();
     ScriptedClient client;
     const std::string callee = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
-    // Before the sign-in; then while a conference is open (the first call's,
-    // whose media server is out of reach, stays until the server ends it).
+    // Before the sign-in; then while a conference is open (a call offered to
+    // the user and not answered yet).
     client.CallUser(callee, "too early");
     const auto early = client.Expect("OnCallUserResponse");
     ASSERT_TRUE(early);
     SignInWithBook(client);
-    client.CallUser(callee, "first");
-    ASSERT_TRUE(queue_->WaitUntil(
-        [](testbed::QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) == 1; }));
+    ASSERT_EQ(queue_->Command("newcall comm"), "ok 1");
+    ASSERT_TRUE(client.WaitFor("OnAcceptCall"));
     client.CallUser(callee, "second");
     const auto busy = client.WaitFor("OnCallUserResponse");
     ASSERT_TRUE(busy);

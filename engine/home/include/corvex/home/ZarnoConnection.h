@@ -76,7 +76,8 @@ public:
     void SetAvailableVersion(const ctl::String& version) override { availableVersion_ = version; }
 
     // MediaCenter::Owner: answers the queue server's join, or closes the
-    // media of a conference it cannot answer for.
+    // media of a conference it cannot answer for; a failed join is also told
+    // to the user, who leaves the conference.
     void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) override;
     // The media server's control connection of a joined conference was lost:
     // the user leaves the conference as by a hang-up.

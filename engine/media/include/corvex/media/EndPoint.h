@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "ctl/CriticalSection.h"
 #include "h323/H323EndPoint.h"
@@ -78,6 +79,9 @@ private:
         std::mutex lock;
         h323::H323Channel* channel = nullptr;
     };
+    // Whether the connection's call was cleared by the exchange and has not
+    // ended yet: what it still does (channels, packets) belongs to no session.
+    bool IsCleared(const h323::H323Connection& connection);
     // Takes the session record from the owner's media control anew; false
     // without one. Called while the exchange tells of a session.
     bool RefreshSession();
@@ -100,6 +104,9 @@ private:
     bool voice_ = false;
     bool video_ = false;
     bool data_ = false;
+    // Tokens of the calls cleared and not yet ended.
+    std::mutex clearedLock_;
+    std::vector<ctl::String> cleared_;
     // Streams made and not yet closed back to the endpoint.
     std::mutex liveLock_;
     std::condition_variable liveChanged_;

@@ -97,8 +97,9 @@ public:
     // centre afterwards.
     void Detach();
 
-    // The control connection's note that it has closed; a connection that
-    // closes by itself after its join was confirmed loses the conference.
+    // The control connection's note that it has closed by itself (one the
+    // control let go of says nothing): a join not answered yet fails, and a
+    // confirmed one loses the conference.
     void ConnectionClosed(MediaServerControlConnection* connection);
 
     // Written by the control connection's worker before the exchange is told

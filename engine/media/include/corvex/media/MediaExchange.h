@@ -49,18 +49,28 @@ public:
     MediaExchange& operator=(const MediaExchange&) = delete;
     virtual ~MediaExchange() = default;
 
-    // The relay's notes on the call.
+    // The relay's notes on the call placed last (tests that play the relay).
     virtual void OnCallEstablished();
     virtual void OnCallFinished();
+    // The relay's notes on the call of the token. A call cleared by a reset
+    // can still come up or end afterwards: its notes change nothing of the
+    // session now served, beyond letting a session granted meanwhile place
+    // its call once the cleared one has ended. Notes of any other call that
+    // is not the exchange's are dropped.
+    void OnCallEstablished(const ctl::String& token);
+    void OnCallFinished(const ctl::String& token);
 
     // A media session was granted (SessionRS): see the state table. With
     // `from`, a grant that reaches the exchange after that owner let go of it
-    // is dropped.
+    // is dropped. A grant that comes after a reset while the cleared call
+    // still ends waits for that end and then places its call.
     void OnSession(const ctl::String& conferencingHost, std::uint32_t capabilities, const ctl::String& name,
                    bool voice, bool video, bool data, const MediaControl* from = nullptr);
     // Closes the streams; without detach also clears a placed or established
-    // call and waits for the next session after a reset.
-    void Reset(bool detach);
+    // call and waits for the next session after a reset. With `from`, only
+    // while that media control is the one served: a control the exchange no
+    // longer serves has no call or stream of its own here.
+    void Reset(bool detach, const MediaControl* from = nullptr);
 
     // The media control served from now on.
     void SetOwner(MediaControl* owner);
@@ -74,11 +84,28 @@ public:
     RelayEndPoint& EndPoint() { return *endpoint_; }
 
 private:
+    // What a session granted while the cleared call still ends needs to
+    // place its call later.
+    struct Grant {
+        ctl::String conferencingHost;
+        std::uint32_t capabilities = 0;
+        ctl::String name;
+        bool voice = false, video = false, data = false;
+        const MediaControl* from = nullptr;
+    };
+
     void Report(std::int32_t code);
+    // Under the lock, in the idle state: places the grant's call.
+    void PlaceCall(const Grant& grant);
 
     ctl::CriticalSection lock_;
     State state_ = Idle;
-    std::unique_ptr<RelayEndPoint> endpoint_;
+    // The call placed for the session served; after a reset, the call being
+    // cleared until it has ended.
     ctl::String callToken_;
     MediaControl* owner_ = nullptr;
+    std::unique_ptr<Grant> waiting_;
+    // Last: the endpoint ends its calls as it goes, and their notes still
+    // reach the members above.
+    std::unique_ptr<RelayEndPoint> endpoint_;
 };

@@ -94,6 +94,8 @@ public:
     std::int32_t InboxCount();
     // The address book's entries: their user ids, in the book's order.
     std::vector<std::string> AddressBookUsers();
+    // The signed-in user's own id (the status's user).
+    std::string SignedInUserId();
 
     // The next event not yet waited for, which must be the one named; nothing
     // when another one came first or none came within the bound.

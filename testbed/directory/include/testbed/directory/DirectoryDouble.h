@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/directory/DirectoryWorld.h"
 
 namespace testbed {
@@ -66,8 +67,22 @@ public:
     // they did within the limit.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
     std::vector<PostedMessage> PostedMessages();
+    // Waits until every connection has ended and its thread is gone; true
+    // when that happened within the limit.
+    bool WaitUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Called with each request line as it arrives, on the connection's thread.
     void SetRequestObserver(std::function<void(const std::string&)> observer);
+
+    // At most about twice that many request lines, posted messages and
+    // inbox messages are kept (0: all), so that a long run stays flat.
+    void SetRecordLimit(std::size_t limit);
+
+    // One line of the control language, the fault commands of FaultSwitch:
+    // drop, stall N, garble (the next answer is a status 200 whose body is not
+    // a page), refuse (the next request is answered with status 500); the
+    // reply line.
+    std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
 
 private:
     struct Connection;
@@ -77,6 +92,10 @@ private:
     // The status and body of a request in the Serve mode.
     void Answer(const std::string& target, int& status, std::string& body);
     void ReapFinished();
+    // Shuts down every connection open now; how many.
+    std::size_t DropConnections();
+    // Waits while the double stalls; false when it stops meanwhile.
+    bool WaitOutStall();
 
     DirectoryWorld world_;
     DirectoryMode mode_ = DirectoryMode::Serve;
@@ -90,6 +109,8 @@ private:
     std::vector<std::string> requests_;
     std::vector<PostedMessage> posted_;
     std::function<void(const std::string&)> observer_;
+    FaultSwitch faults_;
+    std::size_t recordLimit_ = 0;
 };
 
 }  // namespace testbed

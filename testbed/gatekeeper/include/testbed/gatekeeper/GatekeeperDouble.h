@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/gatekeeper/GatekeeperScenario.h"
 
@@ -53,10 +54,21 @@ public:
     std::size_t Connections();
     // How many client connections have ended, closed by either side.
     std::size_t Closes();
+    // Sessions not yet released (an ended one is, soon after it ends).
+    std::size_t SessionsHeld();
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
                    std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+    // One line of the control language, the fault commands of FaultSwitch
+    // (drop, stall N, garble, refuse: a refusal is the next registration's
+    // RegisterRJ); the reply line.
+    std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
+
+    // At most about twice that many messages and checks are kept (0: all).
+    void SetRecordLimit(std::size_t limit);
 
     // Called by the sessions.
     void Record(Received message);
@@ -65,8 +77,10 @@ public:
 private:
     GatekeeperScenario scenario_;
     SessionHost host_;
+    FaultSwitch faults_;
     std::vector<Received> messages_;
     std::vector<Check> checks_;
+    std::size_t recordLimit_ = 0;
 };
 
 }  // namespace testbed

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ctl/MemoryBuffer.h"
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/media/MediaServerScenario.h"
 
@@ -85,6 +86,9 @@ public:
     std::size_t Connections();
     // Connections that ended, closed by either side.
     std::size_t Closes();
+    // Control and stream sessions not yet released (an ended one is, soon
+    // after it ends).
+    std::size_t SessionsHeld();
     // Sessions granted for the conference (its CID text).
     std::size_t SessionsOf(const std::string& conference);
     // Waits until the condition holds (checked after every change), at most
@@ -102,7 +106,11 @@ public:
     //   frame S HEX                a frame with the payload (enciphered as the session says)
     //   raw S HEX                  the bytes as they are
     //   closestream S              closes the streams
+    // and the fault commands of FaultSwitch (drop, stall N, garble, refuse: a
+    // refusal is the next InitialConnectRJ or SessionRJ; the streams' frames
+    // are never garbled).
     std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
 
     // Sessions that share, and sessions that joined a sharing, now.
     std::size_t Sharers();
@@ -117,7 +125,7 @@ public:
     std::vector<Frame> Frames(int stream);
     // The bytes one session's streams of a number carried: the whole frames
     // the double read (length fields included, the hello not) and the bytes it
-    // sent.
+    // sent, whether the frames were kept or not.
     struct Counted {
         std::uint64_t received = 0;
         std::uint64_t sent = 0;
@@ -133,8 +141,7 @@ public:
     std::vector<std::string> CountLines();
     // Hands every frame a stream receives to the observer on the stream's
     // thread as it arrives; only the frames it answers true for are kept (a
-    // long run that only measures keeps none, and CountedOn counts only the
-    // frames kept). Set it before the streams open.
+    // long run that only measures keeps none). Set it before the streams open.
     void ObserveFrames(std::function<bool(const Frame&)> observer);
     // Streams of that number open now (hello read or not).
     std::size_t StreamsOpen(int stream);
@@ -148,9 +155,16 @@ public:
     // Closes every control connection, as a media server that fails does.
     std::size_t CloseControls();
 
+    // At most about twice that many messages, hellos and frames are kept, and
+    // the records of that many sessions that ended (0: all are kept).
+    void SetRecordLimit(std::size_t limit);
+
     // Called by the sessions.
     void Record(Received message);
     void Joined(MediaServerSession* session, const std::string& conference);
+    // The session's control connection ended: it leaves its conference, and
+    // the sharing it gave ends for the others.
+    void Left(MediaServerSession* session);
     // Every other granted session of the conference.
     void ForOthers(MediaServerSession* session, const std::function<void(MediaServerSession&)>& action);
     // A session granted: its id, its conference and the own copies of its five
@@ -183,7 +197,10 @@ private:
         std::string conference;
         bool crypt = false;
         std::vector<ctl::MemoryBuffer> keys;
+        bool ended = false;
     };
+    // Forgets the oldest ended sessions past the record limit; under the lock.
+    void ForgetEnded();
     template <class Action>
     std::size_t ForStreams(int stream, Action action);
     std::string ConferenceOf(const std::string& sessionId);
@@ -204,19 +221,24 @@ private:
     SessionHost host_;
     // The streams' listeners, in the order of the scenario's ports.
     std::vector<std::unique_ptr<SessionHost>> streamHosts_;
+    FaultSwitch faults_;
     std::vector<Grant> grants_;
     std::vector<Hello> hellos_;
     std::vector<Frame> frames_;
     std::function<bool(const Frame&)> observer_;
     std::vector<Received> messages_;
-    // Bytes sent per session and stream, under a lock of its own: the streams
-    // count while they hold their send locks.
-    std::mutex sentLock_;
-    std::map<std::pair<std::string, int>, std::uint64_t> sent_;
+    // What each session's streams carried, under a lock of its own: the
+    // streams count while they hold their send locks.
+    std::mutex countLock_;
+    std::map<std::pair<std::string, int>, Counted> counted_;
+    std::size_t recordLimit_ = 0;
+    // Session ids handed out so far: each id differs from every earlier one
+    // (the count of grants kept would repeat once ended ones are forgotten).
+    std::uint32_t sessionIds_ = 0;
     // Bound and never listening, so that connects to its port are refused;
     // -1 when no stream is refused.
     int refusingSocket_ = -1;
-    // The granted sessions and the conference each joined.
+    // The granted sessions and the conference each joined, until each ends.
     std::vector<std::pair<MediaServerSession*, std::string>> joined_;
     // Sharing: the sharer of each conference, the sessions that joined a
     // sharing, the streams 5 that are up, and what waits for the others.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ctl/GlobalUniqueId.h"
+#include "testbed/common/FaultSwitch.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/queue/QueueScenario.h"
 
@@ -87,6 +88,8 @@ public:
     std::size_t StartedSessions();
     // Connections that ended, closed by either side.
     std::size_t Closes();
+    // Sessions not yet released (an ended one is, soon after it ends).
+    std::size_t SessionsHeld();
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
@@ -105,7 +108,12 @@ public:
     //   areyoualive              an AreYouAlive
     //   garbage | oversize       a frame of no message, a frame too long
     //   close                    closes every connection
+    // and the fault commands of FaultSwitch (drop, stall N, garble, refuse).
     std::string Command(const std::string& line);
+    FaultSwitch& Faults() { return faults_; }
+
+    // At most about twice that many messages and checks are kept (0: all).
+    void SetRecordLimit(std::size_t limit);
 
     // Called by the sessions.
     void Record(Received message);
@@ -130,6 +138,9 @@ public:
     // HangUpRequest, JoinConferenceRejected or a sign-out of either user:
     // LeaveConference to both (to whoever is still there).
     bool EndCall(QueueSession& session, std::uint16_t reason);
+    // The session's connection ended: each call it was in ends, and the other
+    // user, when in the conference or calling, is told with LeaveConference.
+    void SessionEnded(QueueSession& session);
     // A new conference id, and the last one handed out.
     std::string NewConference();
     std::string LastConference();
@@ -142,6 +153,9 @@ private:
         std::string conference;
         std::string caller;
         std::string callee;
+        // The connections the call went through; compared, never followed.
+        const QueueSession* callerSession = nullptr;
+        const QueueSession* calleeSession = nullptr;
         bool accepted = false;
         bool callerIn = false;
         bool calleeIn = false;
@@ -153,10 +167,12 @@ private:
 
     QueueScenario scenario_;
     SessionHost host_;
+    FaultSwitch faults_;
     std::vector<Received> messages_;
     std::vector<LoginCheck> checks_;
     std::uint32_t conferences_ = 0;
     std::vector<UserCall> userCalls_;
+    std::size_t recordLimit_ = 0;
 };
 
 }  // namespace testbed
