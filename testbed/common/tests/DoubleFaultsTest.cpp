@@ -14,7 +14,7 @@
 
 #include "PlainClient.h"
 #include "ctl/SecurityCodec.h"
-#include "servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
 #include "testbed/common/ControlPort.h"
 #include "testbed/directory/DirectoryDouble.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"

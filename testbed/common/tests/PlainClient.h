@@ -13,8 +13,8 @@
 #include <string>
 
 #include "ctl/SecurityCodec.h"
-#include "servers/jx/Message.h"
-#include "servers/zqk/SessionMessages.h"
+#include "corvex/servers/jx/Message.h"
+#include "corvex/servers/zqk/SessionMessages.h"
 
 namespace testbed::test {
 

@@ -17,7 +17,7 @@
 #include "StreamBridge.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/NetworkException.h"
-#include "servers/jx/Message.h"
+#include "corvex/servers/jx/Message.h"
 #include "testbed/common/Records.h"
 
 namespace testbed {

@@ -9,12 +9,12 @@
 #include "ctl/GlobalUniqueId.h"
 #include "QueueSession.h"
 #include "testbed/common/Records.h"
-#include "servers/zqk/CallMessages.h"
-#include "servers/zqk/MediaRecords.h"
-#include "servers/zqk/ConferenceMessages.h"
-#include "servers/zqk/SessionMessages.h"
-#include "servers/zqk/ZQKConferenceValues.h"
-#include "servers/zqk/ZQKCodec.h"
+#include "corvex/servers/zqk/CallMessages.h"
+#include "corvex/servers/zqk/MediaRecords.h"
+#include "corvex/servers/zqk/ConferenceMessages.h"
+#include "corvex/servers/zqk/SessionMessages.h"
+#include "corvex/servers/zqk/ZQKConferenceValues.h"
+#include "corvex/servers/zqk/ZQKCodec.h"
 
 namespace testbed {
 
