@@ -4,6 +4,7 @@
 
 #include "commdialogs/CallDialogs.h"
 #include "commpages/PagesRegistration.h"
+#include "confendpoint/DeviceSettings.h"
 #include "confendpoint/LocalEndpoint.h"
 #include "conference/clsConferencingClient.h"
 #include "conference/frmConferenceDetails.h"
@@ -25,8 +26,13 @@ void RegisterProgramParts()
     commdialogs::RegisterCallDialogs();
     commpages::RegisterPages();
     // The conferencing application of this computer is the suite's own H.323
-    // endpoint, which the engine calls when a conference starts.
-    conferencing::SetEndpointMaker([] { return std::make_shared<conferencing::local::LocalEndpoint>(); });
+    // endpoint, which the engine calls when a conference starts. It uses the
+    // devices its settings name, as the engine set them at sign-in.
+    conferencing::SetEndpointMaker([] {
+        conferencing::local::LocalEndpoint::Settings settings;
+        settings.media.Use(conferencing::local::ReadNamedDevices(platform::registry::Store::Default()));
+        return std::make_shared<conferencing::local::LocalEndpoint>(settings);
+    });
     RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
         switch (device) {
             case 1:
