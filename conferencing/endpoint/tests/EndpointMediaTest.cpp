@@ -399,6 +399,12 @@ TEST_F(EndpointMediaTest, VoiceThatArrivesOutOfOrderOrTwicePlaysInTimestampOrder
     ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
     EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
     EXPECT_GE(SoundingShare(played), 0.9);
+    // At the tone's own level: the decoder, fed frames out of turn again and
+    // again, drifts into an ever louder output until it clips.
+    double loudest = 0;
+    for (std::size_t at = 0; at + media::kFrameSamples <= played.size(); at += media::kFrameSamples)
+        loudest = std::max(loudest, ts::Rms(played.data() + at, media::kFrameSamples));
+    EXPECT_LT(loudest, 1.5 * kAmplitude / std::sqrt(2.0));
 }
 
 // The timestamps of the pictures received from packet `from` on, one per picture.
