@@ -148,6 +148,12 @@ void LocalEndpoint::OnChannelClosed(int call, const Channel& channel)
     });
 }
 
+void LocalEndpoint::OnChannelIdle(int call, const Channel& channel)
+{
+    const ChannelInfo info = InfoOf(channel, true);
+    Post([call, info](EndpointEvents& reported) { reported.OnChannelUpdated(call, info); });
+}
+
 void LocalEndpoint::OnCallEnded(int call, CallEnd how)
 {
     Post([call, how](EndpointEvents& reported) {

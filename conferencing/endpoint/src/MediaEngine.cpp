@@ -331,22 +331,36 @@ void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
 int MediaEngine::PlayVoice(const std::uint8_t* payload, std::size_t size)
 {
     std::vector<media::AudioFrame> frames;
-    std::lock_guard guard(speakerLock_);
-    if (!speaker_ || !voiceDecoder_)
-        return -1;
-    const media::Status decoded = voiceDecoder_->Decode(payload, size, frames);
-    // What decoded before a fault still plays.
-    for (media::AudioFrame& frame : frames) {
-        speakerGain_.Apply(frame);
-        if (const media::Status written = speaker_->Write(frame); !written) {
-            Device(LocalDevice::Speaker, written);
-            speaker_.reset();
+    {
+        std::lock_guard guard(speakerLock_);
+        if (!speaker_ || !voiceDecoder_)
             return -1;
+        const media::Status decoded =
+            payload ? voiceDecoder_->Decode(payload, size, frames) : voiceDecoder_->Conceal(frames);
+        // What decoded before a fault still plays.
+        media::Status written;
+        for (media::AudioFrame& frame : frames) {
+            speakerGain_.Apply(frame);
+            if (!(written = speaker_->Write(frame)))
+                break;
         }
+        if (!decoded)
+            Problem(decoded.message());
+        if (written)
+            return static_cast<int>(frames.size());
+        Device(LocalDevice::Speaker, written);
+        speaker_.reset();
     }
-    if (!decoded)
-        Problem(decoded.message());
-    return static_cast<int>(frames.size());
+    StoppedCarrying(VoiceIn);
+    return -1;
+}
+
+void MediaEngine::ConcealGap(std::uint32_t frames)
+{
+    std::vector<media::AudioFrame> discarded;
+    std::lock_guard guard(speakerLock_);
+    for (std::uint32_t i = 0; i < frames && voiceDecoder_; ++i)
+        voiceDecoder_->Conceal(discarded);
 }
 
 void MediaEngine::VoicePlayer()
@@ -361,6 +375,9 @@ void MediaEngine::VoicePlayer()
         // the sender's timestamps, and the time it is taken out.
         std::uint32_t due = 0;
         bool following = false;
+        // Whether due holds for this buffer's voice, also while the playout
+        // waits for the sender.
+        bool played = false;
         Clock::time_point tick = Clock::now();
         for (;;) {
             std::uint32_t newest = 0;
@@ -372,6 +389,7 @@ void MediaEngine::VoicePlayer()
                 if (jitter_ != jitter) {
                     jitter = jitter_;
                     following = false;
+                    played = false;
                 }
                 if (following) {
                     // A frame's time goes by; after a stall the playout goes
@@ -403,30 +421,36 @@ void MediaEngine::VoicePlayer()
                     changed_.wait(guard, [&] { return stopping_ || voiceArrived_ != arrived || jitter_ != jitter; });
                     continue;
                 }
-                // The frame due is lost or late: its time passes in silence.
-                media::AudioFrame silence{};
-                std::lock_guard guard(speakerLock_);
-                if (speaker_)
-                    speaker_->Write(silence);
+                // The frame due is lost or late: the codec conceals it, so
+                // that its state goes on with the voice (a decoder that
+                // misses frames often drifts into a clipping output).
                 due += media::kFrameSamples;
+                PlayVoice(nullptr, 0);
                 continue;
             }
             const std::uint32_t timestamp = frame.Timestamp();
             RtpView view;
-            // A packet that came twice, or after its time had passed, is not
-            // decoded (the decoder's state runs on from the frame before),
-            // and takes no frame's time.
-            if ((following && Before(timestamp, due)) || !Read(frame.bytes, frame.PacketSize(), view)) {
-                tick -= FrameTime;
+            // A packet that came twice, or after its time had passed (its
+            // frame was concealed), is not decoded: the decoder's state runs
+            // on from the frame before. It takes no frame's time.
+            if ((played && Before(timestamp, due)) || !Read(frame.bytes, frame.PacketSize(), view)) {
+                if (following)
+                    tick -= FrameTime;
                 continue;
             }
-            if (!following)
+            if (!following) {
+                // The voice comes again after running dry: the frames it
+                // missed meanwhile are lost to the decoder as well.
+                if (played)
+                    ConcealGap(std::min<std::uint32_t>((timestamp - due) / media::kFrameSamples, 3));
                 tick = Clock::now() + FrameTime;
+            }
             following = true;
-            const int played = PlayVoice(view.payload, view.size);
-            due = timestamp + static_cast<std::uint32_t>(std::max(1, played) * media::kFrameSamples);
-            tick += (std::max(1, played) - 1) * FrameTime;
-            if (played < 0) {
+            played = true;
+            const int frames = PlayVoice(view.payload, view.size);
+            due = timestamp + static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples);
+            tick += (std::max(1, frames) - 1) * FrameTime;
+            if (frames < 0) {
                 // No speaker: wait for the next channel.
                 std::unique_lock guard(lock_);
                 changed_.wait(guard, [&] { return stopping_ || jitter_ != jitter; });
@@ -487,6 +511,7 @@ void MediaEngine::VoiceSender()
             media::AudioFrame frame;
             media::Status read;
             bool reading = false;
+            bool failed = false;
             {
                 std::lock_guard guard(microphoneLock_);
                 if (microphone_) {
@@ -495,9 +520,12 @@ void MediaEngine::VoiceSender()
                     if (!reading) {
                         Device(LocalDevice::Microphone, read);
                         microphone_.reset();
+                        failed = true;
                     }
                 }
             }
+            if (failed)
+                StoppedCarrying(VoiceOut);
             if (!reading) {
                 // Nothing to send with on this channel: wait for the next.
                 std::unique_lock guard(lock_);
@@ -618,6 +646,23 @@ void MediaEngine::VideoSender()
 void MediaEngine::Problem(const std::string& text)
 {
     reports_.OnMediaProblem(text);
+}
+
+void MediaEngine::StoppedCarrying(Role role)
+{
+    CallStackEvents::Channel channel;
+    int call = 0;
+    {
+        std::lock_guard guard(lock_);
+        call = call_;
+        channel.id = channel_[role];
+    }
+    if (call == 0 || channel.id == 0)
+        return;
+    channel.video = role == VideoOut || role == VideoIn;
+    channel.incoming = role == VoiceIn || role == VideoIn;
+    channel.carrying = false;
+    reports_.OnChannelIdle(call, channel);
 }
 
 void MediaEngine::Device(LocalDevice device, const media::Status& status, const std::string& consequence)

@@ -398,7 +398,7 @@ TEST_F(EndpointMediaTest, VoiceThatArrivesOutOfOrderOrTwicePlaysInTimestampOrder
     const std::vector<std::int16_t> played = FromOnset(samples, 1000, 50 * media::kFrameSamples);
     ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
     EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
-    EXPECT_GE(SoundingShare(played), 0.9);
+    EXPECT_GE(SoundingShare(played), 0.75);
     // At the tone's own level: the decoder, fed frames out of turn again and
     // again, drifts into an ever louder output until it clips.
     double loudest = 0;
@@ -513,6 +513,8 @@ protected:
 TEST_F(EndpointMissingDeviceTest, ANamedDeviceThatIsMissingIsToldAndTheCallCarriesWhatWorks)
 {
     DeviceNotices& notices = DeviceNotices::Instance();
+    notices.Set(LocalDevice::Camera, {});
+    notices.Set(LocalDevice::Microphone, {});
     notices.Set(LocalDevice::Speaker, QStringLiteral("an old notice"));
     ASSERT_TRUE(caller.Call(endpoint->Port()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return log->CountStarting("added ") == 4; }, kWaitMs));

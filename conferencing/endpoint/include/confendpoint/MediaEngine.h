@@ -61,6 +61,8 @@ public:
     // A device of this computer cannot be used (the text names it and says
     // why), or works (an empty text).
     virtual void OnDeviceState(LocalDevice device, const std::string& problem) = 0;
+    // An open channel no longer carries anything: its device stopped.
+    virtual void OnChannelIdle(int call, const CallStackEvents::Channel& channel) = 0;
 
 protected:
     ~MediaReports() = default;
@@ -108,14 +110,18 @@ private:
     void VoicePlayer();
     void VideoSender();
     void ReceiveVoice(const std::uint8_t* packet, std::size_t size);
-    // Decodes one packet's frames into the speaker; the number of frames,
-    // or -1 without a speaker.
+    // Tells the decoder of frames lost while nothing played.
+    void ConcealGap(std::uint32_t frames);
+    // Decodes one packet's frames into the speaker (a concealed lost frame
+    // without a payload); the number of frames, or -1 without a speaker.
     int PlayVoice(const std::uint8_t* payload, std::size_t size);
     void ReceiveVideo(const std::uint8_t* packet, std::size_t size);
     // The call and channel of the role once it is open and not paused; both 0
     // once the engine stops.
     std::pair<int, int> WaitForChannel(Role role);
     void Problem(const std::string& text);
+    // Tells that the role's open channel carries nothing from now on.
+    void StoppedCarrying(Role role);
     // Tells the device's state; a failure is a problem as well.
     void Device(LocalDevice device, const media::Status& status, const std::string& consequence = {});
 
