@@ -438,13 +438,12 @@ void MediaEngine::VoicePlayer()
                     tick -= FrameTime;
                 continue;
             }
-            if (!following) {
-                // The voice comes again after running dry: the frames it
-                // missed meanwhile are lost to the decoder as well.
-                if (played)
-                    ConcealGap(std::min<std::uint32_t>((timestamp - due) / media::kFrameSamples, 3));
+            // Frames skipped (dropped by the buffer as too late, or missed
+            // while the voice ran dry) are lost to the decoder as well.
+            if (played && Before(due, timestamp))
+                ConcealGap(std::min<std::uint32_t>((timestamp - due) / media::kFrameSamples, 3));
+            if (!following)
                 tick = Clock::now() + FrameTime;
-            }
             following = true;
             played = true;
             const int frames = PlayVoice(view.payload, view.size);
