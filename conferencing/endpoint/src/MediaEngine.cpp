@@ -315,6 +315,8 @@ void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
         // The buffer drops what comes after its time; a run of such packets
         // is a sender that numbers its voice anew: the playout starts again.
         if (!jitter_->Insert(frame)) {
+            // The playout waits a frame longer from now on.
+            voiceLate_ = true;
             if (++lateVoice_ < LateVoiceRestart)
                 return;
             jitter_ = NewJitterBuffer(settings_.jitterFrames);
@@ -403,6 +405,20 @@ void MediaEngine::VoicePlayer()
                 }
                 newest = newestVoice_;
             }
+            // Voice that came too late for its time: the playout holds back
+            // a frame (silence at the speaker, nothing to the decoder), so
+            // that the voice after it finds more time in the buffer.
+            const std::uint32_t most =
+                static_cast<std::uint32_t>(std::max(settings_.jitterFrames, settings_.maxJitterFrames)) *
+                media::kFrameSamples;
+            if (following && voiceLate_.exchange(false) && jitter->GetDelay() < most) {
+                jitter->SetDelay(std::min(most, jitter->GetDelay() + media::kFrameSamples));
+                const media::AudioFrame silence{};
+                std::lock_guard guard(speakerLock_);
+                if (speaker_)
+                    speaker_->Write(silence);
+                continue;
+            }
             // Until the playout follows the sender, whatever waits is due.
             jitter->ReadData(following ? due : newest, frame);
             if (frame.payloadSize == 0) {
@@ -410,9 +426,6 @@ void MediaEngine::VoicePlayer()
                     // Nothing to play: wait for the sender. Voice that ran dry
                     // while it played waits for more from now on.
                     if (following) {
-                        const std::uint32_t most =
-                            static_cast<std::uint32_t>(std::max(settings_.jitterFrames, settings_.maxJitterFrames)) *
-                            media::kFrameSamples;
                         jitter->SetDelay(std::min(most, jitter->GetDelay() + 2 * media::kFrameSamples));
                     }
                     following = false;

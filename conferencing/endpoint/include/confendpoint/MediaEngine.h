@@ -36,8 +36,8 @@ struct MediaSettings {
     int playoutFrames = media::AudioPlayback::kDefaultPlayoutFrames;
     // How far (in 30 ms frames) received voice may lag behind the newest
     // packet before it is dropped as late; playout starts once half of it
-    // has arrived. Each time the voice runs dry it grows by two frames, up
-    // to the most.
+    // has arrived. It grows by a frame each time voice comes too late, and
+    // by two each time it runs dry, up to the most.
     int jitterFrames = 3;
     int maxJitterFrames = 9;
 
@@ -144,6 +144,8 @@ private:
     // late (a sender that started its timestamps again).
     std::uint32_t newestVoice_ = 0;
     int lateVoice_ = 0;
+    // A packet came after its time since the player last looked.
+    std::atomic<bool> voiceLate_{false};
 
     // Volume and mute of each direction of voice, applied to the frames.
     media::Gain microphoneGain_;
