@@ -2,20 +2,21 @@
 
 #include <QCoreApplication>
 
-#include "orvane/commdialogs/CallDialogs.h"
-#include "orvane/commpages/PagesRegistration.h"
-#include "conferencing/endpoint/LocalEndpoint.h"
-#include "orvane/conference/clsConferencingClient.h"
-#include "orvane/conference/frmConferenceDetails.h"
-#include "orvane/conference/frmConferenceHardware.h"
-#include "orvane/conference/frmConferenceNetMeeting.h"
-#include "orvane/shell/MainModule.h"
-#include "orvane/shell/PageForms.h"
-#include "orvane/shell/StartUp.h"
-#include "orvane/shell/clsCorvex.h"
-#include "orvane/shell/clsModalFormContainer.h"
-#include "orvane/shell/frmLogin.h"
-#include "orvane/shell/frmMDIMain.h"
+#include "commdialogs/CallDialogs.h"
+#include "commpages/PagesRegistration.h"
+#include "confendpoint/DeviceSettings.h"
+#include "confendpoint/LocalEndpoint.h"
+#include "conference/clsConferencingClient.h"
+#include "conference/frmConferenceDetails.h"
+#include "conference/frmConferenceHardware.h"
+#include "conference/frmConferenceNetMeeting.h"
+#include "orvane/MainModule.h"
+#include "orvane/PageForms.h"
+#include "orvane/StartUp.h"
+#include "orvane/clsCorvex.h"
+#include "orvane/clsModalFormContainer.h"
+#include "orvane/frmLogin.h"
+#include "orvane/frmMDIMain.h"
 #include "platform/conferencing/ObjectFactory.h"
 
 namespace orvane {
@@ -25,8 +26,13 @@ void RegisterProgramParts()
     commdialogs::RegisterCallDialogs();
     commpages::RegisterPages();
     // The conferencing application of this computer is the suite's own H.323
-    // endpoint, which the engine calls when a conference starts.
-    conferencing::SetEndpointMaker([] { return std::make_shared<conferencing::local::LocalEndpoint>(); });
+    // endpoint, which the engine calls when a conference starts. It uses the
+    // devices its settings name, as the engine set them at sign-in.
+    conferencing::SetEndpointMaker([] {
+        conferencing::local::LocalEndpoint::Settings settings;
+        settings.media.Use(conferencing::local::ReadNamedDevices(platform::registry::Store::Default()));
+        return std::make_shared<conferencing::local::LocalEndpoint>(settings);
+    });
     RegisteredPageForms().DevicePane = [](int device, QWidget* parent) -> std::unique_ptr<ConferencingDevicePane> {
         switch (device) {
             case 1:

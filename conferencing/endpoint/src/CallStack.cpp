@@ -1,5 +1,6 @@
 #include "conferencing/endpoint/CallStack.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "h323/G7231Capability.h"
@@ -9,7 +10,11 @@
 #include "h323/H323Connection.h"
 #include "h323/H323Transport.h"
 #include "h323/H323TransportAddress.h"
+#include "h323/H323ControlPDU.h"
 #include "h323/RTPFrame.h"
+#include "h245/CommandMessage.h"
+#include "h245/MiscellaneousCommand.h"
+#include "x691/Integer.h"
 
 namespace conferencing::local {
 
@@ -19,7 +24,49 @@ namespace {
 constexpr unsigned VoiceSession = 1;
 constexpr unsigned VideoSession = 2;
 
+// The H.245 command message that carries a channel's miscellaneous commands,
+// and the two of them that concern the pictures a channel carries.
+constexpr unsigned MiscellaneousCommandAlternative = 6;
+constexpr unsigned VideoFastUpdatePicture = 5;
+constexpr unsigned VideoTemporalSpatialTradeOff = 7;
+
 }  // namespace
+
+// A call's connection that also hands the peer's requests about the video
+// this side sends to the media.
+class CallStack::Connection : public h323::H323Connection {
+public:
+    Connection(CallStack& stack, std::uint32_t callReference)
+        : h323::H323Connection(stack, callReference, false, false), stack_(stack)
+    {
+    }
+
+    bool OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command) override
+    {
+        const bool handled = h323::H323Connection::OnH245_MiscellaneousCommand(command);
+        // Only a command about the channel that carries this side's pictures.
+        const h323::H323Channel* video = FindChannel(VideoSession, false);
+        if (video == nullptr || video->GetNumber().GetNumber() != command.logicalChannelNumber.GetUnsignedValue())
+            return handled;
+        VideoRequest request;
+        switch (command.type.GetTagNumber()) {
+        case VideoFastUpdatePicture: request.kind = VideoRequest::Kind::FastUpdate; break;
+        case VideoTemporalSpatialTradeOff:
+            if (const auto* value = dynamic_cast<const x691::Integer*>(command.type.GetObject())) {
+                request.kind = VideoRequest::Kind::TradeOff;
+                request.value = value->GetValue();
+                break;
+            }
+            return handled;
+        default: return handled;
+        }
+        stack_.VideoRequested(*this, request);
+        return handled;
+    }
+
+private:
+    CallStack& stack_;
+};
 
 CallStack::CallStack(CallStackEvents& events, ChannelMedia* media) : events_(events), media_(media)
 {
@@ -86,14 +133,6 @@ CallStack::Answered CallStack::Answer(int call, bool accept, const std::function
 
 bool CallStack::Send(int call, bool video, const std::uint8_t* packet, std::size_t size)
 {
-    ctl::String token;
-    {
-        std::lock_guard guard(lock_);
-        const auto found = calls_.find(call);
-        if (found == calls_.end())
-            return false;
-        token = found->second.token;
-    }
     rtp::RTPFrame frame;
     if (size < 12 || !frame.SetSize(static_cast<std::uint32_t>(size)))
         return false;
@@ -102,7 +141,7 @@ bool CallStack::Send(int call, bool video, const std::uint8_t* packet, std::size
         return false;
     frame.payloadSize = static_cast<std::uint32_t>(size) - frame.HeaderSize();
     // Under the connection's lock its channels stay while the packet goes.
-    h323::H323Connection* connection = LookupAndLockConnection(token);
+    h323::H323Connection* connection = LockCall(call);
     if (connection == nullptr)
         return false;
     bool sent = false;
@@ -110,6 +149,61 @@ bool CallStack::Send(int call, bool video, const std::uint8_t* packet, std::size
         sent = video ? SendVideoPacket(*channel, frame) : SendVoicePacket(*channel, frame);
     connection->Unlock();
     return sent;
+}
+
+h323::H323Connection* CallStack::LockCall(int call)
+{
+    ctl::String token;
+    {
+        std::lock_guard guard(lock_);
+        const auto found = calls_.find(call);
+        if (found == calls_.end())
+            return nullptr;
+        token = found->second.token;
+    }
+    return LookupAndLockConnection(token);
+}
+
+bool CallStack::AskForVideo(int call, const VideoRequest& request)
+{
+    h323::H323Connection* connection = LockCall(call);
+    if (connection == nullptr)
+        return false;
+    bool sent = false;
+    // The command names the channel as its sender numbered it.
+    if (const h323::H323Channel* channel = connection->FindChannel(VideoSession, true)) {
+        h323::H323ControlPDU pdu;
+        h245::MiscellaneousCommand& command = *pdu.BuildCommand(MiscellaneousCommandAlternative).GetMiscellaneousCommand();
+        command.logicalChannelNumber.SetValue(static_cast<int>(channel->GetNumber().GetNumber()));
+        if (request.kind == VideoRequest::Kind::FastUpdate) {
+            command.type.SetTag(VideoFastUpdatePicture, x691::DefaultTagClass);
+        } else {
+            command.type.SetTag(VideoTemporalSpatialTradeOff, x691::DefaultTagClass);
+            static_cast<x691::Integer&>(*command.type.GetObject()).SetValue(std::clamp(request.value, 0, 31));
+        }
+        sent = connection->WriteControlPDU(pdu);
+    }
+    connection->Unlock();
+    return sent;
+}
+
+void CallStack::VideoRequested(const h323::H323Connection& connection, const VideoRequest& request)
+{
+    if (media_ == nullptr)
+        return;
+    int call = 0;
+    {
+        std::lock_guard guard(lock_);
+        call = CallOf(connection);
+    }
+    if (call != 0)
+        media_->OnVideoRequest(call, request);
+}
+
+h323::H323Connection* CallStack::CreateConnection(std::uint32_t callReference, void*, h323::H323Transport*,
+                                                  h323::H323SignalPDU*)
+{
+    return new Connection(*this, callReference);
 }
 
 int CallStack::CallOf(const h323::H323Connection& connection) const

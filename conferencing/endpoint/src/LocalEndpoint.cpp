@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include "platform/conferencing/DeviceNotices.h"
 #include "platform/conferencing/VideoPictures.h"
 
 Q_LOGGING_CATEGORY(lcLocalEndpoint, "zarno.conferencing.endpoint")
@@ -110,7 +111,11 @@ void LocalEndpoint::SetPaused(int channel, bool paused)
         media_->SetPaused(channel, paused);
 }
 
-void LocalEndpoint::SetImageQuality(int, int) {}
+void LocalEndpoint::SetImageQuality(int channel, int quality)
+{
+    if (media_)
+        media_->SetImageQuality(channel, quality);
+}
 
 void LocalEndpoint::OnRinging(int call, const std::string& address)
 {
@@ -143,6 +148,12 @@ void LocalEndpoint::OnChannelClosed(int call, const Channel& channel)
     });
 }
 
+void LocalEndpoint::OnChannelIdle(int call, const Channel& channel)
+{
+    const ChannelInfo info = InfoOf(channel, true);
+    Post([call, info](EndpointEvents& reported) { reported.OnChannelUpdated(call, info); });
+}
+
 void LocalEndpoint::OnCallEnded(int call, CallEnd how)
 {
     Post([call, how](EndpointEvents& reported) {
@@ -165,6 +176,14 @@ void LocalEndpoint::OnMediaProblem(const std::string& text)
         if (settings_.onProblem)
             settings_.onProblem(said.toStdString());
     });
+}
+
+void LocalEndpoint::OnDeviceState(LocalDevice device, const std::string& problem)
+{
+    QString notice = QString::fromStdString(problem);
+    if (!notice.isEmpty())
+        notice[0] = notice[0].toUpper();
+    Post([device, notice](EndpointEvents&) { DeviceNotices::Instance().Set(device, notice); });
 }
 
 void LocalEndpoint::OnPicture(bool remote, const media::VideoFrame& picture)

@@ -11,9 +11,23 @@ namespace {
 constexpr std::size_t RtpHeaderBytes = 12;
 // Seconds between two whole pictures.
 constexpr int KeyFrameInterval = 2;
-// How far behind the latest a voice packet is taken as late rather than as
-// the start of a new run of numbers.
-constexpr int LateVoicePackets = 64;
+// Voice packets in a row that come too late for the playout before they are
+// taken as a sender that started its timestamps again.
+constexpr int LateVoiceRestart = 8;
+// The highest trade-off between frame rate and quality a peer may ask for.
+constexpr int MaxQuality = 31;
+
+// Timestamps compare modulo 2^32.
+bool Before(std::uint32_t a, std::uint32_t b)
+{
+    return static_cast<std::int32_t>(a - b) < 0;
+}
+
+std::shared_ptr<rtp::RTP_JitterBuffer> NewJitterBuffer(int frames)
+{
+    return std::make_shared<rtp::RTP_JitterBuffer>(
+        static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples));
+}
 
 // An RTP packet of one payload; the channel's session gives it its sequence
 // number and source.
@@ -81,6 +95,7 @@ void MediaEngine::Attach(CallStack& stack)
 {
     stack_ = &stack;
     voiceSender_ = std::thread([this] { VoiceSender(); });
+    voicePlayer_ = std::thread([this] { VoicePlayer(); });
     videoSender_ = std::thread([this] { VideoSender(); });
 }
 
@@ -93,6 +108,8 @@ void MediaEngine::Stop()
     changed_.notify_all();
     if (voiceSender_.joinable())
         voiceSender_.join();
+    if (voicePlayer_.joinable())
+        voicePlayer_.join();
     if (videoSender_.joinable())
         videoSender_.join();
     {
@@ -134,6 +151,36 @@ void MediaEngine::SetPaused(int channel, bool paused)
     changed_.notify_all();
 }
 
+void MediaEngine::SetImageQuality(int channel, int quality)
+{
+    int call = 0;
+    {
+        std::lock_guard guard(lock_);
+        if (channel == 0 || channel_[VideoIn] != channel)
+            return;
+        call = call_;
+    }
+    // H.245 counts the other way: 0 asks for the sharpest pictures.
+    VideoRequest request;
+    request.kind = VideoRequest::Kind::TradeOff;
+    request.value = MaxQuality - std::clamp(quality, 0, MaxQuality);
+    if (stack_ != nullptr && !stack_->AskForVideo(call, request))
+        Problem("the picture quality could not be asked of the peer");
+}
+
+void MediaEngine::OnVideoRequest(int call, const VideoRequest& request)
+{
+    {
+        std::lock_guard guard(lock_);
+        if (stopping_ || call != call_)
+            return;
+    }
+    if (request.kind == VideoRequest::Kind::FastUpdate)
+        keyFrameAsked_ = true;
+    else
+        askedQuality_ = MaxQuality - std::clamp(request.value, 0, MaxQuality);
+}
+
 bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& channel)
 {
     const Role role = RoleOf(channel);
@@ -146,8 +193,9 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
     bool carrying = true;
     if (role == VoiceOut) {
         auto microphone = std::make_unique<media::AudioCapture>();
-        if (const media::Status opened = microphone->Open(settings_.microphone); !opened) {
-            Problem(opened.message());
+        const media::Status opened = microphone->Open(media::DeviceName(settings_.microphone, true));
+        Device(LocalDevice::Microphone, opened);
+        if (!opened) {
             carrying = false;
         } else {
             std::lock_guard guard(microphoneLock_);
@@ -156,11 +204,12 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
     } else if (role == VoiceIn) {
         auto speaker = std::make_unique<media::AudioPlayback>();
         auto decoder = std::make_unique<media::G7231Decoder>();
-        media::Status opened = speaker->Open(settings_.speaker, settings_.playoutFrames);
-        if (opened)
-            opened = decoder->Open();
-        if (!opened) {
+        const media::Status device = speaker->Open(media::DeviceName(settings_.speaker, false), settings_.playoutFrames);
+        Device(LocalDevice::Speaker, device);
+        media::Status opened = device;
+        if (opened && !(opened = decoder->Open()))
             Problem(opened.message());
+        if (!opened) {
             carrying = false;
         } else {
             std::lock_guard guard(speakerLock_);
@@ -181,8 +230,14 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         std::lock_guard guard(lock_);
         channel_[role] = channel.id;
         paused_[role] = false;
-        if (role == VoiceIn)
-            voiceSequenceKnown_ = false;
+        if (role == VoiceIn) {
+            jitter_ = NewJitterBuffer(settings_.jitterFrames);
+            lateVoice_ = 0;
+        }
+        if (role == VideoOut) {
+            keyFrameAsked_ = false;
+            askedQuality_ = -1;
+        }
     }
     if (role == VoiceOut) {
         microphoneGain_.SetVolume(media::kMaxVolume);
@@ -235,47 +290,187 @@ void MediaEngine::OnPacket(int call, const CallStackEvents::Channel& channel, co
             return;
     }
     if (role == VoiceIn) {
-        RtpView view;
-        if (!Read(packet, size, view)) {
-            Problem("a voice packet that is no RTP packet was dropped");
-            return;
-        }
-        // A packet that comes again, or shortly after a later one, is not
-        // decoded: the decoder's state runs on from the frame before, and a
-        // frame fed twice or out of turn throws it off. A number far behind is
-        // a sender that started again, followed from there.
-        {
-            std::lock_guard guard(lock_);
-            const int behind = -static_cast<std::int16_t>(view.sequence - voiceSequence_);
-            if (voiceSequenceKnown_ && behind >= 0 && behind < LateVoicePackets)
-                return;
-            voiceSequence_ = view.sequence;
-            voiceSequenceKnown_ = true;
-        }
-        ReceiveVoice(view.payload, view.size);
+        ReceiveVoice(packet, size);
     } else if (role == VideoIn) {
         ReceiveVideo(packet, size);
     }
 }
 
-void MediaEngine::ReceiveVoice(const std::uint8_t* payload, std::size_t size)
+void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
+{
+    RtpView view;
+    if (!Read(packet, size, view)) {
+        Problem("a voice packet that is no RTP packet was dropped");
+        return;
+    }
+    rtp::RTPFrame frame;
+    if (!frame.SetSize(static_cast<std::uint32_t>(size)))
+        return;
+    std::copy(packet, packet + size, frame.bytes);
+    frame.payloadSize = static_cast<std::uint32_t>(size) - frame.HeaderSize();
+    {
+        std::lock_guard guard(lock_);
+        if (!jitter_)
+            return;
+        // The buffer drops what comes after its time; a run of such packets
+        // is a sender that numbers its voice anew: the playout starts again.
+        if (!jitter_->Insert(frame)) {
+            // The playout waits a frame longer from now on.
+            voiceLate_ = true;
+            if (++lateVoice_ < LateVoiceRestart)
+                return;
+            jitter_ = NewJitterBuffer(settings_.jitterFrames);
+            jitter_->Insert(frame);
+        }
+        lateVoice_ = 0;
+        if (voiceArrived_ == 0 || Before(newestVoice_, view.timestamp))
+            newestVoice_ = view.timestamp;
+        ++voiceArrived_;
+    }
+    changed_.notify_all();
+}
+
+int MediaEngine::PlayVoice(const std::uint8_t* payload, std::size_t size)
 {
     std::vector<media::AudioFrame> frames;
-    std::lock_guard guard(speakerLock_);
-    if (!speaker_ || !voiceDecoder_)
-        return;
-    const media::Status decoded = voiceDecoder_->Decode(payload, size, frames);
-    // What decoded before a fault still plays.
-    for (media::AudioFrame& frame : frames) {
-        speakerGain_.Apply(frame);
-        if (const media::Status written = speaker_->Write(frame); !written) {
-            Problem(written.message());
-            speaker_.reset();
-            return;
+    {
+        std::lock_guard guard(speakerLock_);
+        if (!speaker_ || !voiceDecoder_)
+            return -1;
+        const media::Status decoded =
+            payload ? voiceDecoder_->Decode(payload, size, frames) : voiceDecoder_->Conceal(frames);
+        // What decoded before a fault still plays.
+        media::Status written;
+        for (media::AudioFrame& frame : frames) {
+            speakerGain_.Apply(frame);
+            if (!(written = speaker_->Write(frame)))
+                break;
         }
+        if (!decoded)
+            Problem(decoded.message());
+        if (written)
+            return static_cast<int>(frames.size());
+        Device(LocalDevice::Speaker, written);
+        speaker_.reset();
     }
-    if (!decoded)
-        Problem(decoded.message());
+    StoppedCarrying(VoiceIn);
+    return -1;
+}
+
+void MediaEngine::ConcealGap(std::uint32_t frames)
+{
+    std::vector<media::AudioFrame> discarded;
+    std::lock_guard guard(speakerLock_);
+    for (std::uint32_t i = 0; i < frames && voiceDecoder_; ++i)
+        voiceDecoder_->Conceal(discarded);
+}
+
+void MediaEngine::VoicePlayer()
+{
+    try {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto FrameTime = std::chrono::milliseconds(media::kFrameMilliseconds);
+        rtp::RTPFrame frame;
+        frame.Allocate(2048);
+        std::shared_ptr<rtp::RTP_JitterBuffer> jitter;
+        // The timestamp due next at the speaker, once the playout follows
+        // the sender's timestamps, and the time it is taken out.
+        std::uint32_t due = 0;
+        bool following = false;
+        // Whether due holds for this buffer's voice, also while the playout
+        // waits for the sender.
+        bool played = false;
+        Clock::time_point tick = Clock::now();
+        for (;;) {
+            std::uint32_t newest = 0;
+            {
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&] { return stopping_ || (channel_[VoiceIn] != 0 && jitter_); });
+                if (stopping_)
+                    return;
+                if (jitter_ != jitter) {
+                    jitter = jitter_;
+                    following = false;
+                    played = false;
+                }
+                if (following) {
+                    // A frame's time goes by; after a stall the playout goes
+                    // on from now rather than hurrying.
+                    changed_.wait_until(guard, tick, [&] { return stopping_ || jitter_ != jitter; });
+                    if (stopping_)
+                        return;
+                    if (jitter_ != jitter)
+                        continue;
+                    tick = std::max(tick + FrameTime, Clock::now() - 4 * FrameTime);
+                }
+                newest = newestVoice_;
+            }
+            // Voice that came too late for its time: the playout holds back
+            // a frame (silence at the speaker, nothing to the decoder), so
+            // that the voice after it finds more time in the buffer.
+            const std::uint32_t most =
+                static_cast<std::uint32_t>(std::max(settings_.jitterFrames, settings_.maxJitterFrames)) *
+                media::kFrameSamples;
+            if (following && voiceLate_.exchange(false) && jitter->GetDelay() < most) {
+                jitter->SetDelay(std::min(most, jitter->GetDelay() + media::kFrameSamples));
+                const media::AudioFrame silence{};
+                std::lock_guard guard(speakerLock_);
+                if (speaker_)
+                    speaker_->Write(silence);
+                continue;
+            }
+            // Until the playout follows the sender, whatever waits is due.
+            jitter->ReadData(following ? due : newest, frame);
+            if (frame.payloadSize == 0) {
+                if (!following || jitter->IsPreBuffering()) {
+                    // Nothing to play: wait for the sender. Voice that ran dry
+                    // while it played waits for more from now on.
+                    if (following) {
+                        jitter->SetDelay(std::min(most, jitter->GetDelay() + 2 * media::kFrameSamples));
+                    }
+                    following = false;
+                    std::unique_lock guard(lock_);
+                    const std::uint64_t arrived = voiceArrived_;
+                    changed_.wait(guard, [&] { return stopping_ || voiceArrived_ != arrived || jitter_ != jitter; });
+                    continue;
+                }
+                // The frame due is lost or late: the codec conceals it, so
+                // that its state goes on with the voice (a decoder that
+                // misses frames often drifts into a clipping output).
+                due += media::kFrameSamples;
+                PlayVoice(nullptr, 0);
+                continue;
+            }
+            const std::uint32_t timestamp = frame.Timestamp();
+            RtpView view;
+            // A packet that came twice, or after its time had passed (its
+            // frame was concealed), is not decoded: the decoder's state runs
+            // on from the frame before. It takes no frame's time.
+            if ((played && Before(timestamp, due)) || !Read(frame.bytes, frame.PacketSize(), view)) {
+                if (following)
+                    tick -= FrameTime;
+                continue;
+            }
+            // Frames skipped (dropped by the buffer as too late, or missed
+            // while the voice ran dry) are lost to the decoder as well.
+            if (played && Before(due, timestamp))
+                ConcealGap(std::min<std::uint32_t>((timestamp - due) / media::kFrameSamples, 3));
+            if (!following)
+                tick = Clock::now() + FrameTime;
+            following = true;
+            played = true;
+            const int frames = PlayVoice(view.payload, view.size);
+            due = timestamp + static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples);
+            tick += (std::max(1, frames) - 1) * FrameTime;
+            if (frames < 0) {
+                // No speaker: wait for the next channel.
+                std::unique_lock guard(lock_);
+                changed_.wait(guard, [&] { return stopping_ || jitter_ != jitter; });
+            }
+        }
+    } catch (const std::exception& error) {
+        Problem(std::string("the voice player stopped: ") + error.what());
+    }
 }
 
 void MediaEngine::ReceiveVideo(const std::uint8_t* packet, std::size_t size)
@@ -328,17 +523,21 @@ void MediaEngine::VoiceSender()
             media::AudioFrame frame;
             media::Status read;
             bool reading = false;
+            bool failed = false;
             {
                 std::lock_guard guard(microphoneLock_);
                 if (microphone_) {
                     read = microphone_->Read(frame, 500);
                     reading = read || read.error() == media::MediaError::Timeout;
                     if (!reading) {
-                        Problem(read.message());
+                        Device(LocalDevice::Microphone, read);
                         microphone_.reset();
+                        failed = true;
                     }
                 }
             }
+            if (failed)
+                StoppedCarrying(VoiceOut);
             if (!reading) {
                 // Nothing to send with on this channel: wait for the next.
                 std::unique_lock guard(lock_);
@@ -396,16 +595,19 @@ void MediaEngine::VideoSender()
             // Each channel starts with a whole picture, and a whole one follows
             // every few seconds: the pictures sent before the peer's relay was
             // up are lost, and a lost packet spoils the pictures after it.
-            if (encoderOpen && (channel != sendingOn || ++sinceKeyFrame >= KeyFrameInterval * settings_.frameRate)) {
+            if (encoderOpen && (channel != sendingOn || keyFrameAsked_.exchange(false) ||
+                                ++sinceKeyFrame >= KeyFrameInterval * settings_.frameRate)) {
                 encoder.RequestKeyFrame();
                 sinceKeyFrame = 0;
             }
+            // A new channel sends every picture until its peer asks otherwise.
+            if (encoderOpen && channel != sendingOn)
+                encoder.SetTradeOff(0);
             sendingOn = channel;
             if (!source) {
                 media::Status status;
                 source = media::OpenVideoSource(settings_.camera, settings_.videoFormat, status);
-                if (!status)
-                    Problem(status.message() + ": the test pattern is sent");
+                Device(LocalDevice::Camera, status, "the test pattern is sent");
             }
             if (!encoderOpen) {
                 media::H263EncoderSettings coding;
@@ -420,8 +622,11 @@ void MediaEngine::VideoSender()
                 }
                 encoderOpen = true;
             }
+            // The quality the peer asked for, from this picture on.
+            if (const int quality = askedQuality_.exchange(-1); quality >= 0)
+                encoder.SetTradeOff(quality);
             if (const media::Status grabbed = source->Grab(frame); !grabbed) {
-                Problem(grabbed.message() + ": the test pattern is sent");
+                Device(LocalDevice::Camera, grabbed, "the test pattern is sent");
                 source = std::make_unique<media::TestPattern>(settings_.videoFormat);
                 continue;
             }
@@ -453,6 +658,34 @@ void MediaEngine::VideoSender()
 void MediaEngine::Problem(const std::string& text)
 {
     reports_.OnMediaProblem(text);
+}
+
+void MediaEngine::StoppedCarrying(Role role)
+{
+    CallStackEvents::Channel channel;
+    int call = 0;
+    {
+        std::lock_guard guard(lock_);
+        call = call_;
+        channel.id = channel_[role];
+    }
+    if (call == 0 || channel.id == 0)
+        return;
+    channel.video = role == VideoOut || role == VideoIn;
+    channel.incoming = role == VoiceIn || role == VideoIn;
+    channel.carrying = false;
+    reports_.OnChannelIdle(call, channel);
+}
+
+void MediaEngine::Device(LocalDevice device, const media::Status& status, const std::string& consequence)
+{
+    if (status) {
+        reports_.OnDeviceState(device, {});
+        return;
+    }
+    const std::string text = consequence.empty() ? status.message() : status.message() + ": " + consequence;
+    Problem(text);
+    reports_.OnDeviceState(device, text);
 }
 
 }  // namespace conferencing::local

@@ -21,10 +21,12 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/mediatesting/SoundServerSuite.h"
-#include "conferencing/mediatesting/Tone.h"
-#include "conferencing/endpoint/LocalEndpoint.h"
-#include "testsupport/QtTestEnvironment.h"
+#include "conferencing/media/testsupport/SoundServer.h"
+#include "conferencing/media/testsupport/Tone.h"
+#include "confendpoint/DeviceSettings.h"
+#include "confendpoint/LocalEndpoint.h"
+#include "platform/conferencing/DeviceNotices.h"
+#include "testengine/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {
@@ -66,12 +68,48 @@ public:
 
     void SendPayload(const std::vector<std::uint8_t>& payload, int payloadType = media::kG7231PayloadType)
     {
+        SendAt(payload, timestamp_, payloadType);
+        timestamp_ += media::kFrameSamples;
+    }
+
+    // Says the tone as Say does, but sends its frames in the order `order`
+    // gives (indexes into the frames), each with the timestamp of its place
+    // in the tone, one at each frame's time; a frame sent again goes with
+    // the one before it.
+    void SayInOrder(double frequency, const std::vector<int>& order, int amplitude = kAmplitude)
+    {
+        const int frames = *std::max_element(order.begin(), order.end()) + 1;
+        const std::vector<std::int16_t> tone = ts::Tone(frequency, frames * media::kFrameSamples, amplitude);
+        std::vector<std::vector<std::uint8_t>> payloads(static_cast<std::size_t>(frames));
+        for (int i = 0; i < frames; ++i) {
+            media::AudioFrame frame;
+            std::copy_n(tone.begin() + i * media::kFrameSamples, media::kFrameSamples, frame.begin());
+            ASSERT_TRUE(encoder_.Encode(frame, payloads[static_cast<std::size_t>(i)]));
+        }
+        const std::uint32_t start = timestamp_;
+        auto due = std::chrono::steady_clock::now();
+        std::vector<bool> sent(static_cast<std::size_t>(frames), false);
+        for (const int i : order) {
+            if (sent[static_cast<std::size_t>(i)]) {
+                SendAt(payloads[static_cast<std::size_t>(i)], start + static_cast<std::uint32_t>(i * media::kFrameSamples));
+                continue;
+            }
+            std::this_thread::sleep_until(due);
+            due += std::chrono::milliseconds(media::kFrameMilliseconds);
+            sent[static_cast<std::size_t>(i)] = true;
+            SendAt(payloads[static_cast<std::size_t>(i)], start + static_cast<std::uint32_t>(i * media::kFrameSamples));
+        }
+        timestamp_ = start + static_cast<std::uint32_t>(frames * media::kFrameSamples);
+    }
+
+    void SendAt(const std::vector<std::uint8_t>& payload, std::uint32_t timestamp,
+                int payloadType = media::kG7231PayloadType)
+    {
         rtp::RTPFrame frame;
         frame.Allocate(static_cast<std::uint32_t>(payload.size()));
         frame.bytes[1] = static_cast<std::uint8_t>(payloadType);
         for (int i = 0; i < 4; ++i)
-            frame.bytes[4 + i] = static_cast<std::uint8_t>(timestamp_ >> (24 - 8 * i));
-        timestamp_ += media::kFrameSamples;
+            frame.bytes[4 + i] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
         std::copy(payload.begin(), payload.end(), frame.bytes + frame.HeaderSize());
         EXPECT_TRUE(caller_.Send(1, frame));
     }
@@ -104,6 +142,7 @@ protected:
             if (!remote)
                 localPicture = picture;
         };
+        Configure(settings);
         endpoint = std::make_unique<LocalEndpoint>(settings);
         raw_ = endpoint.get();
         log = std::make_unique<KitLog>(KitLog::Answer::Accept, raw_);
@@ -115,6 +154,9 @@ protected:
         if (endpoint)
             endpoint->Stop();
     }
+
+    // A test's own devices in place of ada's.
+    virtual void Configure(LocalEndpoint::Settings&) {}
 
     void Connect()
     {
@@ -274,13 +316,15 @@ TEST_F(EndpointMediaTest, TheSpeakersLevelFollowsTheKitsVolumeAndMute)
 TEST_F(EndpointMediaTest, APeersGarbageIsReportedAndTheVoiceAfterItStillPlays)
 {
     Connect();
-    // Not G.723.1 frames, and a packet too short for RTP's header.
+    // Not G.723.1 frames, and a packet too short for RTP's header, then the
+    // tone: the garbage is decoded when its time comes.
     talker->SendPayload({0x03, 0x01, 0x02});
     talker->SendPayload(std::vector<std::uint8_t>(24, 0xFF));
     rtp::RTPFrame runt;
     runt.Allocate(0);
     runt.bytes[0] = 0x00;
     EXPECT_TRUE(caller.Send(1, runt));
+    const std::vector<std::int16_t> after = Heard("after.wav", 1000, 40);
     // The codec's refusal is told; the camera's absence is told as well.
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -288,11 +332,184 @@ TEST_F(EndpointMediaTest, APeersGarbageIsReportedAndTheVoiceAfterItStillPlays)
                                [](const std::string& text) { return text.rfind("no camera", 0) != 0; });
         },
         kWaitMs));
-    const std::vector<std::int16_t> after = Heard("after.wav", 1000, 40);
     const std::vector<std::int16_t> played = FromOnset(after, 1000, 20 * media::kFrameSamples);
     ASSERT_FALSE(played.empty()) << "rms " << ts::Rms(after.data(), after.size()) << " of " << after.size()
                                  << "; problems: " << ::testing::PrintToString(problems);
     EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
+}
+
+TEST_F(EndpointMediaTest, VoiceThatArrivesOutOfOrderOrTwicePlaysInTimestampOrder)
+{
+    Connect();
+    // Each pair swapped, and every fifth frame sent twice.
+    std::vector<int> order;
+    for (int i = 0; i < 60; i += 2) {
+        order.push_back(i + 1);
+        order.push_back(i);
+        if (i % 10 == 0)
+            order.push_back(i);
+    }
+    const std::string wav = (folder->path() / "reordered.wav").string();
+    ASSERT_TRUE(server->RecordSpeaker("ada", wav));
+    // The playout runs before the tone starts: a frame of the tone's onset
+    // dropped as late by a playout that starts behind (on a busy machine)
+    // makes the codec overshoot, whatever the order.
+    talker->Say(0, 10);
+    talker->SayInOrder(1000, order);
+    talker->Say(0, 10);
+    server->StopRecording("ada");
+    std::vector<std::int16_t> samples;
+    int rate = 0;
+    ASSERT_TRUE(ts::ReadWav(wav, samples, rate));
+    // The tone plays: the frames behind the one before them are not
+    // dropped, none is played twice.
+    const std::vector<std::int16_t> played = FromOnset(samples, 1000, 50 * media::kFrameSamples);
+    ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
+    EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
+    // At the tone's own level: the decoder, fed frames out of turn again and
+    // again, drifts into an ever louder output until it clips. (A frame lost
+    // on a busy machine may make it overshoot for a while; not most of it.)
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + media::kFrameSamples <= played.size(); at += media::kFrameSamples)
+        levels.push_back(ts::Rms(played.data() + at, media::kFrameSamples));
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    EXPECT_LT(levels[levels.size() / 2], 1.25 * kAmplitude / std::sqrt(2.0));
+}
+
+// The timestamps of the pictures received from packet `from` on, one per picture.
+std::vector<std::uint32_t> PictureTimes(const std::vector<std::vector<std::uint8_t>>& packets, std::size_t from)
+{
+    std::vector<std::uint32_t> times;
+    for (std::size_t i = from; i < packets.size(); ++i) {
+        const auto& packet = packets[i];
+        const std::uint32_t timestamp =
+            static_cast<std::uint32_t>(packet[4]) << 24 | packet[5] << 16 | packet[6] << 8 | packet[7];
+        if (times.empty() || times.back() != timestamp)
+            times.push_back(timestamp);
+    }
+    return times;
+}
+
+TEST_F(EndpointMediaTest, ThePeersTradeOffSetsThePictureRateAndTheImageQualityIsAskedOfThePeer)
+{
+    Connect();
+    constexpr std::uint32_t kStep = media::kVideoClockRate / 10;
+    // The median gap, in pictures, between the next `count` pictures that
+    // arrive after the request.
+    const auto medianGap = [&](std::size_t count) {
+        std::size_t from = 0;
+        caller.WaitUntil([&] {
+            from = caller.video.size();
+            return true;
+        });
+        std::vector<std::uint32_t> times;
+        EXPECT_TRUE(caller.WaitUntil([&] { return (times = PictureTimes(caller.video, from)).size() > count + 2; }));
+        // The first pictures may still be coded as before.
+        std::vector<std::uint32_t> gaps;
+        for (std::size_t i = times.size() - count; i < times.size(); ++i)
+            gaps.push_back((times[i] - times[i - 1]) / kStep);
+        std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+        return gaps[gaps.size() / 2];
+    };
+    EXPECT_EQ(medianGap(8), 1u) << "every picture goes out at first";
+    constexpr unsigned kTradeOff = 7;
+    ASSERT_TRUE(caller.AskForVideo(kTradeOff, 0));  // the sharpest pictures
+    EXPECT_GE(medianGap(8), 3u);
+    ASSERT_TRUE(caller.AskForVideo(kTradeOff, 31));  // the most pictures
+    EXPECT_EQ(medianGap(8), 1u);
+
+    // The picture quality the kit sets on the picture received is asked of
+    // the peer, counted as H.245 counts it, on the peer's channel.
+    const int received = log->channels["video in"];
+    const unsigned peersChannel = caller.TransmitChannel(2);
+    ASSERT_NE(peersChannel, 0u);
+    const struct {
+        int quality;
+        int tradeOff;
+    } cases[] = {{31, 0}, {0, 31}, {20, 11}, {40, 0}, {-3, 31}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality);
+        std::size_t before = 0;
+        caller.WaitUntil([&] {
+            before = caller.commands.size();
+            return true;
+        });
+        endpoint->SetImageQuality(received, c.quality);
+        ASSERT_TRUE(caller.WaitUntil([&] { return caller.commands.size() > before; }));
+        caller.WaitUntil([&] {
+            EXPECT_EQ(caller.commands[before].channel, peersChannel);
+            EXPECT_EQ(caller.commands[before].type, kTradeOff);
+            EXPECT_EQ(caller.commands[before].value, c.tradeOff);
+            return true;
+        });
+    }
+    // Not about a picture received: nothing is asked.
+    endpoint->SetImageQuality(log->channels["video out"], 5);
+    endpoint->SetImageQuality(received, 6);
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.commands.size() >= std::size(cases) + 1; }));
+    caller.WaitUntil([&] {
+        EXPECT_EQ(caller.commands.size(), std::size(cases) + 1);
+        EXPECT_EQ(caller.commands.back().value, 25);
+        return true;
+    });
+}
+
+// Devices the settings name that this computer does not have.
+class EndpointMissingDeviceTest : public EndpointMediaTest {
+protected:
+    void Configure(LocalEndpoint::Settings& settings) override
+    {
+        ::platform::registry::Store store(folder->path() / "registry");
+        constexpr auto user = ::platform::registry::Root::CurrentUser;
+        const auto text = [](const std::string& value) {
+            ::platform::registry::Value stored{::platform::registry::REG_SZ, {value.begin(), value.end()}};
+            stored.data.push_back(0);
+            return stored;
+        };
+        const std::string audio = "Software\\Microsoft\\Conferencing\\Audio Control";
+        const std::string video = "Software\\Microsoft\\Conferencing\\Video Control";
+        ASSERT_TRUE(store.CreateKey(user, audio));
+        ASSERT_TRUE(store.CreateKey(user, video));
+        // A sound card as the engine lists it, gone since; ada's speaker; a
+        // camera by its card name.
+        ASSERT_TRUE(store.SetValue(user, audio, "WaveIn Device Name", text("Zarno Gone Card: USB Microphone")));
+        ASSERT_TRUE(store.SetValue(user, audio, "WaveOut Device Name", text(devices.playback)));
+        ASSERT_TRUE(store.SetValue(user, video, "Capture Device Name", text("Zarno Gone Camera")));
+        settings.media.Use(conferencing::local::ReadNamedDevices(store));
+    }
+};
+
+TEST_F(EndpointMissingDeviceTest, ANamedDeviceThatIsMissingIsToldAndTheCallCarriesWhatWorks)
+{
+    DeviceNotices& notices = DeviceNotices::Instance();
+    notices.Set(LocalDevice::Camera, {});
+    notices.Set(LocalDevice::Microphone, {});
+    notices.Set(LocalDevice::Speaker, QStringLiteral("an old notice"));
+    ASSERT_TRUE(caller.Call(endpoint->Port()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log->CountStarting("added ") == 4; }, kWaitMs));
+    // The microphone's channel opens idle, the speaker's carries.
+    EXPECT_TRUE(log->Has("added voice out idle"));
+    EXPECT_TRUE(log->Has("added voice in carrying"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.Text(LocalDevice::Camera).isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(notices.Text(LocalDevice::Microphone).contains(QStringLiteral("Zarno Gone Card: USB Microphone")))
+        << notices.Text(LocalDevice::Microphone).toStdString();
+    EXPECT_TRUE(notices.Text(LocalDevice::Microphone).contains(QStringLiteral("missing")));
+    EXPECT_EQ(notices.Text(LocalDevice::Speaker), QString()) << "a speaker that opens clears its notice";
+    EXPECT_EQ(notices.Text(LocalDevice::Camera),
+              QStringLiteral("No camera named \"Zarno Gone Camera\": the test pattern is sent"));
+
+    // The voice received still plays, and the test pattern still goes out.
+    ASSERT_TRUE(caller.WaitUntil([&] { return caller.established == 1; }));
+    const std::vector<std::int16_t> played = FromOnset(Heard("missing.wav", 1000, 40), 1000, 20 * media::kFrameSamples);
+    ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
+    EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
+    EXPECT_TRUE(caller.WaitUntil([&] { return caller.video.size() >= 5; }));
+    caller.WaitUntil([&] {
+        EXPECT_TRUE(caller.voice.empty()) << "nothing to send voice with";
+        return true;
+    });
+    for (const LocalDevice device : {LocalDevice::Camera, LocalDevice::Microphone, LocalDevice::Speaker})
+        notices.Set(device, {});
 }
 
 }  // namespace

@@ -11,7 +11,11 @@
 #include "h323/H323Channel.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
+#include "h323/H323ControlPDU.h"
 #include "h323/RTPFrame.h"
+#include "h245/CommandMessage.h"
+#include "h245/MiscellaneousCommand.h"
+#include "x691/Integer.h"
 #include "testbed/h323peer/RtpPorts.h"
 
 namespace conferencing::local::testing {
@@ -64,6 +68,54 @@ public:
         Note([&] { video.emplace_back(frame.bytes, frame.bytes + frame.PacketSize()); });
     }
 
+    // Keeps the miscellaneous commands the peer sends: the channel they name,
+    // the alternative and, for a number, its value.
+    struct Command {
+        unsigned channel = 0;
+        unsigned type = 0;
+        int value = -1;
+    };
+
+    h323::H323Connection* CreateConnection(std::uint32_t callReference, void*, h323::H323Transport*,
+                                           h323::H323SignalPDU*) override
+    {
+        return new RecordingConnection(*this, callReference);
+    }
+
+    // Sends a miscellaneous command about the video this side receives: the
+    // alternative, with a number for the ones that carry one.
+    bool AskForVideo(unsigned type, int value = -1)
+    {
+        h323::H323Connection* connection = LookupAndLockConnection(token);
+        if (connection == nullptr)
+            return false;
+        bool sent = false;
+        if (const h323::H323Channel* channel = connection->FindChannel(2, true)) {
+            h323::H323ControlPDU pdu;
+            h245::MiscellaneousCommand& command = *pdu.BuildCommand(6).GetMiscellaneousCommand();
+            command.logicalChannelNumber.SetValue(static_cast<int>(channel->GetNumber().GetNumber()));
+            command.type.SetTag(type, x691::DefaultTagClass);
+            if (auto* number = dynamic_cast<x691::Integer*>(command.type.GetObject()))
+                number->SetValue(value);
+            sent = connection->WriteControlPDU(pdu);
+        }
+        connection->Unlock();
+        return sent;
+    }
+
+    // The number of the call's transmit channel of the session; 0 for none.
+    unsigned TransmitChannel(unsigned session)
+    {
+        h323::H323Connection* connection = LookupAndLockConnection(token);
+        if (connection == nullptr)
+            return 0;
+        unsigned number = 0;
+        if (const h323::H323Channel* channel = connection->FindChannel(session, false))
+            number = channel->GetNumber().GetNumber();
+        connection->Unlock();
+        return number;
+    }
+
     // Writes the packet on the call's transmit channel of the session (1
     // voice, 2 video).
     bool Send(unsigned session, rtp::RTPFrame& frame)
@@ -91,8 +143,30 @@ public:
     std::vector<std::uint32_t> reasons;
     std::vector<std::vector<std::uint8_t>> voice;
     std::vector<std::vector<std::uint8_t>> video;
+    std::vector<Command> commands;
 
 private:
+    class RecordingConnection : public h323::H323Connection {
+    public:
+        RecordingConnection(EngineCaller& caller, std::uint32_t callReference)
+            : h323::H323Connection(caller, callReference, false, false), caller_(caller)
+        {
+        }
+        bool OnH245_MiscellaneousCommand(const h245::MiscellaneousCommand& command) override
+        {
+            Command kept;
+            kept.channel = command.logicalChannelNumber.GetUnsignedValue();
+            kept.type = command.type.GetTagNumber();
+            if (const auto* number = dynamic_cast<const x691::Integer*>(command.type.GetObject()))
+                kept.value = number->GetValue();
+            caller_.Note([&] { caller_.commands.push_back(kept); });
+            return h323::H323Connection::OnH245_MiscellaneousCommand(command);
+        }
+
+    private:
+        EngineCaller& caller_;
+    };
+
     template <typename Change>
     void Note(Change change)
     {

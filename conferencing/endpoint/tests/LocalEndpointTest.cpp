@@ -14,9 +14,11 @@
 
 #include "EngineCaller.h"
 #include "KitLog.h"
-#include "conferencing/endpoint/ListenAddress.h"
-#include "conferencing/endpoint/LocalEndpoint.h"
-#include "testsupport/QtTestEnvironment.h"
+#include "confendpoint/DeviceSettings.h"
+#include "confendpoint/ListenAddress.h"
+#include "confendpoint/LocalEndpoint.h"
+#include "testengine/QtTestEnvironment.h"
+#include "testsupport/TempDir.h"
 
 namespace {
 
@@ -169,6 +171,36 @@ TEST_F(LocalEndpointTest, StoppingWhileACallRingsEndsItAndReportsNothingMore)
     ASSERT_TRUE(caller.WaitUntil([&] { return !caller.reasons.empty(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(log->lines.size(), before);
+}
+
+TEST(DeviceSettingsTest, TheDevicesAreThoseTheApplicationsSettingsNameAsText)
+{
+    ::testsupport::TempDir folder;
+    ::platform::registry::Store store(folder.path() / "registry");
+    using ::platform::registry::Value;
+    constexpr auto user = ::platform::registry::Root::CurrentUser;
+    const std::string audio = "Software\\Microsoft\\Conferencing\\Audio Control";
+    const std::string video = "Software\\Microsoft\\Conferencing\\Video Control";
+    const auto text = [](const std::string& value, bool terminated) {
+        Value stored{::platform::registry::REG_SZ, {value.begin(), value.end()}};
+        if (terminated)
+            stored.data.push_back(0);
+        return stored;
+    };
+    using conferencing::local::NamedDevices;
+    using conferencing::local::ReadNamedDevices;
+    EXPECT_EQ(ReadNamedDevices(store), NamedDevices{}) << "nothing chosen: the computer's defaults";
+
+    ASSERT_TRUE(store.CreateKey(user, audio));
+    ASSERT_TRUE(store.CreateKey(user, video));
+    ASSERT_TRUE(store.SetValue(user, audio, "WaveIn Device Name", text("HDA Intel PCH: ALC892 Analog", true)));
+    ASSERT_TRUE(store.SetValue(user, audio, "WaveOut Device Name", text("pulse", false)));
+    ASSERT_TRUE(store.SetValue(user, video, "Capture Device Name", text("/dev/video2", true)));
+    EXPECT_EQ(ReadNamedDevices(store), (NamedDevices{"HDA Intel PCH: ALC892 Analog", "pulse", "/dev/video2"}));
+
+    // A name kept as a number is no name.
+    ASSERT_TRUE(store.SetValue(user, audio, "WaveOut Device Name", Value{::platform::registry::REG_BINARY, {1, 0, 0, 0}}));
+    EXPECT_EQ(ReadNamedDevices(store).speaker, "");
 }
 
 }  // namespace

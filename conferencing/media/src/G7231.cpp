@@ -1,6 +1,7 @@
 #include "conferencing/media/G7231.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "LibAv.h"
@@ -124,6 +125,17 @@ Status G7231Decoder::Decode(const std::uint8_t* payload, std::size_t size, std::
             return {MediaError::BadPayload, "the G.723.1 decoder failed: " + libav::ErrorText(result)};
     }
     return {};
+}
+
+Status G7231Decoder::Conceal(std::vector<AudioFrame>& frames)
+{
+    // A 6.3 kbit/s frame whose first pitch lag has the forbidden code 127
+    // (bits 26 to 32, counted from the first byte's lowest bit): the codec
+    // takes it as a frame lost on the way and conceals it.
+    std::array<std::uint8_t, kG7231FrameBytes> lost{};
+    lost[3] = 0xFC;
+    lost[4] = 0x01;
+    return Decode(lost.data(), lost.size(), frames);
 }
 
 }  // namespace conferencing::media

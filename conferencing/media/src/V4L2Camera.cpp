@@ -132,6 +132,22 @@ std::vector<std::string> V4L2Camera::Find()
     return found;
 }
 
+std::string V4L2Camera::FindNamed(const std::string& name)
+{
+    for (const std::string& path : Find()) {
+        int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        v4l2_capability capability{};
+        const bool named =
+            Control(fd, VIDIOC_QUERYCAP, &capability) == 0 && name == reinterpret_cast<const char*>(capability.card);
+        close(fd);
+        if (named)
+            return path;
+    }
+    return {};
+}
+
 Status V4L2Camera::Open(const std::string& requested, VideoFormat format)
 {
     Close();
@@ -142,6 +158,11 @@ Status V4L2Camera::Open(const std::string& requested, VideoFormat format)
         if (cameras.empty())
             return {MediaError::DeviceMissing, "no camera"};
         path = cameras.front();
+    } else if (path.front() != '/') {
+        // A camera named as its driver calls it, wherever it is plugged in.
+        path = FindNamed(requested);
+        if (path.empty())
+            return {MediaError::DeviceMissing, "no camera named \"" + requested + "\""};
     }
     auto device = std::make_unique<Device>();
     device->path = path;

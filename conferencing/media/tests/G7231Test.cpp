@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 
 #include "conferencing/media/G7231.h"
@@ -84,6 +86,43 @@ TEST_F(G7231Test, PayloadSplitsIntoFramesByTheirType)
         }
         EXPECT_EQ(frames.size(), c.frames);
     }
+}
+
+// The loudest sample decoded from frame 100 on, when every `lossEvery`-th
+// frame of a tone is lost and the loss either concealed or passed over.
+int LoudestAfterLosses(const std::vector<std::uint8_t>& stream, int lossEvery, bool conceal)
+{
+    G7231Decoder decoder;
+    EXPECT_TRUE(decoder.Open());
+    int loudest = 0;
+    const int frames = static_cast<int>(stream.size() / kG7231FrameBytes);
+    for (int i = 0; i < frames; ++i) {
+        std::vector<AudioFrame> decoded;
+        if (i % lossEvery == 0) {
+            if (conceal)
+                EXPECT_TRUE(decoder.Conceal(decoded));
+        } else {
+            EXPECT_TRUE(decoder.Decode(stream.data() + i * kG7231FrameBytes, kG7231FrameBytes, decoded));
+        }
+        for (const AudioFrame& frame : decoded)
+            for (const std::int16_t sample : frame)
+                if (i >= 100)
+                    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
+}
+
+TEST_F(G7231Test, LostFramesConcealedKeepTheOutputBelowTheTonesLevel)
+{
+    const auto stream = EncodeTone(1000, 300);
+    const int level = LoudestAfterLosses(stream, 1000, false);
+    for (const int every : {2, 3, 5}) {
+        SCOPED_TRACE(::testing::Message() << "one frame in " << every << " lost");
+        EXPECT_LE(LoudestAfterLosses(stream, every, true), level * 5 / 4);
+    }
+    // Passed over, one frame in two or three lost makes the codec's state
+    // run away from the voice.
+    EXPECT_GT(std::max(LoudestAfterLosses(stream, 2, false), LoudestAfterLosses(stream, 3, false)), level * 3 / 2);
 }
 
 TEST_F(G7231Test, RandomPayloadsGiveResultsNotCrashes)

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "platform/conferencing/DeviceNotices.h"
 #include "platform/conferencing/KitStatus.h"
 #include "platform/conferencing/VideoPictures.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 const QColor kGround(32, 36, 44);
 const QColor kText(170, 178, 190);
+const QColor kNotice(255, 214, 120);
 
 }  // namespace
 
@@ -44,8 +46,27 @@ void VideoWindow::paintEvent(QPaintEvent*)
         const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(target, picture);
-        return;
+    } else {
+        PaintPlaceholder(painter);
     }
+    const QStringList notices = Notices();
+    if (notices.isEmpty())
+        return;
+    // The notices on a dark band across the top, over picture or placeholder.
+    QFont font = painter.font();
+    font.setPixelSize(qMax(8, height() / 16));
+    painter.setFont(font);
+    const int line = painter.fontMetrics().height();
+    const QRect band(0, 0, width(), line * static_cast<int>(notices.size()) + 4);
+    painter.fillRect(band, QColor(0, 0, 0, 170));
+    painter.setPen(kNotice);
+    for (int i = 0; i < notices.size(); ++i)
+        painter.drawText(QRect(4, 2 + i * line, width() - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
+                         painter.fontMetrics().elidedText(notices[i], Qt::ElideRight, width() - 8));
+}
+
+void VideoWindow::PaintPlaceholder(QPainter& painter)
+{
     painter.setPen(kText);
     QFont font = painter.font();
     font.setPixelSize(qMax(9, height() / 12));
@@ -73,11 +94,17 @@ void VideoWindow::paintEvent(QPaintEvent*)
 
 LocalVideo::LocalVideo(QWidget* parent) : VideoWindow(QStringLiteral("Local video"), false, parent)
 {
+    connect(&DeviceNotices::Instance(), &DeviceNotices::Changed, this, qOverload<>(&QWidget::update));
     connect(&KitStatus::Instance(), &KitStatus::ReadyChanged, this, [this](bool ready) {
         if (ready && shown_) {
             Report(true);
         }
     });
+}
+
+QStringList LocalVideo::Notices() const
+{
+    return DeviceNotices::Instance().All();
 }
 
 void LocalVideo::showEvent(QShowEvent* event)

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "platform/conferencing/ConferenceManager.h"
+#include "platform/conferencing/DeviceNotices.h"
 #include "platform/conferencing/ObjectFactory.h"
 #include "platform/conferencing/ScriptedEndpoint.h"
 #include "platform/conferencing/VideoPictures.h"
@@ -95,6 +96,39 @@ TEST(VideoWindowTest, EachControlShowsItsSidesPictureUntilPausedOrTheConferenceE
     pictures.Clear();
     EXPECT_NE(centre(remote), QColor(255, 0, 0));
     EXPECT_NE(centre(local), QColor(0, 0, 255));
+}
+
+TEST(VideoWindowTest, TheLocalControlNamesTheDevicesTheConferenceGoesWithout)
+{
+    LocalVideo local;
+    RemoteVideo remote;
+    for (QWidget* control : {static_cast<QWidget*>(&local), static_cast<QWidget*>(&remote)})
+        control->resize(176, 144);
+    QImage own(176, 144, QImage::Format_RGB32);
+    own.fill(QColor(0, 0, 255));
+    VideoPictures::Instance().Show(false, own);
+    const QImage clear = local.grab().toImage();
+
+    auto& notices = DeviceNotices::Instance();
+    QSignalSpy changes(&notices, &DeviceNotices::Changed);
+    notices.Set(LocalDevice::Microphone, QStringLiteral("The microphone \"USB\" is missing"));
+    notices.Set(LocalDevice::Camera, QStringLiteral("No camera: the test pattern is sent"));
+    notices.Set(LocalDevice::Camera, QStringLiteral("No camera: the test pattern is sent"));
+    EXPECT_EQ(changes.count(), 2) << "the same text again changes nothing";
+    EXPECT_EQ(local.Notices(), QStringList({QStringLiteral("No camera: the test pattern is sent"),
+                                            QStringLiteral("The microphone \"USB\" is missing")}));
+    EXPECT_TRUE(remote.Notices().isEmpty()) << "the other party's picture names none of this computer's devices";
+
+    // The notices lie over the top of the picture; the rest still shows it.
+    const QImage noticed = local.grab().toImage();
+    EXPECT_NE(QColor(noticed.pixel(88, 4)), QColor(clear.pixel(88, 4)));
+    EXPECT_EQ(QColor(noticed.pixel(88, 120)), QColor(0, 0, 255));
+
+    notices.Set(LocalDevice::Microphone, {});
+    notices.Set(LocalDevice::Camera, {});
+    EXPECT_TRUE(local.Notices().isEmpty());
+    EXPECT_EQ(local.grab().toImage(), clear);
+    VideoPictures::Instance().Clear();
 }
 
 }  // namespace

@@ -42,6 +42,17 @@ protected:
     ~CallStackEvents() = default;
 };
 
+// What the receiver of a picture asks of its sender over H.245.
+struct VideoRequest {
+    enum class Kind {
+        FastUpdate,  // a whole picture next
+        TradeOff,    // a balance of frame rate and picture quality
+    };
+    Kind kind = Kind::FastUpdate;
+    // TradeOff: 0 (the sharpest pictures) to 31 (the most pictures a second).
+    int value = 0;
+};
+
 // The media side of the stack's channels: what arrives on a receive channel,
 // and the transmit channels it may send on. Called from the stack's threads,
 // perhaps under a connection's lock: nothing here waits for a thread that
@@ -53,6 +64,8 @@ public:
     virtual void OnChannelStopped(int call, const CallStackEvents::Channel& channel) = 0;
     virtual void OnPacket(int call, const CallStackEvents::Channel& channel, const std::uint8_t* packet,
                           std::size_t size) = 0;
+    // The peer asks something of the video this side sends it.
+    virtual void OnVideoRequest(int call, const VideoRequest& request) = 0;
 
 protected:
     ~ChannelMedia() = default;
@@ -88,7 +101,12 @@ public:
     // Writes one RTP packet (header and payload) on the call's transmit
     // channel of the medium; false when there is none.
     bool Send(int call, bool video, const std::uint8_t* packet, std::size_t size);
+    // Asks the peer about the video it sends on the call's receive channel;
+    // false when there is none.
+    bool AskForVideo(int call, const VideoRequest& request);
 
+    h323::H323Connection* CreateConnection(std::uint32_t callReference, void* userData, h323::H323Transport* transport,
+                                           h323::H323SignalPDU* setup) override;
     h323::AnswerCallResponse OnAnswerCall(h323::H323Connection& connection, const ctl::String& callerName,
                                           const h323::H323SignalPDU& setup, h323::H323SignalPDU& connect) override;
     void OnCallEstablished(h323::H323Connection& connection, const ctl::String& token) override;
@@ -99,6 +117,8 @@ public:
     void OnVideoPacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame) override;
 
 private:
+    class Connection;
+    friend class Connection;
     enum class Phase { Ringing, Accepted, Rejected };
     struct CallRecord {
         ctl::String token;
@@ -106,9 +126,13 @@ private:
         std::map<const h323::H323Channel*, CallStackEvents::Channel> channels;
     };
 
+    // The call's connection, locked; null when the call is gone.
+    h323::H323Connection* LockCall(int call);
     // The call of the connection, or 0; under lock_.
     int CallOf(const h323::H323Connection& connection) const;
     void Packet(h323::H323Connection& connection, h323::H323Channel& channel, const rtp::RTPFrame& frame);
+    // The peer's request about the video the connection sends.
+    void VideoRequested(const h323::H323Connection& connection, const VideoRequest& request);
 
     CallStackEvents& events_;
     ChannelMedia* media_;

@@ -20,8 +20,9 @@ namespace conferencing::local {
 // conference starts. A call rings through the object model until the client
 // accepts or rejects it; an accepted call is a conference whose channels are
 // reported as the stack opens and closes them, and carry the voice and video
-// of the local devices. The stack's news is posted to the thread that started
-// the endpoint.
+// of the local devices; a device it cannot use is named in the kit's device
+// notices. The stack's news is posted to the thread that started the
+// endpoint.
 struct LocalEndpointSettings {
     // Where to listen; DefaultListenAddress() when not set.
     std::optional<ListenAddress> listen;
@@ -64,6 +65,8 @@ private:
     void OnCallEnded(int call, CallEnd how) override;
     void OnMediaProblem(const std::string& text) override;
     void OnPicture(bool remote, const media::VideoFrame& picture) override;
+    void OnDeviceState(LocalDevice device, const std::string& problem) override;
+    void OnChannelIdle(int call, const Channel& channel) override;
 
     // Runs the report on the starting thread, unless the endpoint stopped first.
     void Post(std::function<void(EndpointEvents&)> report);

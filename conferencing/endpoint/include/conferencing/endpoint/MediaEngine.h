@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -13,7 +14,10 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/endpoint/CallStack.h"
+#include "confendpoint/CallStack.h"
+#include "confendpoint/DeviceSettings.h"
+#include "h323/RTP_JitterBuffer.h"
+#include "platform/conferencing/Endpoint.h"
 
 namespace conferencing::local {
 
@@ -23,13 +27,27 @@ struct MediaSettings {
     // default device).
     std::string microphone;
     std::string speaker;
-    // The camera's device node; "" takes the first camera, and with none the
-    // test pattern stands in.
+    // The camera's device node or card name; "" takes the first camera, and
+    // with none the test pattern stands in.
     std::string camera;
     media::VideoFormat videoFormat = media::VideoFormat::QCIF;
     int frameRate = 10;
-    // Voice frames queued before playback starts (the playout delay).
+    // Voice frames queued in the speaker before it starts to play.
     int playoutFrames = media::AudioPlayback::kDefaultPlayoutFrames;
+    // How far (in 30 ms frames) received voice may lag behind the newest
+    // packet before it is dropped as late; playout starts once half of it
+    // has arrived. It grows by a frame each time voice comes too late, and
+    // by two each time it runs dry, up to the most.
+    int jitterFrames = 3;
+    int maxJitterFrames = 9;
+
+    // The devices the application's settings name.
+    void Use(const NamedDevices& named)
+    {
+        microphone = named.microphone;
+        speaker = named.speaker;
+        camera = named.camera;
+    }
 };
 
 // What the media tells, from its threads and the stack's.
@@ -40,6 +58,11 @@ public:
     virtual void OnMediaProblem(const std::string& text) = 0;
     // A picture to show: the local one as it is sent, or the peer's.
     virtual void OnPicture(bool remote, const media::VideoFrame& picture) = 0;
+    // A device of this computer cannot be used (the text names it and says
+    // why), or works (an empty text).
+    virtual void OnDeviceState(LocalDevice device, const std::string& problem) = 0;
+    // An open channel no longer carries anything: its device stopped.
+    virtual void OnChannelIdle(int call, const CallStackEvents::Channel& channel) = 0;
 
 protected:
     ~MediaReports() = default;
@@ -47,10 +70,11 @@ protected:
 
 // Carries the voice and video of the call whose channels are open: the
 // microphone's frames coded in G.723.1 on the voice transmit channel, the
-// voice that arrives decoded into the speaker through a small playout
-// buffer, pictures of the camera (or the test pattern) coded in H.263 on the
-// video transmit channel, and the peer's pictures decoded for the windows.
-// One call carries media at a time: the first whose channel opens.
+// voice that arrives put in timestamp order by the stack's jitter buffer and
+// played out decoded at the voice's pace, pictures of the camera (or the
+// test pattern) coded in H.263 on the video transmit channel at the quality
+// the peer asks for, and the peer's pictures decoded for the windows. One
+// call carries media at a time: the first whose channel opens.
 class MediaEngine final : public ChannelMedia {
 public:
     MediaEngine(MediaSettings settings, MediaReports& reports);
@@ -68,24 +92,38 @@ public:
     // (mute of a voice channel, a picture that stops).
     void SetVolume(int channel, int volume);
     void SetPaused(int channel, bool paused);
+    // The quality of the pictures received on the channel, 0 (faster video)
+    // to 31 (better quality): asked of the peer that codes them.
+    void SetImageQuality(int channel, int quality);
 
     bool OnChannelStarted(int call, const CallStackEvents::Channel& channel) override;
     void OnChannelStopped(int call, const CallStackEvents::Channel& channel) override;
     void OnPacket(int call, const CallStackEvents::Channel& channel, const std::uint8_t* packet,
                   std::size_t size) override;
+    void OnVideoRequest(int call, const VideoRequest& request) override;
 
 private:
     enum Role { VoiceOut, VoiceIn, VideoOut, VideoIn, Roles };
     static Role RoleOf(const CallStackEvents::Channel& channel);
 
     void VoiceSender();
+    void VoicePlayer();
     void VideoSender();
-    void ReceiveVoice(const std::uint8_t* payload, std::size_t size);
+    void ReceiveVoice(const std::uint8_t* packet, std::size_t size);
+    // Tells the decoder of frames lost while nothing played.
+    void ConcealGap(std::uint32_t frames);
+    // Decodes one packet's frames into the speaker (a concealed lost frame
+    // without a payload); the number of frames, or -1 without a speaker.
+    int PlayVoice(const std::uint8_t* payload, std::size_t size);
     void ReceiveVideo(const std::uint8_t* packet, std::size_t size);
     // The call and channel of the role once it is open and not paused; both 0
     // once the engine stops.
     std::pair<int, int> WaitForChannel(Role role);
     void Problem(const std::string& text);
+    // Tells that the role's open channel carries nothing from now on.
+    void StoppedCarrying(Role role);
+    // Tells the device's state; a failure is a problem as well.
+    void Device(LocalDevice device, const media::Status& status, const std::string& consequence = {});
 
     MediaSettings settings_;
     MediaReports& reports_;
@@ -98,9 +136,16 @@ private:
     int call_ = 0;
     int channel_[Roles] = {0, 0, 0, 0};
     bool paused_[Roles] = {false, false, false, false};
-    // The latest voice packet decoded, by its RTP sequence number.
-    std::uint16_t voiceSequence_ = 0;
-    bool voiceSequenceKnown_ = false;
+    // Received voice waiting for its time, new with each voice receive
+    // channel, and the packets that went in.
+    std::shared_ptr<rtp::RTP_JitterBuffer> jitter_;
+    std::uint64_t voiceArrived_ = 0;
+    // The newest timestamp received, and how many packets in a row came too
+    // late (a sender that started its timestamps again).
+    std::uint32_t newestVoice_ = 0;
+    int lateVoice_ = 0;
+    // A packet came after its time since the player last looked.
+    std::atomic<bool> voiceLate_{false};
 
     // Volume and mute of each direction of voice, applied to the frames.
     media::Gain microphoneGain_;
@@ -120,7 +165,13 @@ private:
     std::mutex microphoneLock_;
     std::unique_ptr<media::AudioCapture> microphone_;
 
+    // What the peer asked of the pictures sent: a whole one next, and the
+    // quality (0 faster video to 31 better quality; -1 not asked).
+    std::atomic<bool> keyFrameAsked_{false};
+    std::atomic<int> askedQuality_{-1};
+
     std::thread voiceSender_;
+    std::thread voicePlayer_;
     std::thread videoSender_;
 };
 

@@ -47,6 +47,11 @@ public:
     Status Open();
     // Appends one AudioFrame per coded frame to `frames`.
     Status Decode(const std::uint8_t* payload, std::size_t size, std::vector<AudioFrame>& frames);
+    // Appends the frame that stands for one that was lost: the codec carries
+    // its voice on from the frames before, fading. A decoder that is instead
+    // handed the next frame as if nothing was missing drifts when frames go
+    // missing often, into a louder and louder output that clips.
+    Status Conceal(std::vector<AudioFrame>& frames);
 
 private:
     struct Codec;

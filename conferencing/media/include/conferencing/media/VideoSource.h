@@ -66,10 +66,15 @@ public:
     // The device nodes that can capture video, in name order.
     static std::vector<std::string> Find();
 
-    // Opens `path`, or the first node of Find() when empty. No camera gives
-    // DeviceMissing ("no camera"); a node that cannot capture or lacks both
-    // pixel formats gives DeviceFailed or Unsupported.
-    Status Open(const std::string& path, VideoFormat format);
+    // The node of the camera whose driver gives it this card name; "" for none.
+    static std::string FindNamed(const std::string& name);
+
+    // Opens `camera`: a device node ("/dev/video2"), a camera's card name as
+    // Name() gives it, or the first node of Find() when empty. No such camera
+    // gives DeviceMissing ("no camera", "no camera at PATH", "no camera named
+    // NAME"); a node that cannot capture or lacks both pixel formats gives
+    // DeviceFailed or Unsupported.
+    Status Open(const std::string& camera, VideoFormat format);
     void Close();
 
     VideoFormat Format() const override { return format_; }

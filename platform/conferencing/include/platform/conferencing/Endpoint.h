@@ -27,6 +27,9 @@ enum EAudioState : int {
 
 enum class MediaKind { Audio, Video };
 
+// The devices of this computer that the endpoint carries a conference with.
+enum class LocalDevice { Camera, Microphone, Speaker };
+
 // What the endpoint tells of one channel when it adds or updates it.
 struct ChannelInfo {
     int id = 0;
