@@ -1,4 +1,4 @@
-#include "confendpoint/DeviceSettings.h"
+#include "conferencing/endpoint/DeviceSettings.h"
 
 #include <algorithm>
 

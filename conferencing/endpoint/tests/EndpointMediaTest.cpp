@@ -21,12 +21,13 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/media/testsupport/SoundServer.h"
-#include "conferencing/media/testsupport/Tone.h"
-#include "confendpoint/DeviceSettings.h"
-#include "confendpoint/LocalEndpoint.h"
+#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/mediatesting/SoundServerSuite.h"
+#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/endpoint/DeviceSettings.h"
+#include "conferencing/endpoint/LocalEndpoint.h"
 #include "platform/conferencing/DeviceNotices.h"
-#include "testengine/QtTestEnvironment.h"
+#include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {

@@ -14,10 +14,10 @@
 
 #include "EngineCaller.h"
 #include "KitLog.h"
-#include "confendpoint/DeviceSettings.h"
-#include "confendpoint/ListenAddress.h"
-#include "confendpoint/LocalEndpoint.h"
-#include "testengine/QtTestEnvironment.h"
+#include "conferencing/endpoint/DeviceSettings.h"
+#include "conferencing/endpoint/ListenAddress.h"
+#include "conferencing/endpoint/LocalEndpoint.h"
+#include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
 
 namespace {

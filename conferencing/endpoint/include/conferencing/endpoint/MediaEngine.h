@@ -14,8 +14,8 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "confendpoint/CallStack.h"
-#include "confendpoint/DeviceSettings.h"
+#include "conferencing/endpoint/CallStack.h"
+#include "conferencing/endpoint/DeviceSettings.h"
 #include "h323/RTP_JitterBuffer.h"
 #include "platform/conferencing/Endpoint.h"
 
