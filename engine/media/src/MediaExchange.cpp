@@ -137,10 +137,13 @@ void MediaExchange::OnCallFinished()
 
 void MediaExchange::Reset(bool detach)
 {
+    // Under the lock: a session granted while the reset runs has placed its
+    // call and opened its data stream before the streams close, so none of
+    // them outlives the reset.
+    ctl::ScopedLock guard(lock_);
     endpoint_->CloseAllStreams();
     if (detach)
         return;
-    ctl::ScopedLock guard(lock_);
     if (state_ == CallPlaced || state_ == CallEstablished) {
         endpoint_->ClearCall(callToken_);
         state_ = AfterReset;
