@@ -501,6 +501,11 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         user.conferencing = static_cast<pid_t>(std::atoi(values[prefix + "CONFERENCING_PID"].c_str()));
         user.conferencingOut = values[prefix + "CONFERENCING_OUT"];
         user.record = values[prefix + "RECORD"];
+        // The engine logs its connections as they open and close and its
+        // objects as they come and go, so that what an engine keeps after a
+        // call can be traced in its log.
+        std::ofstream settings(values[prefix + "HOME"] + "/Zarno.INI", std::ios::app);
+        settings << "eGroupConnectionEvents=1\neGroupDynamicCreationAndDeletion=1\n";
     }
     media_ = static_cast<pid_t>(std::atoi(values["MEDIA_PID"].c_str()));
     mediaOut_ = values["MEDIA_OUT"];
