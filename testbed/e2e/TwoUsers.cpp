@@ -270,6 +270,67 @@ std::string ThreadNames(pid_t pid)
     return text;
 }
 
+namespace {
+
+// "0100007F:1F90" as /proc/net/tcp writes 127.0.0.1:8080.
+std::string Endpoint(const std::string& text)
+{
+    const auto colon = text.find(':');
+    if (colon != 8)
+        return text;
+    const std::uint32_t address = static_cast<std::uint32_t>(std::strtoul(text.substr(0, 8).c_str(), nullptr, 16));
+    const unsigned port = static_cast<unsigned>(std::strtoul(text.substr(colon + 1).c_str(), nullptr, 16));
+    std::ostringstream out;
+    out << (address & 0xFF) << '.' << ((address >> 8) & 0xFF) << '.' << ((address >> 16) & 0xFF) << '.'
+        << (address >> 24) << ':' << port;
+    return out.str();
+}
+
+// The sockets of the process's network by inode: protocol, addresses, state.
+std::map<std::string, std::string> SocketsOf(pid_t pid)
+{
+    std::map<std::string, std::string> sockets;
+    for (const char* protocol : {"tcp", "udp"}) {
+        std::istringstream lines(ReadFile("/proc/" + std::to_string(pid) + "/net/" + protocol));
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> fields;
+            for (std::string word; words >> word;)
+                fields.push_back(word);
+            if (fields.size() < 10)
+                continue;
+            sockets[fields[9]] = std::string(protocol) + " " + Endpoint(fields[1]) + " -> " + Endpoint(fields[2]) +
+                                 " state " + fields[3];
+        }
+    }
+    return sockets;
+}
+
+}  // namespace
+
+std::map<int, std::string> DescriptorNames(pid_t pid)
+{
+    const std::map<std::string, std::string> sockets = SocketsOf(pid);
+    std::map<int, std::string> names;
+    std::error_code error;
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, error), end; !error && it != end; it.increment(error)) {
+        std::error_code unreadable;
+        std::string target = std::filesystem::read_symlink(it->path(), unreadable).string();
+        static const std::regex socket(R"(socket:\[(\d+)\])");
+        std::smatch inode;
+        if (std::regex_match(target, inode, socket)) {
+            const auto found = sockets.find(inode[1].str());
+            if (found != sockets.end())
+                target += " " + found->second;
+        }
+        names[std::atoi(it->path().filename().c_str())] = target;
+    }
+    return names;
+}
+
 Child::Child(const std::vector<std::string>& command, const std::filesystem::path& output)
 {
     std::vector<char*> arguments;
@@ -440,6 +501,11 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         user.conferencing = static_cast<pid_t>(std::atoi(values[prefix + "CONFERENCING_PID"].c_str()));
         user.conferencingOut = values[prefix + "CONFERENCING_OUT"];
         user.record = values[prefix + "RECORD"];
+        // The engine logs its connections as they open and close and its
+        // objects as they come and go, so that what an engine keeps after a
+        // call can be traced in its log.
+        std::ofstream settings(values[prefix + "HOME"] + "/Zarno.INI", std::ios::app);
+        settings << "eGroupConnectionEvents=1\neGroupDynamicCreationAndDeletion=1\n";
     }
     media_ = static_cast<pid_t>(std::atoi(values["MEDIA_PID"].c_str()));
     mediaOut_ = values["MEDIA_OUT"];

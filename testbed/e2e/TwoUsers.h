@@ -45,6 +45,10 @@ struct ProcessCounts {
 ProcessCounts CountsOf(pid_t pid);
 // The names of the process's threads, for a report.
 std::string ThreadNames(pid_t pid);
+// What each of the process's descriptors is, by descriptor: the file, or a
+// TCP or UDP socket's local and remote address as the process's network shows
+// them; for a report of what a process holds beyond a snapshot of before.
+std::map<int, std::string> DescriptorNames(pid_t pid);
 
 // A process of the test's own, in a process group of its own.
 class Child {

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -48,6 +51,9 @@ protected:
     void TearDown() override
     {
         site_.reset();
+        // Kept on a failure, or always with ZARNO_E2E_KEEP set.
+        if (HasFailure() || std::getenv("ZARNO_E2E_KEEP") != nullptr)
+            KeepFolder();
         for (int n : {1, 2}) {
             const auto file = folder_.path() / "work" / ("user" + std::to_string(n)) / "bus.out";
             std::ifstream in(file);
@@ -69,6 +75,8 @@ protected:
         Pump(*site_, 500ms);
         for (int n : {1, 2}) {
             before_[n - 1] = CountsOf(User(n).engine);
+            descriptorsBefore_[n - 1] = DescriptorNames(User(n).engine);
+            threadsBefore_[n - 1] = ThreadNames(User(n).engine);
             std::cout << User(n).name << "'s engine: process " << User(n).engine << "\n";
         }
     }
@@ -120,8 +128,22 @@ protected:
             EXPECT_TRUE(Eventually([&] { return CountsOf(engine) == was; }, 15s))
                 << User(n).name << ": threads " << CountsOf(engine).threads << " (before " << was.threads
                 << "), descriptors " << CountsOf(engine).descriptors << " (before " << was.descriptors
-                << "); threads now: " << ThreadNames(engine);
+                << "); threads now: " << ThreadNames(engine) << " (before: " << threadsBefore_[n - 1]
+                << "); descriptors beyond those of before: " << NewDescriptors(n);
         }
+    }
+
+    // The engine's descriptors that it did not hold before the call, or that
+    // stand for something else now.
+    std::string NewDescriptors(int n)
+    {
+        std::string text;
+        for (const auto& [fd, name] : DescriptorNames(User(n).engine)) {
+            const auto was = descriptorsBefore_[n - 1].find(fd);
+            if (was == descriptorsBefore_[n - 1].end() || was->second != name)
+                text += "\n  " + std::to_string(fd) + ": " + name;
+        }
+        return text.empty() ? "none" : text;
     }
 
     // The statistics records of the call's conference, as each user's
@@ -202,8 +224,31 @@ protected:
     testsupport::TempDir folder_;
     std::unique_ptr<Site> site_;
     ProcessCounts before_[2];
+    std::map<int, std::string> descriptorsBefore_[2];
+    std::string threadsBefore_[2];
 
 private:
+    // Copies the case's files (what the doubles, buses and engines wrote,
+    // their logs) to the test output folder, for a failure to be traced.
+    void KeepFolder()
+    {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path kept = testsupport::TestOutputDir() /
+                                           (std::string("e2e-") + test->test_suite_name() + "." + test->name() + "-" +
+                                            std::to_string(::getpid()));
+        std::error_code error;
+        for (std::filesystem::recursive_directory_iterator it(folder_.path(), error), end; !error && it != end;
+             it.increment(error)) {
+            if (!it->is_regular_file())
+                continue;
+            const std::filesystem::path to = kept / std::filesystem::relative(it->path(), folder_.path());
+            std::error_code ignored;
+            std::filesystem::create_directories(to.parent_path(), ignored);
+            std::filesystem::copy_file(it->path(), to, std::filesystem::copy_options::overwrite_existing, ignored);
+        }
+        std::cout << "the case's files are kept in " << kept.string() << "\n";
+    }
+
     std::filesystem::path OrvaneFile(int n) { return folder_.path() / ("orvane-" + User(n).name + ".out"); }
 };
 

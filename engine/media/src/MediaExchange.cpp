@@ -178,6 +178,9 @@ void MediaExchange::OnCallFinished(const ctl::String& token)
 
 void MediaExchange::Reset(bool detach, const MediaControl* from)
 {
+    // Under the lock: a session granted while the reset runs has placed its
+    // call and opened its data stream before the streams close, so none of
+    // them outlives the reset.
     ctl::ScopedLock guard(lock_);
     if (from && owner_ != from)
         return;

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "ctl/Event.h"
 #include "ctl/Network.h"
-#include "corvex/media/MediaControl.h"
-#include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "media/MediaControl.h"
+#include "media/MediaExchange.h"
+#include "media/testing/RecordingEndPoint.h"
+#include "testsupport/WaitBlocked.h"
 
 namespace {
 
@@ -182,6 +189,47 @@ TEST(MediaExchange, AControlNoLongerServedLeavesTheCallAndStreamsAlone)
     EXPECT_EQ(exchange.GetState(), MediaExchange::CallPlaced);
     EXPECT_TRUE(RecordingEndPoint::Of(exchange)->Calls().empty());
     second.Disconnect(false);
+
+// A hang-up that comes while a granted session still places its call: the
+// reset waits until the call is placed and the data stream open, then closes
+// the streams and clears the call. A reset that closed the streams first left
+// the data stream open with no call to end it.
+TEST(MediaExchange, AResetWhileTheCallIsPlacedClosesTheStreamsTheSessionOpened)
+{
+    // Placing the call holds until the gate opens.
+    class GatedEndPoint : public RecordingEndPoint {
+    public:
+        GatedEndPoint() : RecordingEndPoint(true) {}
+        bool MakeCall(const ctl::String& host, ctl::String& token) override
+        {
+            const bool placed = RecordingEndPoint::MakeCall(host, token);
+            gate.Wait();
+            return placed;
+        }
+        ctl::Event gate{false, true};
+    };
+    auto owned = std::make_unique<GatedEndPoint>();
+    GatedEndPoint& endpoint = *owned;
+    MediaExchange exchange(std::move(owned));
+    RecordingControl control(&exchange);
+
+    std::thread granting([&] { Session(exchange); });
+    ASSERT_TRUE(endpoint.WaitUntil([](const std::vector<std::string>& calls) { return calls.size() == 2; }));
+    std::atomic<pid_t> resetter{0};
+    std::atomic<bool> reset{false};
+    std::thread resetting([&] {
+        resetter = static_cast<pid_t>(::syscall(SYS_gettid));
+        exchange.Reset(false);
+        reset = true;
+    });
+    WaitBlockedOrDone(resetter, reset);
+    endpoint.gate.Set();
+    granting.join();
+    resetting.join();
+
+    EXPECT_EQ(endpoint.Calls(), (std::vector<std::string>{"SetMediaParameters 3 Media 101", "MakeCall conference-host",
+                                                          "OpenDataStream", "CloseAllStreams",
+                                                          "ClearCall ip$localhost/1"}));
     EXPECT_EQ(exchange.GetState(), MediaExchange::AfterReset);
 }
 
