@@ -11,9 +11,9 @@
 
 #include "ctl/Event.h"
 #include "ctl/Network.h"
-#include "media/MediaControl.h"
-#include "media/MediaExchange.h"
-#include "media/testing/RecordingEndPoint.h"
+#include "corvex/media/MediaControl.h"
+#include "corvex/media/MediaExchange.h"
+#include "corvex/mediatesting/RecordingEndPoint.h"
 #include "testsupport/WaitBlocked.h"
 
 namespace {
