@@ -189,6 +189,8 @@ TEST(MediaExchange, AControlNoLongerServedLeavesTheCallAndStreamsAlone)
     EXPECT_EQ(exchange.GetState(), MediaExchange::CallPlaced);
     EXPECT_TRUE(RecordingEndPoint::Of(exchange)->Calls().empty());
     second.Disconnect(false);
+    EXPECT_EQ(exchange.GetState(), MediaExchange::AfterReset);
+}
 
 // A hang-up that comes while a granted session still places its call: the
 // reset waits until the call is placed and the data stream open, then closes
