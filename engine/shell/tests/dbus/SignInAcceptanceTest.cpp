@@ -257,8 +257,9 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
         for (std::size_t i = 0; i < row.commands.size(); ++i) {
             ASSERT_EQ(queue_->Command(row.commands[i]), "ok 1");
             // The first offer rings before the second one comes.
-            if (row.answer == qsp::AcceptCall::Id && i == 0)
+            if (row.answer == qsp::AcceptCall::Id && i == 0) {
                 ASSERT_TRUE(client.WaitFor("OnAcceptCall"));
+            }
         }
         ASSERT_TRUE(queue_->WaitUntil([&](testbed::QueueServerDouble& q) { return q.Count(row.answer) > before; }));
     }
