@@ -99,8 +99,9 @@ int LoudestAfterLosses(const std::vector<std::uint8_t>& stream, int lossEvery, b
     for (int i = 0; i < frames; ++i) {
         std::vector<AudioFrame> decoded;
         if (i % lossEvery == 0) {
-            if (conceal)
+            if (conceal) {
                 EXPECT_TRUE(decoder.Conceal(decoded));
+            }
         } else {
             EXPECT_TRUE(decoder.Decode(stream.data() + i * kG7231FrameBytes, kG7231FrameBytes, decoded));
         }
