@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
+
+#include "corvex/mediasettings/SoundSystem.h"
 
 namespace conferencing::media {
 
@@ -89,38 +92,10 @@ std::string DeviceName(const std::string& configured, bool capture)
 {
     if (configured.empty())
         return "default";
-    // The engine lists the kernel's PCMs as "<card name>: <pcm name>".
-    const snd_pcm_stream_t stream = capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
-    int card = -1;
-    while (snd_card_next(&card) == 0 && card >= 0) {
-        char hardware[32];
-        std::snprintf(hardware, sizeof hardware, "hw:%d", card);
-        snd_ctl_t* control = nullptr;
-        if (snd_ctl_open(&control, hardware, 0) < 0)
-            continue;
-        snd_ctl_card_info_t* cardInfo = nullptr;
-        snd_ctl_card_info_alloca(&cardInfo);
-        std::string cardName = snd_ctl_card_info(control, cardInfo) >= 0 ? snd_ctl_card_info_get_name(cardInfo) : hardware;
-        int device = -1;
-        std::string found;
-        while (found.empty() && snd_ctl_pcm_next_device(control, &device) == 0 && device >= 0) {
-            snd_pcm_info_t* info = nullptr;
-            snd_pcm_info_alloca(&info);
-            snd_pcm_info_set_device(info, static_cast<unsigned>(device));
-            snd_pcm_info_set_subdevice(info, 0);
-            snd_pcm_info_set_stream(info, stream);
-            if (snd_ctl_pcm_info(control, info) < 0)
-                continue;
-            if (cardName + ": " + snd_pcm_info_get_name(info) == configured) {
-                char name[48];
-                std::snprintf(name, sizeof name, "plughw:%d,%d", card, device);
-                found = name;
-            }
-        }
-        snd_ctl_close(control);
-        if (!found.empty())
-            return found;
-    }
+    // A name from the engine's listing of the kernel's PCMs opens that PCM.
+    for (const corvex::AlsaPcm& pcm : corvex::AlsaPcms(capture))
+        if (pcm.name == configured)
+            return "plughw:" + std::to_string(pcm.card) + "," + std::to_string(pcm.device);
     return configured;
 }
 

@@ -11,13 +11,9 @@ namespace corvex {
 
 namespace {
 
-// The kernel's PCM devices, card by card, as the wave devices of one
-// direction; the device id is the index in this order.
-struct Pcm {
-    int card = 0;
-    int device = 0;
-    std::string name;
-};
+// The wave devices of one direction; the device id is the index in the
+// listing's order.
+using Pcm = AlsaPcm;
 
 std::string HardwareName(int card, int device = -1)
 {
@@ -161,5 +157,10 @@ SoundSystem& SoundSystem::Current()
 }
 
 void SoundSystem::Install(SoundSystem* system) { installed.store(system); }
+
+std::vector<AlsaPcm> AlsaPcms(bool capture)
+{
+    return ListPcms(capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK);
+}
 
 }  // namespace corvex

@@ -38,4 +38,15 @@ public:
     static void Install(SoundSystem* system);
 };
 
+// The kernel's PCM devices of one direction, card by card, each named as the
+// device settings name it: "<card name>: <pcm name>". The ALSA sound system
+// lists its wave devices from it, and the conferencing application finds the
+// device a setting names in it.
+struct AlsaPcm {
+    int card = 0;
+    int device = 0;
+    std::string name;
+};
+std::vector<AlsaPcm> AlsaPcms(bool capture);
+
 }  // namespace corvex
