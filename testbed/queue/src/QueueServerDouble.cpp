@@ -440,6 +440,11 @@ std::string QueueServerDouble::Command(const std::string& line)
             session.SendRawFrame(qsp::MaxFrameLength + 1, qsp::AgentLoginConfirmation::Id, nullptr, 0);
             ++count;
         });
+    } else if (command == "short") {
+        ForEachSession([&](QueueSession& session) {
+            session.SendRawFrame(64, qsp::AreYouAlive::Id, "SHORT", 5);
+            ++count;
+        });
     } else if (command == "close") {
         host_.ForEach<QueueSession>([&](QueueSession& session) {
             session.CloseConnection();
