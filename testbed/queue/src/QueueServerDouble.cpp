@@ -210,7 +210,7 @@ bool QueueServerDouble::SendToUser(const std::string& user, const std::function<
 {
     bool found = false;
     ForEachSession([&](QueueSession& session) {
-        if (!found && session.User() && session.User()->id == user) {
+        if (!found && session.User() && !session.SignedOff() && session.User()->id == user) {
             send(session);
             found = true;
         }
