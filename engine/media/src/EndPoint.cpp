@@ -84,6 +84,10 @@ void EndPoint::ClearCall(const ctl::String& token)
         std::lock_guard<std::mutex> guard(clearedLock_);
         cleared_.push_back(token);
     }
+    // Marked cleared, the call opens no stream any more; one that it opened
+    // after the reset closed the streams, and before the mark, goes now,
+    // before the call's own clean-up starts.
+    CloseAllStreams();
     h323::H323EndPoint::ClearCall(token, 0);
 }
 
@@ -230,9 +234,15 @@ void EndPoint::OnStreamClosed(std::int32_t stream, MediaServerDataConnection* co
 bool EndPoint::OnLogicalChannelOpened(h323::H323Connection& connection, h323::H323Channel& channel)
 {
     const std::int32_t stream = StreamOf(channel);
+    if (stream == 0)
+        return true;
     // A cleared call that still opens its channels opens no stream: the
-    // streams are the session's now served.
-    if (stream == 0 || IsCleared(connection))
+    // streams are the session's now served. The check and the opening hold
+    // the stream's slot, which the clearing takes to close the streams after
+    // it marked the call cleared: a stream opened for the call before the
+    // mark is closed there, none is opened after it.
+    ctl::ScopedLock slot(slots_[stream].lock);
+    if (IsCleared(connection))
         return true;
     Log(ChannelLog[stream].opened, this);
     switch (stream) {

@@ -141,9 +141,20 @@ void MediaServerControlConnection::OnEstablishConnection(const ctl::String& host
     corvex::NetworkConnection::Connect(host, port, tunnel, false);
 }
 
+bool MediaServerControlConnection::AwaitingOutcome()
+{
+    if (!deadlineArmed_ || closing_)
+        return false;
+    if (!sessionGranted_)
+        return true;
+    bool pending = false;
+    WithOwner([&](MediaControl& owner) { pending = owner.JoinPending(); });
+    return pending;
+}
+
 std::int32_t MediaServerControlConnection::GetIdleTimeout()
 {
-    if (!deadlineArmed_ || sessionGranted_ || closing_)
+    if (!AwaitingOutcome())
         return -1;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<std::int32_t>(left.count()) : 0;
@@ -151,8 +162,15 @@ std::int32_t MediaServerControlConnection::GetIdleTimeout()
 
 void MediaServerControlConnection::OnIdle()
 {
-    if (!deadlineArmed_ || sessionGranted_ || closing_ || std::chrono::steady_clock::now() < deadline_)
+    if (!AwaitingOutcome() || std::chrono::steady_clock::now() < deadline_)
         return;
+    if (sessionGranted_) {
+        // Granted, but the call to the conferencing application neither came
+        // up nor failed: the join fails as any set-up that stalls, instead of
+        // leaving the user in a conference without voice.
+        Fail(0, "Media server session: the media did not come up in time after the session was granted.");
+        return;
+    }
     ctl::String text;
     text.Format(corvex::name_of(ConnectFailed), static_cast<int>(TimedOut));
     Fail(ConnectFailed, text);
@@ -320,6 +338,8 @@ void MediaServerControlConnection::SessionRS(protocol::Message* message)
         return;
     }
     sessionGranted_ = true;
+    // The media have as long again to come up.
+    deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerTimeoutMs_.load());
     // The exchange is told after the owner's link is let go: the exchange
     // closes its owner's connection under its own lock, which takes that link's
     // lock after it, so the two are never taken the other way round.

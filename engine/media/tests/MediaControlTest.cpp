@@ -316,6 +316,22 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
     EXPECT_EQ(home.results[0].second, Conference());
 }
 
+TEST_F(MediaControlConnection, AGrantedSessionWhoseCallNeverComesUpFailsTheJoin)
+{
+    // The conferencing application neither answers nor refuses: after the
+    // answer time-out the join fails like any stalled set-up, so the user is
+    // not left in a conference without voice.
+    MediaServerControlConnection::SetAnswerTimeout(300);
+    LogLines lines;
+    Start();
+    ASSERT_TRUE(SessionUp());
+    ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
+    EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Closes() == 1; }));
+    ASSERT_TRUE(home.WaitFor(1, 0));
+    EXPECT_TRUE(home.results[0].first);
+    EXPECT_EQ(home.results[0].second, Conference());
+}
+
 TEST_F(MediaControlConnection, ACentreThatGoesMidSessionIsToldNothingMore)
 {
     MediaServerScenario scenario;

@@ -1,5 +1,8 @@
 // The engine program: registers or unregisters itself, or serves its classes on
 // the session bus until it has been idle for five seconds.
+#include <malloc.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -143,6 +146,13 @@ int RunServer()
 
 int main(int argc, char** argv)
 {
+    // Connections come and go with worker threads of their own, and glibc
+    // gives threads new malloc arenas up to eight a core, none ever returned:
+    // over a long session the engine's memory would step up by an arena at a
+    // time. A few arenas serve its threads as well. A limit set in the
+    // environment is left as it is.
+    if (std::getenv("MALLOC_ARENA_MAX") == nullptr)
+        mallopt(M_ARENA_MAX, 4);
     std::string line;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

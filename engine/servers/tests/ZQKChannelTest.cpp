@@ -831,6 +831,20 @@ TEST_F(ZQKChannelTest, UnreadableFrameAfterSignInClosesTheConnection)
     }
 }
 
+TEST_F(ZQKChannelTest, FrameLeftIncompleteForTheIdleTimeEndsTheSession)
+{
+    // A header that announces more than is sent: without a limit the channel
+    // would wait for ever, taking every later frame for the missing bytes,
+    // and keep sending IAmAlive as if the session were sound.
+    ZQKChannel::SetIdleTimeout(300);
+    SignIn();
+    EXPECT_EQ(server->Command("short"), "ok 1");
+    EXPECT_FALSE(owner->WaitFor("ConnectionLost").operation.empty()) << "the owner hears the session is gone";
+    EXPECT_FALSE(owner->WaitFor("ResetChannel").operation.empty());
+    EXPECT_TRUE(server->WaitUntil([](QueueServerDouble& s) { return s.Closes() == 1; }));
+    channel = nullptr;
+}
+
 TEST_F(ZQKChannelTest, ServerClosingAfterSignInEndsTheChannel)
 {
     SignIn();

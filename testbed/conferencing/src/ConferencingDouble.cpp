@@ -241,7 +241,8 @@ bool ConferencingDouble::Send(int medium)
     ++nextNumber_[medium];
     const RtpRecordEntry entry = Describe(true, medium, frame, now);
     std::lock_guard guard(recordLock_);
-    record_.push_back(entry);
+    if (scenario_.keepRecord)
+        record_.push_back(entry);
     ++sent_[medium];
     return true;
 }
@@ -378,7 +379,8 @@ void ConferencingDouble::Arrived(int medium, const rtp::RTPFrame& frame)
     std::size_t count = 0;
     {
         std::lock_guard guard(recordLock_);
-        record_.push_back(entry);
+        if (scenario_.keepRecord)
+            record_.push_back(entry);
         count = ++received_[medium];
         recorded_.notify_all();
     }

@@ -70,6 +70,9 @@ int main(int argc, char** argv)
     if (!options.Parse(argc, argv))
         return options.Usage();
     scenario.voice.packets = scenario.video.packets = packets;
+    // Only a record that is written out is kept: a double serving a long run
+    // would otherwise hold every packet of every call.
+    scenario.keepRecord = !recordPath.empty();
     if (scenario.voice.payloadBytes < 12 || scenario.video.payloadBytes < 12) {
         std::fprintf(stderr, "conferencing-double: a payload needs at least 12 bytes for its number and time\n");
         return 2;

@@ -191,13 +191,16 @@ void MediaServerSession::OnSession(protocol::Message& request)
         if (key != scenario_.omitKey)
             reply->SetValue(key, wrapped);
     }
-    SendReply(std::move(reply), scenario_.garbledSession);
+    // Recorded before the grant goes out: a test that sees the engine act on
+    // the grant must find the session here, and server events sent from then
+    // on must reach it.
     if (!scenario_.garbledSession) {
         conference_ = conference;
         sessionId_ = sessionId;
         server_.Granted(sessionId, conference_, scenario_.crypt, std::move(keys));
         server_.Joined(this, conference_);
     }
+    SendReply(std::move(reply), scenario_.garbledSession);
 }
 
 void MediaServerSession::OnSharing(const std::string& name, protocol::Message& request)

@@ -210,7 +210,7 @@ bool QueueServerDouble::SendToUser(const std::string& user, const std::function<
 {
     bool found = false;
     ForEachSession([&](QueueSession& session) {
-        if (!found && session.User() && session.User()->id == user) {
+        if (!found && session.User() && !session.SignedOff() && session.User()->id == user) {
             send(session);
             found = true;
         }
@@ -438,6 +438,11 @@ std::string QueueServerDouble::Command(const std::string& line)
     } else if (command == "oversize") {
         ForEachSession([&](QueueSession& session) {
             session.SendRawFrame(qsp::MaxFrameLength + 1, qsp::AgentLoginConfirmation::Id, nullptr, 0);
+            ++count;
+        });
+    } else if (command == "short") {
+        ForEachSession([&](QueueSession& session) {
+            session.SendRawFrame(64, qsp::AreYouAlive::Id, "SHORT", 5);
             ++count;
         });
     } else if (command == "close") {

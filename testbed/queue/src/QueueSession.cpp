@@ -294,6 +294,10 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
     switch (message.GetType()) {
     case qsp::AgentLogoffRequest::Id: {
         server_.EndCall(*this, 1);  // ePrimaryAgentRequest
+        // Signed off before the confirmation goes out: a call made once the
+        // user has heard of the sign-out must not be offered to this session,
+        // which stays until the engine closes the connection.
+        signedOff_ = true;
         qsp::AgentLogoffConfirmation answer;
         answer.Reason = 1;  // eAgentRequest
         SendFrame(answer);

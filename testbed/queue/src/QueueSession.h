@@ -35,6 +35,8 @@ public:
     bool Started() const { return started_; }
     // The signed-in user of an open connection, or null.
     const QueueUser* User() const { return signedIn_ && !Closed() ? user_ : nullptr; }
+    // The user asked to sign off: nothing is offered to the session any more.
+    bool SignedOff() const { return signedOff_; }
     // The request id of the next message the session starts.
     std::uint32_t NextRequest() { return ++requests_; }
     // Encodes the message, ciphers it once the session has started and sends
@@ -73,6 +75,7 @@ private:
     bool awaitingFirstCiphered_ = false;
     std::atomic<bool> started_ = false;
     std::atomic<bool> signedIn_ = false;
+    std::atomic<bool> signedOff_ = false;
     const QueueUser* user_ = nullptr;
     std::atomic<std::uint32_t> requests_ = 0;
 };

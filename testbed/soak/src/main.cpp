@@ -599,7 +599,8 @@ int Usage(bool asked)
                  "  --work DIR               the folder of the run, kept (a temporary one, removed after a pass)\n"
                  "  --go-on                  a failed cycle does not end the run (which fails all the same)\n"
                  "  --media-setup-faults     the media double may also garble or refuse a call's media set-up\n"
-                 "  --engine-log             the engines log connection events and media server messages\n"
+                 "  --engine-log             the engines log connection events, media server messages\n"
+                 "                           and the H.323 stack's trace\n"
                  "  --rss-bound MB, --thread-bound N, --descriptor-bound N\n"
                  "                           the growth allowed over the warm-up peak (16, 4, 8)\n");
     return asked ? 0 : 2;
@@ -674,7 +675,8 @@ public:
             // Read by each engine as it starts: its first client is the keeper.
             for (int n = 1; n <= 2; ++n) {
                 std::ofstream settings(site_.Value("USER" + std::to_string(n) + "_HOME") + "/Zarno.INI", std::ios::app);
-                settings << "eGroupIncomingJXMessages=1\neGroupOutgoingJXMessages=1\neGroupConnectionEvents=1\n";
+                settings << "eGroupIncomingJXMessages=1\neGroupOutgoingJXMessages=1\neGroupConnectionEvents=1\n"
+                         << "eGroupH323TraceMessages=1\n";
             }
         }
         for (User& user : users_) {

@@ -84,10 +84,17 @@ std::int32_t ZQKChannel::GetIdleTimeout()
 {
     const std::int32_t idle = idleTimeoutMs_.load();
     idleWait_ = true;
-    if (!pending_ || closing_)
+    if (closing_)
         return idle;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - std::chrono::steady_clock::now()).count();
+    // The wait ends early at the session start's deadline, or when a frame
+    // still incomplete has had no byte for the idle time.
+    const auto now = std::chrono::steady_clock::now();
+    auto until = now + std::chrono::milliseconds(idle);
+    if (pending_ && deadline_ < until)
+        until = deadline_;
+    if (Pending() != nullptr && lastBytes_ + std::chrono::milliseconds(idle) < until)
+        until = lastBytes_ + std::chrono::milliseconds(idle);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
     if (left >= idle)
         return idle;
     idleWait_ = false;
@@ -98,9 +105,18 @@ void ZQKChannel::OnIdle()
 {
     if (closing_)
         return;
-    if (pending_ && std::chrono::steady_clock::now() >= deadline_) {
+    const auto now = std::chrono::steady_clock::now();
+    if (pending_ && now >= deadline_) {
         LogConnectFailure(TimedOut, this);
         ReportFailure("ZQKChannel: the queue server did not complete the session start in time", this);
+        Fail();
+        return;
+    }
+    // A frame whose rest did not come within the idle time never will: a
+    // header that announced more than was sent leaves the stream without
+    // frame boundaries, and every later frame would be taken as its body.
+    if (Pending() != nullptr && now - lastBytes_ >= std::chrono::milliseconds(idleTimeoutMs_.load())) {
+        ReportFailure("ZQKChannel: a frame from the queue server stayed incomplete for the idle time", this);
         Fail();
         return;
     }
@@ -159,8 +175,10 @@ void ZQKChannel::OnReceive()
     if (closing_)
         return;
     const std::int32_t count = Receive(buffer_, sizeof buffer_);
-    if (count > 0)
+    if (count > 0) {
+        lastBytes_ = std::chrono::steady_clock::now();
         Feed(buffer_, static_cast<std::uint32_t>(count));
+    }
 }
 
 void ZQKChannel::Feed(const unsigned char* bytes, std::uint32_t count)

@@ -107,6 +107,8 @@ public:
     MediaSession& Session() { return session_; }
     const ctl::String& ConferencingHost() const { return conferencingHost_; }
     MediaExchange* Exchange() { return exchange_; }
+    // Whether the join of the session now running still waits for its outcome.
+    bool JoinPending() const { return joinPending_; }
 
 private:
     // Forgets the connection and its link under the lock, then unlinks it and

@@ -30,7 +30,9 @@ struct ControlLink {
 // media exchange) and the sharing requests and answers. A join that has not
 // been granted when the connection ends, for whatever reason, is reported
 // failed; a server silent for longer than the answer time-out before granting
-// the session ends the connection. The connection deletes itself with its
+// the session ends the connection, and so does a granted session whose media
+// (the call to the conferencing application and the streams) are not up within
+// the answer time-out after the grant. The connection deletes itself with its
 // worker.
 class MediaServerControlConnection : public JXChannel {
 public:
@@ -41,7 +43,8 @@ public:
     ~MediaServerControlConnection() override;
 
     // How long the connect, the key exchange and the session may take
-    // together; for every connection that connects afterwards.
+    // together, and again the media after the grant; for every connection
+    // that connects afterwards.
     static void SetAnswerTimeout(std::int32_t milliseconds);
 
     bool IsMediaServerControl() const override { return true; }
@@ -84,9 +87,11 @@ private:
     // Sends; a message that cannot be enciphered is reported and dropped.
     void SendMessage(std::unique_ptr<protocol::Message> message);
     void SendInitialConnect();
-    // The join has failed before the session was granted: reported once,
-    // logged, and the connection ends.
+    // The join has failed: reported once, logged, and the connection ends.
     void Fail(std::int32_t logCode, const ctl::String& text);
+    // Whether the deadline still runs: until the session is granted, then
+    // until the owner's join has its outcome.
+    bool AwaitingOutcome();
 
     std::shared_ptr<ControlLink> link_;
     unsigned char buffer_[ReceiveBufferSize];

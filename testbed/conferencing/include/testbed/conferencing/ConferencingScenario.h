@@ -31,6 +31,10 @@ struct ConferencingScenario {
     // The timed packets wait for StartSending (a test starts them once the
     // whole media path is up).
     bool waitToSend = false;
+    // Every packet sent and received goes into the record (Record,
+    // WriteRecord); a long-running double that writes no record keeps only
+    // its counts, so that it does not grow with every packet.
+    bool keepRecord = true;
     Medium voice{30, 24};
     Medium video{100, 1000};
 };

@@ -107,6 +107,7 @@ public:
     //                            the request id given (1 when none)
     //   areyoualive              an AreYouAlive
     //   garbage | oversize       a frame of no message, a frame too long
+    //   short                    a header announcing more bytes than follow
     //   close                    closes every connection
     // and the fault commands of FaultSwitch (drop, stall N, garble, refuse).
     std::string Command(const std::string& line);

@@ -25,9 +25,11 @@ class ZQKChannelOwner;
 // sends IAmAlive, and AreYouAlive is answered at once.
 //
 // Failures close the connection with a report and never leave the worker: a
-// frame that cannot be read or ciphered, a server that does not complete the
-// session start (and, for an agent, the sign-in) within the session time-out,
-// or a connection lost on the way. While the sign-in is open each of them also
+// frame that cannot be read or ciphered, a frame that stays incomplete while
+// nothing more arrives for the idle time (a stream whose frame boundaries are
+// lost would otherwise swallow every later answer), a server that does not
+// complete the session start (and, for an agent, the sign-in) within the
+// session time-out, or a connection lost on the way. While the sign-in is open each of them also
 // reaches the owner as result 5; so does the owner's own close of a channel
 // whose sign-in is still open, which the owner then ignores.
 class ZQKChannel : public BidirectionalChannel, public qsp::ZQKConnection {
@@ -129,6 +131,9 @@ private:
     std::chrono::steady_clock::time_point deadline_{};
     // Whether the wait now running ends at the idle time (not the deadline).
     bool idleWait_ = false;
+    // When the server's bytes last arrived: a frame begun then and still
+    // incomplete after a whole idle time is lost.
+    std::chrono::steady_clock::time_point lastBytes_{};
 
     static std::atomic<std::int32_t> idleTimeoutMs_;
     static std::atomic<std::int32_t> sessionTimeoutMs_;
