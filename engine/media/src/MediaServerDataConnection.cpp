@@ -155,6 +155,10 @@ void MediaServerDataConnection::OnConnected(std::int32_t error)
     hello << static_cast<std::uint16_t>(2 + 16 + conference.size) << session_;
     hello.Append(conference.data, conference.size);
     connected_ = Send(hello.data, hello.size) == static_cast<std::int32_t>(hello.size);
+    // The worker waits for the media server's frames on the socket itself:
+    // no report of the watch thread and hand-off to this worker per read.
+    if (connected_)
+        ReadOnWorker();
     // The sharing devices send on the data stream once its hello is out.
     if (stream_ == eCTData && connected_)
         cxa::ApplicationSharing::Instance().SetDataStream(this);
