@@ -41,6 +41,16 @@ std::uint16_t LengthOf(const std::uint8_t* bytes)
 
 }  // namespace
 
+void MediaStreamOwner::SendToClient(std::int32_t stream, rtp::RTPFrame* const* frames, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stream == eCTVoiceIn)
+            SendVoiceToClient(*frames[i]);
+        else
+            SendVideoToClient(*frames[i]);
+    }
+}
+
 MediaServerDataConnection::MediaServerDataConnection(MediaStreamOwner* owner, const ctl::String& key,
                                                      const ctl::GlobalUniqueId& conference,
                                                      const ctl::GlobalUniqueId& session, std::int32_t stream)
@@ -181,6 +191,17 @@ void MediaServerDataConnection::Reassemble(const std::uint8_t* bytes, std::uint3
     if (closeRequested_)
         return;
     reassembly_.Append(bytes, length);
+    // The RTP packets of these bytes go to the conferencing application
+    // together, after the last of them.
+    struct Gathering {
+        MediaServerDataConnection& stream;
+        ~Gathering()
+        {
+            stream.HandOver();
+            stream.gathering_ = false;
+        }
+    } gathering{*this};
+    gathering_ = stream_ == eCTVoiceIn || stream_ == eCTVideoIn;
     std::uint32_t taken = 0;
     while (!closing_ && !closeRequested_ && reassembly_.size - taken >= 2) {
         std::uint8_t* frame = reassembly_.data + taken;
@@ -243,6 +264,18 @@ void MediaServerDataConnection::ProcessMessage(std::uint8_t* frame, std::uint32_
         Report(text);
         return;
     }
+    if (gathering_) {
+        if (!batch_)
+            batch_ = std::make_unique<rtp::RTPFrame[]>(BatchSize);
+        rtp::RTPFrame& packet = batch_[gathered_++];
+        if (!packet.bytes)
+            packet.Allocate(MaximumPacket - 12);
+        std::memcpy(packet.bytes, payload, size);
+        packet.payloadSize = size - header;
+        if (gathered_ == BatchSize)
+            HandOver();
+        return;
+    }
     rtp::RTPFrame packet;
     packet.Allocate(MaximumPacket - 12);
     std::memcpy(packet.bytes, payload, size);
@@ -251,6 +284,18 @@ void MediaServerDataConnection::ProcessMessage(std::uint8_t* frame, std::uint32_
         owner_->SendVoiceToClient(packet);
     else
         owner_->SendVideoToClient(packet);
+}
+
+void MediaServerDataConnection::HandOver()
+{
+    const std::size_t count = gathered_;
+    gathered_ = 0;
+    if (count == 0 || !owner_)
+        return;
+    rtp::RTPFrame* frames[BatchSize];
+    for (std::size_t i = 0; i < count; ++i)
+        frames[i] = &batch_[i];
+    owner_->SendToClient(stream_, frames, count);
 }
 
 void MediaServerDataConnection::SendPacket(const std::uint8_t* bytes, std::uint32_t length)
