@@ -104,7 +104,8 @@ void ProcessJob::Run()
         const int fd = connection_->WorkerReadDescriptor();
         const pollfd socket{fd, POLLIN | POLLRDHUP, 0};
         short ready = 0;
-        const std::uint32_t result = fd >= 0 ? events.WaitOrDescriptors(&socket, 1, time, &ready) : events.Wait(false, time);
+        const std::uint32_t result =
+            fd >= 0 ? events.WaitOrDescriptors(&socket, 1, time, &ready) : events.Wait(false, time);
         if (fd >= 0 && result == ctl::WaitObject0 + events.Count()) {
             RunGuarded([&] { connection_->OnWorkerReadable(ready); });
         } else if (result == ctl::WaitObject0) {
