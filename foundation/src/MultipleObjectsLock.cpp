@@ -32,9 +32,10 @@ std::uint32_t MultipleObjectsLock::Wait(bool waitAll, std::uint32_t timeoutMs)
     return detail::WaitForObjects(handles_.data(), count_, waitAll, timeoutMs);
 }
 
-std::uint32_t MultipleObjectsLock::WaitOrDescriptors(const pollfd* fds, std::size_t fdCount, std::uint32_t timeoutMs)
+std::uint32_t MultipleObjectsLock::WaitOrDescriptors(const pollfd* fds, std::size_t fdCount, std::uint32_t timeoutMs,
+                                                     short* ready)
 {
-    return detail::WaitForObjectsOrDescriptors(handles_.data(), count_, fds, fdCount, timeoutMs);
+    return detail::WaitForObjectsOrDescriptors(handles_.data(), count_, fds, fdCount, timeoutMs, ready);
 }
 
 }  // namespace ctl

@@ -111,8 +111,10 @@ std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, 
 }
 
 std::uint32_t WaitForObjectsOrDescriptors(WaitableObject* const* objects, std::size_t count, const pollfd* fds,
-                                          std::size_t fdCount, std::uint32_t timeoutMs)
+                                          std::size_t fdCount, std::uint32_t timeoutMs, short* ready)
 {
+    if (ready)
+        *ready = 0;
     constexpr std::size_t MostDescriptors = 4;
     if (count == 0 || fdCount == 0 || fdCount > MostDescriptors ||
         std::any_of(objects, objects + count, [](WaitableObject* o) { return o == nullptr; }) ||
@@ -159,8 +161,11 @@ std::uint32_t WaitForObjectsOrDescriptors(WaitableObject* const* objects, std::s
             break;
         }
         for (std::size_t i = 0; i < fdCount && !result; ++i)
-            if (waits[i].revents)
+            if (waits[i].revents) {
                 result = WaitObject0 + static_cast<std::uint32_t>(count + i);
+                if (ready)
+                    *ready = waits[i].revents;
+            }
         if (result || (waitMs >= 0 && std::chrono::steady_clock::now() >= deadline))
             break;
     }

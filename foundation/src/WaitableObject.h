@@ -46,6 +46,6 @@ std::uint32_t WaitForObjects(WaitableObject* const* objects, std::size_t count, 
 // Waits for any of the objects or for one of the descriptors to be ready for
 // its poll events; the result as MultipleObjectsLock::WaitOrDescriptors gives it.
 std::uint32_t WaitForObjectsOrDescriptors(WaitableObject* const* objects, std::size_t count, const pollfd* fds,
-                                          std::size_t fdCount, std::uint32_t timeoutMs);
+                                          std::size_t fdCount, std::uint32_t timeoutMs, short* ready = nullptr);
 
 }  // namespace ctl::detail

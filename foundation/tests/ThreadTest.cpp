@@ -201,11 +201,14 @@ TEST(MultipleObjectsLock, WaitOrDescriptorsAnswersAnObjectBeforeAnyDescriptor)
     EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0), ctl::WaitTimeout);
     EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 20), ctl::WaitTimeout);
     ASSERT_EQ(::write(second[1], "x", 1), 1);
-    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0), 3u);  // looked at even with no time
+    short ready = 0;
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, 0, &ready), 3u);  // looked at even with no time
+    EXPECT_EQ(ready, POLLIN);
     ASSERT_EQ(::write(first[1], "x", 1), 1);
     EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite), 2u);
     wake.Set();
-    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite), 1u);
+    EXPECT_EQ(lock.WaitOrDescriptors(fds, 2, ctl::Infinite, &ready), 1u);
+    EXPECT_EQ(ready, 0);
     ASSERT_EQ(::read(first[0], &byte, 1), 1);
     ASSERT_EQ(::read(second[0], &byte, 1), 1);
 

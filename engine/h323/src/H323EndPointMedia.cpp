@@ -91,6 +91,18 @@ bool H323EndPoint::SendVideoPacket(H323Channel& channel, rtp::RTPFrame& frame)
     return rtpChannel && rtpChannel->SendVideoPacket(frame);
 }
 
+bool H323EndPoint::SendVoicePackets(H323Channel& channel, rtp::RTPFrame* const* frames, std::size_t count)
+{
+    auto* rtpChannel = dynamic_cast<RTPChannel*>(&channel);
+    return rtpChannel && rtpChannel->SendVoicePackets(frames, count);
+}
+
+bool H323EndPoint::SendVideoPackets(H323Channel& channel, rtp::RTPFrame* const* frames, std::size_t count)
+{
+    auto* rtpChannel = dynamic_cast<RTPChannel*>(&channel);
+    return rtpChannel && rtpChannel->SendVideoPackets(frames, count);
+}
+
 bool H323EndPoint::SendDataPacket(H323Channel& channel, rtp::RTPFrame& frame)
 {
     auto* rtpChannel = dynamic_cast<RTPChannel*>(&channel);

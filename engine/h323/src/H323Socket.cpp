@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -321,6 +322,64 @@ bool H323Socket::Write(const void* bytes, std::uint32_t length)
 bool H323Socket::WriteTo(const void* bytes, std::uint32_t length, const sockaddr_in& peer)
 {
     std::lock_guard writing(writeLock_);
+    return WriteToLocked(bytes, length, peer);
+}
+
+std::size_t H323Socket::WriteManyTo(const Datagram* datagrams, std::size_t count, const sockaddr_in& peer)
+{
+    constexpr std::size_t MostAtOnce = 16;
+    std::lock_guard writing(writeLock_);
+    auto* const system = dynamic_cast<ctl::Socket*>(socket.get());
+    std::size_t sent = 0;
+    while (sent < count) {
+        const std::size_t now = std::min(count - sent, MostAtOnce);
+        const int fd = system ? system->handle.load() : -1;
+        int taken = -1;
+        std::uint64_t orders[MostAtOnce] = {};
+        if (fd >= 0 && now > 1) {
+            iovec parts[MostAtOnce];
+            mmsghdr headers[MostAtOnce];
+            for (std::size_t i = 0; i < now; ++i) {
+                const Datagram& datagram = datagrams[sent + i];
+                // An empty datagram goes the single way, which refuses it.
+                if (datagram.length == 0 || !datagram.bytes) {
+                    if (i == 0)
+                        break;
+                    taken = static_cast<int>(i);
+                    break;
+                }
+                parts[i] = {const_cast<void*>(datagram.bytes), datagram.length};
+                headers[i] = {};
+                headers[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&peer);
+                headers[i].msg_hdr.msg_namelen = sizeof peer;
+                headers[i].msg_hdr.msg_iov = &parts[i];
+                headers[i].msg_hdr.msg_iovlen = 1;
+                orders[i] = wireTap.load() ? NextWireOrder() : 0;
+                taken = static_cast<int>(i + 1);
+            }
+            if (taken > 0) {
+                do {
+                    taken = ::sendmmsg(fd, headers, static_cast<unsigned>(taken), MSG_DONTWAIT | MSG_NOSIGNAL);
+                } while (taken < 0 && errno == EINTR);
+            }
+        }
+        if (taken <= 0) {
+            // A full socket buffer, a failure or a single datagram: the next one
+            // goes the ordinary way, which waits for room and keeps the error.
+            if (!WriteToLocked(datagrams[sent].bytes, datagrams[sent].length, peer))
+                return sent;
+            ++sent;
+            continue;
+        }
+        for (int i = 0; i < taken; ++i)
+            Tap(orders[i], datagrams[sent + i].bytes, datagrams[sent + i].length, &peer, true);
+        sent += static_cast<std::size_t>(taken);
+    }
+    return sent;
+}
+
+bool H323Socket::WriteToLocked(const void* bytes, std::uint32_t length, const sockaddr_in& peer)
+{
     const std::uint64_t order = wireTap.load() ? NextWireOrder() : 0;
     std::int32_t sent = 0;
     try {

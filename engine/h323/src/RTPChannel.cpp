@@ -261,6 +261,24 @@ bool RTPChannel::SendMediaPacket(rtp::RTPFrame& frame, int mainType, const char*
     return false;
 }
 
+bool RTPChannel::SendMediaPackets(rtp::RTPFrame* const* frames, std::size_t count, int mainType, const char* where)
+{
+    if (capability_.GetMainType() == mainType && !receiver_ && !terminating_)
+        return rtpSession_.WriteDataBatch(frames, count);
+    PostTrace({"H323RTP\tRTPChannel::", where, " - failed\r\n"});
+    return false;
+}
+
+bool RTPChannel::SendVoicePackets(rtp::RTPFrame* const* frames, std::size_t count)
+{
+    return SendMediaPackets(frames, count, H323Capability::e_Audio, "SendVoicePacket");
+}
+
+bool RTPChannel::SendVideoPackets(rtp::RTPFrame* const* frames, std::size_t count)
+{
+    return SendMediaPackets(frames, count, H323Capability::e_Video, "SendVideoPacket");
+}
+
 bool RTPChannel::SendVoicePacket(rtp::RTPFrame& frame)
 {
     return SendMediaPacket(frame, H323Capability::e_Audio, "SendVoicePacket");

@@ -63,6 +63,14 @@ bool RTP_Session::ReadDataUntil(RTPFrame& frame, ctl::Event& stop)
     return ReadData(frame);
 }
 
+bool RTP_Session::WriteDataBatch(RTPFrame* const* frames, std::size_t count)
+{
+    bool all = true;
+    for (std::size_t i = 0; i < count; ++i)
+        all = WriteData(*frames[i]) && all;
+    return all;
+}
+
 RTP_Session::~RTP_Session()
 {
     if (packetsSent_ != 0 || packetsReceived_ != 0) {

@@ -294,17 +294,20 @@ PacketStatus RTP_UDP::ReadControlPDU()
     return PacketIgnore;
 }
 
-bool RTP_UDP::SendTo(h323::H323UDPSocket& socket, const void* bytes, std::uint32_t length, std::uint32_t port)
+sockaddr_in RTP_UDP::RemotePeer(std::uint32_t port) const
 {
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(static_cast<std::uint16_t>(port));
-    {
-        std::lock_guard guard(remoteLock_);
-        if (remoteAddress_.size == 4)
-            std::memcpy(&peer.sin_addr.s_addr, remoteAddress_.data, 4);
-    }
-    return socket.WriteTo(bytes, length, peer);
+    std::lock_guard guard(remoteLock_);
+    if (remoteAddress_.size == 4)
+        std::memcpy(&peer.sin_addr.s_addr, remoteAddress_.data, 4);
+    return peer;
+}
+
+bool RTP_UDP::SendTo(h323::H323UDPSocket& socket, const void* bytes, std::uint32_t length, std::uint32_t port)
+{
+    return socket.WriteTo(bytes, length, RemotePeer(port));
 }
 
 bool RTP_UDP::WriteData(RTPFrame& frame)
@@ -323,6 +326,43 @@ bool RTP_UDP::WriteData(RTPFrame& frame)
     h323::Trace("RTP_UDP", "RTP_UDP::WriteData", "session %d, write error on data port: %d",
                 static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.Error()));
     return false;
+}
+
+bool RTP_UDP::WriteDataBatch(RTPFrame* const* frames, std::size_t count)
+{
+    constexpr std::size_t MostAtOnce = 16;
+    h323::H323Socket::Datagram datagrams[MostAtOnce];
+    bool all = true;
+    for (std::size_t next = 0; next < count;) {
+        std::size_t gathered = 0;
+        for (; next < count && gathered < MostAtOnce; ++next) {
+            if (shutdownWrite_.exchange(false)) {
+                h323::Trace("RTP_UDP", "RTP_UDP::WriteData", "session %d, write shutdown",
+                            static_cast<int>(GetSessionID()));
+                all = false;
+                continue;
+            }
+            RTPFrame& frame = *frames[next];
+            const PacketStatus status = SendReceiveStatus(frame);
+            if (status == PacketAbort)
+                all = false;
+            if (status == PacketProcess)
+                datagrams[gathered++] = {frame.bytes, frame.PacketSize()};
+        }
+        const sockaddr_in peer = RemotePeer(remoteDataPort_.load());
+        // A datagram that fails is given up as WriteData gives it up; the
+        // ones behind it still go.
+        for (std::size_t sent = 0; sent < gathered;) {
+            sent += dataSocket_.WriteManyTo(datagrams + sent, gathered - sent, peer);
+            if (sent < gathered) {
+                h323::Trace("RTP_UDP", "RTP_UDP::WriteData", "session %d, write error on data port: %d",
+                            static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.Error()));
+                all = false;
+                ++sent;
+            }
+        }
+    }
+    return all;
 }
 
 bool RTP_UDP::WriteControl(RTCPFrame& frame)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 #include <thread>
 
 #include "RtpTestSession.h"
@@ -287,6 +288,43 @@ TEST_F(RtpUdpReadTest, CloseWritingFailsExactlyOneWrite)
     const std::vector<std::uint8_t> received = peer.Receive();
     ASSERT_EQ(received.size(), 16u);
     EXPECT_EQ(received[0], 0x80);
+}
+
+// Frames written together go out in order, each numbered as a single write
+// numbers it, past the most one system call takes; a write shutdown fails
+// just the one frame it meets, and the frames behind it still go.
+TEST_F(RtpUdpReadTest, ABatchGoesOutInOrderNumberedAsSingleWritesAndAShutdownFailsOneFrame)
+{
+    ASSERT_TRUE(session.SetRemoteSocketInfo(LoopbackIP, peer.Port(), true));
+    constexpr std::size_t Count = 40;
+    std::vector<rtp::RTPFrame> frames(Count);
+    std::vector<rtp::RTPFrame*> batch;
+    for (std::size_t i = 0; i < Count; ++i) {
+        Bytes packet = RtpPacket(static_cast<std::uint16_t>(1000 + i), 160u * static_cast<std::uint32_t>(i), 0x4242);
+        packet.back() = static_cast<std::uint8_t>(i);  // which frame it was
+        Load(frames[i], packet);
+        if (i > 0)
+            batch.push_back(&frames[i]);
+    }
+    ASSERT_TRUE(session.WriteData(frames[0]));
+    ASSERT_TRUE(session.WriteDataBatch(batch.data(), 20));
+    session.Close(false);
+    EXPECT_FALSE(session.WriteDataBatch(batch.data() + 20, batch.size() - 20));
+    EXPECT_EQ(sink.Count("RTP_UDP\tRTP_UDP::WriteData - session 1, write shutdown\r\n"), 1u);
+
+    // Loopback datagrams are queued at the peer by the time their send returns.
+    std::vector<Bytes> received;
+    for (Bytes next; !(next = peer.Receive(MSG_DONTWAIT)).empty();)
+        received.push_back(next);
+    ASSERT_EQ(received.size(), Count - 1);
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(received[i].size(), 16u);
+        EXPECT_EQ(received[i].back(), i < 21 ? i : i + 1);  // frame 21 met the shutdown
+        const std::uint16_t sequence = static_cast<std::uint16_t>(received[i][2] << 8 | received[i][3]);
+        const std::uint16_t first = static_cast<std::uint16_t>(received[0][2] << 8 | received[0][3]);
+        EXPECT_EQ(sequence, static_cast<std::uint16_t>(first + i));
+    }
 }
 
 }  // namespace

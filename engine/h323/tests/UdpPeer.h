@@ -60,10 +60,11 @@ public:
                         sizeof target) == static_cast<ssize_t>(bytes.size());
     }
     // Blocks until a datagram arrives.
-    std::vector<std::uint8_t> Receive() const
+    // flags MSG_DONTWAIT: an empty answer when nothing waits.
+    std::vector<std::uint8_t> Receive(int flags = 0) const
     {
         std::vector<std::uint8_t> bytes(65536);
-        const ssize_t got = ::recv(fd_, bytes.data(), bytes.size(), 0);
+        const ssize_t got = ::recv(fd_, bytes.data(), bytes.size(), flags);
         bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
         return bytes;
     }

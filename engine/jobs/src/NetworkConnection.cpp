@@ -1,10 +1,16 @@
 #include "corvex/jobs/NetworkConnection.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <stdexcept>
 
 #include "ctl/NetworkException.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/SOCKET_INFO.h"
+#include "ctl/Socket.h"
+#include "ctl/SocketError.h"
 #include "corvex/jobs/ClientChannel.h"
 #include "corvex/jobs/Job.h"
 #include "corvex/log/LogGroups.h"
@@ -58,9 +64,45 @@ void NetworkConnection::ReleaseChannel()
 {
     if (!channel_)
         return;
+    // The worker stops polling the descriptor before it is closed.
+    workerRead_ = -1;
     Detach(channel_.get());
     channel_->Close();
     channel_.reset();
+}
+
+bool NetworkConnection::ReadOnWorker()
+{
+    if (!hasWorker_ || !channel_)
+        return false;
+    auto* direct = dynamic_cast<ctl::Socket*>(channel_->socket.get());
+    const int fd = direct ? direct->TakeOverReading() : -1;
+    workerRead_ = fd;
+    return fd >= 0;
+}
+
+void NetworkConnection::OnWorkerReadable(short revents)
+{
+    const int fd = workerRead_.load();
+    if (fd < 0)
+        return;
+    if (revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) {
+        // An end or an error is the close only once the bytes before it have
+        // been taken.
+        int waiting = 0;
+        if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0) {
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                error = 0;
+            // Nothing more to poll: the close is told once, as the watch
+            // thread would have told it.
+            workerRead_ = -1;
+            channel_->OnClose(ctl::SocketErrorFromErrno(error));
+            return;
+        }
+    }
+    OnReceive();
 }
 
 void NetworkConnection::NotifyReceive()

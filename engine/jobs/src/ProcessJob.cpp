@@ -1,5 +1,7 @@
 #include "corvex/jobs/ProcessJob.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -57,8 +59,13 @@ bool ProcessJob::JoinAll(std::uint32_t timeoutMs)
 // bad message must not end a connection's thread.
 void ProcessJob::RunJob(Job& job)
 {
+    RunGuarded([&] { job.Execute(*this); });
+}
+
+void ProcessJob::RunGuarded(const std::function<void()>& work)
+{
     try {
-        job.Execute(*this);
+        work();
     } catch (const ctl::Report& report) {
         ctl::ReportCenter::Dispatch(report);
     } catch (...) {
@@ -91,9 +98,17 @@ void ProcessJob::Run()
     while (!stop_) {
         const std::int32_t timeout = constructed ? connection_->GetIdleTimeout() : -1;
         constructed = true;
+        const std::uint32_t time = timeout < 0 ? ctl::Infinite : static_cast<std::uint32_t>(timeout);
+        // A connection that reads on its worker has its socket polled here,
+        // after its jobs.
+        const int fd = connection_->WorkerReadDescriptor();
+        const pollfd socket{fd, POLLIN | POLLRDHUP, 0};
+        short ready = 0;
         const std::uint32_t result =
-            events.Wait(false, timeout < 0 ? ctl::Infinite : static_cast<std::uint32_t>(timeout));
-        if (result == ctl::WaitObject0) {
+            fd >= 0 ? events.WaitOrDescriptors(&socket, 1, time, &ready) : events.Wait(false, time);
+        if (fd >= 0 && result == ctl::WaitObject0 + events.Count()) {
+            RunGuarded([&] { connection_->OnWorkerReadable(ready); });
+        } else if (result == ctl::WaitObject0) {
             if (!RunQueued())
                 return;
         } else if (result == ctl::WaitObject0 + 1) {

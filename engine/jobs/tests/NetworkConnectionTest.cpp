@@ -378,6 +378,97 @@ TEST(JobModel, ThePeerClosingReachesTheWorkerAsOneDisconnect)
     ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
 }
 
+// Takes its reading over on its worker once connected, and reads everything
+// waiting each time it is woken.
+class WorkerReadingConnection : public TestConnection {
+public:
+    using TestConnection::TestConnection;
+    void OnConnected(std::int32_t error) override
+    {
+        worker_ = std::this_thread::get_id();
+        tookOver = error == 0 && ReadOnWorker();
+        TestConnection::OnConnected(error);
+    }
+    void OnReceive() override
+    {
+        if (std::this_thread::get_id() != worker_)
+            offWorker = true;
+        char area[4];
+        for (std::int32_t got; (got = Receive(area, sizeof area)) > 0;) {
+            std::lock_guard guard(lock);
+            bytes.append(area, static_cast<std::size_t>(got));
+        }
+        arrived.Set();
+    }
+    std::string Bytes()
+    {
+        std::lock_guard guard(lock);
+        return bytes;
+    }
+
+    std::atomic<bool> tookOver = false;
+    std::atomic<bool> offWorker = false;
+    ctl::Event arrived{false, false};
+
+private:
+    std::thread::id worker_;
+    std::mutex lock;
+    std::string bytes;
+};
+
+TEST(JobModel, AWorkerThatReadsItsSocketTakesEveryByteThenOneDisconnect)
+{
+    // The bytes the peer sends just before it goes (closing, or resetting the
+    // connection with a zero linger) are all read before the one disconnect.
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "close");
+        Listener listener;
+        Journal journal;
+        auto* connection = new WorkerReadingConnection(journal);
+        connection->Connect("127.0.0.1", listener.port, 0, false);
+        const int peer = ::accept(listener.fd, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        ASSERT_EQ(journal.connected.Wait(kWaitMs), ctl::WaitObject0);
+        ASSERT_TRUE(connection->tookOver.load());
+
+        ASSERT_EQ(::send(peer, "first", 5, 0), 5);
+        while (connection->Bytes().size() < 5)
+            ASSERT_EQ(connection->arrived.Wait(kWaitMs), ctl::WaitObject0);
+        ASSERT_EQ(::send(peer, "-and the last ones", 18, 0), 18);
+        if (reset) {
+            // A reset drops what the peer has not yet taken: wait until the
+            // bytes are in, so that only the way the stream ends differs.
+            while (connection->Bytes().size() < 23)
+                ASSERT_EQ(connection->arrived.Wait(kWaitMs), ctl::WaitObject0);
+            const linger abort{1, 0};
+            ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        ::close(peer);
+        ASSERT_EQ(journal.disconnected.Wait(kWaitMs), ctl::WaitObject0);
+        EXPECT_EQ(connection->Bytes(), "first-and the last ones");
+        EXPECT_FALSE(connection->offWorker.load());
+        connection->Queue().Push(&CloseJob::Instance());
+        ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
+        const auto calls = journal.Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "disconnected"), 1);
+    }
+}
+
+TEST(JobModel, AWorkerWithoutADirectSocketKeepsItsReadEvents)
+{
+    Journal journal;
+    auto* channel = new ctl::NetworkChannel;
+    channel->socket.reset(new ScriptedSocket);
+    auto* connection = new WorkerReadingConnection(journal, channel);
+    connection->NotifyConnected(0);
+    ASSERT_EQ(journal.connected.Wait(kWaitMs), ctl::WaitObject0);
+    EXPECT_FALSE(connection->tookOver.load());
+    connection->NotifyReceive();
+    EXPECT_EQ(connection->arrived.Wait(kWaitMs), ctl::WaitObject0);
+    connection->Queue().Push(&CloseJob::Instance());
+    ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
+}
+
 // Holds the socket watcher inside the channel's close handler (at its log line
 // 6038, after the handler has picked up its connection) and lets the test know.
 // The hold lasts until the connection is deleted or, since a sound worker

@@ -342,3 +342,18 @@ void EndPoint::SendVideoToClient(rtp::RTPFrame& frame)
     if (transmitVideo_.channel)
         SendVideoPacket(*transmitVideo_.channel, frame);
 }
+
+// The packets of one read of stream 1 or 3, written under one hold of the
+// channel's lock and sent together.
+void EndPoint::SendToClient(std::int32_t stream, rtp::RTPFrame* const* frames, std::size_t count)
+{
+    const bool voice = stream == eCTVoiceIn;
+    auto& transmit = voice ? transmitAudio_ : transmitVideo_;
+    std::lock_guard<std::mutex> guard(transmit.lock);
+    if (!transmit.channel)
+        return;
+    if (voice)
+        SendVoicePackets(*transmit.channel, frames, count);
+    else
+        SendVideoPackets(*transmit.channel, frames, count);
+}

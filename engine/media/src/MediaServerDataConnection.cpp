@@ -41,6 +41,16 @@ std::uint16_t LengthOf(const std::uint8_t* bytes)
 
 }  // namespace
 
+void MediaStreamOwner::SendToClient(std::int32_t stream, rtp::RTPFrame* const* frames, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (stream == eCTVoiceIn)
+            SendVoiceToClient(*frames[i]);
+        else
+            SendVideoToClient(*frames[i]);
+    }
+}
+
 MediaServerDataConnection::MediaServerDataConnection(MediaStreamOwner* owner, const ctl::String& key,
                                                      const ctl::GlobalUniqueId& conference,
                                                      const ctl::GlobalUniqueId& session, std::int32_t stream)
@@ -155,6 +165,10 @@ void MediaServerDataConnection::OnConnected(std::int32_t error)
     hello << static_cast<std::uint16_t>(2 + 16 + conference.size) << session_;
     hello.Append(conference.data, conference.size);
     connected_ = Send(hello.data, hello.size) == static_cast<std::int32_t>(hello.size);
+    // The worker waits for the media server's frames on the socket itself:
+    // no report of the watch thread and hand-off to this worker per read.
+    if (connected_)
+        ReadOnWorker();
     // The sharing devices send on the data stream once its hello is out.
     if (stream_ == eCTData && connected_)
         cxa::ApplicationSharing::Instance().SetDataStream(this);
@@ -177,6 +191,17 @@ void MediaServerDataConnection::Reassemble(const std::uint8_t* bytes, std::uint3
     if (closeRequested_)
         return;
     reassembly_.Append(bytes, length);
+    // The RTP packets of these bytes go to the conferencing application
+    // together, after the last of them.
+    struct Gathering {
+        MediaServerDataConnection& stream;
+        ~Gathering()
+        {
+            stream.HandOver();
+            stream.gathering_ = false;
+        }
+    } gathering{*this};
+    gathering_ = stream_ == eCTVoiceIn || stream_ == eCTVideoIn;
     std::uint32_t taken = 0;
     while (!closing_ && !closeRequested_ && reassembly_.size - taken >= 2) {
         std::uint8_t* frame = reassembly_.data + taken;
@@ -239,6 +264,18 @@ void MediaServerDataConnection::ProcessMessage(std::uint8_t* frame, std::uint32_
         Report(text);
         return;
     }
+    if (gathering_) {
+        if (!batch_)
+            batch_ = std::make_unique<rtp::RTPFrame[]>(BatchSize);
+        rtp::RTPFrame& packet = batch_[gathered_++];
+        if (!packet.bytes)
+            packet.Allocate(MaximumPacket - 12);
+        std::memcpy(packet.bytes, payload, size);
+        packet.payloadSize = size - header;
+        if (gathered_ == BatchSize)
+            HandOver();
+        return;
+    }
     rtp::RTPFrame packet;
     packet.Allocate(MaximumPacket - 12);
     std::memcpy(packet.bytes, payload, size);
@@ -247,6 +284,18 @@ void MediaServerDataConnection::ProcessMessage(std::uint8_t* frame, std::uint32_
         owner_->SendVoiceToClient(packet);
     else
         owner_->SendVideoToClient(packet);
+}
+
+void MediaServerDataConnection::HandOver()
+{
+    const std::size_t count = gathered_;
+    gathered_ = 0;
+    if (count == 0 || !owner_)
+        return;
+    rtp::RTPFrame* frames[BatchSize];
+    for (std::size_t i = 0; i < count; ++i)
+        frames[i] = &batch_[i];
+    owner_->SendToClient(stream_, frames, count);
 }
 
 void MediaServerDataConnection::SendPacket(const std::uint8_t* bytes, std::uint32_t length)

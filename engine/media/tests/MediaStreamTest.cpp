@@ -47,6 +47,14 @@ class StreamOwner : public MediaStreamOwner {
 public:
     void SendVoiceToClient(rtp::RTPFrame& frame) override { Keep(1, frame); }
     void SendVideoToClient(rtp::RTPFrame& frame) override { Keep(3, frame); }
+    void SendToClient(std::int32_t stream, rtp::RTPFrame* const* frames, std::size_t count) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            handOvers.push_back(count);
+        }
+        MediaStreamOwner::SendToClient(stream, frames, count);
+    }
     void OnStreamClosed(std::int32_t stream, MediaServerDataConnection*) override
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -67,6 +75,8 @@ public:
 
     std::vector<Bytes> packets[6];
     std::vector<int> closed;
+    // The number of packets in each hand-over of several.
+    std::vector<std::size_t> handOvers;
 
 private:
     void Keep(int stream, const rtp::RTPFrame& frame)
@@ -391,6 +401,36 @@ TEST_F(MediaStreams, ReassemblyTakesEveryFrameOnceWhateverTheReads)
         connection->Close();
         ASSERT_TRUE(local.WaitUntil([&] { return !local.closed.empty(); }));
     }
+}
+
+// The packets of one read reach the relay together, in order, at most a batch
+// at a time; each keeps its own length although the frames that carry them are
+// reused. A frame processed on its own goes at once.
+TEST_F(MediaStreams, ThePacketsOfOneReadAreHandedOverTogetherInOrder)
+{
+    Grant();
+    StreamOwner local;
+    auto* connection = new MediaServerDataConnection(&local, "", conference, control->Session().sessionId, 3);
+    constexpr std::size_t Count = MediaServerDataConnection::BatchSize + 4;
+    Bytes read;
+    std::vector<Bytes> sent;
+    for (std::size_t i = 0; i < Count; ++i) {
+        Bytes packet = Rtp(i % 3, 40 - i);
+        packet[3] = static_cast<std::uint8_t>(i);
+        const Bytes frame = Framed(packet);
+        read.insert(read.end(), frame.begin(), frame.end());
+        sent.push_back(packet);
+    }
+    connection->Reassemble(read.data(), static_cast<std::uint32_t>(read.size()));
+    EXPECT_EQ(local.Packets(3), sent);
+    EXPECT_EQ(local.handOvers, (std::vector<std::size_t>{MediaServerDataConnection::BatchSize, 4}));
+
+    Bytes alone = Framed(Rtp(0, 8));
+    connection->ProcessMessage(alone.data(), static_cast<std::uint32_t>(alone.size()));
+    EXPECT_EQ(local.Packets(3).size(), Count + 1);
+    EXPECT_EQ(local.handOvers.size(), 2u);
+    connection->Close();
+    ASSERT_TRUE(local.WaitUntil([&] { return !local.closed.empty(); }));
 }
 
 // The worker reads what arrives 4096 bytes at a time until the stream is

@@ -34,8 +34,10 @@ public:
     // fail): then WaitObject0 + Count() + its index, the lowest ready one. A
     // signalled object comes before every descriptor. With no time the
     // descriptors are still looked at once. WaitFailed as Wait gives it, or
-    // when a descriptor cannot be waited on.
-    std::uint32_t WaitOrDescriptors(const pollfd* fds, std::size_t fdCount, std::uint32_t timeoutMs);
+    // when a descriptor cannot be waited on. With `ready`, the poll's revents
+    // of the descriptor answered go there (0 for any other answer).
+    std::uint32_t WaitOrDescriptors(const pollfd* fds, std::size_t fdCount, std::uint32_t timeoutMs,
+                                    short* ready = nullptr);
 
     std::uint16_t Capacity() const { return static_cast<std::uint16_t>(handles_.size()); }
     std::uint16_t Count() const { return count_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,6 +144,9 @@ public:
     // not an RTP channel.
     virtual bool SendVoicePacket(H323Channel& channel, rtp::RTPFrame& frame);
     virtual bool SendVideoPacket(H323Channel& channel, rtp::RTPFrame& frame);
+    // Several of the relay's frames for the channel at once, in order.
+    bool SendVoicePackets(H323Channel& channel, rtp::RTPFrame* const* frames, std::size_t count);
+    bool SendVideoPackets(H323Channel& channel, rtp::RTPFrame* const* frames, std::size_t count);
     virtual bool SendDataPacket(H323Channel& channel, rtp::RTPFrame& frame);
     virtual bool SendUserInputPacket(H323Channel& channel, rtp::RTPFrame& frame);
     // Writes the bytes on a T.120 channel's socket; false for any other channel.

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,14 @@ public:
     bool Write(const void* bytes, std::uint32_t length);
     // One datagram to the IPv4 address.
     bool WriteTo(const void* bytes, std::uint32_t length, const sockaddr_in& peer);
+    // Several datagrams to the IPv4 address, in order, as WriteTo would send
+    // them one by one but with one system call for up to 16 of them; the
+    // number sent before the first that failed.
+    struct Datagram {
+        const void* bytes;
+        std::uint32_t length;
+    };
+    std::size_t WriteManyTo(const Datagram* datagrams, std::size_t count, const sockaddr_in& peer);
 
     // The description the foundation keeps for the channel; null without one.
     const ctl::SOCKET_INFO* GetSocketInfo() const;
@@ -126,6 +135,8 @@ protected:
 
 private:
     int Handle() const;
+    // WriteTo with the write lock held.
+    bool WriteToLocked(const void* bytes, std::uint32_t length, const sockaddr_in& peer);
     bool TakeBuffered(void* output, std::uint32_t n);
 };
 

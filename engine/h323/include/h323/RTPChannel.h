@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "h323/H323Channel.h"
@@ -44,6 +45,9 @@ public:
     // channel of the other media or direction.
     bool SendVoicePacket(rtp::RTPFrame& frame);
     bool SendVideoPacket(rtp::RTPFrame& frame);
+    // Several frames of the relay at once, in order.
+    bool SendVoicePackets(rtp::RTPFrame* const* frames, std::size_t count);
+    bool SendVideoPackets(rtp::RTPFrame* const* frames, std::size_t count);
     bool SendDataPacket(rtp::RTPFrame& frame);
     bool SendUserInputPacket(rtp::RTPFrame& frame);
 
@@ -51,6 +55,7 @@ public:
 
 private:
     bool SendMediaPacket(rtp::RTPFrame& frame, int mainType, const char* where);
+    bool SendMediaPackets(rtp::RTPFrame* const* frames, std::size_t count, int mainType, const char* where);
     const char* LoopName() const { return receiver_ ? "receive" : "transmit"; }
     ctl::String FormatName();
 

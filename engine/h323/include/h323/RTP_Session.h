@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,9 @@ public:
     virtual bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop);
     virtual void Close(bool reading) = 0;
     virtual bool WriteData(RTPFrame& frame) = 0;
+    // The frames in order, as WriteData would write them one by one; a
+    // session may send them together. False when any of them failed.
+    virtual bool WriteDataBatch(RTPFrame* const* frames, std::size_t count);
     virtual bool WriteControl(RTCPFrame& frame) = 0;
 
     // Numbers the frame about to be sent and sends the control packets due.

@@ -38,6 +38,9 @@ public:
     // reading: the reader stops; otherwise the next write fails.
     void Close(bool reading) override;
     bool WriteData(RTPFrame& frame) override;
+    // Numbers every frame as WriteData does and sends them with as few system
+    // calls as the socket allows.
+    bool WriteDataBatch(RTPFrame* const* frames, std::size_t count) override;
     bool WriteControl(RTCPFrame& frame) override;
 
     // Records the peer's address and one of its ports (the other one follows
@@ -59,6 +62,8 @@ private:
     PacketStatus ReadDataPDU(RTPFrame& frame);
     PacketStatus ReadControlPDU();
     bool SendTo(h323::H323UDPSocket& socket, const void* bytes, std::uint32_t length, std::uint32_t port);
+    // The peer's address with the port.
+    sockaddr_in RemotePeer(std::uint32_t port) const;
 
     ctl::MemoryBuffer localAddress_;
     std::uint32_t localDataPort_ = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,6 +71,19 @@ public:
     // every handler of the channel, so no handler still holds this connection
     // once it returns. The worker runs it before it deletes the connection.
     void ReleaseChannel();
+    // Lets the worker wait for this connection's bytes on its socket itself,
+    // together with its jobs, instead of the socket layer's watch thread
+    // reporting each read to it as a ReceiveJob: no hand-off and re-arm per
+    // read. The worker then runs OnReceive when the socket is readable, and
+    // the channel's OnClose once the stream has ended with nothing left to
+    // read; a queued job always goes first. Only a direct socket with a
+    // worker can; false otherwise, and reads go on as before. Called on the
+    // worker once connected; such a connection is never connected again.
+    bool ReadOnWorker();
+    // For the worker: the descriptor it polls; -1 while reads come as jobs.
+    int WorkerReadDescriptor() const { return workerRead_.load(); }
+    // For the worker: its descriptor was polled ready with these events.
+    void OnWorkerReadable(short revents);
     // Whether the constructor could start the worker thread. Without one the
     // connection belongs to whoever made it, who deletes it.
     bool HasWorker() const { return hasWorker_; }
@@ -110,6 +124,8 @@ protected:
 
 private:
     bool hasWorker_ = false;
+    // Set by ReadOnWorker, cleared on the worker before the socket closes.
+    std::atomic<int> workerRead_{-1};
 };
 
 }  // namespace corvex

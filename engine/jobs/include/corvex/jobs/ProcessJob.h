@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ctl/Thread.h"
 
@@ -40,6 +41,8 @@ protected:
     void OnStop() override;
 
 private:
+    // Runs the work, reporting what it throws.
+    void RunGuarded(const std::function<void()>& work);
 
     NetworkConnection* connection_;
     bool stop_ = false;

@@ -51,6 +51,7 @@ public:
     // MediaStreamOwner: packets of streams 1 and 3, and the streams' closes.
     void SendVoiceToClient(rtp::RTPFrame& frame) override;
     void SendVideoToClient(rtp::RTPFrame& frame) override;
+    void SendToClient(std::int32_t stream, rtp::RTPFrame* const* frames, std::size_t count) override;
     void OnStreamClosed(std::int32_t stream, MediaServerDataConnection* connection) override;
     void OnVoiceInClosed(MediaServerDataConnection* connection) { OnStreamClosed(eCTVoiceIn, connection); }
     void OnVoiceOutClosed(MediaServerDataConnection* connection) { OnStreamClosed(eCTVoiceOut, connection); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,8 @@ public:
     virtual ~MediaStreamOwner() = default;
     virtual void SendVoiceToClient(rtp::RTPFrame& frame) = 0;
     virtual void SendVideoToClient(rtp::RTPFrame& frame) = 0;
+    // The packets of one read of the stream, in order; by default one by one.
+    virtual void SendToClient(std::int32_t stream, rtp::RTPFrame* const* frames, std::size_t count);
     virtual void OnStreamClosed(std::int32_t stream, MediaServerDataConnection* connection) = 0;
 };
 
@@ -57,6 +60,8 @@ public:
     // margin for ciphers that pad.
     static constexpr std::uint32_t MaximumPiece = MaximumFrame - 2 - 64;
     static constexpr std::int32_t CipherReport = 5100;
+    // The most packets of streams 1 and 3 handed to the owner together.
+    static constexpr std::size_t BatchSize = 16;
 
     // An empty key runs the stream plain. A key that does not import (for
     // stream 5 also into its send and receive ciphers) leaves the stream
@@ -111,6 +116,8 @@ private:
     // A report of its own for a stream that cannot go on, then the close.
     void Abandon(const ctl::String& why);
     void SendFrame(const std::uint8_t* bytes, std::uint32_t length);
+    // Hands the packets gathered from the frames of one read to the owner.
+    void HandOver();
     void Log(std::int32_t code, const char* text = nullptr);
 
     std::atomic<bool> connected_ = false;
@@ -126,6 +133,11 @@ private:
     ctl::GlobalUniqueId session_;
     std::int32_t stream_;
     ctl::MemoryBuffer reassembly_;
+    // While a read's frames are processed (worker only): the RTP packets
+    // gathered for the owner, each frame's block made once and reused.
+    bool gathering_ = false;
+    std::size_t gathered_ = 0;
+    std::unique_ptr<rtp::RTPFrame[]> batch_;
     ctl::Event sendEvent_{false, true};
     ctl::Event receiveEvent_{false, true};
 };
