@@ -951,7 +951,8 @@ int main(int argc, char** argv)
     try {
         // A double that ends by itself is a failure the samples name; the
         // others keep serving meanwhile where testbed/run can be asked to.
-        std::vector<std::string> flags{"--two-users", "--answer-calls"};
+        // The conferencing doubles keep no record of the hour's packets.
+        std::vector<std::string> flags{"--two-users", "--answer-calls", "--no-record"};
         std::ifstream script(ZARNO_TESTBED_RUN);
         const std::string text{std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>()};
         if (text.find("--keep-going)") != std::string::npos)
