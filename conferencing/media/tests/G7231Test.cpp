@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -124,6 +125,34 @@ TEST_F(G7231Test, LostFramesConcealedKeepTheOutputBelowTheTonesLevel)
     // Passed over, one frame in two or three lost makes the codec's state
     // run away from the voice.
     EXPECT_GT(std::max(LoudestAfterLosses(stream, 2, false), LoudestAfterLosses(stream, 3, false)), level * 3 / 2);
+}
+
+// Why the player must hand the decoder every frame that comes, late or not:
+// on a steady tone the decoder never finds the sender's state again after a
+// single frame missed, concealed or started from, and the difference grows
+// until the output clips, long after the loss.
+TEST_F(G7231Test, OneFrameMissedOnASteadyToneMakesTheOutputRunAway)
+{
+    const auto stream = EncodeTone(700, 300);
+    enum Start { Missed, Concealed, MidStream };
+    for (const Start start : {Missed, Concealed, MidStream}) {
+        SCOPED_TRACE(start);
+        G7231Decoder fresh;
+        ASSERT_TRUE(fresh.Open());
+        double loudest = 0;
+        for (int i = start == MidStream ? 100 : 0; i < 300; ++i) {
+            std::vector<AudioFrame> frames;
+            if (i == 100 && start == Concealed) {
+                ASSERT_TRUE(fresh.Conceal(frames));
+            } else if (i != 100 || start != Missed) {
+                ASSERT_TRUE(fresh.Decode(stream.data() + i * kG7231FrameBytes, kG7231FrameBytes, frames));
+            }
+            for (const AudioFrame& frame : frames)
+                if (i >= 250)
+                    loudest = std::max(loudest, testsupport::Rms(frame.data(), frame.size()));
+        }
+        EXPECT_GT(loudest, 2 * 8000 / std::sqrt(2.0));
+    }
 }
 
 TEST_F(G7231Test, RandomPayloadsGiveResultsNotCrashes)
