@@ -376,6 +376,7 @@ int MediaEngine::PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload,
         // What decoded before a fault still plays.
         media::Status written;
         for (media::AudioFrame& frame : frames) {
+            levelGuard_.Apply(frame);
             lastPlayed_ = frame;
             gapFrames_ = 0;
             speakerGain_.Apply(frame);
@@ -399,7 +400,9 @@ void MediaEngine::CatchUpDecoder(std::uint32_t timestamp,
     // does not find it again on a steady sound: the difference grows with
     // each frame until the output clips, far above the sent level. So every
     // frame that came reaches the decoder in order, even after its time has
-    // passed at the speaker, and only those that never came are concealed.
+    // passed at the speaker, and only those that never came are concealed
+    // (after which the level guard holds the output down until the voice
+    // pauses).
     std::vector<media::AudioFrame> discarded;
     int concealed = 0;
     auto next = late.begin();
@@ -414,6 +417,7 @@ void MediaEngine::CatchUpDecoder(std::uint32_t timestamp,
             ++next;
         } else if (concealed < ConcealedToSilence) {
             voiceDecoder_->Conceal(discarded);
+            levelGuard_.Lost();
             at += media::kFrameSamples;
             ++concealed;
         } else if (next != late.end()) {
@@ -474,6 +478,7 @@ void MediaEngine::VoicePlayer()
                     // A new channel or a sender that numbers its voice anew.
                     decoderFollows_ = false;
                     gapFrames_ = GapFadeFrames;
+                    levelGuard_ = media::LevelGuard();
                 }
                 if (following) {
                     // A frame's time goes by; after a stall the playout goes

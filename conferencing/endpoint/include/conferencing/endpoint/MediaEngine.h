@@ -15,6 +15,7 @@
 #include "conferencing/media/Audio.h"
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
+#include "conferencing/media/LevelGuard.h"
 #include "conferencing/media/VideoSource.h"
 #include "conferencing/endpoint/CallStack.h"
 #include "conferencing/endpoint/DeviceSettings.h"
@@ -172,11 +173,12 @@ private:
     std::unique_ptr<media::G7231Decoder> voiceDecoder_;
     // The voice player's own: the timestamp the decoder takes next (while
     // decoderFollows_), the frame played last and how often in a row it was
-    // played again for a gap.
+    // played again for a gap, and the guard of the level after a loss.
     bool decoderFollows_ = false;
     std::uint32_t decoderNext_ = 0;
     media::AudioFrame lastPlayed_{};
     int gapFrames_ = 0;
+    media::LevelGuard levelGuard_;
 
     std::mutex pictureLock_;
     std::unique_ptr<media::H263Decoder> videoDecoder_;
