@@ -16,8 +16,9 @@ constexpr int KeyFrameInterval = 2;
 // taken as a sender that started its timestamps again.
 constexpr int LateVoiceRestart = 8;
 // Voice packets kept for the decoder, which may need them after the jitter
-// buffer has let them go (about a second of voice).
-constexpr std::size_t RecentVoiceKept = 32;
+// buffer has let them go: three seconds of voice, more than a player that a
+// busy machine starves falls behind.
+constexpr std::size_t RecentVoiceKept = 100;
 // Lost frames in a row after which the codec's output is silent: concealing
 // more changes nothing.
 constexpr int ConcealedToSilence = 3;
