@@ -6,6 +6,8 @@
 // test pattern.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -154,6 +156,13 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         const std::vector<std::int16_t> tone(heard.begin() + onset,
                                              heard.begin() + std::min<long>(onset + 8000, static_cast<long>(heard.size())));
         EXPECT_GE(ts::ToneMarginDb(tone, Tones[2 - n]), 20.0) << User(n).name;
+        // At the level it was said at, from the onset to the end: a decoder
+        // whose state left the sender's (a frame lost or skipped under load)
+        // grows on a steady tone until it clips.
+        double loudest = 0;
+        for (std::size_t at = static_cast<std::size_t>(onset); at + 240 <= heard.size(); at += 240)
+            loudest = std::max(loudest, ts::Rms(heard.data() + at, 240));
+        EXPECT_LT(loudest, 1.5 * 8000 / std::sqrt(2.0)) << User(n).name << "'s speaker played the tone too loud";
     }
 
     // Ada's picture comes to be alice's test pattern: its bars where the

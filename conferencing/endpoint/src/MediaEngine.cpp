@@ -1,5 +1,6 @@
 #include "conferencing/endpoint/MediaEngine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <vector>
@@ -14,6 +15,15 @@ constexpr int KeyFrameInterval = 2;
 // Voice packets in a row that come too late for the playout before they are
 // taken as a sender that started its timestamps again.
 constexpr int LateVoiceRestart = 8;
+// Voice packets kept for the decoder, which may need them after the jitter
+// buffer has let them go: three seconds of voice, more than a player that a
+// busy machine starves falls behind.
+constexpr std::size_t RecentVoiceKept = 100;
+// Lost frames in a row after which the codec's output is silent: concealing
+// more changes nothing.
+constexpr int ConcealedToSilence = 3;
+// Frames over which the voice played last fades out when nothing follows it.
+constexpr int GapFadeFrames = 3;
 // The highest trade-off between frame rate and quality a peer may ask for.
 constexpr int MaxQuality = 31;
 
@@ -233,6 +243,7 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         if (role == VoiceIn) {
             jitter_ = NewJitterBuffer(settings_.jitterFrames);
             lateVoice_ = 0;
+            recentVoice_.clear();
         }
         if (role == VideoOut) {
             keyFrameAsked_ = false;
@@ -312,15 +323,21 @@ void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
         std::lock_guard guard(lock_);
         if (!jitter_)
             return;
+        if (recentVoice_.size() == RecentVoiceKept)
+            recentVoice_.pop_front();
+        recentVoice_.emplace_back(view.timestamp, std::vector<std::uint8_t>(view.payload, view.payload + view.size));
         // The buffer drops what comes after its time; a run of such packets
         // is a sender that numbers its voice anew: the playout starts again.
         if (!jitter_->Insert(frame)) {
-            // The playout waits a frame longer from now on.
+            // The playout waits a frame longer from now on. The decoder may
+            // still take the frame (see CatchUpDecoder).
             voiceLate_ = true;
             if (++lateVoice_ < LateVoiceRestart)
                 return;
             jitter_ = NewJitterBuffer(settings_.jitterFrames);
             jitter_->Insert(frame);
+            recentVoice_.clear();
+            recentVoice_.emplace_back(view.timestamp, std::vector<std::uint8_t>(view.payload, view.payload + view.size));
         }
         lateVoice_ = 0;
         if (voiceArrived_ == 0 || Before(newestVoice_, view.timestamp))
@@ -330,24 +347,43 @@ void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
     changed_.notify_all();
 }
 
-int MediaEngine::PlayVoice(const std::uint8_t* payload, std::size_t size)
+int MediaEngine::PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool play)
 {
+    // The frames between the decoder's last and this one that came (the
+    // jitter buffer dropped them as late, or threw them away when the player
+    // fell behind).
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> late;
+    if (decoderFollows_) {
+        std::lock_guard guard(lock_);
+        for (const auto& frame : recentVoice_)
+            if (!Before(frame.first, decoderNext_) && Before(frame.first, timestamp))
+                late.push_back(frame);
+    }
+    std::sort(late.begin(), late.end(), [](const auto& a, const auto& b) { return Before(a.first, b.first); });
     std::vector<media::AudioFrame> frames;
     {
         std::lock_guard guard(speakerLock_);
         if (!speaker_ || !voiceDecoder_)
             return -1;
-        const media::Status decoded =
-            payload ? voiceDecoder_->Decode(payload, size, frames) : voiceDecoder_->Conceal(frames);
+        if (decoderFollows_)
+            CatchUpDecoder(timestamp, late);
+        const media::Status decoded = voiceDecoder_->Decode(payload, size, frames);
+        decoderFollows_ = true;
+        decoderNext_ = timestamp + static_cast<std::uint32_t>(std::max<std::size_t>(1, frames.size()) * media::kFrameSamples);
+        if (!decoded)
+            Problem(decoded.message());
+        if (!play)
+            return static_cast<int>(frames.size());
         // What decoded before a fault still plays.
         media::Status written;
         for (media::AudioFrame& frame : frames) {
+            levelGuard_.Apply(frame);
+            lastPlayed_ = frame;
+            gapFrames_ = 0;
             speakerGain_.Apply(frame);
             if (!(written = speaker_->Write(frame)))
                 break;
         }
-        if (!decoded)
-            Problem(decoded.message());
         if (written)
             return static_cast<int>(frames.size());
         Device(LocalDevice::Speaker, written);
@@ -357,12 +393,60 @@ int MediaEngine::PlayVoice(const std::uint8_t* payload, std::size_t size)
     return -1;
 }
 
-void MediaEngine::ConcealGap(std::uint32_t frames)
+void MediaEngine::CatchUpDecoder(std::uint32_t timestamp,
+                                 const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& late)
 {
+    // G.723.1 predicts each frame's excitation from the frames before it. A
+    // decoder whose state left the sender's (a frame missed or concealed)
+    // does not find it again on a steady sound: the difference grows with
+    // each frame until the output clips, far above the sent level. So every
+    // frame that came reaches the decoder in order, even after its time has
+    // passed at the speaker, and only those that never came are concealed
+    // (after which the level guard holds the output down until the voice
+    // pauses).
     std::vector<media::AudioFrame> discarded;
+    int concealed = 0;
+    auto next = late.begin();
+    for (std::uint32_t at = decoderNext_; Before(at, timestamp);) {
+        while (next != late.end() && Before(next->first, at))
+            ++next;
+        if (next != late.end() && next->first == at) {
+            discarded.clear();
+            voiceDecoder_->Decode(next->second.data(), next->second.size(), discarded);
+            at += static_cast<std::uint32_t>(std::max<std::size_t>(1, discarded.size()) * media::kFrameSamples);
+            concealed = 0;
+            ++next;
+        } else if (concealed < ConcealedToSilence) {
+            voiceDecoder_->Conceal(discarded);
+            levelGuard_.Lost();
+            at += media::kFrameSamples;
+            ++concealed;
+        } else if (next != late.end()) {
+            at = next->first;
+        } else {
+            break;
+        }
+    }
+}
+
+void MediaEngine::FillGap()
+{
+    media::AudioFrame frame{};
+    if (gapFrames_ < GapFadeFrames) {
+        // A gain falling linearly from the frame's first sample to its last,
+        // reaching 0 at the end of the last faded frame.
+        constexpr int Span = GapFadeFrames * media::kFrameSamples;
+        for (int i = 0; i < media::kFrameSamples; ++i) {
+            const int remaining = Span - gapFrames_ * media::kFrameSamples - i;
+            frame[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>(lastPlayed_[static_cast<std::size_t>(i)] * remaining / Span);
+        }
+        ++gapFrames_;
+    }
+    speakerGain_.Apply(frame);
     std::lock_guard guard(speakerLock_);
-    for (std::uint32_t i = 0; i < frames && voiceDecoder_; ++i)
-        voiceDecoder_->Conceal(discarded);
+    if (speaker_)
+        speaker_->Write(frame);
 }
 
 void MediaEngine::VoicePlayer()
@@ -392,6 +476,10 @@ void MediaEngine::VoicePlayer()
                     jitter = jitter_;
                     following = false;
                     played = false;
+                    // A new channel or a sender that numbers its voice anew.
+                    decoderFollows_ = false;
+                    gapFrames_ = GapFadeFrames;
+                    levelGuard_ = media::LevelGuard();
                 }
                 if (following) {
                     // A frame's time goes by; after a stall the playout goes
@@ -406,17 +494,15 @@ void MediaEngine::VoicePlayer()
                 newest = newestVoice_;
             }
             // Voice that came too late for its time: the playout holds back
-            // a frame (silence at the speaker, nothing to the decoder), so
-            // that the voice after it finds more time in the buffer.
+            // a frame (the gap filled at the speaker, nothing to the
+            // decoder), so that the voice after it finds more time in the
+            // buffer.
             const std::uint32_t most =
                 static_cast<std::uint32_t>(std::max(settings_.jitterFrames, settings_.maxJitterFrames)) *
                 media::kFrameSamples;
             if (following && voiceLate_.exchange(false) && jitter->GetDelay() < most) {
                 jitter->SetDelay(std::min(most, jitter->GetDelay() + media::kFrameSamples));
-                const media::AudioFrame silence{};
-                std::lock_guard guard(speakerLock_);
-                if (speaker_)
-                    speaker_->Write(silence);
+                FillGap();
                 continue;
             }
             // Until the playout follows the sender, whatever waits is due.
@@ -434,32 +520,32 @@ void MediaEngine::VoicePlayer()
                     changed_.wait(guard, [&] { return stopping_ || voiceArrived_ != arrived || jitter_ != jitter; });
                     continue;
                 }
-                // The frame due is lost or late: the codec conceals it, so
-                // that its state goes on with the voice (a decoder that
-                // misses frames often drifts into a clipping output).
+                // The frame due is lost or late: the speaker plays the gap
+                // filled; the decoder waits for the frame (or conceals it
+                // when the next comes without it).
                 due += media::kFrameSamples;
-                PlayVoice(nullptr, 0);
+                FillGap();
                 continue;
             }
             const std::uint32_t timestamp = frame.Timestamp();
             RtpView view;
-            // A packet that came twice, or after its time had passed (its
-            // frame was concealed), is not decoded: the decoder's state runs
-            // on from the frame before. It takes no frame's time.
-            if ((played && Before(timestamp, due)) || !Read(frame.bytes, frame.PacketSize(), view)) {
+            // A packet that came twice, or after its time had passed (the
+            // speaker filled its time), does not play and takes no frame's
+            // time; the decoder still takes one it has not had, so that its
+            // state goes on with the sender's.
+            const bool read = Read(frame.bytes, frame.PacketSize(), view);
+            if (!read || (played && Before(timestamp, due))) {
+                if (read && decoderFollows_ && !Before(timestamp, decoderNext_))
+                    PlayVoice(timestamp, view.payload, view.size, false);
                 if (following)
                     tick -= FrameTime;
                 continue;
             }
-            // Frames skipped (dropped by the buffer as too late, or missed
-            // while the voice ran dry) are lost to the decoder as well.
-            if (played && Before(due, timestamp))
-                ConcealGap(std::min<std::uint32_t>((timestamp - due) / media::kFrameSamples, 3));
             if (!following)
                 tick = Clock::now() + FrameTime;
             following = true;
             played = true;
-            const int frames = PlayVoice(view.payload, view.size);
+            const int frames = PlayVoice(timestamp, view.payload, view.size, true);
             due = timestamp + static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples);
             tick += (std::max(1, frames) - 1) * FrameTime;
             if (frames < 0) {

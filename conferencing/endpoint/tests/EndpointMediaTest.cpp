@@ -103,6 +103,34 @@ public:
         timestamp_ = start + static_cast<std::uint32_t>(frames * media::kFrameSamples);
     }
 
+    // Says the tone as Say does, but as a sender that stalls: of every
+    // `every` frames the last `stall` are held and go at once with the next,
+    // but for the first `lost` of them, which never go.
+    void SayStalling(double frequency, int frames, int every, int stall, int lost = 0)
+    {
+        const std::vector<std::int16_t> tone = ts::Tone(frequency, frames * media::kFrameSamples);
+        auto due = std::chrono::steady_clock::now();
+        std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> held;
+        for (int i = 0; i < frames; ++i) {
+            media::AudioFrame frame;
+            std::copy_n(tone.begin() + i * media::kFrameSamples, media::kFrameSamples, frame.begin());
+            held.emplace_back(timestamp_, std::vector<std::uint8_t>());
+            ASSERT_TRUE(encoder_.Encode(frame, held.back().second));
+            timestamp_ += media::kFrameSamples;
+            if (i % every >= every - stall && i % every < every - stall + lost)
+                held.pop_back();
+            if (i % every < every - stall) {
+                for (const auto& [timestamp, payload] : held)
+                    SendAt(payload, timestamp);
+                held.clear();
+            }
+            due += std::chrono::milliseconds(media::kFrameMilliseconds);
+            std::this_thread::sleep_until(due);
+        }
+        for (const auto& [timestamp, payload] : held)
+            SendAt(payload, timestamp);
+    }
+
     void SendAt(const std::vector<std::uint8_t>& payload, std::uint32_t timestamp,
                 int payloadType = media::kG7231PayloadType)
     {
@@ -375,6 +403,44 @@ TEST_F(EndpointMediaTest, VoiceThatArrivesOutOfOrderOrTwicePlaysInTimestampOrder
         levels.push_back(ts::Rms(played.data() + at, media::kFrameSamples));
     std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
     EXPECT_LT(levels[levels.size() / 2], 1.25 * kAmplitude / std::sqrt(2.0));
+}
+
+TEST_F(EndpointMediaTest, VoiceThatComesLateAfterASendersStallKeepsTheTonesLevel)
+{
+    Connect();
+    // A steady tone on which the codec, once its decoder has missed a frame,
+    // grows into clipping; the sender stalls for 90 ms (the frames come in a
+    // burst the buffer still takes) and for 360 ms (longer than the buffer
+    // holds: it throws the oldest away); the voice keeps its level and stays
+    // a clear tone. A frame that never comes leaves the decoder off the
+    // sender's state for good: its level is held down near the tone's.
+    constexpr double kFrequency = 700;
+    const struct {
+        int every;
+        int stall;
+        int lost;
+    } stalls[] = {{20, 3, 0}, {40, 12, 0}, {40, 1, 1}};
+    for (const auto& [every, stall, lost] : stalls) {
+        SCOPED_TRACE(::testing::Message() << stall << " frames of every " << every << " late, " << lost << " lost");
+        const std::string wav = (folder->path() / ("stalls" + std::to_string(stall) + ".wav")).string();
+        ASSERT_TRUE(server->RecordSpeaker("ada", wav));
+        talker->Say(0, 10);
+        talker->SayStalling(kFrequency, 120, every, stall, lost);
+        talker->Say(0, 10);
+        server->StopRecording("ada");
+        std::vector<std::int16_t> samples;
+        int rate = 0;
+        ASSERT_TRUE(ts::ReadWav(wav, samples, rate));
+        const std::vector<std::int16_t> played = FromOnset(samples, kFrequency, 100 * media::kFrameSamples);
+        ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
+        if (lost == 0) {
+            EXPECT_GE(ts::ToneMarginDb(played, kFrequency), 20.0);
+        }
+        double loudest = 0;
+        for (std::size_t at = 0; at + media::kFrameSamples <= played.size(); at += media::kFrameSamples)
+            loudest = std::max(loudest, ts::Rms(played.data() + at, media::kFrameSamples));
+        EXPECT_LT(loudest, (lost == 0 ? 1.25 : 1.5) * kAmplitude / std::sqrt(2.0));
+    }
 }
 
 // The timestamps of the pictures received from packet `from` on, one per picture.

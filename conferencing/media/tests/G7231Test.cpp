@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
 #include "conferencing/media/G7231.h"
+#include "conferencing/media/LevelGuard.h"
 #include "conferencing/mediatesting/Tone.h"
 
 namespace conferencing::media {
@@ -124,6 +126,75 @@ TEST_F(G7231Test, LostFramesConcealedKeepTheOutputBelowTheTonesLevel)
     // Passed over, one frame in two or three lost makes the codec's state
     // run away from the voice.
     EXPECT_GT(std::max(LoudestAfterLosses(stream, 2, false), LoudestAfterLosses(stream, 3, false)), level * 3 / 2);
+}
+
+// Why the player must hand the decoder every frame that comes, late or not:
+// on a steady tone the decoder never finds the sender's state again after a
+// single frame missed, concealed or started from, and the difference grows
+// until the output clips, long after the loss.
+TEST_F(G7231Test, OneFrameMissedOnASteadyToneMakesTheOutputRunAway)
+{
+    const auto stream = EncodeTone(700, 300);
+    enum Start { Missed, Concealed, MidStream };
+    for (const Start start : {Missed, Concealed, MidStream}) {
+        SCOPED_TRACE(start);
+        G7231Decoder fresh;
+        ASSERT_TRUE(fresh.Open());
+        double loudest = 0;
+        for (int i = start == MidStream ? 100 : 0; i < 300; ++i) {
+            std::vector<AudioFrame> frames;
+            if (i == 100 && start == Concealed) {
+                ASSERT_TRUE(fresh.Conceal(frames));
+            } else if (i != 100 || start != Missed) {
+                ASSERT_TRUE(fresh.Decode(stream.data() + i * kG7231FrameBytes, kG7231FrameBytes, frames));
+            }
+            for (const AudioFrame& frame : frames)
+                if (i >= 250)
+                    loudest = std::max(loudest, testsupport::Rms(frame.data(), frame.size()));
+        }
+        EXPECT_GT(loudest, 2 * 8000 / std::sqrt(2.0));
+    }
+}
+
+TEST_F(G7231Test, AfterALossTheGuardHoldsTheLevelUntilTheVoicePauses)
+{
+    // A tone, a frame of it lost, then a pause and a louder tone.
+    std::vector<std::uint8_t> stream = EncodeTone(700, 200);
+    const auto pause = EncodeTone(0, 30);
+    stream.insert(stream.end(), pause.begin(), pause.end());
+    const auto samples = Tone(1000, 60 * kFrameSamples, 16000);
+    for (int i = 0; i < 60; ++i) {
+        AudioFrame frame;
+        std::copy_n(samples.begin() + i * kFrameSamples, kFrameSamples, frame.begin());
+        std::vector<std::uint8_t> payload;
+        ASSERT_TRUE(encoder.Encode(frame, payload));
+        stream.insert(stream.end(), payload.begin(), payload.end());
+    }
+    LevelGuard guard;
+    double loudestHeld = 0;
+    double loudestAfter = 0;
+    for (int i = 0; i < 290; ++i) {
+        std::vector<AudioFrame> frames;
+        if (i == 100) {
+            ASSERT_TRUE(decoder.Conceal(frames));
+            guard.Lost();
+        } else {
+            ASSERT_TRUE(decoder.Decode(stream.data() + i * kG7231FrameBytes, kG7231FrameBytes, frames));
+        }
+        for (AudioFrame& frame : frames) {
+            guard.Apply(frame);
+            const double level = testsupport::Rms(frame.data(), frame.size());
+            (i < 200 ? loudestHeld : loudestAfter) = std::max(i < 200 ? loudestHeld : loudestAfter, level);
+        }
+        if (i == 199) {
+            EXPECT_TRUE(guard.Holding());
+        }
+    }
+    EXPECT_LT(loudestHeld, 1.5 * 8000 / std::sqrt(2.0));
+    // The pause let the decoder find the sender again: the louder tone plays
+    // as it came.
+    EXPECT_FALSE(guard.Holding());
+    EXPECT_GT(loudestAfter, 0.9 * 16000 / std::sqrt(2.0));
 }
 
 TEST_F(G7231Test, RandomPayloadsGiveResultsNotCrashes)

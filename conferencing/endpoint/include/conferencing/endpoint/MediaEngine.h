@@ -3,16 +3,19 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "conferencing/media/Audio.h"
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
+#include "conferencing/media/LevelGuard.h"
 #include "conferencing/media/VideoSource.h"
 #include "conferencing/endpoint/CallStack.h"
 #include "conferencing/endpoint/DeviceSettings.h"
@@ -110,11 +113,19 @@ private:
     void VoicePlayer();
     void VideoSender();
     void ReceiveVoice(const std::uint8_t* packet, std::size_t size);
-    // Tells the decoder of frames lost while nothing played.
-    void ConcealGap(std::uint32_t frames);
-    // Decodes one packet's frames into the speaker (a concealed lost frame
-    // without a payload); the number of frames, or -1 without a speaker.
-    int PlayVoice(const std::uint8_t* payload, std::size_t size);
+    // Brings the decoder up to the frame of `timestamp`: the frames before it
+    // that came but were not played (`late`, oldest first) are decoded, the
+    // others concealed; nothing of it plays. Under the speaker's lock.
+    void CatchUpDecoder(std::uint32_t timestamp,
+                        const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& late);
+    // Decodes one packet's frames after those before it; they go to the
+    // speaker when `play`, else only the decoder's state follows them. The
+    // number of frames, or -1 without a speaker.
+    int PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool play);
+    // Fills a frame's time at the speaker when no voice is there for it: the
+    // frame played last once more, fading out over a few frames. The decoder
+    // is left alone, so that the frame can still reach it if it comes late.
+    void FillGap();
     void ReceiveVideo(const std::uint8_t* packet, std::size_t size);
     // The call and channel of the role once it is open and not paused; both 0
     // once the engine stops.
@@ -146,6 +157,10 @@ private:
     int lateVoice_ = 0;
     // A packet came after its time since the player last looked.
     std::atomic<bool> voiceLate_{false};
+    // The payloads of the newest voice packets by timestamp, for the decoder
+    // (its state must follow every frame the sender coded that came, also
+    // those the jitter buffer drops; see CatchUpDecoder).
+    std::deque<std::pair<std::uint32_t, std::vector<std::uint8_t>>> recentVoice_;
 
     // Volume and mute of each direction of voice, applied to the frames.
     media::Gain microphoneGain_;
@@ -156,6 +171,14 @@ private:
     std::mutex speakerLock_;
     std::unique_ptr<media::AudioPlayback> speaker_;
     std::unique_ptr<media::G7231Decoder> voiceDecoder_;
+    // The voice player's own: the timestamp the decoder takes next (while
+    // decoderFollows_), the frame played last and how often in a row it was
+    // played again for a gap, and the guard of the level after a loss.
+    bool decoderFollows_ = false;
+    std::uint32_t decoderNext_ = 0;
+    media::AudioFrame lastPlayed_{};
+    int gapFrames_ = 0;
+    media::LevelGuard levelGuard_;
 
     std::mutex pictureLock_;
     std::unique_ptr<media::H263Decoder> videoDecoder_;

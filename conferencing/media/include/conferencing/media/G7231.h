@@ -49,8 +49,10 @@ public:
     Status Decode(const std::uint8_t* payload, std::size_t size, std::vector<AudioFrame>& frames);
     // Appends the frame that stands for one that was lost: the codec carries
     // its voice on from the frames before, fading. A decoder that is instead
-    // handed the next frame as if nothing was missing drifts when frames go
-    // missing often, into a louder and louder output that clips.
+    // handed the next frame as if nothing was missing drifts further. Either
+    // way its state is no longer the sender's: on a steady sound the
+    // difference grows until the output clips (see LevelGuard), so a frame
+    // that comes late is better decoded late than concealed.
     Status Conceal(std::vector<AudioFrame>& frames);
 
 private:
