@@ -36,11 +36,14 @@ TEST_F(AudioDeviceTest, CaptureReadsTheToneFedToTheMicrophone)
     Status status = capture.Open(devices.capture);
     ASSERT_TRUE(status) << status.message();
     // Frames arrive at the device's pace; the tone begins once the player runs.
+    // A loaded machine may hold the sound server back for longer than the
+    // half second a call waits for a frame: the test waits for each frame.
+    constexpr int FrameWaitMs = 20000;
     std::vector<std::int16_t> heard;
     long onset = -1;
     for (int frame = 0; frame < 400 && onset < 0; ++frame) {
         AudioFrame samples;
-        status = capture.Read(samples);
+        status = capture.Read(samples, FrameWaitMs);
         ASSERT_TRUE(status) << status.message();
         heard.insert(heard.end(), samples.begin(), samples.end());
         if (heard.size() >= 2 * kFrameSamples)
@@ -50,7 +53,8 @@ TEST_F(AudioDeviceTest, CaptureReadsTheToneFedToTheMicrophone)
     std::vector<std::int16_t> tone;
     for (int frame = 0; frame < 20; ++frame) {
         AudioFrame samples;
-        ASSERT_TRUE(capture.Read(samples));
+        status = capture.Read(samples, FrameWaitMs);
+        ASSERT_TRUE(status) << status.message();
         tone.insert(tone.end(), samples.begin(), samples.end());
     }
     server->StopMicrophone("alice");
