@@ -53,25 +53,31 @@ SocketControlUnit::SocketControlUnit()
 
 SocketControlUnit::~SocketControlUnit()
 {
-    if (m_watcherStarted) {
-        for (;;) {
-            {
-                ScopedLock<CriticalSection> lock(m_lock);
-                if (m_stopped)
-                    break;
-                m_stopRequest = true;
-            }
-            Signal(m_controlEvent);
-            // A watcher busy in a handler hears the request when it comes back.
-            pollfd stopped{m_stoppedEvent, POLLIN, 0};
-            ::poll(&stopped, 1, StopRetryMs);
-        }
-    }
+    Stop();
     // The channels belong to their users.
     if (m_controlEvent >= 0)
         ::close(m_controlEvent);
     if (m_stoppedEvent >= 0)
         ::close(m_stoppedEvent);
+}
+
+void SocketControlUnit::Stop()
+{
+    if (!m_watcherStarted)
+        return;
+    for (;;) {
+        {
+            ScopedLock<CriticalSection> lock(m_lock);
+            if (m_stopped)
+                break;
+            m_stopRequest = true;
+        }
+        Signal(m_controlEvent);
+        // A watcher busy in a handler hears the request when it comes back.
+        pollfd stopped{m_stoppedEvent, POLLIN, 0};
+        ::poll(&stopped, 1, StopRetryMs);
+    }
+    m_watcherStarted = false;
 }
 
 void SocketControlUnit::Add(NetworkChannel& channel, std::uint16_t slot)

@@ -73,6 +73,11 @@ void SocketRoster::Unregister(NetworkChannel& channel)
         return;
     channel.socketId = 0;
     ScopedLock<CriticalSection> lock(m_lock);
+    // An id of a unit that a Clear has dropped meanwhile is no longer the
+    // roster's to hand out: the ids start afresh after a Clear.
+    const auto index = static_cast<std::size_t>(id / UnitSize);
+    if (index >= m_units.Size() || m_units[index] != unit)
+        return;
     m_freeIds.Push(id);
     --m_registered;
 }
@@ -94,18 +99,35 @@ std::shared_ptr<SocketControlUnit> SocketRoster::UnitOf(std::int32_t id)
 
 void SocketRoster::Clear()
 {
-    Vector<std::shared_ptr<SocketControlUnit>> stopping;
-    {
-        ScopedLock<CriticalSection> lock(m_lock);
-        stopping = std::move(m_units);
-        m_units.RemoveAll();
-        m_freeIds = Queue<std::int32_t>();
-        // Units are made afresh from the first id on; a channel still holding an
-        // old id finds no slot of its own and is left alone.
-        m_nextFreshId = 1;
+    Vector<std::shared_ptr<SocketControlUnit>> stopped;
+    for (;;) {
+        // Every watcher is stopped while its unit can still be found: until
+        // then a channel given back on another thread must still wait for the
+        // handler that the watcher may be running on it (Unregister), and
+        // without its unit it could not.
+        Vector<std::shared_ptr<SocketControlUnit>> running;
+        {
+            ScopedLock<CriticalSection> lock(m_lock);
+            for (const auto& unit : m_units)
+                if (unit && unit->IsWatched())
+                    running.Add(unit);
+            if (running.Size() == 0) {
+                stopped = m_units;
+                m_units.RemoveAll();
+                m_freeIds = Queue<std::int32_t>();
+                // Units are made afresh from the first id on; a channel still
+                // holding an old id finds no slot of its own and is left alone,
+                // and no longer counts.
+                m_nextFreshId = 1;
+                m_registered = 0;
+                break;
+            }
+        }
+        // Outside the roster's lock: a unit's lock is never taken under it.
+        for (const auto& unit : running)
+            unit->Stop();
     }
-    // Each unit stops its watcher as it goes, outside the roster's lock.
-    stopping.RemoveAll();
+    stopped.RemoveAll();
 }
 
 std::size_t SocketRoster::UnitCount()

@@ -632,6 +632,52 @@ TEST(SocketLifetime, DeletingAChannelWaitsUntilItsWatcherHasLeftItsHandlers)
     }
 }
 
+// The last stop of the network ends every watcher, also one that is inside a
+// handler; a channel deleted on another thread while that stop waits for the
+// handler must still wait until the handler has returned.
+TEST(SocketLifetime, DeletingAChannelWhileTheLastNetworkStopWaitsForItsHandlerWaitsToo)
+{
+    FreshRoster fresh;
+    ASSERT_TRUE(ctl::StartupNetwork(2));
+    auto* doomed = new ProbeChannel;
+    ctl::Event entered(false, true);
+    ctl::Event release(false, true);
+    std::atomic<bool> deleted{false};
+    std::atomic<bool> deletedInHandler{false};
+    doomed->onReceive = [&](ProbeChannel& self, std::int32_t) {
+        entered.Set();
+        release.Wait();
+        deletedInHandler = deleted.load();
+        self.Records();
+    };
+    ctl::SOCKET_INFO info = Tcp();
+    info.socketType = SOCK_DGRAM;
+    info.protocol = IPPROTO_UDP;
+    doomed->Listen(info);
+    const int sender = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(info.localPort);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::sendto(sender, "ping", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    ::close(sender);
+    ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+
+    std::atomic<pid_t> stopper{0};
+    std::atomic<bool> stopped{false};
+    std::thread stopping([&] {
+        stopper = static_cast<pid_t>(::syscall(SYS_gettid));
+        EXPECT_TRUE(ctl::CleanupNetwork());
+        stopped = true;
+    });
+    // The stop waits for the watcher to come back from the handler.
+    WaitBlockedOrDone(stopper, stopped);
+    DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
+    stopping.join();
+    EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
+    EXPECT_EQ(ctl::SocketRoster::Instance().UnitCount(), 0u);
+}
+
 // A derived channel that forgets to close in its destructor leaves its
 // handlers open to a half-destroyed object: the base says so.
 TEST(SocketLifetime, AChannelDestroyedWithItsSocketOpenIsReported)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -32,11 +33,15 @@ public:
     SocketControlUnit();
     SocketControlUnit(const SocketControlUnit&) = delete;
     SocketControlUnit& operator=(const SocketControlUnit&) = delete;
-    // Stops the watch thread, asking again every 200 ms while it is busy.
+    // Stops the watch thread (Stop).
     virtual ~SocketControlUnit();
 
-    // False when the watch thread could not be started.
+    // False when the watch thread could not be started or has been stopped.
     bool IsWatched() const { return m_watcherStarted; }
+    // Stops the watch thread, asking again every 200 ms while it is busy in a
+    // handler; returns once it has left its loop. The channels stay in their
+    // slots, so that giving one back still waits for its handlers meanwhile.
+    void Stop();
 
     void Add(NetworkChannel& channel, std::uint16_t slot);
     // False when the slot does not hold this channel. Otherwise returns once
@@ -74,7 +79,8 @@ private:
     std::mutex m_busyLock;
     std::condition_variable m_busyDone;
     const NetworkChannel* m_busy = nullptr;
-    bool m_watcherStarted = false;
+    // Read without the unit's lock by the roster, under its own.
+    std::atomic<bool> m_watcherStarted{false};
 };
 
 }  // namespace ctl

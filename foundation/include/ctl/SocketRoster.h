@@ -41,7 +41,10 @@ public:
     // watcher it never waits. Changes nothing else for a channel that is not
     // registered.
     void Unregister(NetworkChannel& channel);
-    // Stops and deletes every unit and forgets the freed ids.
+    // Stops every unit's watcher, then deletes the units and forgets the ids.
+    // A channel given back while the watchers stop still waits for its handlers;
+    // one still registered after the Clear has no events any more and no longer
+    // counts.
     void Clear();
     // Tells the watch thread of the id that its socket's events have changed.
     void Wake(std::int32_t id);
