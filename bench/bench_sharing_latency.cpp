@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "HostProcess.h"
-#include "ViewerWatch.h"
+#include "glimra/e2e/HostProcess.h"
+#include "glimra/e2e/ViewerWatch.h"
 #include "glimra/testing/XvfbServer.h"
 
 using glimra::XvfbServer;

@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "HostProcess.h"
-#include "ViewerWatch.h"
+#include "glimra/e2e/HostProcess.h"
+#include "glimra/e2e/ViewerWatch.h"
 #include "glimra/testing/XvfbServer.h"
 #include "testsupport/TempDir.h"
 

@@ -25,7 +25,7 @@
 // Last: Xlib's macros clash with names of the headers above.
 #include <X11/Xlib.h>
 
-#include "ViewerWatch.h"
+#include "glimra/e2e/ViewerWatch.h"
 
 namespace {
 

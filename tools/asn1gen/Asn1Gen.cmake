@@ -5,7 +5,7 @@
 #   engine/asn1/*/tables/ (all of them, so that types refer across namespaces)
 #   into the build tree and builds them as the static library <target>, plus
 #   <target>_samples with the generated sample builder. Hand-written print
-#   bodies of the folder (print/*.cpp) join the library. A table error stops
+#   bodies of the folder (src/*.cpp) join the library. A table error stops
 #   the configuration and the build. TABLES adds table files from elsewhere
 #   (the generator's own fixture).
 find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
@@ -46,7 +46,7 @@ function(asn1gen_add_library target)
 
   set(sources ${listed})
   list(FILTER sources INCLUDE REGEX "/generated/src/.*\\.cpp$")
-  file(GLOB hooks CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/print/*.cpp")
+  file(GLOB hooks CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp")
   add_library(${target} STATIC ${sources} ${hooks})
   add_dependencies(${target} ${target}_generate)
   zarno_precompile(${target} STD)
@@ -63,7 +63,7 @@ function(asn1gen_add_library target)
   target_include_directories(${target}_samples PUBLIC "${out}/samples" "${ASN1GEN_DIR}/include")
   target_link_libraries(${target}_samples PUBLIC ${target})
   # Samples of types from other generated namespaces come from their builders.
-  # Folders are configured in name order (h225 before h235_h450 and h245), so
+  # Folders are configured in name order (h225 before h235 and h245), so
   # whether a builder exists is asked when the build is generated, after every
   # folder is in.
   foreach(lib ${ARG_LIBS})

@@ -9,7 +9,7 @@
 
 #include "CapabilitySetFields.h"
 #include "ControlPDUFixtures.h"
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
 namespace h323 {

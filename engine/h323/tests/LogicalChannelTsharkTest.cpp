@@ -14,7 +14,7 @@
 
 #include "MediaCall.h"
 #include "RtpTestSession.h"
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"
 #include "testbed/wire/WireRecorder.h"

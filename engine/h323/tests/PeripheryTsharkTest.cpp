@@ -13,7 +13,7 @@
 #include "CallWatch.h"
 #include "T120Pair.h"
 #include "TraceSink.h"
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 #include "h323/H323SignalPDU.h"
 #include "testbed/h323peer/H323Peer.h"
 #include "testbed/wire/WireRecorder.h"

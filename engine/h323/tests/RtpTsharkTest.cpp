@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RtpTestSession.h"
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 #include "testbed/wire/WireRecorder.h"
 
 namespace h323::testing {

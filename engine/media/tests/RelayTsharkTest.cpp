@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RelayCall.h"
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 #include "h323/H323Connection.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "HostSupport.h"
+#include "glimra/hosts/HostSupport.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
 #include "corvex/log/LogGroups.h"

@@ -23,8 +23,8 @@
 // Last: Xlib's macros clash with names of the headers above.
 #include <X11/Xlib.h>
 
-#include "HostProcess.h"
-#include "ViewerWatch.h"
+#include "glimra/e2e/HostProcess.h"
+#include "glimra/e2e/ViewerWatch.h"
 
 // The application-sharing glue on the real sharing library, sharing or viewing
 // an Xvfb screen, its requests going to the media server double.

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <exception>
 
-#include "HostSupport.h"
+#include "glimra/hosts/HostSupport.h"
 
 namespace testbed {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TestBytes.h"
+#include "x691testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "h245/MultimediaSystemControlMessage.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
 #include "CapabilitySetFields.h"

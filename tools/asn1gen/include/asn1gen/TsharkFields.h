@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "TsharkOracle.h"
+#include "x691testing/TsharkOracle.h"
 
 namespace asn1gen {
 
