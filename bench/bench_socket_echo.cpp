@@ -50,13 +50,13 @@ public:
     ~EchoChannel() override { Close(); }
     void OnReceive(std::int32_t) override
     {
-        for (std::int32_t got; (got = Receive(m_area, sizeof m_area, &m_io)) > 0;)
-            SendAll(*this, m_area, static_cast<std::size_t>(got), m_io);
+        for (std::int32_t got; (got = Receive(area_, sizeof area_, &io_)) > 0;)
+            SendAll(*this, area_, static_cast<std::size_t>(got), io_);
     }
 
 private:
-    char m_area[65536];
-    ctl::Event m_io{false, true};
+    char area_[65536];
+    ctl::Event io_{false, true};
 };
 
 class EchoListener : public ctl::NetworkChannel {
@@ -66,66 +66,66 @@ public:
     {
         auto channel = std::make_unique<EchoChannel>();
         if (Accept(*channel))
-            m_accepted.push_back(std::move(channel));
+            accepted_.push_back(std::move(channel));
     }
 
 private:
-    std::vector<std::unique_ptr<EchoChannel>> m_accepted;
+    std::vector<std::unique_ptr<EchoChannel>> accepted_;
 };
 
 // Sends a message, and the next one from its receive handler once the whole
 // echo of the last one is back, until a run of round trips is done.
 class PingClient : public ctl::NetworkChannel {
 public:
-    explicit PingClient(std::string message) : m_message(std::move(message)) {}
+    explicit PingClient(std::string message) : message_(std::move(message)) {}
     ~PingClient() override { Close(); }
     void OnConnect(std::int32_t error) override
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_connected = error == 0 ? 1 : -1;
-        m_changed.notify_one();
+        std::lock_guard<std::mutex> lock(lock_);
+        connected_ = error == 0 ? 1 : -1;
+        changed_.notify_one();
     }
     void OnReceive(std::int32_t) override
     {
-        for (std::int32_t got; (got = Receive(m_area, sizeof m_area, &m_io)) > 0;)
-            m_back += static_cast<std::size_t>(got);
-        if (m_back < m_message.size())
+        for (std::int32_t got; (got = Receive(area_, sizeof area_, &io_)) > 0;)
+            back_ += static_cast<std::size_t>(got);
+        if (back_ < message_.size())
             return;
-        m_back -= m_message.size();
-        if (m_left.fetch_sub(1) > 1) {
-            SendAll(*this, m_message.data(), m_message.size(), m_io);
+        back_ -= message_.size();
+        if (left_.fetch_sub(1) > 1) {
+            SendAll(*this, message_.data(), message_.size(), io_);
             return;
         }
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_done = true;
-        m_changed.notify_one();
+        std::lock_guard<std::mutex> lock(lock_);
+        done_ = true;
+        changed_.notify_one();
     }
     bool AwaitConnected()
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [&] { return m_connected != 0; });
-        return m_connected > 0;
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return connected_ != 0; });
+        return connected_ > 0;
     }
     // Runs the round trips and waits for the last echo.
     void Run(long rounds)
     {
-        m_done = false;
-        m_left = rounds;
-        SendAll(*this, m_message.data(), m_message.size(), m_io);
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [&] { return m_done; });
+        done_ = false;
+        left_ = rounds;
+        SendAll(*this, message_.data(), message_.size(), io_);
+        std::unique_lock<std::mutex> lock(lock_);
+        changed_.wait(lock, [&] { return done_; });
     }
 
 private:
-    const std::string m_message;
-    char m_area[65536];
-    ctl::Event m_io{false, true};
-    std::size_t m_back = 0;
-    std::atomic<long> m_left{0};
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    int m_connected = 0;
-    bool m_done = false;
+    const std::string message_;
+    char area_[65536];
+    ctl::Event io_{false, true};
+    std::size_t back_ = 0;
+    std::atomic<long> left_{0};
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int connected_ = 0;
+    bool done_ = false;
 };
 
 // Round trips in one iteration.

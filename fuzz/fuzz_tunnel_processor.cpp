@@ -45,15 +45,15 @@ public:
     void OnReceive(std::int32_t) override
     {
         unsigned char area[256];
-        for (std::int32_t got; (got = Receive(area, sizeof area, &m_io)) > 0;)
+        for (std::int32_t got; (got = Receive(area, sizeof area, &io_)) > 0;)
             for (std::int32_t sent = 0, moved = 0; sent < got; sent += moved)
-                if ((moved = Send(area + sent, static_cast<std::uint32_t>(got - sent), &m_io)) <= 0)
+                if ((moved = Send(area + sent, static_cast<std::uint32_t>(got - sent), &io_)) <= 0)
                     return;
     }
     void OnClose(std::int32_t) override { Close(); }
 
 private:
-    ctl::Event m_io{false, true};
+    ctl::Event io_{false, true};
 };
 
 // The listener of the tunnel's one channel; the fuzzing thread deletes what it
@@ -66,18 +66,18 @@ public:
         auto channel = std::make_unique<EchoChannel>();
         if (!Accept(*channel))
             return;
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_accepted.push_back(std::move(channel));
+        std::lock_guard<std::mutex> lock(lock_);
+        accepted_.push_back(std::move(channel));
     }
     std::vector<std::unique_ptr<EchoChannel>> TakeAccepted()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::move(m_accepted);
+        std::lock_guard<std::mutex> lock(lock_);
+        return std::move(accepted_);
     }
 
 private:
-    std::mutex m_lock;
-    std::vector<std::unique_ptr<EchoChannel>> m_accepted;
+    std::mutex lock_;
+    std::vector<std::unique_ptr<EchoChannel>> accepted_;
 };
 
 std::uint16_t FreeLoopbackPort()
@@ -135,19 +135,19 @@ bool WaitFor(int fd, short events, int milliseconds)
 // no side keeps its port in TIME_WAIT over thousands of inputs.
 class Peer {
 public:
-    explicit Peer(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    explicit Peer(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
         target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0) {
             // An interrupted connect goes on in the kernel; its outcome is
             // the socket's error once it is writable.
             int error = errno;
             socklen_t length = sizeof error;
-            if (error == EINTR && WaitFor(m_fd, POLLOUT, VerdictWaitMs))
-                ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == EINTR && WaitFor(fd_, POLLOUT, VerdictWaitMs))
+                ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length);
             if (error != 0)
                 __builtin_trap();
         }
@@ -155,8 +155,8 @@ public:
     ~Peer()
     {
         const linger reset{1, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        ::close(m_fd);
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd_);
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -164,7 +164,7 @@ public:
     void Send(const std::uint8_t* bytes, std::size_t length)
     {
         for (std::size_t sent = 0; sent < length;) {
-            const ssize_t moved = ::send(m_fd, bytes + sent, length - sent, MSG_NOSIGNAL);
+            const ssize_t moved = ::send(fd_, bytes + sent, length - sent, MSG_NOSIGNAL);
             if (moved < 0 && errno == EINTR)
                 continue;
             if (moved <= 0)
@@ -179,9 +179,9 @@ public:
         std::vector<std::uint8_t> bytes(count);
         std::size_t have = 0;
         while (have < count) {
-            if (!WaitFor(m_fd, POLLIN, VerdictWaitMs))
+            if (!WaitFor(fd_, POLLIN, VerdictWaitMs))
                 __builtin_trap();
-            const ssize_t got = ::recv(m_fd, bytes.data() + have, count - have, MSG_DONTWAIT);
+            const ssize_t got = ::recv(fd_, bytes.data() + have, count - have, MSG_DONTWAIT);
             if (got < 0 && (errno == EINTR || errno == EAGAIN))
                 continue;
             if (got <= 0)
@@ -194,7 +194,7 @@ public:
     bool Ended() { return Read(1).empty(); }
 
 private:
-    int m_fd;
+    int fd_;
 };
 
 std::vector<std::uint8_t> Frame(std::uint8_t kind, std::uint16_t channel, std::uint32_t status)

@@ -40,9 +40,9 @@ void HSocket::Release()
     if (handle < 0)
         return;
     // The window forgets the handle before the number can be given out again.
-    if (m_registered)
+    if (registered_)
         SocketWnd::Instance().Unregister(handle);
-    m_registered = false;
+    registered_ = false;
     ::close(handle);
     handle = -1;
     state = Closed;
@@ -68,7 +68,7 @@ std::int32_t HSocket::Connect(SOCKET_INFO& description)
         Fail(NetworkException::CannotConnect, failure);
     }
     readiness.Start(SocketReadiness::Mode::Connecting);
-    m_registered = SocketWnd::Instance().Register(*this);
+    registered_ = SocketWnd::Instance().Register(*this);
     SocketWnd::Instance().Select(handle);
     if (owner)
         owner->description = std::make_unique<SOCKET_INFO>(description);
@@ -91,7 +91,7 @@ void HSocket::Listen(SOCKET_INFO& description)
     state = stream ? Listening : Connected;
     readiness.SetDatagram(!stream);
     readiness.Start(stream ? SocketReadiness::Mode::Listening : SocketReadiness::Mode::Datagram);
-    m_registered = SocketWnd::Instance().Register(*this);
+    registered_ = SocketWnd::Instance().Register(*this);
     SocketWnd::Instance().Select(handle);
     description.localPort = detail::LocalPort(handle);
     if (owner)
@@ -121,7 +121,7 @@ bool HSocket::Accept(NetworkChannel& channel)
     channel.description = detail::AcceptedDescription(peer, SOCKET_INFO::WindowNotified);
     HSocket& socket = *accepted;
     channel.socket = std::move(accepted);
-    socket.m_registered = SocketWnd::Instance().Register(socket);
+    socket.registered_ = SocketWnd::Instance().Register(socket);
     SocketWnd::Instance().Select(fd);
     return true;
 }

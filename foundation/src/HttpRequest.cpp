@@ -181,7 +181,7 @@ using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
 }  // namespace
 
-HttpRequest::HttpRequest() : Internet(Preconfigured), m_bodyLimit(s_defaultBodyLimit.load()) {}
+HttpRequest::HttpRequest() : Internet(Preconfigured), bodyLimit_(s_defaultBodyLimit.load()) {}
 
 void HttpRequest::SetDefaultBodyLimit(std::size_t bytes)
 {
@@ -212,7 +212,7 @@ int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
     Exchange exchange;
     exchange.curl = curl;
     exchange.body = &body;
-    exchange.bodyLimit = m_bodyLimit;
+    exchange.bodyLimit = bodyLimit_;
     const std::size_t bodyBefore = body.size();
 
     curl_easy_reset(curl);
@@ -227,8 +227,8 @@ int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
     option(CURLOPT_PATH_AS_IS, 1L);
     option(CURLOPT_USERAGENT, AgentName);
     option(CURLOPT_NOSIGNAL, 1L);
-    option(CURLOPT_CONNECTTIMEOUT_MS, m_timeouts.connectMs);
-    option(CURLOPT_TIMEOUT_MS, m_timeouts.totalMs);
+    option(CURLOPT_CONNECTTIMEOUT_MS, timeouts_.connectMs);
+    option(CURLOPT_TIMEOUT_MS, timeouts_.totalMs);
     option(CURLOPT_BUFFERSIZE, ReadPieceSize);
     option(CURLOPT_PREREQFUNCTION, &OnConnected);
     option(CURLOPT_PREREQDATA, static_cast<void*>(&exchange));
@@ -237,7 +237,7 @@ int HttpRequest::Get(const char* url, String& body, std::uint16_t port)
     option(CURLOPT_WRITEFUNCTION, &OnBodyPiece);
     option(CURLOPT_WRITEDATA, static_cast<void*>(&exchange));
     // A body announced as longer than the limit is refused before it is read.
-    option(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_bodyLimit));
+    option(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(bodyLimit_));
     if (access() == Direct)
         option(CURLOPT_PROXY, "");
     if (!opened)

@@ -25,18 +25,18 @@ constexpr std::string_view SchemePrefixes[] = {"http://", "https://", "ftp://"};
 
 }  // namespace
 
-Internet::Internet(AccessType access) : m_access(access)
+Internet::Internet(AccessType access) : access_(access)
 {
     // libcurl wants its global set-up once per process, before any handle.
     static const CURLcode globalState = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (globalState == CURLE_OK)
-        m_session = curl_easy_init();
+        session_ = curl_easy_init();
 }
 
 Internet::~Internet()
 {
-    if (m_session)
-        curl_easy_cleanup(static_cast<CURL*>(m_session));
+    if (session_)
+        curl_easy_cleanup(static_cast<CURL*>(session_));
 }
 
 bool Internet::CrackUrl(const char* url, String& host, String& path)

@@ -161,9 +161,9 @@ int Socket::TakeConnection(sockaddr_in& peer)
     if (fd < 0 && handle >= 0 && OutOfDescriptors(error)) {
         // The connection stays waiting and the listener readable: reporting it
         // again at once would only spin.
-        const std::uint32_t last = m_acceptPauseMs.load();
+        const std::uint32_t last = acceptPauseMs_.load();
         const std::uint32_t pause = last == 0 ? FirstAcceptPauseMs : std::min(last * 2, LongestAcceptPauseMs);
-        m_acceptPauseMs = pause;
+        acceptPauseMs_ = pause;
         readiness.DeferAccept(pause);
         if (last == 0)
             detail::Publish(Report(Report::ErrorType,
@@ -171,7 +171,7 @@ int Socket::TakeConnection(sockaddr_in& peer)
                                    "are free.",
                                    NetworkException::SystemError, nullptr, SocketErrorFromErrno(error)));
     } else {
-        m_acceptPauseMs = 0;
+        acceptPauseMs_ = 0;
         // Further connections are reported again once this one has been taken.
         readiness.RearmAccept();
     }
@@ -242,15 +242,15 @@ std::int32_t Socket::TakeWaiting(void* bytes, std::uint32_t length, bool taking,
     // Inside the handlers of one dispatch, a stream that came back short a
     // moment ago is known to be empty; whatever arrived since is reported again
     // because reading is re-armed below.
-    if (!m_drained.exchange(false)) {
+    if (!drained_.exchange(false)) {
         socklen_t peerLength = sizeof(sockaddr_in);
         // An empty datagram is taken too, so that it is not reported for ever.
         const ssize_t got = ::recvfrom(handle, bytes, length, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(peer),
                                        peer ? &peerLength : nullptr);
         if (got > 0) {
             received = static_cast<std::int32_t>(got);
-            if (received < static_cast<std::int64_t>(length) && m_inHandlers.load() && !readiness.IsDatagram())
-                m_drained = true;
+            if (received < static_cast<std::int64_t>(length) && inHandlers_.load() && !readiness.IsDatagram())
+                drained_ = true;
         } else if (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             const int error = errno;
             // Asking for the bytes waiting fails where a receive never could
@@ -295,14 +295,14 @@ int Socket::TakeOverReading()
 
 void Socket::EnterHandlers()
 {
-    m_drained = false;
-    m_inHandlers = true;
+    drained_ = false;
+    inHandlers_ = true;
 }
 
 void Socket::LeaveHandlers()
 {
-    m_inHandlers = false;
-    m_drained = false;
+    inHandlers_ = false;
+    drained_ = false;
 }
 
 std::int32_t Socket::Send(const void* bytes, std::uint32_t length, Event* event)

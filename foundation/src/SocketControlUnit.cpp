@@ -40,14 +40,14 @@ constexpr int StopRetryMs = 200;
 SocketControlUnit::SocketControlUnit()
 {
     for (std::uint16_t slot = 0; slot < Slots; ++slot)
-        m_channels.Add(nullptr);
-    m_controlEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    m_stoppedEvent = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_controlEvent < 0 || m_stoppedEvent < 0)
+        channels_.Add(nullptr);
+    controlEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    stoppedEvent_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (controlEvent_ < 0 || stoppedEvent_ < 0)
         return;
     auto* watcher = new SocketWatchThread(*this);
-    m_watcherStarted = watcher->Start() != 0;
-    if (!m_watcherStarted)
+    watcherStarted_ = watcher->Start() != 0;
+    if (!watcherStarted_)
         delete watcher;
 }
 
@@ -55,38 +55,38 @@ SocketControlUnit::~SocketControlUnit()
 {
     Stop();
     // The channels belong to their users.
-    if (m_controlEvent >= 0)
-        ::close(m_controlEvent);
-    if (m_stoppedEvent >= 0)
-        ::close(m_stoppedEvent);
+    if (controlEvent_ >= 0)
+        ::close(controlEvent_);
+    if (stoppedEvent_ >= 0)
+        ::close(stoppedEvent_);
 }
 
 void SocketControlUnit::Stop()
 {
-    if (!m_watcherStarted)
+    if (!watcherStarted_)
         return;
     for (;;) {
         {
-            ScopedLock<CriticalSection> lock(m_lock);
-            if (m_stopped)
+            ScopedLock<CriticalSection> lock(lock_);
+            if (stopped_)
                 break;
-            m_stopRequest = true;
+            stopRequest_ = true;
         }
-        Signal(m_controlEvent);
+        Signal(controlEvent_);
         // A watcher busy in a handler hears the request when it comes back.
-        pollfd stopped{m_stoppedEvent, POLLIN, 0};
+        pollfd stopped{stoppedEvent_, POLLIN, 0};
         ::poll(&stopped, 1, StopRetryMs);
     }
-    m_watcherStarted = false;
+    watcherStarted_ = false;
 }
 
 void SocketControlUnit::Add(NetworkChannel& channel, std::uint16_t slot)
 {
     {
-        ScopedLock<CriticalSection> lock(m_lock);
-        m_channels[slot] = &channel;
-        ++m_generations[slot];
-        ++m_liveSockets;
+        ScopedLock<CriticalSection> lock(lock_);
+        channels_[slot] = &channel;
+        ++generations_[slot];
+        ++liveSockets_;
     }
     Wake();
 }
@@ -94,13 +94,13 @@ void SocketControlUnit::Add(NetworkChannel& channel, std::uint16_t slot)
 bool SocketControlUnit::Remove(std::uint16_t slot, NetworkChannel& channel)
 {
     {
-        ScopedLock<CriticalSection> lock(m_lock);
-        if (slot == 0 || slot >= Slots || m_channels[slot] != &channel)
+        ScopedLock<CriticalSection> lock(lock_);
+        if (slot == 0 || slot >= Slots || channels_[slot] != &channel)
             return false;
-        m_channels[slot] = nullptr;
-        ++m_generations[slot];
-        if (m_liveSockets > 0)
-            --m_liveSockets;
+        channels_[slot] = nullptr;
+        ++generations_[slot];
+        if (liveSockets_ > 0)
+            --liveSockets_;
     }
     // Taking the slot waited for the handlers that run under the unit's lock;
     // OnAccept runs without it.
@@ -113,40 +113,40 @@ void SocketControlUnit::Barrier(const NetworkChannel& channel)
 {
     if (t_watchedUnit == this)
         return;
-    std::unique_lock<std::mutex> lock(m_busyLock);
-    m_busyDone.wait(lock, [&] { return m_busy != &channel; });
+    std::unique_lock<std::mutex> lock(busyLock_);
+    busyDone_.wait(lock, [&] { return busy_ != &channel; });
 }
 
 void SocketControlUnit::SetBusy(const NetworkChannel* channel)
 {
     {
-        std::lock_guard<std::mutex> lock(m_busyLock);
-        m_busy = channel;
+        std::lock_guard<std::mutex> lock(busyLock_);
+        busy_ = channel;
     }
     if (!channel)
-        m_busyDone.notify_all();
+        busyDone_.notify_all();
 }
 
 void SocketControlUnit::Wake()
 {
     // The watcher looks at every slot afresh after each dispatch anyway.
-    if (t_watchedUnit != this && m_controlEvent >= 0)
-        Signal(m_controlEvent);
+    if (t_watchedUnit != this && controlEvent_ >= 0)
+        Signal(controlEvent_);
 }
 
 std::uint16_t SocketControlUnit::LiveSockets()
 {
-    ScopedLock<CriticalSection> lock(m_lock);
-    return m_liveSockets;
+    ScopedLock<CriticalSection> lock(lock_);
+    return liveSockets_;
 }
 
 void SocketControlUnit::MarkStopped()
 {
-    ScopedLock<CriticalSection> lock(m_lock);
-    m_stopped = true;
+    ScopedLock<CriticalSection> lock(lock_);
+    stopped_ = true;
     // Written under the lock: once the destructor sees the mark, the watcher no
     // longer touches the unit.
-    Signal(m_stoppedEvent);
+    Signal(stoppedEvent_);
 }
 
 void SocketControlUnit::Watch()
@@ -160,27 +160,27 @@ void SocketControlUnit::Watch()
     std::vector<Watched> watched;
     std::vector<Watched> pending;
     for (;;) {
-        waits.assign(1, pollfd{m_controlEvent, POLLIN, 0});
+        waits.assign(1, pollfd{controlEvent_, POLLIN, 0});
         watched.clear();
         pending.clear();
         // Until the first deferred accept is due; -1: nothing is deferred.
         int deferredMs = -1;
         {
-            ScopedLock<CriticalSection> lock(m_lock);
-            if (m_stopRequest)
+            ScopedLock<CriticalSection> lock(lock_);
+            if (stopRequest_)
                 break;
             for (std::uint16_t slot = 1; slot < Slots; ++slot) {
-                NetworkChannel* channel = m_channels[slot];
+                NetworkChannel* channel = channels_[slot];
                 auto* socket = channel ? dynamic_cast<Socket*>(channel->socket.get()) : nullptr;
                 if (!socket)
                     continue;
                 if (const int left = socket->readiness.ResumeDeferred(); left >= 0)
                     deferredMs = deferredMs < 0 || left < deferredMs ? left : deferredMs;
                 if (socket->readiness.HasPending()) {
-                    pending.push_back({slot, m_generations[slot]});
+                    pending.push_back({slot, generations_[slot]});
                 } else if (const short events = socket->readiness.PollEvents(); events && socket->handle >= 0) {
                     waits.push_back(pollfd{socket->handle, events, 0});
-                    watched.push_back({slot, m_generations[slot]});
+                    watched.push_back({slot, generations_[slot]});
                 }
             }
         }
@@ -188,7 +188,7 @@ void SocketControlUnit::Watch()
         if (ready < 0)
             continue;
         if (waits[0].revents)
-            Drain(m_controlEvent);
+            Drain(controlEvent_);
         for (const Watched& entry : pending)
             Dispatch(entry.slot, entry.generation, 0);
         for (std::size_t i = 0; ready > 0 && i < watched.size(); ++i)
@@ -201,7 +201,7 @@ void SocketControlUnit::Watch()
 bool SocketControlUnit::Holds(std::uint16_t slot, std::uint32_t generation, NetworkChannel* channel,
                               const void* socket)
 {
-    return m_generations[slot] == generation && m_channels[slot] == channel && channel->socket.get() == socket;
+    return generations_[slot] == generation && channels_[slot] == channel && channel->socket.get() == socket;
 }
 
 // Hands the slot's events on in a fixed order: connect (once per connect),
@@ -210,9 +210,9 @@ bool SocketControlUnit::Holds(std::uint16_t slot, std::uint32_t generation, Netw
 // socket closed.
 void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, short revents)
 {
-    ScopedLock<CriticalSection> lock(m_lock);
-    NetworkChannel* const channel = m_channels[slot];
-    if (!channel || m_generations[slot] != generation)
+    ScopedLock<CriticalSection> lock(lock_);
+    NetworkChannel* const channel = channels_[slot];
+    if (!channel || generations_[slot] != generation)
         return;
     auto* const socket = dynamic_cast<Socket*>(channel->socket.get());
     if (!socket)
@@ -240,10 +240,10 @@ void SocketControlUnit::Dispatch(std::uint16_t slot, std::uint32_t generation, s
 
     const auto run = [&](const char* where, bool unlocked, auto handler) {
         if (unlocked)
-            m_lock.Leave();
+            lock_.Leave();
         const auto failure = detail::Attempt(where, handler);
         if (unlocked)
-            m_lock.Enter();
+            lock_.Enter();
         if (!failure)
             return;
         if (Holds(slot, generation, channel, socket))

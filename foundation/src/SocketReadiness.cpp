@@ -37,8 +37,8 @@ std::int64_t NowMs()
 void SocketReadiness::Start(Mode mode)
 {
     Arm(mode);
-    m_acceptResumeMs = 0;
-    m_keptCloseError = 0;
+    acceptResumeMs_ = 0;
+    keptCloseError_ = 0;
 }
 
 void SocketReadiness::Arm(Mode mode)
@@ -55,42 +55,42 @@ void SocketReadiness::Arm(Mode mode)
     };
     for (const auto& entry : ArmedByMode) {
         if (entry.mode == mode) {
-            m_mode = mode;
-            m_armed = m_readDirect.load() ? entry.armed & ~static_cast<std::uint32_t>(Read) : entry.armed;
+            mode_ = mode;
+            armed_ = readDirect_.load() ? entry.armed & ~static_cast<std::uint32_t>(Read) : entry.armed;
         }
     }
 }
 
 void SocketReadiness::KeepCloseError(std::int32_t error)
 {
-    m_keptCloseError = error;
+    keptCloseError_ = error;
 }
 
 std::int32_t SocketReadiness::TakeError(int fd)
 {
     const std::int32_t pending = PendingSocketError(fd);
-    const std::int32_t kept = m_keptCloseError.exchange(0);
+    const std::int32_t kept = keptCloseError_.exchange(0);
     return pending != 0 ? pending : kept;
 }
 
 void SocketReadiness::DeferAccept(std::uint32_t milliseconds)
 {
-    m_armed.fetch_and(~static_cast<std::uint32_t>(Accept));
+    armed_.fetch_and(~static_cast<std::uint32_t>(Accept));
     // Never 0, which means nothing is deferred.
     const std::int64_t resume = NowMs() + milliseconds;
-    m_acceptResumeMs = resume != 0 ? resume : 1;
+    acceptResumeMs_ = resume != 0 ? resume : 1;
 }
 
 int SocketReadiness::ResumeDeferred()
 {
-    const std::int64_t resume = m_acceptResumeMs.load();
+    const std::int64_t resume = acceptResumeMs_.load();
     if (resume == 0)
         return -1;
     const std::int64_t left = resume - NowMs();
     if (left > 0)
         return static_cast<int>(left);
     std::int64_t expected = resume;
-    if (m_acceptResumeMs.compare_exchange_strong(expected, 0))
+    if (acceptResumeMs_.compare_exchange_strong(expected, 0))
         RearmAccept();
     return -1;
 }
@@ -98,14 +98,14 @@ int SocketReadiness::ResumeDeferred()
 void SocketReadiness::FailConnect(std::int32_t error)
 {
     Start(Mode::Idle);
-    m_pendingConnectError = error != 0 ? error : WSAECONNREFUSED;
+    pendingConnectError_ = error != 0 ? error : WSAECONNREFUSED;
 }
 
 short SocketReadiness::PollEvents() const
 {
-    const std::uint32_t armed = m_armed.load();
+    const std::uint32_t armed = armed_.load();
     short events = 0;
-    switch (m_mode.load()) {
+    switch (mode_.load()) {
     case Mode::Connecting:
         events = (armed & Connect) ? POLLOUT : 0;
         break;
@@ -135,13 +135,13 @@ short SocketReadiness::PollEvents() const
 SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
 {
     Events events;
-    if (const std::int32_t failed = m_pendingConnectError.exchange(0)) {
+    if (const std::int32_t failed = pendingConnectError_.exchange(0)) {
         events.occurred = Connect;
         events.connectError = failed;
         return events;
     }
-    const std::uint32_t armed = m_armed.load();
-    switch (m_mode.load()) {
+    const std::uint32_t armed = armed_.load();
+    switch (mode_.load()) {
     case Mode::Connecting:
         if ((armed & Connect) && (revents & (POLLOUT | BrokenMask))) {
             events.occurred = Connect;
@@ -160,11 +160,11 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
             }
             // A receive may meet the peer's reset and keep its error between
             // the look above and this: the close that follows reports it.
-            Arm(m_datagram ? Mode::Datagram : Mode::Connected);
+            Arm(datagram_ ? Mode::Datagram : Mode::Connected);
             if (revents & POLLOUT) {
                 // Connected and writable: the first write event comes with it.
                 events.occurred |= Write;
-                m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+                armed_.fetch_and(~static_cast<std::uint32_t>(Write));
             }
         }
         break;
@@ -176,7 +176,7 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
             if (!(revents & (POLLRDHUP | BrokenMask)) ||
                 (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0)) {
                 events.occurred |= Read;
-                m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+                armed_.fetch_and(~static_cast<std::uint32_t>(Read));
             } else {
                 // Nothing left to read: the stream has ended, cleanly or not.
                 events.occurred |= Close;
@@ -187,18 +187,18 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
         }
         if ((armed & Write) && (revents & POLLOUT)) {
             events.occurred |= Write;
-            m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+            armed_.fetch_and(~static_cast<std::uint32_t>(Write));
         }
         if ((revents & BrokenMask) && !(events.occurred & Write)) {
             // Writing is over; stop polling until a receive takes the data still
             // waiting and lets the close be seen.
-            m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+            armed_.fetch_and(~static_cast<std::uint32_t>(Write));
         }
         break;
     case Mode::Listening:
         if ((armed & Accept) && (revents & POLLIN)) {
             events.occurred |= Accept;
-            m_armed.fetch_and(~static_cast<std::uint32_t>(Accept));
+            armed_.fetch_and(~static_cast<std::uint32_t>(Accept));
         } else if (revents & BrokenMask) {
             events.occurred |= Close;
             events.closeError = PendingSocketError(fd);
@@ -212,15 +212,15 @@ SocketReadiness::Events SocketReadiness::Take(int fd, short revents)
             if (armed & Read) {
                 events.occurred |= Read;
                 events.readError = error;
-                m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+                armed_.fetch_and(~static_cast<std::uint32_t>(Read));
             }
         } else if ((armed & Read) && (revents & POLLIN)) {
             events.occurred |= Read;
-            m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+            armed_.fetch_and(~static_cast<std::uint32_t>(Read));
         }
         if ((armed & Write) && (revents & POLLOUT)) {
             events.occurred |= Write;
-            m_armed.fetch_and(~static_cast<std::uint32_t>(Write));
+            armed_.fetch_and(~static_cast<std::uint32_t>(Write));
         }
         break;
     case Mode::Idle:

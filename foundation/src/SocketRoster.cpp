@@ -29,29 +29,29 @@ bool SocketRoster::Register(NetworkChannel& channel)
     std::int32_t id = 0;
     std::shared_ptr<SocketControlUnit> unit;
     {
-        ScopedLock<CriticalSection> lock(m_lock);
-        if (!m_freeIds.Pop(id)) {
-            if (m_nextFreshId % UnitSize == 0)
-                ++m_nextFreshId;
-            if (m_nextFreshId > m_lastId)
+        ScopedLock<CriticalSection> lock(lock_);
+        if (!freeIds_.Pop(id)) {
+            if (nextFreshId_ % UnitSize == 0)
+                ++nextFreshId_;
+            if (nextFreshId_ > lastId_)
                 return false;
-            id = m_nextFreshId++;
+            id = nextFreshId_++;
         }
         const auto index = static_cast<std::size_t>(id / UnitSize);
-        while (m_units.Size() <= index)
-            m_units.Add(nullptr);
-        if (!m_units[index]) {
+        while (units_.Size() <= index)
+            units_.Add(nullptr);
+        if (!units_[index]) {
             auto created = std::make_shared<SocketControlUnit>();
             if (!created->IsWatched()) {
-                m_freeIds.Push(id);
+                freeIds_.Push(id);
                 return false;
             }
-            m_units[index] = std::move(created);
+            units_[index] = std::move(created);
         }
-        unit = m_units[index];
+        unit = units_[index];
         channel.socketId = id;
         channel.lastSocketId = id;
-        ++m_registered;
+        ++registered_;
     }
     // Outside the roster's lock: a unit's lock is never taken under it.
     unit->Add(channel, static_cast<std::uint16_t>(id % UnitSize));
@@ -72,14 +72,14 @@ void SocketRoster::Unregister(NetworkChannel& channel)
     if (!unit || !unit->Remove(static_cast<std::uint16_t>(id % UnitSize), channel))
         return;
     channel.socketId = 0;
-    ScopedLock<CriticalSection> lock(m_lock);
+    ScopedLock<CriticalSection> lock(lock_);
     // An id of a unit that a Clear has dropped meanwhile is no longer the
     // roster's to hand out: the ids start afresh after a Clear.
     const auto index = static_cast<std::size_t>(id / UnitSize);
-    if (index >= m_units.Size() || m_units[index] != unit)
+    if (index >= units_.Size() || units_[index] != unit)
         return;
-    m_freeIds.Push(id);
-    --m_registered;
+    freeIds_.Push(id);
+    --registered_;
 }
 
 void SocketRoster::Wake(std::int32_t id)
@@ -92,9 +92,9 @@ std::shared_ptr<SocketControlUnit> SocketRoster::UnitOf(std::int32_t id)
 {
     if (id < 1 || id > LastId || id % UnitSize == 0)
         return nullptr;
-    ScopedLock<CriticalSection> lock(m_lock);
+    ScopedLock<CriticalSection> lock(lock_);
     const auto index = static_cast<std::size_t>(id / UnitSize);
-    return index < m_units.Size() ? m_units[index] : nullptr;
+    return index < units_.Size() ? units_[index] : nullptr;
 }
 
 void SocketRoster::Clear()
@@ -107,19 +107,19 @@ void SocketRoster::Clear()
         // without its unit it could not.
         Vector<std::shared_ptr<SocketControlUnit>> running;
         {
-            ScopedLock<CriticalSection> lock(m_lock);
-            for (const auto& unit : m_units)
+            ScopedLock<CriticalSection> lock(lock_);
+            for (const auto& unit : units_)
                 if (unit && unit->IsWatched())
                     running.Add(unit);
             if (running.Size() == 0) {
-                stopped = m_units;
-                m_units.RemoveAll();
-                m_freeIds = Queue<std::int32_t>();
+                stopped = units_;
+                units_.RemoveAll();
+                freeIds_ = Queue<std::int32_t>();
                 // Units are made afresh from the first id on; a channel still
                 // holding an old id finds no slot of its own and is left alone,
                 // and no longer counts.
-                m_nextFreshId = 1;
-                m_registered = 0;
+                nextFreshId_ = 1;
+                registered_ = 0;
                 break;
             }
         }
@@ -132,23 +132,23 @@ void SocketRoster::Clear()
 
 std::size_t SocketRoster::UnitCount()
 {
-    ScopedLock<CriticalSection> lock(m_lock);
+    ScopedLock<CriticalSection> lock(lock_);
     std::size_t count = 0;
-    for (const auto& unit : m_units)
+    for (const auto& unit : units_)
         count += unit ? 1 : 0;
     return count;
 }
 
 std::int32_t SocketRoster::RegisteredCount()
 {
-    ScopedLock<CriticalSection> lock(m_lock);
-    return m_registered;
+    ScopedLock<CriticalSection> lock(lock_);
+    return registered_;
 }
 
 void SocketRoster::LimitIds(std::int32_t lastId)
 {
-    ScopedLock<CriticalSection> lock(m_lock);
-    m_lastId = lastId < LastId ? lastId : LastId;
+    ScopedLock<CriticalSection> lock(lock_);
+    lastId_ = lastId < LastId ? lastId : LastId;
 }
 
 }  // namespace ctl

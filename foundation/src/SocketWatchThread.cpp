@@ -6,12 +6,12 @@ namespace ctl {
 
 void SocketWatchThread::Run()
 {
-    m_unit.Watch();
+    unit_.Watch();
 }
 
 void SocketWatchThread::OnStop()
 {
-    m_unit.MarkStopped();
+    unit_.MarkStopped();
 }
 
 }  // namespace ctl

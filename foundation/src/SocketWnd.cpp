@@ -45,35 +45,35 @@ SocketWnd::~SocketWnd()
 {
     // At process exit the message loop's own records may already be gone; a
     // window still open then is left to the exit rather than destroyed.
-    static_cast<void>(m_window.release());
+    static_cast<void>(window_.release());
 }
 
 platform::msgloop::WindowHandle SocketWnd::Window()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    return m_window ? m_window->handle() : 0;
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    return window_ ? window_->handle() : 0;
 }
 
 bool SocketWnd::Register(HSocket& socket)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (m_registeredSockets.Count() == 0 && !m_window)
-        m_window = std::make_unique<platform::msgloop::Window>([this](const platform::msgloop::Message& m) { return Procedure(m); });
-    m_registeredSockets.Put(socket.handle, &socket);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    if (registeredSockets_.Count() == 0 && !window_)
+        window_ = std::make_unique<platform::msgloop::Window>([this](const platform::msgloop::Message& m) { return Procedure(m); });
+    registeredSockets_.Put(socket.handle, &socket);
     return true;
 }
 
 void SocketWnd::Select(int handle)
 {
-    std::unique_lock<std::recursive_mutex> lock(m_lock);
-    if (!m_window)
+    std::unique_lock<std::recursive_mutex> lock(lock_);
+    if (!window_)
         return;
-    if (m_window->thread() == platform::msgloop::CurrentThreadId()) {
+    if (window_->thread() == platform::msgloop::CurrentThreadId()) {
         SelectHere(handle);
         return;
     }
     // Watches belong to the window's loop: let its thread make the change.
-    const platform::msgloop::WindowHandle window = m_window->handle();
+    const platform::msgloop::WindowHandle window = window_->handle();
     lock.unlock();
     platform::msgloop::PostMessage(window, ReselectMessage, static_cast<std::uintptr_t>(handle), 0);
 }
@@ -81,42 +81,42 @@ void SocketWnd::Select(int handle)
 void SocketWnd::SelectHere(int handle)
 {
     HSocket* socket = nullptr;
-    const short events = m_registeredSockets.Find(handle, socket) ? socket->readiness.PollEvents() : 0;
-    const auto watch = m_watches.find(handle);
+    const short events = registeredSockets_.Find(handle, socket) ? socket->readiness.PollEvents() : 0;
+    const auto watch = watches_.find(handle);
     if (events == 0) {
         // Not even errors are waited for: they would be reported over and over.
-        if (watch != m_watches.end()) {
+        if (watch != watches_.end()) {
             platform::msgloop::RemoveWatch(watch->second);
-            m_watches.erase(watch);
+            watches_.erase(watch);
         }
-    } else if (watch != m_watches.end()) {
+    } else if (watch != watches_.end()) {
         platform::msgloop::ModifyWatch(watch->second, static_cast<std::uint32_t>(events));
     } else if (const platform::msgloop::WatchId id = platform::msgloop::AddWatch(
                    handle, static_cast<std::uint32_t>(events),
                    [this, handle](std::uint32_t revents) { OnReady(handle, revents); })) {
-        m_watches.emplace(handle, id);
+        watches_.emplace(handle, id);
     }
 }
 
 void SocketWnd::Unregister(int handle)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    const auto watch = m_watches.find(handle);
-    if (watch != m_watches.end()) {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    const auto watch = watches_.find(handle);
+    if (watch != watches_.end()) {
         platform::msgloop::RemoveWatch(watch->second);
-        m_watches.erase(watch);
+        watches_.erase(watch);
     }
-    m_registeredSockets.Remove(handle);
-    if (m_registeredSockets.Count() == 0) {
-        m_window.reset();
-        m_closingSockets.RemoveAll();
+    registeredSockets_.Remove(handle);
+    if (registeredSockets_.Count() == 0) {
+        window_.reset();
+        closingSockets_.RemoveAll();
         return;
     }
-    if (m_window) {
+    if (window_) {
         int queued = 0;
-        m_closingSockets.Find(handle, queued);
-        m_closingSockets.Put(handle, queued + 1);
-        platform::msgloop::PostMessage(m_window->handle(), SocketClosedMessage, static_cast<std::uintptr_t>(handle), 0);
+        closingSockets_.Find(handle, queued);
+        closingSockets_.Put(handle, queued + 1);
+        platform::msgloop::PostMessage(window_->handle(), SocketClosedMessage, static_cast<std::uintptr_t>(handle), 0);
     }
 }
 
@@ -124,9 +124,9 @@ void SocketWnd::Unregister(int handle)
 // to the window, then wait for what is armed next.
 void SocketWnd::OnReady(int handle, std::uint32_t revents)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     HSocket* socket = nullptr;
-    if (!m_window || !m_registeredSockets.Find(handle, socket)) {
+    if (!window_ || !registeredSockets_.Find(handle, socket)) {
         SelectHere(handle);
         return;
     }
@@ -134,7 +134,7 @@ void SocketWnd::OnReady(int handle, std::uint32_t revents)
     for (const auto event : EventOrder) {
         if (events.occurred & event) {
             const auto error = static_cast<std::uint32_t>(ErrorOf(events, event)) & 0xFFFF;
-            platform::msgloop::PostMessage(m_window->handle(), SocketEventMessage, static_cast<std::uintptr_t>(handle),
+            platform::msgloop::PostMessage(window_->handle(), SocketEventMessage, static_cast<std::uintptr_t>(handle),
                                  static_cast<std::intptr_t>((error << 16) | event));
         }
     }
@@ -148,19 +148,19 @@ std::intptr_t SocketWnd::Procedure(const platform::msgloop::Message& message)
         DispatchEvent(message.wParam, message.lParam);
         return 0;
     case SocketClosedMessage: {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<std::recursive_mutex> lock(lock_);
         const int handle = static_cast<int>(message.wParam);
         int queued = 0;
-        if (m_closingSockets.Find(handle, queued)) {
+        if (closingSockets_.Find(handle, queued)) {
             if (queued > 1)
-                m_closingSockets.Put(handle, queued - 1);
+                closingSockets_.Put(handle, queued - 1);
             else
-                m_closingSockets.Remove(handle);
+                closingSockets_.Remove(handle);
         }
         return 0;
     }
     case ReselectMessage: {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<std::recursive_mutex> lock(lock_);
         SelectHere(static_cast<int>(message.wParam));
         return 0;
     }
@@ -176,10 +176,10 @@ void SocketWnd::DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam)
     const int handle = static_cast<int>(wParam);
     HSocket* socket = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<std::recursive_mutex> lock(lock_);
         int queued = 0;
         // Posted before its socket closed: the close message behind it clears the mark.
-        if (m_closingSockets.Find(handle, queued) || !m_registeredSockets.Find(handle, socket))
+        if (closingSockets_.Find(handle, queued) || !registeredSockets_.Find(handle, socket))
             return;
     }
     const auto error = static_cast<std::int32_t>((static_cast<std::uintptr_t>(lParam) >> 16) & 0xFFFF);
@@ -202,9 +202,9 @@ void SocketWnd::DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam)
             return;
         // The socket itself is closed when its owner deletes it; the connection
         // ends now.
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::lock_guard<std::recursive_mutex> lock(lock_);
         HSocket* still = nullptr;
-        if (m_registeredSockets.Find(handle, still) && still == socket)
+        if (registeredSockets_.Find(handle, still) && still == socket)
             socket->Shutdown(SHUT_RDWR);
         detail::Publish(*failure);
         return;

@@ -30,13 +30,13 @@ constexpr std::uint32_t StopSignalled = WaitObject0 + 1;
 // Lets go of the processor's claims however a job ends.
 class Claims {
 public:
-    explicit Claims(TPSocketJobQueue& queue) : m_queue(queue) {}
-    ~Claims() { m_queue.ReleaseClaims(); }
+    explicit Claims(TPSocketJobQueue& queue) : queue_(queue) {}
+    ~Claims() { queue_.ReleaseClaims(); }
     Claims(const Claims&) = delete;
     Claims& operator=(const Claims&) = delete;
 
 private:
-    TPSocketJobQueue& m_queue;
+    TPSocketJobQueue& queue_;
 };
 
 SOCKET_INFO* DescriptionOf(const TPSocket& socket)
@@ -47,8 +47,8 @@ SOCKET_INFO* DescriptionOf(const TPSocket& socket)
 }  // namespace
 
 TPProcessor::TPProcessor(TPTunnel& tunnel)
-    : m_queue(tunnel.jobQueue), m_stopEvent(tunnel.stopEvent), m_stoppedEvent(tunnel.stoppedEvent),
-      m_tunnelPort(tunnel.port)
+    : queue_(tunnel.jobQueue), stopEvent_(tunnel.stopEvent), stoppedEvent_(tunnel.stoppedEvent),
+      tunnelPort_(tunnel.port)
 {
 }
 
@@ -73,18 +73,18 @@ void TPProcessor::RunOwnerHandler(const char* where, TPSocket& socket, std::uint
     const auto failure = detail::Attempt(where, handler);
     if (!failure)
         return;
-    if (m_queue.IsLive(serial))
+    if (queue_.IsLive(serial))
         socket.Close();
     detail::Publish(*failure);
 }
 
 void TPProcessor::Run()
 {
-    m_queue.BecomeProcessor();
+    queue_.BecomeProcessor();
     MultipleObjectsLock waits(2);
-    waits.SetObject(0, m_queue.Signal());
-    waits.SetObject(1, m_stopEvent);
-    m_lastSweep = GetTickCount();
+    waits.SetObject(0, queue_.Signal());
+    waits.SetObject(1, stopEvent_);
+    lastSweep_ = GetTickCount();
     for (;;) {
         const std::uint32_t woken = waits.Wait(false, s_sweepIntervalMs);
         if (woken == StopSignalled)
@@ -95,31 +95,31 @@ void TPProcessor::Run()
         }
         if (woken != QueueSignalled)
             break;  // a wait that cannot work would only spin
-        while (TPSocketJob* job = m_queue.Pop()) {
+        while (TPSocketJob* job = queue_.Pop()) {
             // Whatever goes wrong with one job, the tunnel goes on serving.
             if (const auto failure = detail::Attempt("Tunnel processor", [&] { Handle(*job); }))
                 detail::Publish(*failure);
             delete job;
-            if (GetTickCount() - m_lastSweep > s_sweepIntervalMs)
+            if (GetTickCount() - lastSweep_ > s_sweepIntervalMs)
                 Sweep();
         }
     }
     Finish();
     // The tunnel may be gone as soon as this is seen.
-    m_stoppedEvent.Set();
+    stoppedEvent_.Set();
 }
 
 void TPProcessor::Handle(const TPSocketJob& job)
 {
-    if (!m_queue.Claim(job.socket, job.serial)) {
+    if (!queue_.Claim(job.socket, job.serial)) {
         // Its owner has deleted it.
-        m_pending.Remove(job.serial);
+        pending_.Remove(job.serial);
         return;
     }
-    Claims claims(m_queue);
+    Claims claims(queue_);
     TPSocket& socket = *job.socket;
     if (socket.tunnelState == TPSocket::Destroyed)
-        m_pending.Remove(job.serial);
+        pending_.Remove(job.serial);
     else if (socket.acceptedSide)
         HandleServer(job, socket);
     else
@@ -139,7 +139,7 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
             if (socket.MoveState(TPSocket::Connecting, TPSocket::Closing))
                 RunOwnerHandler("Tunnel handler OnConnect", socket, job.serial,
                                 [&] { socket.NetworkAPI::OnConnect(error); });
-            m_queue.Push(TPSocketJob::Close, socket);
+            queue_.Push(TPSocketJob::Close, socket);
         }
         return;
     }
@@ -161,7 +161,7 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
             socket.WatchAgain(false);
             return;
         }
-        m_pending.Remove(job.serial);
+        pending_.Remove(job.serial);
         if (!socket.MoveState(TPSocket::Connecting, TPSocket::Open))
             return;
         if (socket.datagramWish) {
@@ -173,7 +173,7 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
                         [&] { socket.NetworkAPI::OnConnect(static_cast<std::int32_t>(reply.status)); });
         // The owner may have closed or deleted the socket in its handler;
         // otherwise it hears of reads and writes from now on.
-        if (m_queue.IsLive(job.serial) && socket.tunnelState == TPSocket::Open)
+        if (queue_.IsLive(job.serial) && socket.tunnelState == TPSocket::Open)
             socket.WatchAgain(true);
         return;
     }
@@ -192,7 +192,7 @@ void TPProcessor::HandleClient(const TPSocketJob& job, TPSocket& socket)
         // The socket stays its channel's: closed down, but not discarded
         // under its owner.
         socket.tunnelState = TPSocket::Destroyed;
-        m_pending.Remove(job.serial);
+        pending_.Remove(job.serial);
         return;
     case TPSocketJob::Accepted:
         return;
@@ -208,10 +208,10 @@ void TPProcessor::HandleServer(const TPSocketJob& job, TPSocket& socket)
     case TPSocketJob::Data: {
         if (!IsPending(socket))
             return;
-        const std::int32_t got = socket.ReceiveFrame(m_area, sizeof m_area);
+        const std::int32_t got = socket.ReceiveFrame(area_, sizeof area_);
         std::uint16_t channel = 0;
-        if (!TPMessage::ReadOpenRequest(m_area, static_cast<std::size_t>(got), channel)) {
-            m_queue.Push(TPSocketJob::Close, socket);
+        if (!TPMessage::ReadOpenRequest(area_, static_cast<std::size_t>(got), channel)) {
+            queue_.Push(TPSocketJob::Close, socket);
             return;
         }
         OpenRequested(socket, channel);
@@ -225,7 +225,7 @@ void TPProcessor::HandleServer(const TPSocketJob& job, TPSocket& socket)
         if (!IsPending(socket))
             return;
         socket.tunnelState = TPSocket::Destroyed;
-        m_pending.Remove(job.serial);
+        pending_.Remove(job.serial);
         // The temporary channel takes its socket with it.
         delete socket.owner;
         return;
@@ -242,44 +242,44 @@ void TPProcessor::OpenRequested(TPSocket& socket, std::uint16_t channel)
         // Claimed under the roster's section, so that the listener cannot be
         // removed and deleted between being found and being claimed.
         ScopedLock<CriticalSection> lock(roster.Section());
-        listener = roster.FindListener(m_tunnelPort, channel);
-        if (listener && !m_queue.Claim(listener, listener->serial))
+        listener = roster.FindListener(tunnelPort_, channel);
+        if (listener && !queue_.Claim(listener, listener->serial))
             listener = nullptr;
     }
     std::int32_t error = 0;
     if (!listener) {
         SendFrame(socket, TPMessage::OpenReply, channel, TPMessage::NoListener, error);
-        m_queue.Push(TPSocketJob::Close, socket);
+        queue_.Push(TPSocketJob::Close, socket);
         return;
     }
     auto* const temporary = dynamic_cast<TPTempChannel*>(socket.owner);
     // The reply goes out before the listener's owner can send on the
     // connection, so that the client reads it first.
     if (!temporary || !SendFrame(socket, TPMessage::OpenReply, channel, TPMessage::Accepted, error)) {
-        m_queue.Push(TPSocketJob::Close, socket);
+        queue_.Push(TPSocketJob::Close, socket);
         return;
     }
-    m_pending.Remove(socket.serial);
+    pending_.Remove(socket.serial);
     const std::uint64_t listenerSerial = listener->serial;
     listener->pendingChannel = temporary;
     RunOwnerHandler("Tunnel handler OnAccept", *listener, listenerSerial,
                     [&] { listener->NetworkAPI::OnAccept(0); });
     // A connection that the owner did not take leaves with its temporary
     // channel.
-    if (m_queue.IsLive(listenerSerial))
+    if (queue_.IsLive(listenerSerial))
         listener->pendingChannel.exchange(nullptr);
     delete temporary;
 }
 
 void TPProcessor::CloseDown(const TPSocketJob& job, TPSocket& socket)
 {
-    if (Pending entry{}; m_pending.Find(job.serial, entry)) {
+    if (Pending entry{}; pending_.Find(job.serial, entry)) {
         entry.closing = true;
-        m_pending.Put(job.serial, entry);
+        pending_.Put(job.serial, entry);
     }
     socket.tunnelState = TPSocket::Closing;
     socket.Shutdown(SHUT_RDWR);
-    m_queue.Push(new TPSocketJob(TPSocketJob::Destroy, &socket, job.serial));
+    queue_.Push(new TPSocketJob(TPSocketJob::Destroy, &socket, job.serial));
 }
 
 bool TPProcessor::SendFrame(TPSocket& socket, std::uint8_t kind, std::uint16_t channel, std::uint32_t status,
@@ -289,7 +289,7 @@ bool TPProcessor::SendFrame(TPSocket& socket, std::uint8_t kind, std::uint16_t c
     error = 0;
     try {
         for (std::uint32_t sent = 0; sent < frame.size;) {
-            const std::int32_t moved = socket.Send(frame.data + sent, frame.size - sent, &m_io);
+            const std::int32_t moved = socket.Send(frame.data + sent, frame.size - sent, &io_);
             if (moved <= 0) {
                 error = WSAENOTCONN;
                 return false;
@@ -307,7 +307,7 @@ void TPProcessor::AddPending(TPSocket& socket)
 {
     if (IsPending(socket))
         return;
-    m_pending.Put(socket.serial, Pending{&socket, GetTickCount(), socket.acceptedSide, false});
+    pending_.Put(socket.serial, Pending{&socket, GetTickCount(), socket.acceptedSide, false});
     if (socket.acceptedSide)
         LimitPendingOpens();
 }
@@ -315,60 +315,60 @@ void TPProcessor::AddPending(TPSocket& socket)
 void TPProcessor::LimitPendingOpens()
 {
     std::uint32_t waiting = 0;
-    for (const auto& [serial, pending] : m_pending)
+    for (const auto& [serial, pending] : pending_)
         waiting += pending.acceptedSide && !pending.closing ? 1 : 0;
     // By serial, so the longest waiting come first.
-    for (auto& [serial, pending] : m_pending) {
+    for (auto& [serial, pending] : pending_) {
         if (waiting <= s_pendingOpenLimit)
             return;
         if (!pending.acceptedSide || pending.closing)
             continue;
         pending.closing = true;
         --waiting;
-        m_queue.Push(new TPSocketJob(TPSocketJob::Close, pending.socket, serial));
+        queue_.Push(new TPSocketJob(TPSocketJob::Close, pending.socket, serial));
     }
 }
 
 bool TPProcessor::IsPending(const TPSocket& socket) const
 {
     Pending found{};
-    return m_pending.Find(socket.serial, found);
+    return pending_.Find(socket.serial, found);
 }
 
 void TPProcessor::Sweep()
 {
     const std::uint32_t now = GetTickCount();
-    m_lastSweep = now;
+    lastSweep_ = now;
     std::vector<std::uint64_t> gone;
-    for (const auto& [serial, pending] : m_pending) {
-        if (!m_queue.IsLive(serial))
+    for (const auto& [serial, pending] : pending_) {
+        if (!queue_.IsLive(serial))
             gone.push_back(serial);
         else if (now - pending.startTick > s_openTimeoutMs)
-            m_queue.Push(new TPSocketJob(TPSocketJob::Close, pending.socket, serial));
+            queue_.Push(new TPSocketJob(TPSocketJob::Close, pending.socket, serial));
     }
     for (const std::uint64_t serial : gone)
-        m_pending.Remove(serial);
+        pending_.Remove(serial);
 }
 
 void TPProcessor::Finish()
 {
     // Connections taken just before the stop are waiting too.
-    while (TPSocketJob* job = m_queue.Pop()) {
-        if (job->kind == TPSocketJob::Accepted && m_queue.Claim(job->socket, job->serial)) {
+    while (TPSocketJob* job = queue_.Pop()) {
+        if (job->kind == TPSocketJob::Accepted && queue_.Claim(job->socket, job->serial)) {
             AddPending(*job->socket);
-            m_queue.ReleaseClaims();
+            queue_.ReleaseClaims();
         }
         delete job;
     }
     std::vector<NetworkChannel*> temporaries;
-    for (const auto& [serial, pending] : m_pending) {
-        if (m_queue.Claim(pending.socket, serial)) {
+    for (const auto& [serial, pending] : pending_) {
+        if (queue_.Claim(pending.socket, serial)) {
             if (pending.socket->acceptedSide)
                 temporaries.push_back(pending.socket->owner);
-            m_queue.ReleaseClaims();
+            queue_.ReleaseClaims();
         }
     }
-    m_pending.RemoveAll();
+    pending_.RemoveAll();
     for (NetworkChannel* temporary : temporaries)
         delete temporary;
 }

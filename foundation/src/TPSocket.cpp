@@ -60,15 +60,15 @@ void TPSocket::Listen(SOCKET_INFO& description)
 
 void TPSocket::BecomeListener(std::uint16_t tunnelPort, std::uint16_t channel)
 {
-    m_listener = true;
-    m_tunnelPort = tunnelPort;
-    m_channel = channel;
+    listener_ = true;
+    tunnelPort_ = tunnelPort;
+    channel_ = channel;
     state = Listening;
 }
 
 bool TPSocket::Accept(NetworkChannel& channel)
 {
-    TPTempChannel* const waiting = m_listener ? pendingChannel.exchange(nullptr) : nullptr;
+    TPTempChannel* const waiting = listener_ ? pendingChannel.exchange(nullptr) : nullptr;
     auto* const taken = waiting ? dynamic_cast<TPSocket*>(waiting->socket.get()) : nullptr;
     channel.socket.reset();
     channel.description.reset();
@@ -99,8 +99,8 @@ bool TPSocket::Accept(NetworkChannel& channel)
 
 void TPSocket::Close()
 {
-    if (m_listener.exchange(false)) {
-        TPTunnelRoster::Instance().RemoveListener(m_tunnelPort, m_channel);
+    if (listener_.exchange(false)) {
+        TPTunnelRoster::Instance().RemoveListener(tunnelPort_, channel_);
         state = Closed;
         tunnelState = Destroyed;
     } else if (handle >= 0 || state != Closed) {

@@ -10,17 +10,17 @@ TPSocketJob::TPSocketJob(Kind kind, TPSocket& socket) : kind(kind), socket(&sock
 
 TPSocketJobQueue::~TPSocketJobQueue()
 {
-    for (TPSocketJob* job = nullptr; m_jobs.Pop(job);)
+    for (TPSocketJob* job = nullptr; jobs_.Pop(job);)
         delete job;
 }
 
 void TPSocketJobQueue::Push(TPSocketJob* job)
 {
     {
-        ScopedLock<CriticalSection> lock(m_section);
-        m_jobs.Push(job);
+        ScopedLock<CriticalSection> lock(section_);
+        jobs_.Push(job);
     }
-    m_signal.Set();
+    signal_.Set();
 }
 
 void TPSocketJobQueue::Push(TPSocketJob::Kind kind, TPSocket& socket)
@@ -30,29 +30,29 @@ void TPSocketJobQueue::Push(TPSocketJob::Kind kind, TPSocket& socket)
 
 TPSocketJob* TPSocketJobQueue::Pop()
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     TPSocketJob* job = nullptr;
-    return m_jobs.Pop(job) ? job : nullptr;
+    return jobs_.Pop(job) ? job : nullptr;
 }
 
 std::uint64_t TPSocketJobQueue::Enlist(TPSocket& socket)
 {
-    ScopedLock<CriticalSection> lock(m_section);
-    const std::uint64_t serial = m_nextSerial++;
-    m_live.Put(serial, &socket);
+    ScopedLock<CriticalSection> lock(section_);
+    const std::uint64_t serial = nextSerial_++;
+    live_.Put(serial, &socket);
     return serial;
 }
 
 void TPSocketJobQueue::Withdraw(TPSocket& socket)
 {
-    ScopedLock<CriticalSection> lock(m_section);
-    m_live.Remove(socket.serial);
+    ScopedLock<CriticalSection> lock(section_);
+    live_.Remove(socket.serial);
     WaitUnclaimed(socket);
 }
 
 void TPSocketJobQueue::Quiesce(TPSocket& socket)
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     WaitUnclaimed(socket);
 }
 
@@ -61,44 +61,44 @@ void TPSocketJobQueue::WaitUnclaimed(const TPSocket& socket)
 {
     if (OnProcessor())
         return;
-    m_released.wait(m_section, [&] { return !IsClaimed(socket); });
+    released_.wait(section_, [&] { return !IsClaimed(socket); });
 }
 
 bool TPSocketJobQueue::IsClaimed(const TPSocket& socket) const
 {
-    return std::find(m_claimed.begin(), m_claimed.end(), &socket) != m_claimed.end();
+    return std::find(claimed_.begin(), claimed_.end(), &socket) != claimed_.end();
 }
 
 void TPSocketJobQueue::BecomeProcessor()
 {
-    ScopedLock<CriticalSection> lock(m_section);
-    m_processor = std::this_thread::get_id();
+    ScopedLock<CriticalSection> lock(section_);
+    processor_ = std::this_thread::get_id();
 }
 
 bool TPSocketJobQueue::Claim(TPSocket* socket, std::uint64_t serial)
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     TPSocket* live = nullptr;
-    if (!socket || !m_live.Find(serial, live) || live != socket)
+    if (!socket || !live_.Find(serial, live) || live != socket)
         return false;
-    m_claimed.push_back(socket);
+    claimed_.push_back(socket);
     return true;
 }
 
 void TPSocketJobQueue::ReleaseClaims()
 {
     {
-        ScopedLock<CriticalSection> lock(m_section);
-        m_claimed.clear();
+        ScopedLock<CriticalSection> lock(section_);
+        claimed_.clear();
     }
-    m_released.notify_all();
+    released_.notify_all();
 }
 
 bool TPSocketJobQueue::IsLive(std::uint64_t serial)
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     TPSocket* live = nullptr;
-    return m_live.Find(serial, live);
+    return live_.Find(serial, live);
 }
 
 }  // namespace ctl

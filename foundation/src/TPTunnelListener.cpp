@@ -13,7 +13,7 @@
 namespace ctl {
 
 TPTunnelListener::TPTunnelListener(TPSocketJobQueue& queue, std::uint16_t tunnelPort)
-    : m_queue(queue), m_tunnelPort(tunnelPort)
+    : queue_(queue), tunnelPort_(tunnelPort)
 {
 }
 
@@ -41,7 +41,7 @@ void TPTunnelListener::OnAccept(std::int32_t error)
 
     // From here on the temporary channel belongs to the processor, which
     // deletes it once the connection has been handed on or closed.
-    auto* const temporary = new TPTempChannel(m_queue);
+    auto* const temporary = new TPTempChannel(queue_);
     auto accepted = std::make_unique<TPSocket>();
     accepted->handle = fd;
     accepted->state = Socket::Connected;
@@ -49,17 +49,17 @@ void TPTunnelListener::OnAccept(std::int32_t error)
     accepted->readiness.Start(SocketReadiness::Mode::Connected);
     auto info = detail::AcceptedDescription(peer, SOCKET_INFO::TunnelChannel);
     info->localPort = detail::LocalPort(fd);
-    info->tunnelPort = m_tunnelPort;
+    info->tunnelPort = tunnelPort_;
     temporary->description = std::move(info);
-    accepted->Join(m_queue, true);
+    accepted->Join(queue_, true);
     TPSocket& socketRef = *accepted;
     temporary->socket = std::move(accepted);
 
     // Queued before the watch thread can report the first read, so that the
     // processor knows the connection when its open request arrives.
-    m_queue.Push(TPSocketJob::Accepted, socketRef);
+    queue_.Push(TPSocketJob::Accepted, socketRef);
     if (!SocketRoster::Instance().Register(*temporary))
-        m_queue.Push(TPSocketJob::Close, socketRef);
+        queue_.Push(TPSocketJob::Close, socketRef);
 }
 
 }  // namespace ctl

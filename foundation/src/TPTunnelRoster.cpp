@@ -27,9 +27,9 @@ TPTunnelRoster::~TPTunnelRoster()
 {
     Map<std::uint16_t, TPTunnel*> tunnels;
     {
-        ScopedLock<CriticalSection> lock(m_section);
-        tunnels = m_tunnels;
-        m_tunnels.RemoveAll();
+        ScopedLock<CriticalSection> lock(section_);
+        tunnels = tunnels_;
+        tunnels_.RemoveAll();
     }
     // A stopping processor may still need the section.
     for (auto& entry : tunnels)
@@ -40,12 +40,12 @@ TPTunnel* TPTunnelRoster::Tunnel(std::uint16_t port, bool& created)
 {
     TPTunnel* tunnel = nullptr;
     created = false;
-    if (m_tunnels.Find(port, tunnel))
+    if (tunnels_.Find(port, tunnel))
         return tunnel;
     auto made = std::make_unique<TPTunnel>(port);
     made->StartProcessor();
     tunnel = made.release();
-    m_tunnels.Put(port, tunnel);
+    tunnels_.Put(port, tunnel);
     created = true;
     return tunnel;
 }
@@ -54,7 +54,7 @@ std::int32_t TPTunnelRoster::Connect(SOCKET_INFO& description, TPSocket& socket)
 {
     TPTunnel* tunnel = nullptr;
     {
-        ScopedLock<CriticalSection> lock(m_section);
+        ScopedLock<CriticalSection> lock(section_);
         bool created = false;
         tunnel = Tunnel(description.tunnelPort, created);
         if (!tunnel->open)
@@ -76,14 +76,14 @@ std::int32_t TPTunnelRoster::Connect(SOCKET_INFO& description, TPSocket& socket)
 
 void TPTunnelRoster::Listen(SOCKET_INFO& description, TPSocket& socket)
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     bool created = false;
     TPTunnel* tunnel = Tunnel(description.tunnelPort, created);
     try {
         tunnel->AddListener(description, socket);
     } catch (...) {
         if (created) {
-            m_tunnels.Remove(description.tunnelPort);
+            tunnels_.Remove(description.tunnelPort);
             delete tunnel;
         }
         throw;
@@ -97,19 +97,19 @@ void TPTunnelRoster::Listen(SOCKET_INFO& description, TPSocket& socket)
 
 TPSocket* TPTunnelRoster::FindListener(std::uint16_t tunnelPort, std::uint16_t channel)
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     TPTunnel* tunnel = nullptr;
     TPSocket* listener = nullptr;
-    if (m_tunnels.Find(tunnelPort, tunnel))
+    if (tunnels_.Find(tunnelPort, tunnel))
         tunnel->listeners.Find(channel, listener);
     return listener;
 }
 
 void TPTunnelRoster::RemoveListener(std::uint16_t tunnelPort, std::uint16_t channel)
 {
-    ScopedLock<CriticalSection> lock(m_section);
+    ScopedLock<CriticalSection> lock(section_);
     TPTunnel* tunnel = nullptr;
-    if (m_tunnels.Find(tunnelPort, tunnel))
+    if (tunnels_.Find(tunnelPort, tunnel))
         tunnel->listeners.Remove(channel);
 }
 

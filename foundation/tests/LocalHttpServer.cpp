@@ -19,52 +19,52 @@ LocalHttpServer::Answer LocalHttpServer::Page(int status, const std::string& bod
 
 LocalHttpServer::LocalHttpServer()
 {
-    if (::pipe(m_stopPipe) != 0)
+    if (::pipe(stopPipe_) != 0)
         throw std::runtime_error("pipe");
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error("cannot listen on loopback");
-    m_port = ntohs(address.sin_port);
-    m_acceptor = std::thread([this] { AcceptLoop(); });
+    port_ = ntohs(address.sin_port);
+    acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 LocalHttpServer::~LocalHttpServer()
 {
-    ::close(m_stopPipe[1]);  // wakes every waiting thread
-    m_acceptor.join();
-    for (auto& connection : m_connections)
+    ::close(stopPipe_[1]);  // wakes every waiting thread
+    acceptor_.join();
+    for (auto& connection : connections_)
         connection.join();
-    ::close(m_listener);
-    ::close(m_stopPipe[0]);
+    ::close(listener_);
+    ::close(stopPipe_[0]);
 }
 
 std::string LocalHttpServer::Url(const std::string& path) const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void LocalHttpServer::Route(const std::string& path, Answer answer)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_routes[path] = std::move(answer);
+    std::lock_guard<std::mutex> lock(lock_);
+    routes_[path] = std::move(answer);
 }
 
 std::string LocalHttpServer::LastRequest()
 {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_lastRequest;
+    std::lock_guard<std::mutex> lock(lock_);
+    return lastRequest_;
 }
 
 // Waits until the socket is readable; false once the server is stopping.
 bool LocalHttpServer::WaitReadable(int fd)
 {
-    pollfd fds[2] = {{fd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+    pollfd fds[2] = {{fd, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     while (::poll(fds, 2, -1) < 0) {
     }
     return fds[1].revents == 0;
@@ -72,10 +72,10 @@ bool LocalHttpServer::WaitReadable(int fd)
 
 void LocalHttpServer::AcceptLoop()
 {
-    while (WaitReadable(m_listener)) {
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    while (WaitReadable(listener_)) {
+        const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0)
-            m_connections.emplace_back([this, fd] { Serve(fd); });
+            connections_.emplace_back([this, fd] { Serve(fd); });
     }
 }
 
@@ -91,13 +91,13 @@ void LocalHttpServer::Serve(int fd)
     }
     Answer answer = Page(404, "<VMXML></VMXML>");
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_lastRequest = head;
+        std::lock_guard<std::mutex> lock(lock_);
+        lastRequest_ = head;
         const std::size_t start = head.find(' ');
         const std::size_t end = head.find(' ', start + 1);
         if (start != std::string::npos && end != std::string::npos) {
-            const auto route = m_routes.find(head.substr(start + 1, end - start - 1));
-            if (route != m_routes.end())
+            const auto route = routes_.find(head.substr(start + 1, end - start - 1));
+            if (route != routes_.end())
                 answer = route->second;
         }
     }

@@ -25,7 +25,7 @@ public:
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    std::uint16_t port() const { return m_port; }
+    std::uint16_t port() const { return port_; }
     std::string Url(const std::string& path) const;
     void Route(const std::string& path, Answer answer);
     // The head of the last request received, as it came.
@@ -36,12 +36,12 @@ private:
     void Serve(int fd);
     bool WaitReadable(int fd);
 
-    int m_listener = -1;
-    int m_stopPipe[2] = {-1, -1};
-    std::uint16_t m_port = 0;
-    std::mutex m_lock;
-    std::map<std::string, Answer> m_routes;
-    std::string m_lastRequest;
-    std::vector<std::thread> m_connections;
-    std::thread m_acceptor;
+    int listener_ = -1;
+    int stopPipe_[2] = {-1, -1};
+    std::uint16_t port_ = 0;
+    std::mutex lock_;
+    std::map<std::string, Answer> routes_;
+    std::string lastRequest_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
 };

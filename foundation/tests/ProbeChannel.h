@@ -57,28 +57,28 @@ public:
     // Waits (10 s at most) until the condition holds; checked after every event.
     bool WaitUntil(const std::function<bool(ProbeChannel&)>& condition)
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+        std::unique_lock<std::mutex> lock(lock_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
     }
     // For conditions, called with the probe's lock held.
     std::size_t CountLocked(char event) const
     {
         std::size_t count = 0;
-        for (const auto& record : m_records)
+        for (const auto& record : records_)
             count += record.event == event ? 1 : 0;
         return count;
     }
-    const std::string& ReceivedLocked() const { return m_received; }
+    const std::string& ReceivedLocked() const { return received_; }
 
     std::vector<Record> Records()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_records;
+        std::lock_guard<std::mutex> lock(lock_);
+        return records_;
     }
     std::string Received()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_received;
+        std::lock_guard<std::mutex> lock(lock_);
+        return received_;
     }
 
     Handler onConnect, onAccept, onReceive, onSend, onClose;
@@ -92,22 +92,22 @@ private:
         if (handler)
             handler(*this, error);
         {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_records.push_back({event, error});
+            std::lock_guard<std::mutex> lock(lock_);
+            records_.push_back({event, error});
         }
-        m_changed.notify_all();
+        changed_.notify_all();
     }
     void Append(const char* bytes, std::int32_t length)
     {
         {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_received.append(bytes, static_cast<std::size_t>(length));
+            std::lock_guard<std::mutex> lock(lock_);
+            received_.append(bytes, static_cast<std::size_t>(length));
         }
-        m_changed.notify_all();
+        changed_.notify_all();
     }
 
-    testsupport::Mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Record> m_records;
-    std::string m_received;
+    testsupport::Mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Record> records_;
+    std::string received_;
 };

@@ -25,18 +25,18 @@ public:
     void Write(const ctl::Report& report) override
     {
         {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_entries.push_back({report.MessageText(), report.Type, report.MessageNumber, report.SystemMessageNumber});
+            std::lock_guard<std::mutex> lock(lock_);
+            entries_.push_back({report.MessageText(), report.Type, report.MessageNumber, report.SystemMessageNumber});
         }
-        m_changed.notify_all();
+        changed_.notify_all();
     }
 
     // The reports whose text holds `part`.
     std::vector<Entry> Matching(const std::string& part)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
+        std::lock_guard<std::mutex> lock(lock_);
         std::vector<Entry> found;
-        for (const auto& entry : m_entries)
+        for (const auto& entry : entries_)
             if (entry.text.find(part) != std::string::npos)
                 found.push_back(entry);
         return found;
@@ -44,17 +44,17 @@ public:
     // Waits (10 s at most) until `count` reports hold `part`.
     bool WaitFor(const std::string& part, std::size_t count = 1)
     {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] {
+        std::unique_lock<std::mutex> lock(lock_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
             std::size_t seen = 0;
-            for (const auto& entry : m_entries)
+            for (const auto& entry : entries_)
                 seen += entry.text.find(part) != std::string::npos ? 1 : 0;
             return seen >= count;
         });
     }
 
 private:
-    testsupport::Mutex m_lock;
-    std::condition_variable m_changed;
-    std::vector<Entry> m_entries;
+    testsupport::Mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Entry> entries_;
 };

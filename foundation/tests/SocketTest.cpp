@@ -42,20 +42,20 @@ ctl::SOCKET_INFO Tcp(std::uint16_t port = 0)
 // `prepare` (by default it echoes what it receives).
 class LoopbackListener {
 public:
-    explicit LoopbackListener(std::function<void(ProbeChannel&)> prepare = EchoBack) : m_prepare(std::move(prepare))
+    explicit LoopbackListener(std::function<void(ProbeChannel&)> prepare = EchoBack) : prepare_(std::move(prepare))
     {
-        m_listener.onAccept = [this](ProbeChannel& listener, std::int32_t) {
+        listener_.onAccept = [this](ProbeChannel& listener, std::int32_t) {
             auto accepted = std::make_unique<ProbeChannel>();
-            m_prepare(*accepted);
-            std::lock_guard<std::mutex> lock(m_lock);
+            prepare_(*accepted);
+            std::lock_guard<std::mutex> lock(lock_);
             if (listener.Accept(*accepted))
-                m_accepted.push_back(std::move(accepted));
+                accepted_.push_back(std::move(accepted));
         };
         ctl::SOCKET_INFO info = Tcp();
-        m_listener.Listen(info);
+        listener_.Listen(info);
         port = info.localPort;
     }
-    ~LoopbackListener() { m_listener.Close(); }
+    ~LoopbackListener() { listener_.Close(); }
 
     static void EchoBack(ProbeChannel& channel)
     {
@@ -68,36 +68,36 @@ public:
 
     ProbeChannel* Accepted(std::size_t index)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return index < m_accepted.size() ? m_accepted[index].get() : nullptr;
+        std::lock_guard<std::mutex> lock(lock_);
+        return index < accepted_.size() ? accepted_[index].get() : nullptr;
     }
-    ctl::SocketReadiness& Readiness() { return dynamic_cast<ctl::Socket&>(*m_listener.socket).readiness; }
-    std::int32_t SocketId() const { return m_listener.socketId; }
+    ctl::SocketReadiness& Readiness() { return dynamic_cast<ctl::Socket&>(*listener_.socket).readiness; }
+    std::int32_t SocketId() const { return listener_.socketId; }
     // How often the listener has heard of connections, taken or not.
     std::size_t AcceptEvents()
     {
         std::size_t count = 0;
-        for (const auto& record : m_listener.Records())
+        for (const auto& record : listener_.Records())
             count += record.event == 'A' ? 1 : 0;
         return count;
     }
     std::size_t AcceptedCount()
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_accepted.size();
+        std::lock_guard<std::mutex> lock(lock_);
+        return accepted_.size();
     }
     bool WaitAccepted(std::size_t count)
     {
-        return m_listener.WaitUntil([&](ProbeChannel& self) { return self.CountLocked('A') >= count && AcceptedCount() >= count; });
+        return listener_.WaitUntil([&](ProbeChannel& self) { return self.CountLocked('A') >= count && AcceptedCount() >= count; });
     }
 
     std::uint16_t port = 0;
 
 private:
-    std::function<void(ProbeChannel&)> m_prepare;
-    testsupport::Mutex m_lock;
-    std::vector<std::unique_ptr<ProbeChannel>> m_accepted;
-    ProbeChannel m_listener;
+    std::function<void(ProbeChannel&)> prepare_;
+    testsupport::Mutex lock_;
+    std::vector<std::unique_ptr<ProbeChannel>> accepted_;
+    ProbeChannel listener_;
 };
 
 // A plain blocking client, connected to the loopback port (the kernel
@@ -780,15 +780,15 @@ class DescriptorDrought {
 public:
     DescriptorDrought()
     {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
         int highest = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
             highest = std::max(highest, std::stoi(entry.path().filename().string()));
-        rlimit lowered = m_saved;
+        rlimit lowered = saved_;
         lowered.rlim_cur = static_cast<rlim_t>(highest) + 16;
         EXPECT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
         for (int fd; (fd = ::fcntl(0, F_DUPFD_CLOEXEC, 0)) >= 0;)
-            m_taken.push_back(fd);
+            taken_.push_back(fd);
     }
     ~DescriptorDrought() { End(); }
     DescriptorDrought(const DescriptorDrought&) = delete;
@@ -797,20 +797,20 @@ public:
     // Gives one descriptor back for the caller's own use.
     void Spare()
     {
-        ::close(m_taken.back());
-        m_taken.pop_back();
+        ::close(taken_.back());
+        taken_.pop_back();
     }
     void End()
     {
-        for (int fd : m_taken)
+        for (int fd : taken_)
             ::close(fd);
-        m_taken.clear();
-        ::setrlimit(RLIMIT_NOFILE, &m_saved);
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
     }
 
 private:
-    rlimit m_saved{};
-    std::vector<int> m_taken;
+    rlimit saved_{};
+    std::vector<int> taken_;
 };
 
 // A connection the process has no descriptor for stays waiting: the listener

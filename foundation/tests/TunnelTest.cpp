@@ -75,7 +75,7 @@ bool NoDelayOf(ctl::NetworkChannel& channel)
 // a tunnel server.
 class RawConnection {
 public:
-    explicit RawConnection(int fd) : m_fd(fd) {}
+    explicit RawConnection(int fd) : fd_(fd) {}
     static RawConnection To(std::uint16_t port, const char* address = "127.0.0.1")
     {
         RawConnection connection(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -88,7 +88,7 @@ public:
         target.sin_family = AF_INET;
         target.sin_port = htons(port);
         ::inet_pton(AF_INET, address, &target.sin_addr);
-        return ::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+        return ::connect(fd_, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
     }
     // The next connection waiting on a listening socket.
     static RawConnection AcceptFrom(const PlainSocket& listening)
@@ -97,15 +97,15 @@ public:
         EXPECT_EQ(::poll(&wait, 1, WaitMs), 1);
         return RawConnection(::accept4(listening.fd, nullptr, nullptr, SOCK_CLOEXEC));
     }
-    RawConnection(RawConnection&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    RawConnection(RawConnection&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     RawConnection& operator=(RawConnection&&) = delete;
     ~RawConnection()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
-    void Write(const Bytes& bytes) { ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
+    void Write(const Bytes& bytes) { ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size())); }
     void Write(const std::string& text) { Write(Bytes(text.begin(), text.end())); }
     // Reads exactly `count` bytes; fewer when the peer closes or time runs out.
     Bytes Read(std::size_t count)
@@ -113,7 +113,7 @@ public:
         Bytes bytes(count);
         std::size_t have = 0;
         while (have < count && WaitReadable()) {
-            const ssize_t got = ::recv(m_fd, bytes.data() + have, count - have, 0);
+            const ssize_t got = ::recv(fd_, bytes.data() + have, count - have, 0);
             if (got <= 0)
                 break;
             have += static_cast<std::size_t>(got);
@@ -125,22 +125,22 @@ public:
     bool SeesClose()
     {
         unsigned char byte = 0;
-        return WaitReadable() && ::recv(m_fd, &byte, 1, 0) <= 0;
+        return WaitReadable() && ::recv(fd_, &byte, 1, 0) <= 0;
     }
     void Close()
     {
-        ::close(m_fd);
-        m_fd = -1;
+        ::close(fd_);
+        fd_ = -1;
     }
 
 private:
     bool WaitReadable()
     {
-        pollfd wait{m_fd, POLLIN, 0};
+        pollfd wait{fd_, POLLIN, 0};
         return ::poll(&wait, 1, WaitMs) == 1;
     }
 
-    int m_fd;
+    int fd_;
 };
 
 // A listener on one channel of a tunnel that accepts every connection into a
@@ -157,9 +157,9 @@ public:
                 for (std::int32_t got; (got = echo.Receive(area, sizeof area, &echo.io)) > 0;)
                     echo.SendAll(std::string(area, static_cast<std::size_t>(got)));
             };
-            std::lock_guard<std::mutex> lock(m_lock);
+            std::lock_guard<std::mutex> lock(lock_);
             if (self.Accept(*accepted))
-                m_accepted.push_back(std::move(accepted));
+                accepted_.push_back(std::move(accepted));
         };
         ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, channel, protocol);
         info.address = address;
@@ -177,15 +177,15 @@ public:
     }
     ProbeChannel* Accepted(std::size_t index)
     {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return index < m_accepted.size() ? m_accepted[index].get() : nullptr;
+        std::lock_guard<std::mutex> lock(lock_);
+        return index < accepted_.size() ? accepted_[index].get() : nullptr;
     }
 
     ProbeChannel listener;
 
 private:
-    testsupport::Mutex m_lock;
-    std::vector<std::unique_ptr<ProbeChannel>> m_accepted;
+    testsupport::Mutex lock_;
+    std::vector<std::unique_ptr<ProbeChannel>> accepted_;
 };
 
 void ConnectCollecting(ProbeChannel& client, ctl::SOCKET_INFO info)

@@ -107,28 +107,28 @@ bool WriteProperty(const EngineLink& link, const QString& path, const QString& i
 
 EngineConnection::EngineConnection(const QDBusConnection& bus, QObject* parent)
     : QObject(parent),
-      bus_(bus),
-      watcher_(QString::fromLatin1(BusName), bus, QDBusServiceWatcher::WatchForOwnerChange)
+      m_Bus(bus),
+      m_Watcher(QString::fromLatin1(BusName), bus, QDBusServiceWatcher::WatchForOwnerChange)
 {
-    connect(&watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this, &EngineConnection::OwnerChanged);
+    connect(&m_Watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &EngineConnection::OwnerChanged);
 }
 
 EngineConnection::~EngineConnection()
 {
     // References may outlive the connection; they stop reporting to it.
-    if (link_) {
-        link_->reporter = nullptr;
+    if (m_Link) {
+        m_Link->reporter = nullptr;
     }
 }
 
 void EngineConnection::SetCallTimeout(int milliseconds)
 {
-    timeout_ = milliseconds > 0 ? milliseconds : kDefaultCallTimeout;
+    m_Timeout = milliseconds > 0 ? milliseconds : kDefaultCallTimeout;
 }
 
 bool EngineConnection::IsEngineGone() const
 {
-    return link_ && link_->gone;
+    return m_Link && m_Link->gone;
 }
 
 std::pair<std::shared_ptr<EngineLink>, QString> EngineConnection::Activate(const QString& progId)
@@ -136,42 +136,42 @@ std::pair<std::shared_ptr<EngineLink>, QString> EngineConnection::Activate(const
     // The factory is called by the well-known name, which starts the engine when
     // needed; the answer's sender is the process whose objects we then hold.
     EngineLink factoryLink;
-    factoryLink.bus = bus_;
+    factoryLink.bus = m_Bus;
     factoryLink.owner = QString::fromLatin1(BusName);
-    factoryLink.timeout = timeout_;
+    factoryLink.timeout = m_Timeout;
     factoryLink.reporter = this;
-    corvexapi::IClassFactory factory(factoryLink.owner, QString::fromLatin1(FactoryPath), bus_);
-    factory.setTimeout(timeout_);
+    corvexapi::IClassFactory factory(factoryLink.owner, QString::fromLatin1(FactoryPath), m_Bus);
+    factory.setTimeout(m_Timeout);
     QDBusPendingReply<QDBusObjectPath> reply = factory.CreateInstance(progId);
     if (!AwaitReply(factoryLink, reply, QStringLiteral("IClassFactory.CreateInstance(") + progId + QLatin1Char(')'))) {
         return {};
     }
     const QString owner = reply.reply().service();
-    if (!link_ || link_->gone || link_->owner != owner) {
-        if (link_) {
-            link_->reporter = nullptr;
+    if (!m_Link || m_Link->gone || m_Link->owner != owner) {
+        if (m_Link) {
+            m_Link->reporter = nullptr;
         }
-        link_ = std::make_shared<EngineLink>();
-        link_->bus = bus_;
-        link_->owner = owner;
-        link_->reporter = this;
+        m_Link = std::make_shared<EngineLink>();
+        m_Link->bus = m_Bus;
+        m_Link->owner = owner;
+        m_Link->reporter = this;
     }
-    link_->timeout = timeout_;
-    return {link_, reply.value().path()};
+    m_Link->timeout = m_Timeout;
+    return {m_Link, reply.value().path()};
 }
 
 std::unique_ptr<corvexapi::_ICorvexEvents> EngineConnection::Events(const EngineRef<corvexapi::ICorvex>& root) const
 {
-    if (!root || !link_) {
+    if (!root || !m_Link) {
         return nullptr;
     }
-    return std::make_unique<corvexapi::_ICorvexEvents>(link_->owner, root.Path(), bus_);
+    return std::make_unique<corvexapi::_ICorvexEvents>(m_Link->owner, root.Path(), m_Bus);
 }
 
 void EngineConnection::OwnerChanged(const QString&, const QString& oldOwner, const QString&)
 {
-    if (link_ && !link_->gone && !oldOwner.isEmpty() && oldOwner == link_->owner) {
-        link_->gone = true;
+    if (m_Link && !m_Link->gone && !oldOwner.isEmpty() && oldOwner == m_Link->owner) {
+        m_Link->gone = true;
         qCWarning(lcEngine).noquote() << "the engine" << oldOwner << "has left the bus";
         emit EngineLeft();
     }

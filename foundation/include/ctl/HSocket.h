@@ -43,7 +43,7 @@ public:
 private:
     void Release();
 
-    bool m_registered = false;  // known to the socket window
+    bool registered_ = false;  // known to the socket window
 };
 
 }  // namespace ctl

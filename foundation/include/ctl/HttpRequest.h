@@ -42,15 +42,15 @@ public:
     // the URL wins over `port`; an https URL without a port uses 443.
     int Get(const char* url, String& body, std::uint16_t port);
 
-    void SetTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    void SetTimeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }
     // The longest body this request object takes, in bytes as they arrive.
-    void SetBodyLimit(std::size_t bytes) { m_bodyLimit = bytes; }
+    void SetBodyLimit(std::size_t bytes) { bodyLimit_ = bytes; }
     // The limit of request objects made from now on (DefaultBodyLimit at first).
     static void SetDefaultBodyLimit(std::size_t bytes);
 
 private:
-    Timeouts m_timeouts;
-    std::size_t m_bodyLimit;
+    Timeouts timeouts_;
+    std::size_t bodyLimit_;
 };
 
 }  // namespace ctl

@@ -34,15 +34,15 @@ protected:
     // True for a URL of the https scheme, written in any case.
     static bool IsSecureUrl(const char* url);
     // The session, or nothing when opening it failed.
-    void* session() const { return m_session; }
-    AccessType access() const { return m_access; }
+    void* session() const { return session_; }
+    AccessType access() const { return access_; }
     // One request at a time runs on a session.
-    std::mutex& sessionLock() { return m_lock; }
+    std::mutex& sessionLock() { return lock_; }
 
 private:
-    void* m_session = nullptr;
-    AccessType m_access;
-    std::mutex m_lock;
+    void* session_ = nullptr;
+    AccessType access_;
+    std::mutex lock_;
 };
 
 }  // namespace ctl

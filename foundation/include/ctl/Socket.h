@@ -87,11 +87,11 @@ private:
     static std::atomic<std::uint32_t> s_transferTimeoutMs;
     // The pause of the last accept that failed for want of descriptors; 0 when
     // the last accept did not.
-    std::atomic<std::uint32_t> m_acceptPauseMs{0};
+    std::atomic<std::uint32_t> acceptPauseMs_{0};
     // While the watcher runs the handlers: set once a receive on the stream
     // came back short, which spares the next receive its system call.
-    std::atomic<bool> m_inHandlers{false};
-    std::atomic<bool> m_drained{false};
+    std::atomic<bool> inHandlers_{false};
+    std::atomic<bool> drained_{false};
 };
 
 }  // namespace ctl

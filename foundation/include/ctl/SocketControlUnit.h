@@ -37,7 +37,7 @@ public:
     virtual ~SocketControlUnit();
 
     // False when the watch thread could not be started or has been stopped.
-    bool IsWatched() const { return m_watcherStarted; }
+    bool IsWatched() const { return watcherStarted_; }
     // Stops the watch thread, asking again every 200 ms while it is busy in a
     // handler; returns once it has left its loop. The channels stay in their
     // slots, so that giving one back still waits for its handlers meanwhile.
@@ -64,23 +64,23 @@ private:
     void SetBusy(const NetworkChannel* channel);
     bool Holds(std::uint16_t slot, std::uint32_t generation, NetworkChannel* channel, const void* socket);
 
-    CriticalSection m_lock;
-    int m_controlEvent = -1;  // eventfd
-    int m_stoppedEvent = -1;  // eventfd, written once the watcher has left its loop
-    Vector<NetworkChannel*> m_channels;
+    CriticalSection lock_;
+    int controlEvent_ = -1;  // eventfd
+    int stoppedEvent_ = -1;  // eventfd, written once the watcher has left its loop
+    Vector<NetworkChannel*> channels_;
     // Raised whenever a slot changes hands, so that a readiness seen for a
     // slot's previous socket is never handed to its next one.
-    std::array<std::uint32_t, Slots> m_generations{};
-    std::uint16_t m_liveSockets = 0;
-    bool m_stopRequest = false;
-    bool m_stopped = false;
+    std::array<std::uint32_t, Slots> generations_{};
+    std::uint16_t liveSockets_ = 0;
+    bool stopRequest_ = false;
+    bool stopped_ = false;
     // The channel whose handlers the watcher runs right now, also while
     // OnAccept runs with the unit's lock released; guarded by its own lock.
-    std::mutex m_busyLock;
-    std::condition_variable m_busyDone;
-    const NetworkChannel* m_busy = nullptr;
+    std::mutex busyLock_;
+    std::condition_variable busyDone_;
+    const NetworkChannel* busy_ = nullptr;
     // Read without the unit's lock by the roster, under its own.
-    std::atomic<bool> m_watcherStarted{false};
+    std::atomic<bool> watcherStarted_{false};
 };
 
 }  // namespace ctl

@@ -35,24 +35,24 @@ public:
     // with this error, without polling.
     void FailConnect(std::int32_t error);
     // A datagram socket that connects goes on as a datagram socket.
-    void SetDatagram(bool datagram) { m_datagram = datagram; }
-    bool IsDatagram() const { return m_datagram.load(); }
+    void SetDatagram(bool datagram) { datagram_ = datagram; }
+    bool IsDatagram() const { return datagram_.load(); }
     // Reading taken over by the socket's reader, which polls the descriptor
     // itself: read readiness is never armed again (a datagram socket's writes
     // still are). Hands no read on to the watcher from then on.
     void TakeOverReading()
     {
-        m_readDirect = true;
-        m_armed.fetch_and(~static_cast<std::uint32_t>(Read));
+        readDirect_ = true;
+        armed_.fetch_and(~static_cast<std::uint32_t>(Read));
     }
-    bool ReadsDirectly() const { return m_readDirect.load(); }
+    bool ReadsDirectly() const { return readDirect_.load(); }
     void RearmRead()
     {
-        if (!m_readDirect.load())
-            m_armed.fetch_or(Read);
+        if (!readDirect_.load())
+            armed_.fetch_or(Read);
     }
-    void RearmAccept() { m_armed.fetch_or(Accept); }
-    void RearmWrite() { m_armed.fetch_or(Write); }
+    void RearmAccept() { armed_.fetch_or(Accept); }
+    void RearmWrite() { armed_.fetch_or(Write); }
     // Leaves accepting unarmed for the pause: the listener is not polled until
     // its watcher re-arms it with ResumeDeferred.
     void DeferAccept(std::uint32_t milliseconds);
@@ -65,7 +65,7 @@ public:
     void KeepCloseError(std::int32_t error);
 
     // True when an event waits to be taken without polling.
-    bool HasPending() const { return m_pendingConnectError.load() != 0; }
+    bool HasPending() const { return pendingConnectError_.load() != 0; }
     // The poll events to wait for; 0 when nothing is armed (do not poll).
     short PollEvents() const;
     // Works out the events behind the poll result and disarms them.
@@ -77,14 +77,14 @@ private:
     // The socket's pending error, else the one a receive kept.
     std::int32_t TakeError(int fd);
 
-    std::atomic<Mode> m_mode{Mode::Idle};
-    std::atomic<bool> m_datagram{false};
-    std::atomic<bool> m_readDirect{false};
-    std::atomic<std::uint32_t> m_armed{0};
-    std::atomic<std::int32_t> m_pendingConnectError{0};
+    std::atomic<Mode> mode_{Mode::Idle};
+    std::atomic<bool> datagram_{false};
+    std::atomic<bool> readDirect_{false};
+    std::atomic<std::uint32_t> armed_{0};
+    std::atomic<std::int32_t> pendingConnectError_{0};
     // When a deferred accept is armed again, in steady-clock milliseconds; 0 for none.
-    std::atomic<std::int64_t> m_acceptResumeMs{0};
-    std::atomic<std::int32_t> m_keptCloseError{0};
+    std::atomic<std::int64_t> acceptResumeMs_{0};
+    std::atomic<std::int32_t> keptCloseError_{0};
 };
 
 }  // namespace ctl

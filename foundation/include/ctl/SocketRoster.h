@@ -57,12 +57,12 @@ public:
 private:
     std::shared_ptr<SocketControlUnit> UnitOf(std::int32_t id);
 
-    CriticalSection m_lock;
-    Vector<std::shared_ptr<SocketControlUnit>> m_units;
-    std::int32_t m_registered = 0;
-    Queue<std::int32_t> m_freeIds;
-    std::int32_t m_nextFreshId = 1;
-    std::int32_t m_lastId = LastId;
+    CriticalSection lock_;
+    Vector<std::shared_ptr<SocketControlUnit>> units_;
+    std::int32_t registered_ = 0;
+    Queue<std::int32_t> freeIds_;
+    std::int32_t nextFreshId_ = 1;
+    std::int32_t lastId_ = LastId;
 };
 
 }  // namespace ctl

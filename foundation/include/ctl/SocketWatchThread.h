@@ -9,14 +9,14 @@ class SocketControlUnit;
 // The watcher of one socket unit; deletes itself when the unit stops it.
 class SocketWatchThread : public Thread {
 public:
-    explicit SocketWatchThread(SocketControlUnit& unit) : m_unit(unit) {}
+    explicit SocketWatchThread(SocketControlUnit& unit) : unit_(unit) {}
 
 protected:
     void Run() override;
     void OnStop() override;
 
 private:
-    SocketControlUnit& m_unit;
+    SocketControlUnit& unit_;
 };
 
 }  // namespace ctl

@@ -48,13 +48,13 @@ private:
     void DispatchEvent(std::uintptr_t wParam, std::intptr_t lParam);
     void SelectHere(int handle);
 
-    std::recursive_mutex m_lock;
-    std::unique_ptr<platform::msgloop::Window> m_window;
-    Map<int, HSocket*> m_registeredSockets;
+    std::recursive_mutex lock_;
+    std::unique_ptr<platform::msgloop::Window> window_;
+    Map<int, HSocket*> registeredSockets_;
     // Close messages still queued per handle.
-    Map<int, int> m_closingSockets;
+    Map<int, int> closingSockets_;
     // What the window's loop watches per handle.
-    std::map<int, platform::msgloop::WatchId> m_watches;
+    std::map<int, platform::msgloop::WatchId> watches_;
 };
 
 }  // namespace ctl

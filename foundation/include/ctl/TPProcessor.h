@@ -72,15 +72,15 @@ private:
     // Lets go of the connections still waiting when the tunnel stops.
     void Finish();
 
-    TPSocketJobQueue& m_queue;
-    Event& m_stopEvent;
-    Event& m_stoppedEvent;
-    const std::uint16_t m_tunnelPort;
+    TPSocketJobQueue& queue_;
+    Event& stopEvent_;
+    Event& stoppedEvent_;
+    const std::uint16_t tunnelPort_;
     // The sockets in their open exchange, by serial.
-    Map<std::uint64_t, Pending> m_pending;
-    Event m_io{false, true};
-    unsigned char m_area[32] = {};
-    std::uint32_t m_lastSweep = 0;
+    Map<std::uint64_t, Pending> pending_;
+    Event io_{false, true};
+    unsigned char area_[32] = {};
+    std::uint32_t lastSweep_ = 0;
 
     static std::atomic<std::uint32_t> s_openTimeoutMs;
     static std::atomic<std::uint32_t> s_sweepIntervalMs;

@@ -83,9 +83,9 @@ public:
 private:
     // Cleared by Close on the owner's thread while the processor may run the
     // owner's OnAccept, whose Accept reads it.
-    std::atomic<bool> m_listener{false};
-    std::uint16_t m_tunnelPort = 0;
-    std::uint16_t m_channel = 0;
+    std::atomic<bool> listener_{false};
+    std::uint16_t tunnelPort_ = 0;
+    std::uint16_t channel_ = 0;
 };
 
 }  // namespace ctl

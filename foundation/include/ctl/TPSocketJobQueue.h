@@ -51,7 +51,7 @@ public:
     // The front job, which the caller then owns; none when the queue is empty.
     TPSocketJob* Pop();
     // Auto-reset; set by every push.
-    Event& Signal() { return m_signal; }
+    Event& Signal() { return signal_; }
 
     // Makes the socket one of the tunnel's live sockets and gives its serial.
     std::uint64_t Enlist(TPSocket& socket);
@@ -70,18 +70,18 @@ public:
     bool IsLive(std::uint64_t serial);
 
 private:
-    bool OnProcessor() const { return std::this_thread::get_id() == m_processor; }
+    bool OnProcessor() const { return std::this_thread::get_id() == processor_; }
     bool IsClaimed(const TPSocket& socket) const;
     void WaitUnclaimed(const TPSocket& socket);
 
-    CriticalSection m_section;
-    std::condition_variable_any m_released;
-    Queue<TPSocketJob*> m_jobs;
-    Event m_signal{false, false};
-    Map<std::uint64_t, TPSocket*> m_live;
-    std::vector<const TPSocket*> m_claimed;
-    std::uint64_t m_nextSerial = 1;
-    std::thread::id m_processor;
+    CriticalSection section_;
+    std::condition_variable_any released_;
+    Queue<TPSocketJob*> jobs_;
+    Event signal_{false, false};
+    Map<std::uint64_t, TPSocket*> live_;
+    std::vector<const TPSocket*> claimed_;
+    std::uint64_t nextSerial_ = 1;
+    std::thread::id processor_;
 };
 
 }  // namespace ctl

@@ -22,8 +22,8 @@ public:
     void OnAccept(std::int32_t error) override;
 
 private:
-    TPSocketJobQueue& m_queue;
-    std::uint16_t m_tunnelPort;
+    TPSocketJobQueue& queue_;
+    std::uint16_t tunnelPort_;
 };
 
 // Holds a connection that the tunnel's TCP listener took until its open

@@ -39,15 +39,15 @@ public:
 
     // Guards the tunnels and their listeners; the processor holds it while it
     // claims a listener, so that the listener cannot go in between.
-    CriticalSection& Section() { return m_section; }
+    CriticalSection& Section() { return section_; }
 
 private:
     // The tunnel of the port, made and started when there is none; called
     // under the section. `created` tells whether it is new.
     TPTunnel* Tunnel(std::uint16_t port, bool& created);
 
-    CriticalSection m_section;
-    Map<std::uint16_t, TPTunnel*> m_tunnels;
+    CriticalSection section_;
+    Map<std::uint16_t, TPTunnel*> tunnels_;
 };
 
 }  // namespace ctl

@@ -30,16 +30,16 @@ public:
 // grid's edit path.
 class DropDownDelegate : public QStyledItemDelegate {
 public:
-    explicit DropDownDelegate(ConferenceGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+    explicit DropDownDelegate(ConferenceGrid& grid) : QStyledItemDelegate(&grid), m_Grid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        const ConferenceGrid::Column& column = grid_.ColumnOf(index.column());
+        const ConferenceGrid::Column& column = m_Grid.ColumnOf(index.column());
         if (column.kind != ConferenceGrid::CellKind::DropDown) {
             return QStyledItemDelegate::createEditor(parent, option, index);
         }
         auto* box = new QComboBox(parent);
-        for (const auto& [text, value] : grid_.List(column.list)) {
+        for (const auto& [text, value] : m_Grid.List(column.list)) {
             box->addItem(text, value);
         }
         return box;
@@ -53,12 +53,12 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override
     {
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
-            grid_.EditCell(index.row(), grid_.ColumnOf(index.column()).key, box->currentData());
+            m_Grid.EditCell(index.row(), m_Grid.ColumnOf(index.column()).key, box->currentData());
         }
     }
 
 private:
-    ConferenceGrid& grid_;
+    ConferenceGrid& m_Grid;
 };
 
 }  // namespace
@@ -80,13 +80,13 @@ ConferenceGrid::ConferenceGrid(QWidget* parent) : QTableWidget(parent)
 
 void ConferenceGrid::AddList(const QString& name, ListEntries entries)
 {
-    lists_.emplace_back(name, std::move(entries));
+    m_Lists.emplace_back(name, std::move(entries));
 }
 
 const ConferenceGrid::ListEntries& ConferenceGrid::List(const QString& name) const
 {
     static const ListEntries none;
-    for (const auto& [listName, entries] : lists_) {
+    for (const auto& [listName, entries] : m_Lists) {
         if (listName == name) {
             return entries;
         }
@@ -96,12 +96,12 @@ const ConferenceGrid::ListEntries& ConferenceGrid::List(const QString& name) con
 
 void ConferenceGrid::AddColumn(const Column& column)
 {
-    columns_.push_back(column);
+    m_Columns.push_back(column);
     const int col = columnCount();
     setColumnCount(col + 1);
     auto* header = new QTableWidgetItem(column.header);
-    if (column.headerImage >= 0 && column.headerImage < images_.size()) {
-        header->setIcon(QIcon(images_.at(column.headerImage)));
+    if (column.headerImage >= 0 && column.headerImage < m_Images.size()) {
+        header->setIcon(QIcon(m_Images.at(column.headerImage)));
     }
     setHorizontalHeaderItem(col, header);
     setColumnWidth(col, column.width);
@@ -113,8 +113,8 @@ void ConferenceGrid::AddColumn(const Column& column)
 
 int ConferenceGrid::ColIndex(const QString& key) const
 {
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        if (columns_[i].key == key) {
+    for (std::size_t i = 0; i < m_Columns.size(); ++i) {
+        if (m_Columns[i].key == key) {
             return static_cast<int>(i);
         }
     }
@@ -130,7 +130,7 @@ QTableWidgetItem* ConferenceGrid::Item(int row, const QString& key)
     QTableWidgetItem* cell = item(row, col);
     if (cell == nullptr) {
         cell = new GridItem;
-        const Column& column = columns_[static_cast<std::size_t>(col)];
+        const Column& column = m_Columns[static_cast<std::size_t>(col)];
         cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
                        (column.kind == CellKind::DropDown ? Qt::ItemIsEditable : Qt::NoItemFlags));
         if (column.wordBreak) {
@@ -153,7 +153,7 @@ void ConferenceGrid::SetCellValue(int row, const QString& key, const QVariant& v
     if (cell == nullptr) {
         return;
     }
-    const Column& column = columns_[static_cast<std::size_t>(ColIndex(key))];
+    const Column& column = m_Columns[static_cast<std::size_t>(ColIndex(key))];
     cell->setData(kValueRole, value);
     switch (column.kind) {
         case CellKind::Check: {
@@ -194,7 +194,7 @@ void ConferenceGrid::SetCellImage(int row, const QString& key, int image)
 {
     if (QTableWidgetItem* cell = Item(row, key)) {
         cell->setData(kImageRole, image);
-        cell->setIcon(image >= 0 && image < images_.size() ? QIcon(images_.at(image)) : QIcon());
+        cell->setIcon(image >= 0 && image < m_Images.size() ? QIcon(m_Images.at(image)) : QIcon());
     }
 }
 
@@ -231,8 +231,8 @@ void ConferenceGrid::SortBy(const QString& key, Qt::SortOrder order)
     if (col < 0) {
         return;
     }
-    sortColumn_ = col;
-    sortOrder_ = order;
+    m_SortColumn = col;
+    m_SortOrder = order;
     horizontalHeader()->setSortIndicator(col, order);
     sortItems(col, order);
 }
@@ -275,13 +275,13 @@ void ConferenceGrid::CellClicked(int row, int col)
 
 void ConferenceGrid::focusInEvent(QFocusEvent* event)
 {
-    lostFocus_ = false;
+    m_LostFocus = false;
     QTableWidget::focusInEvent(event);
 }
 
 void ConferenceGrid::focusOutEvent(QFocusEvent* event)
 {
-    lostFocus_ = true;
+    m_LostFocus = true;
     QTableWidget::focusOutEvent(event);
 }
 

@@ -46,13 +46,13 @@ public:
 
     explicit ConferenceGrid(QWidget* parent = nullptr);
 
-    void SetImages(QList<QPixmap> images) { images_ = std::move(images); }
-    int ImageCount() const { return static_cast<int>(images_.size()); }
+    void SetImages(QList<QPixmap> images) { m_Images = std::move(images); }
+    int ImageCount() const { return static_cast<int>(m_Images.size()); }
     void AddList(const QString& name, ListEntries entries);
     const ListEntries& List(const QString& name) const;
     void AddColumn(const Column& column);
     int ColIndex(const QString& key) const;
-    const Column& ColumnOf(int col) const { return columns_.at(static_cast<std::size_t>(col)); }
+    const Column& ColumnOf(int col) const { return m_Columns.at(static_cast<std::size_t>(col)); }
 
     void RemoveRows() { setRowCount(0); }
     // The redraw switch: while off, changes are not painted.
@@ -69,9 +69,9 @@ public:
     void SetCellColour(int row, const QString& key, const QColor& colour);
     void SetCellFont(int row, const QString& key, const QFont& font);
 
-    bool HasSortOrder() const { return sortColumn_ >= 0; }
-    int SortColumn() const { return sortColumn_; }
-    Qt::SortOrder SortOrder() const { return sortOrder_; }
+    bool HasSortOrder() const { return m_SortColumn >= 0; }
+    int SortColumn() const { return m_SortColumn; }
+    Qt::SortOrder SortOrder() const { return m_SortOrder; }
     void SortBy(const QString& key, Qt::SortOrder order);
 
     // The edit path of the user's clicks and choices: asks BeforeEdit (true
@@ -83,7 +83,7 @@ public:
 
     // The lost-focus flag of the window: set on losing the focus, cleared on
     // getting it.
-    bool LostFocus() const { return lostFocus_; }
+    bool LostFocus() const { return m_LostFocus; }
 
 protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
@@ -95,12 +95,12 @@ private:
     const QTableWidgetItem* Item(int row, const QString& key) const;
     void CellClicked(int row, int col);
 
-    std::vector<Column> columns_;
-    std::vector<std::pair<QString, ListEntries>> lists_;
-    QList<QPixmap> images_;
-    int sortColumn_ = -1;
-    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    bool lostFocus_ = false;
+    std::vector<Column> m_Columns;
+    std::vector<std::pair<QString, ListEntries>> m_Lists;
+    QList<QPixmap> m_Images;
+    int m_SortColumn = -1;
+    Qt::SortOrder m_SortOrder = Qt::AscendingOrder;
+    bool m_LostFocus = false;
 };
 
 }  // namespace conference

@@ -176,9 +176,9 @@ bool clsConferencingClient::InitConferencingDevice()
     connect(m_ConferenceManager.get(), &ConferenceManager::ConferenceCreated, this,
             &clsConferencingClient::OnConferenceCreated);
     connect(m_ConferenceManager.get(), &ConferenceManager::CallCreated, this, &clsConferencingClient::OnCallCreated);
-    m_ConferenceManager->SetInitializeTimeout(initializeTimeout_);
+    m_ConferenceManager->SetInitializeTimeout(m_InitializeTimeout);
     if (!m_ConferenceManager->Initialize(false)) {
-        qCWarning(lcConferencing) << "the conferencing application did not start within" << initializeTimeout_
+        qCWarning(lcConferencing) << "the conferencing application did not start within" << m_InitializeTimeout
                                   << "ms: conferences go without local media";
         m_ConferenceManager.reset();
         return false;
@@ -250,7 +250,7 @@ void clsConferencingClient::OnCallStateChanged(int state)
 
 bool clsConferencingClient::IsEnginesCall(const conferencing::Call& call) const
 {
-    return IsLocalAddress(call.Address()) && engineConference_ && engineConference_();
+    return IsLocalAddress(call.Address()) && m_EngineConference && m_EngineConference();
 }
 
 void clsConferencingClient::OnConferenceStateChanged(int state)

@@ -253,19 +253,19 @@ bool frmDetachedRemoteVideo::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
             if (mouse->button() == Qt::LeftButton) {
                 QWindow* handle = window()->windowHandle();
-                dragging_ = handle == nullptr || !handle->startSystemMove();
-                dragOffset_ = mouse->globalPosition().toPoint() - pos();
+                m_Dragging = handle == nullptr || !handle->startSystemMove();
+                m_DragOffset = mouse->globalPosition().toPoint() - pos();
                 return true;
             }
             break;
         case QEvent::MouseMove:
-            if (dragging_ && (mouse->buttons() & Qt::LeftButton)) {
-                move(mouse->globalPosition().toPoint() - dragOffset_);
+            if (m_Dragging && (mouse->buttons() & Qt::LeftButton)) {
+                move(mouse->globalPosition().toPoint() - m_DragOffset);
                 return true;
             }
             break;
         case QEvent::MouseButtonRelease:
-            dragging_ = false;
+            m_Dragging = false;
             break;
         default:
             break;

@@ -27,7 +27,7 @@ public:
     explicit EngineConnection(const QDBusConnection& bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
     ~EngineConnection() override;
 
-    int CallTimeout() const { return timeout_; }
+    int CallTimeout() const { return m_Timeout; }
     // Applies to the references handed out from now on.
     void SetCallTimeout(int milliseconds);
 
@@ -60,10 +60,10 @@ private:
     std::pair<std::shared_ptr<EngineLink>, QString> Activate(const QString& progId);
     void OwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
-    QDBusConnection bus_;
-    int timeout_ = kDefaultCallTimeout;
-    std::shared_ptr<EngineLink> link_;
-    QDBusServiceWatcher watcher_;
+    QDBusConnection m_Bus;
+    int m_Timeout = kDefaultCallTimeout;
+    std::shared_ptr<EngineLink> m_Link;
+    QDBusServiceWatcher m_Watcher;
 };
 
 }  // namespace engine

@@ -51,13 +51,13 @@ class EngineRef {
 public:
     EngineRef() = default;
 
-    explicit operator bool() const { return holder_ != nullptr; }
-    bool IsEmpty() const { return holder_ == nullptr; }
-    QString Path() const { return holder_ ? holder_->path : QString(); }
+    explicit operator bool() const { return m_Holder != nullptr; }
+    bool IsEmpty() const { return m_Holder == nullptr; }
+    QString Path() const { return m_Holder ? m_Holder->path : QString(); }
     // The generated proxy, for connecting to its signals; calls go through the members below.
-    T* Proxy() const { return holder_ ? holder_->proxy.get() : nullptr; }
-    void Reset() { holder_.reset(); }
-    bool SameObject(const EngineRef& other) const { return holder_ == other.holder_; }
+    T* Proxy() const { return m_Holder ? m_Holder->proxy.get() : nullptr; }
+    void Reset() { m_Holder.reset(); }
+    bool SameObject(const EngineRef& other) const { return m_Holder == other.m_Holder; }
 
     // A member that answers with a value; nullopt when the call failed.
     template <class R, class... A, class... P>
@@ -66,8 +66,8 @@ public:
         if (!Usable()) {
             return std::nullopt;
         }
-        QDBusPendingReply<R> reply = (holder_->proxy.get()->*member)(std::forward<P>(args)...);
-        if (!AwaitReply(*holder_->link, reply, What())) {
+        QDBusPendingReply<R> reply = (m_Holder->proxy.get()->*member)(std::forward<P>(args)...);
+        if (!AwaitReply(*m_Holder->link, reply, What())) {
             return std::nullopt;
         }
         return reply.value();
@@ -81,8 +81,8 @@ public:
         if (!Usable()) {
             return std::nullopt;
         }
-        QDBusPendingReply<R1, R2, R...> reply = (holder_->proxy.get()->*member)(std::forward<P>(args)...);
-        if (!AwaitReply(*holder_->link, reply, What())) {
+        QDBusPendingReply<R1, R2, R...> reply = (m_Holder->proxy.get()->*member)(std::forward<P>(args)...);
+        if (!AwaitReply(*m_Holder->link, reply, What())) {
             return std::nullopt;
         }
         return reply;
@@ -100,8 +100,8 @@ public:
         if (!Usable()) {
             return false;
         }
-        QDBusPendingReply<> reply = (holder_->proxy.get()->*member)(std::forward<P>(args)...);
-        return AwaitReply(*holder_->link, reply, What());
+        QDBusPendingReply<> reply = (m_Holder->proxy.get()->*member)(std::forward<P>(args)...);
+        return AwaitReply(*m_Holder->link, reply, What());
     }
 
     // A member that hands out another object, with one reference for this
@@ -113,7 +113,7 @@ public:
         if (!path) {
             return {};
         }
-        return EngineRef<U>::Adopt(holder_->link, path->path());
+        return EngineRef<U>::Adopt(m_Holder->link, path->path());
     }
 
     // Another object of the same engine at `path`, taking over the reference
@@ -122,7 +122,7 @@ public:
     template <class U>
     EngineRef<U> AdoptSibling(const QString& path) const
     {
-        return holder_ ? EngineRef<U>::Adopt(holder_->link, path) : EngineRef<U>();
+        return m_Holder ? EngineRef<U>::Adopt(m_Holder->link, path) : EngineRef<U>();
     }
 
     // A property of the object's interface; R{} when the read failed.
@@ -132,20 +132,20 @@ public:
         if (!Usable()) {
             return R{};
         }
-        const auto value = ReadProperty(*holder_->link, holder_->path, T::staticInterfaceName(), name);
+        const auto value = ReadProperty(*m_Holder->link, m_Holder->path, T::staticInterfaceName(), name);
         return value ? value->template value<R>() : R{};
     }
     // Writes a property and waits for the engine's answer; false when it failed.
     bool SetProperty(const char* name, const QVariant& value) const
     {
-        return Usable() && WriteProperty(*holder_->link, holder_->path, T::staticInterfaceName(), name, value, true);
+        return Usable() && WriteProperty(*m_Holder->link, m_Holder->path, T::staticInterfaceName(), name, value, true);
     }
     // Writes a property without waiting; a failure is logged and reported when
     // the answer comes. Writes on one connection reach the engine in order.
     void PostProperty(const char* name, const QVariant& value) const
     {
         if (Usable()) {
-            WriteProperty(*holder_->link, holder_->path, T::staticInterfaceName(), name, value, false);
+            WriteProperty(*m_Holder->link, m_Holder->path, T::staticInterfaceName(), name, value, false);
         }
     }
 
@@ -157,7 +157,7 @@ public:
             return {};
         }
         EngineRef ref;
-        ref.holder_ = std::make_shared<Holder>(link, path);
+        ref.m_Holder = std::make_shared<Holder>(link, path);
         return ref;
     }
 
@@ -179,18 +179,18 @@ private:
 
     bool Usable() const
     {
-        if (!holder_) {
+        if (!m_Holder) {
             return false;
         }
-        if (holder_->link->gone) {
-            ReportEngineGone(*holder_->link, What());
+        if (m_Holder->link->gone) {
+            ReportEngineGone(*m_Holder->link, What());
             return false;
         }
         return true;
     }
-    QString What() const { return QString::fromLatin1(T::staticInterfaceName()) + QLatin1String(" at ") + holder_->path; }
+    QString What() const { return QString::fromLatin1(T::staticInterfaceName()) + QLatin1String(" at ") + m_Holder->path; }
 
-    std::shared_ptr<Holder> holder_;
+    std::shared_ptr<Holder> m_Holder;
 };
 
 }  // namespace engine

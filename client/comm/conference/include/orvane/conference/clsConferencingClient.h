@@ -57,9 +57,9 @@ public:
 
     // Only a ringing call from this computer while the engine holds an open
     // conference is answered; with no query set every call is refused.
-    void SetEngineConferenceQuery(EngineConferenceQuery query) { engineConference_ = std::move(query); }
+    void SetEngineConferenceQuery(EngineConferenceQuery query) { m_EngineConference = std::move(query); }
     // Milliseconds InitConferencingDevice waits for the endpoint.
-    void SetInitializeTimeout(int milliseconds) { initializeTimeout_ = milliseconds; }
+    void SetInitializeTimeout(int milliseconds) { m_InitializeTimeout = milliseconds; }
 
     bool HasConferenceManager() const { return m_ConferenceManager != nullptr; }
     bool HasConference() const { return m_Conference != nullptr; }
@@ -94,8 +94,8 @@ private:
     std::shared_ptr<conferencing::VideoChannel> m_MyVideo;
     std::shared_ptr<conferencing::VideoChannel> m_ZarnoVideo;
 
-    EngineConferenceQuery engineConference_;
-    int initializeTimeout_ = conferencing::ConferenceManager::kDefaultInitializeTimeout;
+    EngineConferenceQuery m_EngineConference;
+    int m_InitializeTimeout = conferencing::ConferenceManager::kDefaultInitializeTimeout;
 };
 
 namespace MainModule {

@@ -52,6 +52,6 @@ private:
 
     bool m_IsPlaying = false;
     // The press point inside the window while the strip is dragged without a window manager.
-    QPoint dragOffset_;
-    bool dragging_ = false;
+    QPoint m_DragOffset;
+    bool m_Dragging = false;
 };
