@@ -1,7 +1,9 @@
 #include "TwoUsers.h"
 
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -416,6 +418,33 @@ std::vector<WirePacket> Capture::Stop()
     std::vector<WirePacket> packets;
     if (!running_)
         return packets;
+    // The capture hands packets to its file in blocks, and a block the
+    // kernel has not yet passed on when the capture stops is lost with it:
+    // the call's last packets could be missing from the file. A marker sent
+    // after them is waited for in the file first; the packets before it on
+    // lo are there once it is.
+    static int markers = 0;
+    const std::string marker = "zarno capture end " + std::to_string(::getpid()) + " " + std::to_string(++markers);
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        sockaddr_in discard{};
+        discard.sin_family = AF_INET;
+        discard.sin_port = htons(9);
+        discard.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const auto send = [&] {
+            ::sendto(fd, marker.data(), marker.size(), 0, reinterpret_cast<const sockaddr*>(&discard), sizeof discard);
+        };
+        // Sent again while it is waited for: a marker is as likely to be
+        // dropped under load as any other packet.
+        if (!Eventually(
+                [&] {
+                    send();
+                    return ReadFile(file_).find(marker) != std::string::npos;
+                },
+                20s))
+            std::cerr << "the capture's end marker never reached its file\n";
+        ::close(fd);
+    }
     tshark_->Stop(SIGINT, 10s);
     // "N packets captured (M dropped)" or "... dropped from lo": the kernel
     // lost some under load, and what is missing says nothing of the call.

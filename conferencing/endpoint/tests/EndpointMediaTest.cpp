@@ -395,14 +395,16 @@ TEST_F(EndpointMediaTest, VoiceThatArrivesOutOfOrderOrTwicePlaysInTimestampOrder
     const std::vector<std::int16_t> played = FromOnset(samples, 1000, 50 * media::kFrameSamples);
     ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
     EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
-    // At the tone's own level: the decoder, fed frames out of turn again and
-    // again, drifts into an ever louder output until it clips. (A frame lost
-    // on a busy machine may make it overshoot for a while; not most of it.)
+    // Near the tone's own level: the decoder, fed frames out of turn again
+    // and again, drifts into an ever louder output until it clips (four times
+    // the tone's level). A frame lost on a busy machine leaves the decoder
+    // off the sender's state, and the player then holds the voice at up to
+    // 2.3 dB over its level before the loss, as in the stall case below.
     std::vector<double> levels;
     for (std::size_t at = 0; at + media::kFrameSamples <= played.size(); at += media::kFrameSamples)
         levels.push_back(ts::Rms(played.data() + at, media::kFrameSamples));
     std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-    EXPECT_LT(levels[levels.size() / 2], 1.25 * kAmplitude / std::sqrt(2.0));
+    EXPECT_LT(levels[levels.size() / 2], 1.5 * kAmplitude / std::sqrt(2.0));
 }
 
 TEST_F(EndpointMediaTest, VoiceThatComesLateAfterASendersStallKeepsTheTonesLevel)

@@ -269,7 +269,7 @@ void ConferencingDouble::SendLoop()
             Clock::time_point next = Clock::time_point::max();
             for (const int medium : {Voice, Video}) {
                 const ConferencingScenario::Medium& settings = medium == Voice ? scenario_.voice : scenario_.video;
-                if (held_ || !transmitting_[medium] || settings.intervalMs == 0 ||
+                if (held_ || transmitCall_[medium].empty() || settings.intervalMs == 0 ||
                     (settings.packets > 0 && timed_[medium] >= settings.packets))
                     continue;
                 const std::uint32_t interval = settings.intervalMs;
@@ -327,8 +327,11 @@ void ConferencingDouble::OnCallFinished(h323::H323Connection& connection, const 
 {
     {
         std::lock_guard guard(stateLock_);
-        transmitting_[Voice] = transmitting_[Video] = false;
-        hangUpDue_ = false;
+        for (const int medium : {Voice, Video})
+            if (transmitCall_[medium] == token)
+                transmitCall_[medium].clear();
+        if (token_ == token)
+            hangUpDue_ = false;
     }
     Say("call cleared " + std::string(h323::CallEndReasonText(connection.GetCallEndReason()).c_str()));
     H323Peer::OnCallFinished(connection, token);
@@ -343,7 +346,7 @@ bool ConferencingDouble::OnLogicalChannelOpened(h323::H323Connection& connection
     const bool transmit = channel.GetDirection() == h323::H323Channel::IsTransmitter;
     if (transmit) {
         std::lock_guard guard(stateLock_);
-        transmitting_[medium] = true;
+        transmitCall_[medium] = connection.GetCallToken();
         restart_[medium] = true;
         timed_[medium] = 0;
         due_[medium] = Clock::now();
@@ -358,7 +361,8 @@ void ConferencingDouble::OnLogicalChannelClosed(h323::H323Connection& connection
     const int medium = MediumOfSession(channel.GetSessionID());
     if (medium >= 0 && channel.GetDirection() == h323::H323Channel::IsTransmitter) {
         std::lock_guard guard(stateLock_);
-        transmitting_[medium] = false;
+        if (transmitCall_[medium] == connection.GetCallToken())
+            transmitCall_[medium].clear();
     }
     H323Peer::OnLogicalChannelClosed(connection, channel);
 }

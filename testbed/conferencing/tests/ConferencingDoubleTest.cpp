@@ -10,9 +10,11 @@
 #include <csignal>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -412,6 +414,68 @@ TEST_F(ConferencingDoubleCall, ACallerThatDropsLeavesTheDoubleAnswering)
     PlaceCall();
     EXPECT_TRUE(lines.WaitFor("call established"));
     EXPECT_TRUE(lines.WaitFor("channel open voice transmit"));
+}
+
+// A double whose calls' ends wait on their cleaner thread until the test
+// lets them go (at most the patience, so that a failed test still stops), as
+// a cleaner held back by a loaded machine.
+class LateFinishDouble : public ConferencingDouble {
+public:
+    using ConferencingDouble::ConferencingDouble;
+    ~LateFinishDouble() override { Release(); }
+
+    void OnCallFinished(h323::H323Connection& connection, const ctl::String& token) override
+    {
+        {
+            std::unique_lock guard(lock_);
+            ++finishing_;
+            changed_.notify_all();
+            changed_.wait_for(guard, Patience, [&] { return released_; });
+        }
+        ConferencingDouble::OnCallFinished(connection, token);
+    }
+    bool WaitFinishing(int n)
+    {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, Patience, [&] { return finishing_ >= n; });
+    }
+    void Release()
+    {
+        std::lock_guard guard(lock_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int finishing_ = 0;
+    bool released_ = false;
+};
+
+// The end of one call told after the next call's channels opened stops only
+// its own call's media: the next call's timed voice goes out.
+TEST_F(ConferencingDoubleCall, ALateEndOfTheLastCallLeavesTheNextCallsMediaGoing)
+{
+    ConferencingScenario scenario;
+    scenario.waitToSend = true;
+    scenario.voice = {20, 24, 100};
+    scenario.video.intervalMs = 0;
+    auto late = std::make_unique<LateFinishDouble>(scenario, lines.Sink());
+    LateFinishDouble& held = *late;
+    conferencing = std::move(late);
+    PlaceCall(false);
+    ASSERT_TRUE(lines.WaitFor("call established"));
+    EndCall();
+    ASSERT_TRUE(held.WaitFinishing(1));
+    lines.Clear();
+    PlaceCall(false);
+    ASSERT_TRUE(lines.WaitFor("call established"));
+    ASSERT_TRUE(lines.WaitFor("channel open voice transmit"));
+    held.Release();
+    ASSERT_TRUE(lines.WaitFor("call cleared"));
+    conferencing->StartSending();
+    EXPECT_TRUE(WaitFrames(2, 1));
 }
 
 // The double that clears the call after a time: the engine's side sees the

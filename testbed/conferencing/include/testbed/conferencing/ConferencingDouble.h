@@ -121,7 +121,10 @@ private:
     mutable std::mutex stateLock_;
     std::condition_variable wake_;
     bool stopping_ = false;
-    bool transmitting_[2] = {false, false};
+    // The call whose transmit channel of the medium is open, empty for none.
+    // A call's end is told on the stack's cleaner thread and can come after
+    // the next call's channels opened: it stops only its own call's media.
+    ctl::String transmitCall_[2];
     // A transmit channel opened: its numbers start again from 0.
     bool restart_[2] = {false, false};
     Clock::time_point due_[2];
