@@ -20,66 +20,66 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
 
 class EngineConnectionTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(fake_.Start()); }
+    void SetUp() override { ASSERT_TRUE(m_Fake.Start()); }
     void TearDown() override
     {
         // Whatever a test took, the client has given back by now.
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; })) << m_Fake.References() << " held";
+        EXPECT_EQ(m_Fake.OverReleases(), 0);
     }
 
     // Every call that the client sent before this one has reached the fake.
     void RoundTrip(const EngineRef<corvexapi::ICorvex>& root) { root.Property<QString>("Version"); }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
+    testengine::FakeEngine m_Fake;
+    engine::EngineConnection m_Engine;
 };
 
 TEST_F(EngineConnectionTest, ActivationGivesOneReferenceThatTheLastCopyGivesBackOnce)
 {
-    auto root = engine_.CreateCorvex();
+    auto root = m_Engine.CreateCorvex();
     ASSERT_TRUE(root);
-    EXPECT_EQ(fake_.ArgumentsOf("IClassFactory.CreateInstance"), QVariantList{QStringLiteral("CorvexAPI.Corvex")});
-    EXPECT_EQ(fake_.References(root.Path()), 1);
+    EXPECT_EQ(m_Fake.ArgumentsOf("IClassFactory.CreateInstance"), QVariantList{QStringLiteral("CorvexAPI.Corvex")});
+    EXPECT_EQ(m_Fake.References(root.Path()), 1);
 
     auto copy = root;
     root.Reset();
     RoundTrip(copy);
-    EXPECT_EQ(fake_.References(copy.Path()), 1) << "a copy going must not give the reference back";
+    EXPECT_EQ(m_Fake.References(copy.Path()), 1) << "a copy going must not give the reference back";
 
     const QString path = copy.Path();
     copy.Reset();
-    ASSERT_TRUE(fake_.WaitUntil([&] { return fake_.References(path) == 0; }));
-    EXPECT_EQ(fake_.ArgumentsOf("IUnknown.Release"), QVariantList{path});
+    ASSERT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References(path) == 0; }));
+    EXPECT_EQ(m_Fake.ArgumentsOf("IUnknown.Release"), QVariantList{path});
 }
 
 TEST_F(EngineConnectionTest, MembersPropertiesAndObjectsGoThroughTheGeneratedProxies)
 {
-    fake_.SetValue("ICorvex.Version", QStringLiteral("1.0.0043.7"));
-    fake_.SetValue("ICorvex.StartRenewick", true);
-    auto root = engine_.CreateCorvex();
+    m_Fake.SetValue("ICorvex.Version", QStringLiteral("1.0.0043.7"));
+    m_Fake.SetValue("ICorvex.StartRenewick", true);
+    auto root = m_Engine.CreateCorvex();
     EXPECT_EQ(root.Property<QString>("Version"), QStringLiteral("1.0.0043.7"));
     EXPECT_TRUE(root.Call(&corvexapi::ICorvex::StartRenewick));
 
     auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
     ASSERT_TRUE(home);
-    EXPECT_EQ(fake_.References(home.Path()), 1);
+    EXPECT_EQ(m_Fake.References(home.Path()), 1);
     EXPECT_TRUE(home.SetProperty("Busy", true));
-    EXPECT_TRUE(fake_.Value("IHomeConnection.Busy").toBool());
+    EXPECT_TRUE(m_Fake.Value("IHomeConnection.Busy").toBool());
     EXPECT_TRUE(home.Property<bool>("Busy"));
     EXPECT_TRUE(home.Invoke(&corvexapi::IHomeConnection::LogOut));
 
     // An object the engine does not have is no object, and not a failure.
-    QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
-    fake_.Fail(QStringLiteral("IHomeConnection.Status"), testengine::FakeFailure::NoObject);
+    QSignalSpy failures(&m_Engine, &engine::EngineConnection::CallFailed);
+    m_Fake.Fail(QStringLiteral("IHomeConnection.Status"), testengine::FakeFailure::NoObject);
     EXPECT_FALSE(home.Object<corvexapi::IUnknown>(&corvexapi::IHomeConnection::Status));
     EXPECT_EQ(failures.count(), 0);
 }
 
 TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
 {
-    auto root = engine_.CreateCorvex();
-    auto events = engine_.Events(root);
+    auto root = m_Engine.CreateCorvex();
+    auto events = m_Engine.Events(root);
     ASSERT_NE(events, nullptr);
     QSignalSpy message(events.get(), &corvexapi::_ICorvexEvents::OnAPIMessage);
     QSignalSpy logIn(events.get(), &corvexapi::_ICorvexEvents::OnLogIn);
@@ -91,7 +91,7 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     // comes after every probe the fake engine sent, clears the way.
     const auto taken = [&](QSignalSpy& spy, const char* name, const QVariantList& arguments) {
         for (int tries = 0; tries < 200 && spy.count() == 0; ++tries) {
-            if (!fake_.Emit(name, arguments))
+            if (!m_Fake.Emit(name, arguments))
                 return false;
             spy.wait(50);
         }
@@ -99,7 +99,7 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     };
     ASSERT_TRUE(taken(message, "OnAPIMessage", {QStringLiteral("probe")}));
     ASSERT_TRUE(taken(logIn, "OnLogIn", {true, 0, QString()}));
-    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("last probe")}));
+    ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("last probe")}));
     for (int tries = 0; tries < 200 && message.constLast().at(0).toString() != QStringLiteral("last probe"); ++tries)
         message.wait(50);
     ASSERT_EQ(message.constLast().at(0).toString(), QStringLiteral("last probe"));
@@ -107,8 +107,8 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     logIn.clear();
     deliveredOn = nullptr;
 
-    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
-    ASSERT_TRUE(fake_.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));
+    ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
+    ASSERT_TRUE(m_Fake.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));
     ASSERT_TRUE(logIn.wait(10000));
     ASSERT_EQ(message.count(), 1);
     EXPECT_EQ(message.at(0).at(0).toString(), QStringLiteral("The server restarts at noon."));
@@ -129,12 +129,12 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         {FakeFailure::NoObject, nullptr},
         {FakeFailure::Stall, "org.freedesktop.DBus.Error.NoReply"},
     };
-    engine_.SetCallTimeout(300);
-    auto root = engine_.CreateCorvex();
+    m_Engine.SetCallTimeout(300);
+    auto root = m_Engine.CreateCorvex();
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failure));
-        fake_.Fail("ICorvex.HomeConnection", c.failure, QStringLiteral("com.velmora.CorvexAPI.Error.E_ACCESSDENIED"));
-        QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
+        m_Fake.Fail("ICorvex.HomeConnection", c.failure, QStringLiteral("com.velmora.CorvexAPI.Error.E_ACCESSDENIED"));
+        QSignalSpy failures(&m_Engine, &engine::EngineConnection::CallFailed);
         bool eventsRan = false;
         QTimer tick;
         tick.setSingleShot(true);
@@ -153,16 +153,16 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         }
     }
     // The engine answers again once the member is healed.
-    fake_.Fail("ICorvex.HomeConnection", FakeFailure::None);
+    m_Fake.Fail("ICorvex.HomeConnection", FakeFailure::None);
     EXPECT_TRUE(root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
 }
 
 TEST_F(EngineConnectionTest, WorkPostedWhileTheEngineAnswersACallRunsOnlyOnceTheCallerReturns)
 {
-    fake_.SetValue("ICorvex.StartRenewick", true);
-    auto root = engine_.CreateCorvex();
+    m_Fake.SetValue("ICorvex.StartRenewick", true);
+    auto root = m_Engine.CreateCorvex();
     bool ran = false;
-    fake_.OnNextCall(QStringLiteral("ICorvex.StartRenewick"), [&] { ran = true; });
+    m_Fake.OnNextCall(QStringLiteral("ICorvex.StartRenewick"), [&] { ran = true; });
     EXPECT_TRUE(root.Call(&corvexapi::ICorvex::StartRenewick));
     EXPECT_FALSE(ran) << "the caller's state cannot change under it during a call";
     // Posted before the answer, it is queued by now.
@@ -172,16 +172,16 @@ TEST_F(EngineConnectionTest, WorkPostedWhileTheEngineAnswersACallRunsOnlyOnceThe
 
 TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)
 {
-    auto root = engine_.CreateCorvex();
+    auto root = m_Engine.CreateCorvex();
     auto home = root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
     ASSERT_TRUE(home);
-    QSignalSpy left(&engine_, &engine::EngineConnection::EngineLeft);
+    QSignalSpy left(&m_Engine, &engine::EngineConnection::EngineLeft);
 
-    fake_.Stop();
+    m_Fake.Stop();
     ASSERT_TRUE(left.wait(10000));
-    EXPECT_TRUE(engine_.IsEngineGone());
+    EXPECT_TRUE(m_Engine.IsEngineGone());
 
-    QSignalSpy failures(&engine_, &engine::EngineConnection::CallFailed);
+    QSignalSpy failures(&m_Engine, &engine::EngineConnection::CallFailed);
     EXPECT_EQ(root.Property<QString>("Version"), QString());
     EXPECT_FALSE(root.Call(&corvexapi::ICorvex::StartRenewick));
     EXPECT_FALSE(home.SetProperty("Busy", true));
@@ -190,15 +190,15 @@ TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)
 
     // A new engine serves new objects; the old references never reach it, even
     // where its paths repeat the old ones.
-    ASSERT_TRUE(fake_.Start());
-    auto newRoot = engine_.CreateCorvex();
+    ASSERT_TRUE(m_Fake.Start());
+    auto newRoot = m_Engine.CreateCorvex();
     ASSERT_TRUE(newRoot);
-    EXPECT_FALSE(engine_.IsEngineGone());
+    EXPECT_FALSE(m_Engine.IsEngineGone());
     EXPECT_EQ(newRoot.Path(), root.Path());
     home.Reset();
     root.Reset();
     RoundTrip(newRoot);
-    EXPECT_EQ(fake_.References(newRoot.Path()), 1);
+    EXPECT_EQ(m_Fake.References(newRoot.Path()), 1);
 }
 
 }  // namespace

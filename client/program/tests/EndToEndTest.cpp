@@ -91,21 +91,21 @@ protected:
         QDBusConnection::sessionBus().interface()->call(QStringLiteral("ReloadConfig"));
         PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
         auto& services = RegisteredStartUpServices();
-        services.EndProgram = [this] { ++ended_; };
+        services.EndProgram = [this] { ++m_Ended; };
         // The pages of the address book and the inbox, as the program has them.
         commpages::RegisterPages();
-        QCoreApplication::instance()->installEventFilter(&answerer_);
+        QCoreApplication::instance()->installEventFilter(&m_Answerer);
     }
 
     void TearDown() override
     {
-        QCoreApplication::instance()->removeEventFilter(&answerer_);
+        QCoreApplication::instance()->removeEventFilter(&m_Answerer);
         orvane::CloseClient();
         RegisteredStartUpServices() = StartUpServices{};
         RegisteredPageForms() = PageFormMakers{};
-        if (testbed_.state() != QProcess::NotRunning) {
-            testbed_.terminate();
-            testbed_.waitForFinished(10000);
+        if (m_Testbed.state() != QProcess::NotRunning) {
+            m_Testbed.terminate();
+            m_Testbed.waitForFinished(10000);
         }
     }
 
@@ -113,20 +113,20 @@ protected:
     // engine reads them, and waits until they serve.
     void StartSite(const QStringList& scenario = {})
     {
-        testbed_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        testbed_.start(QStringLiteral(ZARNO_TESTBED_RUN),
+        m_Testbed.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_Testbed.start(QStringLiteral(ZARNO_TESTBED_RUN),
                        QStringList{QStringLiteral("--home"), BusHome() + QStringLiteral("/config/zarno"),
                                    QStringLiteral("--build"), QStringLiteral(ZARNO_BUILD_DIR)} +
                            scenario);
         QByteArray printed;
         ASSERT_TRUE(Until([&] {
-            printed += testbed_.readAllStandardOutput();
-            return printed.contains("QUEUE_CONTROL_PORT=") || testbed_.state() == QProcess::NotRunning;
+            printed += m_Testbed.readAllStandardOutput();
+            return printed.contains("QUEUE_CONTROL_PORT=") || m_Testbed.state() == QProcess::NotRunning;
         }));
         ASSERT_TRUE(printed.contains("QUEUE_CONTROL_PORT=")) << printed.toStdString();
         for (const QByteArray& line : printed.split('\n')) {
             if (line.startsWith("GATEKEEPER_PORT=")) {
-                gatekeeperPort_ = QString::fromLatin1(line.mid(16));
+                m_GatekeeperPort = QString::fromLatin1(line.mid(16));
             }
         }
     }
@@ -161,10 +161,10 @@ protected:
         return texts;
     }
 
-    QProcess testbed_;
-    Answerer answerer_;
-    QString gatekeeperPort_;
-    int ended_ = 0;
+    QProcess m_Testbed;
+    Answerer m_Answerer;
+    QString m_GatekeeperPort;
+    int m_Ended = 0;
 };
 
 TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
@@ -221,7 +221,7 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
     testsupport::SaveScreenshot(Login(), Shot("signed-out"));
-    EXPECT_EQ(ended_, 0);
+    EXPECT_EQ(m_Ended, 0);
 }
 
 TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)

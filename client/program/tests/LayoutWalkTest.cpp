@@ -100,14 +100,14 @@ bool OwnControl(const QWidget* widget)
 
 class Walker {
 public:
-    explicit Walker(QStringList& problems) : problems_(problems) {}
+    explicit Walker(QStringList& problems) : m_Problems(problems) {}
 
     void Check(QWidget& window)
     {
         QCoreApplication::processEvents();
         // ZARNO_LAYOUT_SHOTS names a folder for a picture of every face checked.
         if (const QString folder = qEnvironmentVariable("ZARNO_LAYOUT_SHOTS"); !folder.isEmpty()) {
-            window.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, Name(&window)).arg(++shots_));
+            window.grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, Name(&window)).arg(++m_Shots));
         }
         for (QWidget* widget : window.findChildren<QWidget*>()) {
             if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0) {
@@ -134,8 +134,8 @@ private:
     void Report(const QWidget& widget, const QString& what)
     {
         const QString line = Where(&widget) + QLatin1String(": ") + what;
-        if (!problems_.contains(line)) {
-            problems_.append(line);
+        if (!m_Problems.contains(line)) {
+            m_Problems.append(line);
         }
     }
 
@@ -324,8 +324,8 @@ private:
         }
     }
 
-    QStringList& problems_;
-    int shots_ = 0;
+    QStringList& m_Problems;
+    int m_Shots = 0;
 };
 
 constexpr double kMorning = 45000.0 + 9.25 / 24.0;     // 15 March 2023, 09:15
@@ -347,12 +347,12 @@ protected:
         const int types[] = {11, 5, 8};
         for (int i = 1; i <= 3; ++i) {
             const QString prefix = QStringLiteral("IInbox.Message.%1.").arg(i);
-            fake_.SetValue(prefix + QStringLiteral("MessageID"), 100 + i);
-            fake_.SetValue(prefix + QStringLiteral("FromID"), QStringLiteral("bob"));
-            fake_.SetValue(prefix + QStringLiteral("From"), QStringLiteral("Bob Builder"));
-            fake_.SetValue(prefix + QStringLiteral("ItemType"), types[i - 1]);
-            fake_.SetValue(prefix + QStringLiteral("Subject"), QStringLiteral("About the offer"));
-            fake_.SetValue(prefix + QStringLiteral("Received"), received[i - 1]);
+            m_Fake.SetValue(prefix + QStringLiteral("MessageID"), 100 + i);
+            m_Fake.SetValue(prefix + QStringLiteral("FromID"), QStringLiteral("bob"));
+            m_Fake.SetValue(prefix + QStringLiteral("From"), QStringLiteral("Bob Builder"));
+            m_Fake.SetValue(prefix + QStringLiteral("ItemType"), types[i - 1]);
+            m_Fake.SetValue(prefix + QStringLiteral("Subject"), QStringLiteral("About the offer"));
+            m_Fake.SetValue(prefix + QStringLiteral("Received"), received[i - 1]);
         }
     }
 
@@ -371,16 +371,16 @@ protected:
         ASSERT_TRUE(form) << type;
         MainModule::g_ModalForms->ActivateForm(type);
         QWidget& window = *form;
-        walker_.Check(window);
+        m_Walker.Check(window);
         for (const auto& face : faces) {
             face(window);
-            walker_.Check(window);
+            m_Walker.Check(window);
         }
         MainModule::g_ModalForms->CloseTopForm();
     }
 
-    QStringList problems_;
-    Walker walker_{problems_};
+    QStringList m_Problems;
+    Walker m_Walker{m_Problems};
 };
 
 TEST_F(LayoutWalkTest, EveryFormAndDialogShowsItsTextsWholeWithoutScrollBarsOnOneLineOrOverlaps)
@@ -389,22 +389,22 @@ TEST_F(LayoutWalkTest, EveryFormAndDialogShowsItsTextsWholeWithoutScrollBarsOnOn
         frmLogin login;
         login.ShowLogin();
         login.show();
-        walker_.Check(login);
+        m_Walker.Check(login);
         login.ShowMessage(QStringLiteral("Connecting to site example.org...\r\nPlease wait..."), false);
-        walker_.Check(login);
+        m_Walker.Check(login);
         login.ShowChangePassword();
-        walker_.Check(login);
+        m_Walker.Check(login);
         login.hide();
     }
 
-    MainModule::InitCommandFlags(corvex_->m_Corvex);
+    MainModule::InitCommandFlags(m_ClsCorvex->m_Corvex);
     OpenMainWindow();
-    main_->resize(1024, 740);
+    m_Main->resize(1024, 740);
     for (const int page : {MainModule::sotStatus, MainModule::sotCurrentUser, MainModule::sotInbox,
                            MainModule::sotMissedCalls, MainModule::sotCallHistory, MainModule::sotPublicAddressBook,
                            MainModule::sotActiveConferences}) {
-        main_->ShowAppropriateForm(page, 0);
-        walker_.Check(*main_);
+        m_Main->ShowAppropriateForm(page, 0);
+        m_Walker.Check(*m_Main);
     }
 
     CheckDialog(frmOptions::kFormType, {[this](QWidget& window) {
@@ -416,7 +416,7 @@ TEST_F(LayoutWalkTest, EveryFormAndDialogShowsItsTextsWholeWithoutScrollBarsOnOn
             }
             const QRect place = options.ctrlOptions->visualItemRect(*it);
             QTest::mouseClick(options.ctrlOptions->viewport(), Qt::LeftButton, {}, place.center());
-            walker_.Check(options);
+            m_Walker.Check(options);
         }
     }});
     CheckDialog(frmAbout::kFormType);
@@ -441,7 +441,7 @@ TEST_F(LayoutWalkTest, EveryFormAndDialogShowsItsTextsWholeWithoutScrollBarsOnOn
         dynamic_cast<WrapupForm&>(window).SetWrapup(
             1, QStringLiteral("Conference on Line  1 ended. Please wrapup the conference."));
     }});
-    EXPECT_TRUE(problems_.isEmpty()) << problems_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(m_Problems.isEmpty()) << m_Problems.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

@@ -105,21 +105,21 @@ bool IsBlue(const QColor& c)
 
 class ConferenceShots {
 public:
-    ConferenceShots(frmConferenceDetails& window, std::string name) : window_(window), name_(std::move(name)) {}
+    ConferenceShots(frmConferenceDetails& window, std::string name) : m_Window(window), m_Name(std::move(name)) {}
 
     QImage Shot(const char* step)
     {
-        const QImage shot = window_.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage shot = m_Window.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const char* folder = std::getenv("ZARNO_TEST_OUTPUT");
         const std::filesystem::path path =
             std::filesystem::path(folder != nullptr && *folder != '\0' ? folder : ".") /
-            ("conference-" + name_ + "-" + step + ".png");
+            ("conference-" + m_Name + "-" + step + ".png");
         std::filesystem::create_directories(path.parent_path());
         shot.save(QString::fromStdString(path.string()));
         return shot;
     }
 
-    QRect AreaOf(const QWidget& graph) const { return QRect(graph.mapTo(&window_, QPoint(0, 0)), graph.size()); }
+    QRect AreaOf(const QWidget& graph) const { return QRect(graph.mapTo(&m_Window, QPoint(0, 0)), graph.size()); }
 
     // Both lines (incoming red, outgoing blue) drawn on the graph, across
     // eight pixels at least.
@@ -143,28 +143,28 @@ public:
     // of the other set hidden; what is not, otherwise.
     std::string Images(bool activeAndSecured) const
     {
-        const QList<QLabel*> on = {window_.ctrlVideoActiveStatus, window_.ctrlVoiceActiveStatus,
-                                   window_.ctrlDataActiveStatus,  window_.ctrlVideoSecured,
-                                   window_.ctrlVoiceSecured,      window_.ctrlDataSecured};
-        const QList<QLabel*> off = {window_.ctrlVideoNotActiveStatus, window_.ctrlVoiceNotActiveStatus,
-                                    window_.ctrlDataNotActiveStatus,  window_.ctrlVideoNotSecured,
-                                    window_.ctrlVoiceNotSecured,      window_.ctrlDataNotSecured};
+        const QList<QLabel*> on = {m_Window.ctrlVideoActiveStatus, m_Window.ctrlVoiceActiveStatus,
+                                   m_Window.ctrlDataActiveStatus,  m_Window.ctrlVideoSecured,
+                                   m_Window.ctrlVoiceSecured,      m_Window.ctrlDataSecured};
+        const QList<QLabel*> off = {m_Window.ctrlVideoNotActiveStatus, m_Window.ctrlVoiceNotActiveStatus,
+                                    m_Window.ctrlDataNotActiveStatus,  m_Window.ctrlVideoNotSecured,
+                                    m_Window.ctrlVoiceNotSecured,      m_Window.ctrlDataNotSecured};
         std::string wrong;
         for (QLabel* image : activeAndSecured ? on : off)
-            if (!image->isVisibleTo(&window_))
+            if (!image->isVisibleTo(&m_Window))
                 wrong += image->objectName().toStdString() + " hidden; ";
         for (QLabel* image : activeAndSecured ? off : on)
-            if (image->isVisibleTo(&window_))
+            if (image->isVisibleTo(&m_Window))
                 wrong += image->objectName().toStdString() + " shown; ";
         return wrong;
     }
 
-    QList<ScrollGraph*> MediaGraphs() const { return {window_.ctrlVoiceGraph, window_.ctrlVideoGraph}; }
-    QList<ScrollGraph*> Graphs() const { return {window_.ctrlVoiceGraph, window_.ctrlVideoGraph, window_.ctrlDataGraph}; }
+    QList<ScrollGraph*> MediaGraphs() const { return {m_Window.ctrlVoiceGraph, m_Window.ctrlVideoGraph}; }
+    QList<ScrollGraph*> Graphs() const { return {m_Window.ctrlVoiceGraph, m_Window.ctrlVideoGraph, m_Window.ctrlDataGraph}; }
 
 private:
-    frmConferenceDetails& window_;
-    std::string name_;
+    frmConferenceDetails& m_Window;
+    std::string m_Name;
 };
 
 int Fail(const std::string& why)

@@ -38,34 +38,34 @@ protected:
     // Runs the commands that the clicks queued.
     static void RunQueued() { QCoreApplication::processEvents(); }
 
-    QVariantList Args(const char* member) const { return fake_.ArgumentsOf(QLatin1String(member)); }
+    QVariantList Args(const char* member) const { return m_Fake.ArgumentsOf(QLatin1String(member)); }
 };
 
 TEST_F(CommandsTest, MembershipDecidesTheRosterButtonsAndEditItemsWhileVoiceAndVideoStandHiddenEnabledPressed)
 {
     for (const bool member : {true, false}) {
         SCOPED_TRACE(member);
-        fake_.SetValue("ICommunicationCenter.Member", member);
+        m_Fake.SetValue("ICommunicationCenter.Member", member);
         Build();
         for (const char* key : {"Receive", "Refresh", "Line1", "Line2"}) {
-            EXPECT_EQ(main_->Button(QLatin1String(key))->isVisible(), member) << key;
+            EXPECT_EQ(m_Main->Button(QLatin1String(key))->isVisible(), member) << key;
         }
-        EXPECT_EQ(main_->mnuReceiveMessages->isVisible(), member);
-        EXPECT_EQ(main_->mnuRefreshCompanyRoster->isVisible(), member);
-        EXPECT_TRUE(main_->mnuOptions->isVisible());
+        EXPECT_EQ(m_Main->mnuReceiveMessages->isVisible(), member);
+        EXPECT_EQ(m_Main->mnuRefreshCompanyRoster->isVisible(), member);
+        EXPECT_TRUE(m_Main->mnuOptions->isVisible());
         // A hidden action never reports itself enabled: the state it keeps for
         // when it shows is the command state's.
         for (const auto& [key, entry] : {std::pair{"Voice", MainModule::cmdVoice}, std::pair{"Video", MainModule::cmdVideo}}) {
-            QAction* button = main_->Button(QLatin1String(key));
+            QAction* button = m_Main->Button(QLatin1String(key));
             EXPECT_FALSE(button->isVisible()) << key;
             EXPECT_TRUE(MainModule::CommandState[entry].Enabled) << key;
             EXPECT_TRUE(button->isChecked()) << key;
         }
-        EXPECT_TRUE(main_->Button(QStringLiteral("HangUp"))->isVisible());
-        EXPECT_FALSE(main_->Button(QStringLiteral("HangUp"))->isEnabled());
-        main_->m_Terminate = true;
-        main_->Unload();
-        main_.reset();
+        EXPECT_TRUE(m_Main->Button(QStringLiteral("HangUp"))->isVisible());
+        EXPECT_FALSE(m_Main->Button(QStringLiteral("HangUp"))->isEnabled());
+        m_Main->m_Terminate = true;
+        m_Main->Unload();
+        m_Main.reset();
     }
 }
 
@@ -88,9 +88,9 @@ TEST_F(CommandsTest, ToolbarButtonsAskTheEngineForTheActiveLineOnly)
     Build();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " on line " + std::to_string(c.activeLine));
-        fake_.SetValue("IConferenceManager.ActiveLine", c.activeLine);
+        m_Fake.SetValue("IConferenceManager.ActiveLine", c.activeLine);
         const QVariantList before = Args(c.member);
-        main_->ToolbarButtonClick(QLatin1String(c.key));
+        m_Main->ToolbarButtonClick(QLatin1String(c.key));
         EXPECT_EQ(Args(c.member).mid(before.size()), c.arguments);
     }
 }
@@ -98,7 +98,7 @@ TEST_F(CommandsTest, ToolbarButtonsAskTheEngineForTheActiveLineOnly)
 TEST_F(CommandsTest, TheVideoButtonKeepsItsPressedStateInTheCommandStates)
 {
     Build();
-    QAction* video = main_->Button(QStringLiteral("Video"));
+    QAction* video = m_Main->Button(QStringLiteral("Video"));
     video->setVisible(true);
     video->trigger();
     RunQueued();
@@ -115,11 +115,11 @@ TEST_F(CommandsTest, TheCompanyRosterRefreshFollowsEachCentresMembership)
     Build();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.communication << c.contact);
-        fake_.SetValue("ICommunicationCenter.Member", c.communication);
-        fake_.SetValue("IContactCenter.Member", c.contact);
+        m_Fake.SetValue("ICommunicationCenter.Member", c.communication);
+        m_Fake.SetValue("IContactCenter.Member", c.contact);
         const int book = CallsOf("IPublicAddressBook.Refresh");
         const int groups = CallsOf("IContactCenterGroups.Refresh");
-        main_->mnuRefreshCompanyRoster->trigger();
+        m_Main->mnuRefreshCompanyRoster->trigger();
         RunQueued();
         EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh") - book, c.communication ? 1 : 0);
         EXPECT_EQ(CallsOf("IContactCenterGroups.Refresh") - groups, c.contact ? 1 : 0);
@@ -139,21 +139,21 @@ TEST_F(CommandsTest, TheRefreshTimerRefreshesWhatIsOverdueByMoreThanItsFrequency
         {0, 301, false, true},
         {3600, 7200, true, true},
     };
-    fake_.SetValue("IOptions.AddressBookRefreshFrequency", 5);
-    fake_.SetValue("IOptions.InboxRefreshFrequency", 5);
+    m_Fake.SetValue("IOptions.AddressBookRefreshFrequency", 5);
+    m_Fake.SetValue("IOptions.InboxRefreshFrequency", 5);
     // Membership is not looked at.
-    fake_.SetValue("ICommunicationCenter.Member", false);
+    m_Fake.SetValue("ICommunicationCenter.Member", false);
     Build();
-    main_->m_Now = [] { return kNow; };
-    EXPECT_TRUE(main_->ctrlRefreshTimer->isActive());
-    EXPECT_EQ(main_->ctrlRefreshTimer->interval(), 60000);
+    m_Main->m_Now = [] { return kNow; };
+    EXPECT_TRUE(m_Main->ctrlRefreshTimer->isActive());
+    EXPECT_EQ(m_Main->ctrlRefreshTimer->interval(), 60000);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bookAgo << " " << c.inboxAgo);
-        fake_.SetValue("IOptions.LastAddressBookRefresh", SecondsBefore(kNow, c.bookAgo));
-        fake_.SetValue("IOptions.LastInboxRefresh", SecondsBefore(kNow, c.inboxAgo));
+        m_Fake.SetValue("IOptions.LastAddressBookRefresh", SecondsBefore(kNow, c.bookAgo));
+        m_Fake.SetValue("IOptions.LastInboxRefresh", SecondsBefore(kNow, c.inboxAgo));
         const int book = CallsOf("IPublicAddressBook.Refresh");
         const int inbox = CallsOf("IInbox.Refresh");
-        main_->RefreshTimerTick();
+        m_Main->RefreshTimerTick();
         EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh") - book, c.book ? 1 : 0);
         EXPECT_EQ(CallsOf("IInbox.Refresh") - inbox, c.inbox ? 1 : 0);
         EXPECT_EQ(CallsOf("IContactCenterGroups.Refresh"), 0);
@@ -162,10 +162,10 @@ TEST_F(CommandsTest, TheRefreshTimerRefreshesWhatIsOverdueByMoreThanItsFrequency
 
 TEST_F(CommandsTest, TheWindowsLoadRunsOneRefreshPass)
 {
-    fake_.SetValue("IOptions.AddressBookRefreshFrequency", 60);
-    fake_.SetValue("IOptions.InboxRefreshFrequency", 60);
-    fake_.SetValue("IOptions.LastAddressBookRefresh", 0.0);
-    fake_.SetValue("IOptions.LastInboxRefresh", 1.0e7);  // far in the future
+    m_Fake.SetValue("IOptions.AddressBookRefreshFrequency", 60);
+    m_Fake.SetValue("IOptions.InboxRefreshFrequency", 60);
+    m_Fake.SetValue("IOptions.LastAddressBookRefresh", 0.0);
+    m_Fake.SetValue("IOptions.LastInboxRefresh", 1.0e7);  // far in the future
     Build();
     EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh"), 1);
     EXPECT_EQ(CallsOf("IInbox.Refresh"), 0);
@@ -181,18 +181,18 @@ TEST_F(CommandsTest, TheStatusNodesPopUpShowsAndTicksTheAvailableItemsOfEachCent
     } cases[] = {{true, true, false, false}, {true, false, true, true}, {false, false, true, false}};
     Build();
     QTreeWidgetItem* status = Node(QStringLiteral("Status"));
-    const QPoint at = main_->ctrlMainTree->visualItemRect(status).center();
+    const QPoint at = m_Main->ctrlMainTree->visualItemRect(status).center();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.communication << c.communicationAvailable << c.contact << c.contactAvailable);
-        fake_.SetValue("ICommunicationCenter.Member", c.communication);
-        fake_.SetValue("ICommunicationCenter.Available", c.communicationAvailable);
-        fake_.SetValue("IContactCenter.Member", c.contact);
-        fake_.SetValue("IContactCenter.Available", c.contactAvailable);
-        main_->TreeRightClick(at);
-        ASSERT_TRUE(main_->mnuStatusMenu->isVisible());
-        EXPECT_FALSE(main_->m_LockToolbar);
-        QAction* communication = main_->mnuAvailableForCommunicationCenter;
-        QAction* contact = main_->mnuAvailableForContactCenter;
+        m_Fake.SetValue("ICommunicationCenter.Member", c.communication);
+        m_Fake.SetValue("ICommunicationCenter.Available", c.communicationAvailable);
+        m_Fake.SetValue("IContactCenter.Member", c.contact);
+        m_Fake.SetValue("IContactCenter.Available", c.contactAvailable);
+        m_Main->TreeRightClick(at);
+        ASSERT_TRUE(m_Main->mnuStatusMenu->isVisible());
+        EXPECT_FALSE(m_Main->m_LockToolbar);
+        QAction* communication = m_Main->mnuAvailableForCommunicationCenter;
+        QAction* contact = m_Main->mnuAvailableForContactCenter;
         EXPECT_EQ(communication->isVisible(), c.communication);
         EXPECT_EQ(contact->isVisible(), c.contact);
         if (c.communication) {
@@ -208,7 +208,7 @@ TEST_F(CommandsTest, TheStatusNodesPopUpShowsAndTicksTheAvailableItemsOfEachCent
             RunQueued();
             EXPECT_EQ(Args("IContactCenter.ChangeAvailableStatus").last(), !c.contactAvailable);
         }
-        main_->mnuStatusMenu->hide();
+        m_Main->mnuStatusMenu->hide();
     }
 }
 
@@ -226,16 +226,16 @@ TEST_F(CommandsTest, TheOtherNodesPopUpTheirOwnMenusAndDepartmentsNone)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.node);
-        main_->TreeRightClick(main_->ctrlMainTree->visualItemRect(Node(QLatin1String(c.node))).center());
-        for (QMenu* menu : {main_->mnuStatusMenu, main_->mnuGlobalAddressBookMenu, main_->mnuInboxMenu}) {
-            EXPECT_EQ(menu->isVisible(), c.menu != nullptr && menu == main_.get()->*c.menu) << menu->objectName().toStdString();
+        m_Main->TreeRightClick(m_Main->ctrlMainTree->visualItemRect(Node(QLatin1String(c.node))).center());
+        for (QMenu* menu : {m_Main->mnuStatusMenu, m_Main->mnuGlobalAddressBookMenu, m_Main->mnuInboxMenu}) {
+            EXPECT_EQ(menu->isVisible(), c.menu != nullptr && menu == m_Main.get()->*c.menu) << menu->objectName().toStdString();
             menu->hide();
         }
     }
     const int book = CallsOf("IPublicAddressBook.Refresh");
     const int inbox = CallsOf("IInbox.Refresh");
-    main_->mnuGlobalAddressBookRefresh->trigger();
-    main_->mnuInboxReceiveMessages->trigger();
+    m_Main->mnuGlobalAddressBookRefresh->trigger();
+    m_Main->mnuInboxReceiveMessages->trigger();
     RunQueued();
     EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh") - book, 1);
     EXPECT_EQ(CallsOf("IInbox.Refresh") - inbox, 1);
@@ -244,8 +244,8 @@ TEST_F(CommandsTest, TheOtherNodesPopUpTheirOwnMenusAndDepartmentsNone)
 TEST_F(CommandsTest, TheTrayMenuWhileNotSharingHasItsSharingItemsDisabledAndNothingTicked)
 {
     Build();
-    main_->m_SysTrayFrm->MouseMessage(0x204);
-    QMenu* menu = main_->m_SysTrayFrm->PopupMenu();
+    m_Main->m_SysTrayFrm->MouseMessage(0x204);
+    QMenu* menu = m_Main->m_SysTrayFrm->PopupMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->isVisible());
     QStringList items;
@@ -256,7 +256,7 @@ TEST_F(CommandsTest, TheTrayMenuWhileNotSharingHasItsSharingItemsDisabledAndNoth
     EXPECT_EQ(items.join(QLatin1Char('|')), QStringLiteral("-Orvane Application Sharing|Share Application (off)|"
                                                            "Allow Control (off)|Bandwidth (off)|-Orvane Main Menu|Show|Exit"));
     QStringList bandwidths;
-    for (QAction* action : main_->m_SysTrayFrm->MenuItem(QStringLiteral("Bandwidth"))->menu()->actions()) {
+    for (QAction* action : m_Main->m_SysTrayFrm->MenuItem(QStringLiteral("Bandwidth"))->menu()->actions()) {
         bandwidths.append(action->text() + QLatin1Char('=') + action->data().toString());
         EXPECT_FALSE(action->isChecked());
     }
@@ -269,10 +269,10 @@ TEST_F(CommandsTest, TheTrayMenuWhileNotSharingHasItsSharingItemsDisabledAndNoth
 
 TEST_F(CommandsTest, TheTrayMenuWhileSharingTicksWhatIsOnAndItsChoicesChangeIt)
 {
-    fake_.SetValue("IApplicationSharing.Status", 3);  // capturing, control allowed
-    fake_.SetValue("IApplicationSharing.Bandwidth", 131072);
+    m_Fake.SetValue("IApplicationSharing.Status", 3);  // capturing, control allowed
+    m_Fake.SetValue("IApplicationSharing.Bandwidth", 131072);
     Build();
-    frmSysTray& tray = *main_->m_SysTrayFrm;
+    frmSysTray& tray = *m_Main->m_SysTrayFrm;
     const auto choose = [&](const char* key) {
         tray.MouseMessage(0x204);
         QAction* item = tray.MenuItem(QLatin1String(key));
@@ -297,7 +297,7 @@ TEST_F(CommandsTest, TheTrayMenuWhileSharingTicksWhatIsOnAndItsChoicesChangeIt)
     EXPECT_EQ(CallsOf("IApplicationSharing.Stop"), 1);
 
     // Sharing without control: allowing it is asked for.
-    fake_.SetValue("IApplicationSharing.Status", 2);
+    m_Fake.SetValue("IApplicationSharing.Status", 2);
     tray.MouseMessage(0x204);
     EXPECT_FALSE(tray.MenuItem(QStringLiteral("AllowControl"))->isChecked());
     tray.PopupMenu()->hide();
@@ -308,19 +308,19 @@ TEST_F(CommandsTest, TheTrayMenuWhileSharingTicksWhatIsOnAndItsChoicesChangeIt)
 TEST_F(CommandsTest, OnlyADoubleClickOrTheMenusShowBringTheWindowBackFromTheTray)
 {
     Build();
-    frmSysTray& tray = *main_->m_SysTrayFrm;
+    frmSysTray& tray = *m_Main->m_SysTrayFrm;
     EXPECT_EQ(tray.ToolTip(), QStringLiteral("Orvane - Telvorant"));
     for (const int message : {0x202, 0x203}) {
-        main_->hide();
+        m_Main->hide();
         tray.MouseMessage(message);
-        EXPECT_EQ(main_->isVisible(), message == 0x203) << message;
+        EXPECT_EQ(m_Main->isVisible(), message == 0x203) << message;
     }
-    main_->hide();
+    m_Main->hide();
     tray.MouseMessage(0x204);
     tray.MenuItem(QStringLiteral("Show"))->trigger();
     tray.PopupMenu()->hide();
     RunQueued();
-    EXPECT_TRUE(main_->isVisible());
+    EXPECT_TRUE(m_Main->isVisible());
 }
 
 TEST_F(CommandsTest, TheCloseBoxHidesTheWindowIntoATrayAndMinimisesItWithoutOne)
@@ -329,21 +329,21 @@ TEST_F(CommandsTest, TheCloseBoxHidesTheWindowIntoATrayAndMinimisesItWithoutOne)
         SCOPED_TRACE(tray);
         frmSysTray::TrayAvailable() = [tray] { return tray; };
         Build();
-        EXPECT_EQ(main_->m_SysTrayFrm->HasIcon(), tray);
-        main_->close();
-        EXPECT_FALSE(main_->m_Terminate);
+        EXPECT_EQ(m_Main->m_SysTrayFrm->HasIcon(), tray);
+        m_Main->close();
+        EXPECT_FALSE(m_Main->m_Terminate);
         if (tray) {
-            EXPECT_FALSE(main_->isVisible());
+            EXPECT_FALSE(m_Main->isVisible());
         } else {
-            EXPECT_TRUE(main_->isVisible());
-            EXPECT_TRUE(main_->isMinimized());
+            EXPECT_TRUE(m_Main->isVisible());
+            EXPECT_TRUE(m_Main->isMinimized());
         }
-        main_->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
-        EXPECT_TRUE(main_->isVisible());
-        EXPECT_FALSE(main_->isMinimized());
-        main_->m_Terminate = true;
-        main_->Unload();
-        EXPECT_FALSE(main_->m_SysTrayFrm->HasIcon());
-        main_.reset();
+        m_Main->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
+        EXPECT_TRUE(m_Main->isVisible());
+        EXPECT_FALSE(m_Main->isMinimized());
+        m_Main->m_Terminate = true;
+        m_Main->Unload();
+        EXPECT_FALSE(m_Main->m_SysTrayFrm->HasIcon());
+        m_Main.reset();
     }
 }

@@ -25,54 +25,54 @@ public:
 
     FakeLoginManager()
     {
-        thread_.start();
-        object_ = new Object(*this);
-        object_->moveToThread(&thread_);
-        QMetaObject::invokeMethod(object_, [this] {
-            bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName));
-            ok_ = bus_->registerVirtualObject(QLatin1String(kPath), object_) && bus_->registerService(QLatin1String(kService));
+        m_Thread.start();
+        m_Object = new Object(*this);
+        m_Object->moveToThread(&m_Thread);
+        QMetaObject::invokeMethod(m_Object, [this] {
+            m_Bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kName));
+            m_Ok = m_Bus->registerVirtualObject(QLatin1String(kPath), m_Object) && m_Bus->registerService(QLatin1String(kService));
         }, Qt::BlockingQueuedConnection);
     }
 
     ~FakeLoginManager()
     {
-        QMetaObject::invokeMethod(object_, [this] {
-            bus_->unregisterService(QLatin1String(kService));
-            bus_->unregisterObject(QLatin1String(kPath));
-            bus_.reset();
+        QMetaObject::invokeMethod(m_Object, [this] {
+            m_Bus->unregisterService(QLatin1String(kService));
+            m_Bus->unregisterObject(QLatin1String(kPath));
+            m_Bus.reset();
             QDBusConnection::disconnectFromBus(kName);
-            delete object_;
+            delete m_Object;
         }, Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-        for (const int fd : locks_) {
+        m_Thread.quit();
+        m_Thread.wait();
+        for (const int fd : m_Locks) {
             ::close(fd);
         }
     }
 
-    bool Serving() const { return ok_; }
+    bool Serving() const { return m_Ok; }
 
     void AnnounceSleep(bool start)
     {
         QDBusMessage signal = QDBusMessage::createSignal(QLatin1String(kPath), QLatin1String(kManager),
                                                          QStringLiteral("PrepareForSleep"));
         signal << start;
-        QMetaObject::invokeMethod(object_, [this, signal] { bus_->send(signal); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(m_Object, [this, signal] { m_Bus->send(signal); }, Qt::BlockingQueuedConnection);
     }
 
     // The arguments of every Inhibit call, joined by '|'.
     std::vector<QString> Requests() const
     {
-        std::lock_guard lock(mutex_);
-        return requests_;
+        std::lock_guard lock(m_Mutex);
+        return m_Requests;
     }
 
     // Locks handed out and not yet let go.
     int HeldLocks() const
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(m_Mutex);
         int held = 0;
-        for (const int fd : locks_) {
+        for (const int fd : m_Locks) {
             pollfd p{fd, POLLIN, 0};
             // The writing end's last copy closed: the read end reports a hang-up.
             if (::poll(&p, 1, 0) == 0) {
@@ -87,7 +87,7 @@ private:
 
     class Object : public QDBusVirtualObject {
     public:
-        explicit Object(FakeLoginManager& owner) : owner_(owner) {}
+        explicit Object(FakeLoginManager& owner) : m_Owner(owner) {}
         QString introspect(const QString&) const override
         {
             return QStringLiteral("<interface name=\"org.freedesktop.login1.Manager\">"
@@ -110,9 +110,9 @@ private:
                 return false;
             }
             {
-                std::lock_guard lock(owner_.mutex_);
-                owner_.requests_.push_back(arguments.join(QLatin1Char('|')));
-                owner_.locks_.push_back(ends[0]);
+                std::lock_guard lock(m_Owner.m_Mutex);
+                m_Owner.m_Requests.push_back(arguments.join(QLatin1Char('|')));
+                m_Owner.m_Locks.push_back(ends[0]);
             }
             connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]))));
             ::close(ends[1]);
@@ -120,14 +120,14 @@ private:
         }
 
     private:
-        FakeLoginManager& owner_;
+        FakeLoginManager& m_Owner;
     };
 
-    QThread thread_;
-    Object* object_ = nullptr;
-    std::unique_ptr<QDBusConnection> bus_;
-    std::atomic<bool> ok_{false};
-    mutable std::mutex mutex_;
-    std::vector<QString> requests_;
-    std::vector<int> locks_;
+    QThread m_Thread;
+    Object* m_Object = nullptr;
+    std::unique_ptr<QDBusConnection> m_Bus;
+    std::atomic<bool> m_Ok{false};
+    mutable std::mutex m_Mutex;
+    std::vector<QString> m_Requests;
+    std::vector<int> m_Locks;
 };

@@ -67,28 +67,28 @@ class MainWindowFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_.Start());
+        ASSERT_TRUE(m_Fake.Start());
         SignIn();
-        root_ = engine_.CreateCorvex();
-        ASSERT_TRUE(root_);
+        m_Root = m_Engine.CreateCorvex();
+        ASSERT_TRUE(m_Root);
         MainModule::ResetPageSplitTable();
         MainModule::g_CurrentPage = -1;
     }
 
     void TearDown() override
     {
-        if (main_) {
-            main_->m_Terminate = true;
-            main_->Unload();
+        if (m_Main) {
+            m_Main->m_Terminate = true;
+            m_Main->Unload();
         }
-        main_.reset();
+        m_Main.reset();
         RegisteredPageForms() = PageFormMakers{};
         MainModule::g_MainFrm = nullptr;
         MainModule::g_ModalForms.reset();
-        root_.Reset();
+        m_Root.Reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; })) << m_Fake.References() << " held";
+        EXPECT_EQ(m_Fake.OverReleases(), 0);
     }
 
     void SignIn()
@@ -119,7 +119,7 @@ protected:
             {"IOptions.ConferencingDevice", 1},
         };
         for (const auto& [member, value] : values) {
-            fake_.SetValue(QLatin1String(member), value);
+            m_Fake.SetValue(QLatin1String(member), value);
         }
     }
 
@@ -138,13 +138,13 @@ protected:
     void RegisterForms()
     {
         PageFormMakers& makers = RegisteredPageForms();
-        makers.ViewMessage = Maker<LowerPane>(viewMessage_);
-        makers.ConferenceDetails = Maker<LowerPane>(conferenceDetails_);
-        makers.Inbox = Maker<InboxPage>(inbox_);
-        makers.AddressBook = Maker<AddressBookPage>(addressBook_);
+        makers.ViewMessage = Maker<LowerPane>(m_ViewMessage);
+        makers.ConferenceDetails = Maker<LowerPane>(m_ConferenceDetails);
+        makers.Inbox = Maker<InboxPage>(m_Inbox);
+        makers.AddressBook = Maker<AddressBookPage>(m_AddressBook);
         makers.DevicePane = [this](int device, QWidget* parent) {
             auto form = std::make_unique<TestDevicePane>(device, parent);
-            devicePane_ = form.get();
+            m_DevicePane = form.get();
             return std::unique_ptr<ConferencingDevicePane>(std::move(form));
         };
     }
@@ -152,12 +152,12 @@ protected:
     // The window as the sign-in builds it: command states, forms, tree, shown.
     void Build()
     {
-        MainModule::InitCommandFlags(root_);
-        main_ = std::make_unique<frmMDIMain>(root_);
-        MainModule::g_MainFrm = main_.get();
-        main_->CreateAllForms();
-        main_->RefreshBrowser();
-        main_->show();
+        MainModule::InitCommandFlags(m_Root);
+        m_Main = std::make_unique<frmMDIMain>(m_Root);
+        MainModule::g_MainFrm = m_Main.get();
+        m_Main->CreateAllForms();
+        m_Main->RefreshBrowser();
+        m_Main->show();
         QCoreApplication::processEvents();
     }
 
@@ -165,7 +165,7 @@ protected:
     QStringList Nodes() const
     {
         QStringList nodes;
-        for (QTreeWidgetItemIterator it(main_->ctrlMainTree); *it != nullptr; ++it) {
+        for (QTreeWidgetItemIterator it(m_Main->ctrlMainTree); *it != nullptr; ++it) {
             QString indent;
             for (QTreeWidgetItem* up = (*it)->parent(); up != nullptr; up = up->parent()) {
                 indent += QStringLiteral("  ");
@@ -178,7 +178,7 @@ protected:
 
     QTreeWidgetItem* Node(const QString& key) const
     {
-        for (QTreeWidgetItemIterator it(main_->ctrlMainTree); *it != nullptr; ++it) {
+        for (QTreeWidgetItemIterator it(m_Main->ctrlMainTree); *it != nullptr; ++it) {
             if ((*it)->data(0, frmMDIMain::kKeyRole).toString() == key) {
                 return *it;
             }
@@ -186,15 +186,15 @@ protected:
         return nullptr;
     }
 
-    int CallsOf(const QString& member) const { return static_cast<int>(fake_.ArgumentsOf(member).size()); }
+    int CallsOf(const QString& member) const { return static_cast<int>(m_Fake.ArgumentsOf(member).size()); }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
-    engine::EngineRef<corvexapi::ICorvex> root_;
-    std::unique_ptr<frmMDIMain> main_;
-    TestLowerPane* viewMessage_ = nullptr;
-    TestLowerPane* conferenceDetails_ = nullptr;
-    TestInboxPage* inbox_ = nullptr;
-    TestAddressBookPage* addressBook_ = nullptr;
-    TestDevicePane* devicePane_ = nullptr;
+    testengine::FakeEngine m_Fake;
+    engine::EngineConnection m_Engine;
+    engine::EngineRef<corvexapi::ICorvex> m_Root;
+    std::unique_ptr<frmMDIMain> m_Main;
+    TestLowerPane* m_ViewMessage = nullptr;
+    TestLowerPane* m_ConferenceDetails = nullptr;
+    TestInboxPage* m_Inbox = nullptr;
+    TestAddressBookPage* m_AddressBook = nullptr;
+    TestDevicePane* m_DevicePane = nullptr;
 };

@@ -38,7 +38,7 @@ const QStringList kFixedNodes = {
 TEST_F(MainWindowFixture, TreeHoldsTheFixedNodesThenTheDepartments)
 {
     Build();
-    EXPECT_EQ(main_->windowTitle(), QStringLiteral("Orvane - Telvorant"));
+    EXPECT_EQ(m_Main->windowTitle(), QStringLiteral("Orvane - Telvorant"));
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }
@@ -49,12 +49,12 @@ TEST_F(MainWindowFixture, ARefreshAskedForWhileAnotherWaitsForTheEngineLeavesEac
     // The second refresh is asked for while the first waits for its first
     // answer; it runs after the first has finished.
     bool second = false;
-    fake_.OnNextCall(QStringLiteral("ICorvex.Departments"), [this, &second] {
-        main_->RefreshDepartments();
+    m_Fake.OnNextCall(QStringLiteral("ICorvex.Departments"), [this, &second] {
+        m_Main->RefreshDepartments();
         second = true;
     });
-    main_->RefreshDepartments();
-    ASSERT_TRUE(fake_.WaitUntil([&] { return second; }));
+    m_Main->RefreshDepartments();
+    ASSERT_TRUE(m_Fake.WaitUntil([&] { return second; }));
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
                                                   QStringLiteral("  Department. 7 | Support |  5. 2")}));
 }
@@ -64,41 +64,41 @@ TEST_F(MainWindowFixture, RefreshDepartmentsReplacesEveryDepartmentNodeWhateverI
     Build();
     // Captions that look like tags, keys or RTF, and a long one.
     const QString longCaption(10000, QLatin1Char('d'));
-    fake_.SetValue(QStringLiteral("IDepartment.1.Caption"), QStringLiteral(" 5. 1"));
-    fake_.SetValue(QStringLiteral("IDepartment.2.Caption"), QString());
-    fake_.SetValue(QStringLiteral("IDepartments.Count"), 4);
-    fake_.SetValue(QStringLiteral("IDepartment.3.DepartmentID"), -3);
-    fake_.SetValue(QStringLiteral("IDepartment.3.Caption"), QStringLiteral("{\\rtf1 R&D}"));
-    fake_.SetValue(QStringLiteral("IDepartment.4.DepartmentID"), 40);
-    fake_.SetValue(QStringLiteral("IDepartment.4.Caption"), longCaption);
-    main_->RefreshDepartments();
+    m_Fake.SetValue(QStringLiteral("IDepartment.1.Caption"), QStringLiteral(" 5. 1"));
+    m_Fake.SetValue(QStringLiteral("IDepartment.2.Caption"), QString());
+    m_Fake.SetValue(QStringLiteral("IDepartments.Count"), 4);
+    m_Fake.SetValue(QStringLiteral("IDepartment.3.DepartmentID"), -3);
+    m_Fake.SetValue(QStringLiteral("IDepartment.3.Caption"), QStringLiteral("{\\rtf1 R&D}"));
+    m_Fake.SetValue(QStringLiteral("IDepartment.4.DepartmentID"), 40);
+    m_Fake.SetValue(QStringLiteral("IDepartment.4.Caption"), longCaption);
+    m_Main->RefreshDepartments();
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 |  5. 1 |  5. 1"),
                                                   QStringLiteral("  Department. 7 |  |  5. 2"),
                                                   QStringLiteral("  Department.-3 | {\\rtf1 R&D} |  5. 3"),
                                                   QStringLiteral("  Department. 40 | ") + longCaption +
                                                       QStringLiteral(" |  5. 4")}));
 
-    fake_.SetValue(QStringLiteral("IDepartments.Count"), 1);
-    main_->RefreshDepartments();
+    m_Fake.SetValue(QStringLiteral("IDepartments.Count"), 1);
+    m_Main->RefreshDepartments();
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 |  5. 1 |  5. 1")}));
-    fake_.SetValue(QStringLiteral("IDepartments.Count"), 0);
-    main_->RefreshDepartments();
+    m_Fake.SetValue(QStringLiteral("IDepartments.Count"), 0);
+    m_Main->RefreshDepartments();
     EXPECT_EQ(Nodes(), kFixedNodes);
 }
 
 TEST_F(MainWindowFixture, DepartmentsTheEngineDoesNotDeliverAreLeftOut)
 {
-    fake_.SetValue(QStringLiteral("IDepartments.Count"), 5);
-    fake_.SetValue(QStringLiteral("IDepartment.4.DepartmentID"), 44);
-    fake_.SetValue(QStringLiteral("IDepartment.4.Caption"), QStringLiteral("Late"));
+    m_Fake.SetValue(QStringLiteral("IDepartments.Count"), 5);
+    m_Fake.SetValue(QStringLiteral("IDepartment.4.DepartmentID"), 44);
+    m_Fake.SetValue(QStringLiteral("IDepartment.4.Caption"), QStringLiteral("Late"));
     Build();
     EXPECT_EQ(Nodes(), (kFixedNodes + QStringList{QStringLiteral("  Department. 12 | Sales |  5. 1"),
                                                   QStringLiteral("  Department. 7 | Support |  5. 2"),
                                                   QStringLiteral("  Department. 44 | Late |  5. 4")}));
     // A count far beyond what is delivered ends soon after the last delivery.
-    fake_.SetValue(QStringLiteral("IDepartments.Count"), 2000000000);
+    m_Fake.SetValue(QStringLiteral("IDepartments.Count"), 2000000000);
     const int before = CallsOf(QStringLiteral("IDepartments.GetDepartment"));
-    main_->RefreshDepartments();
+    m_Main->RefreshDepartments();
     EXPECT_EQ(Nodes().size(), kFixedNodes.size() + 3);
     EXPECT_LE(CallsOf(QStringLiteral("IDepartments.GetDepartment")) - before, 4 + 16);
 }
@@ -107,54 +107,54 @@ TEST_F(MainWindowFixture, ClickOnTheCurrentNodeDoesNothingExceptForDepartments)
 {
     RegisterForms();
     Build();
-    EXPECT_EQ(main_->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Welcome to Orvane"));
-    main_->NodeClick(Node(QStringLiteral("Status")));
+    EXPECT_EQ(m_Main->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Welcome to Orvane"));
+    m_Main->NodeClick(Node(QStringLiteral("Status")));
     EXPECT_EQ(g_CurrentPage, sotStatus);
-    EXPECT_EQ(main_->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Status"));
-    EXPECT_FALSE(main_->m_PropertyBarFrm->imgSelection->pixmap().isNull());
+    EXPECT_EQ(m_Main->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Status"));
+    EXPECT_FALSE(m_Main->m_PropertyBarFrm->imgSelection->pixmap().isNull());
     const int reads = CallsOf(QStringLiteral("IStatus.CommunicationCenter"));
-    main_->NodeClick(Node(QStringLiteral("Status")));
+    m_Main->NodeClick(Node(QStringLiteral("Status")));
     EXPECT_EQ(CallsOf(QStringLiteral("IStatus.CommunicationCenter")), reads);
 
-    main_->NodeClick(Node(QStringLiteral("Department. 7")));
-    main_->NodeClick(Node(QStringLiteral("Department. 7")));
-    main_->NodeClick(Node(QStringLiteral("Department. 12")));
-    EXPECT_EQ(addressBook_->fills, (QStringList{QStringLiteral("Support"), QStringLiteral("Support"), QStringLiteral("Sales")}));
+    m_Main->NodeClick(Node(QStringLiteral("Department. 7")));
+    m_Main->NodeClick(Node(QStringLiteral("Department. 7")));
+    m_Main->NodeClick(Node(QStringLiteral("Department. 12")));
+    EXPECT_EQ(m_AddressBook->fills, (QStringList{QStringLiteral("Support"), QStringLiteral("Support"), QStringLiteral("Sales")}));
     EXPECT_EQ(g_CurrentPage, sotDepartment);
-    EXPECT_EQ(main_->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Sales"));
+    EXPECT_EQ(m_Main->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Sales"));
 
-    main_->NodeClick(Node(QStringLiteral("Public Address Book")));
-    main_->NodeClick(Node(QStringLiteral("Public Address Book")));
-    EXPECT_EQ(addressBook_->fills.size(), 4);
-    EXPECT_EQ(viewMessage_->windowTitle(), QStringLiteral("User Details"));
+    m_Main->NodeClick(Node(QStringLiteral("Public Address Book")));
+    m_Main->NodeClick(Node(QStringLiteral("Public Address Book")));
+    EXPECT_EQ(m_AddressBook->fills.size(), 4);
+    EXPECT_EQ(m_ViewMessage->windowTitle(), QStringLiteral("User Details"));
 
     // ActivateObject chooses the page's node once.
-    main_->ActivateObject(sotInbox);
-    main_->ActivateObject(sotInbox);
-    EXPECT_EQ(inbox_->fills, QList<int>{sotInbox});
-    EXPECT_EQ(main_->ctrlMainTree->currentItem(), Node(QStringLiteral("Inbox")));
+    m_Main->ActivateObject(sotInbox);
+    m_Main->ActivateObject(sotInbox);
+    EXPECT_EQ(m_Inbox->fills, QList<int>{sotInbox});
+    EXPECT_EQ(m_Main->ctrlMainTree->currentItem(), Node(QStringLiteral("Inbox")));
     // Moving down with the keyboard chooses the next node.
-    QTest::keyClick(main_->ctrlMainTree, Qt::Key_Down);
-    EXPECT_EQ(inbox_->fills, (QList<int>{sotInbox, sotMissedCalls}));
-    EXPECT_EQ(main_->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Missed Calls"));
+    QTest::keyClick(m_Main->ctrlMainTree, Qt::Key_Down);
+    EXPECT_EQ(m_Inbox->fills, (QList<int>{sotInbox, sotMissedCalls}));
+    EXPECT_EQ(m_Main->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Missed Calls"));
 }
 
 TEST_F(MainWindowFixture, PagesWithoutTheirFormsShowTheEmptyPane)
 {
     Build();
     for (const qint32 page : {sotInbox, sotMissedCalls, sotPublicAddressBook, sotDepartment, sotActiveConferences}) {
-        main_->ShowAppropriateForm(page, page == sotDepartment ? 1 : 0);
-        EXPECT_EQ(main_->m_TopFrm, main_->m_DefaultFrm) << page;
-        EXPECT_TRUE(main_->m_DefaultFrm->isVisible()) << page;
-        EXPECT_EQ(main_->m_BottomFrm, nullptr) << page;
+        m_Main->ShowAppropriateForm(page, page == sotDepartment ? 1 : 0);
+        EXPECT_EQ(m_Main->m_TopFrm, m_Main->m_DefaultFrm) << page;
+        EXPECT_TRUE(m_Main->m_DefaultFrm->isVisible()) << page;
+        EXPECT_EQ(m_Main->m_BottomFrm, nullptr) << page;
         EXPECT_EQ(g_CurrentPage, page);
     }
-    main_->ShowAppropriateForm(sotStatus, 0);
-    EXPECT_EQ(main_->m_TopFrm, main_->m_StatusFrm);
-    EXPECT_FALSE(main_->m_DefaultFrm->isVisible());
+    m_Main->ShowAppropriateForm(sotStatus, 0);
+    EXPECT_EQ(m_Main->m_TopFrm, m_Main->m_StatusFrm);
+    EXPECT_FALSE(m_Main->m_DefaultFrm->isVisible());
     // A page id without a page changes nothing.
-    main_->ShowAppropriateForm(4, 0);
-    main_->ShowAppropriateForm(42, 0);
+    m_Main->ShowAppropriateForm(4, 0);
+    m_Main->ShowAppropriateForm(42, 0);
     EXPECT_EQ(g_CurrentPage, sotStatus);
 }
 
@@ -165,28 +165,28 @@ TEST_F(MainWindowFixture, ConferencePageByDevice)
         bool pane;
     } const cases[] = {{1, true}, {2, true}, {0, false}, {3, false}, {-1, false}};
     for (const Case& c : cases) {
-        fake_.SetValue(QStringLiteral("IOptions.ConferencingDevice"), c.device);
+        m_Fake.SetValue(QStringLiteral("IOptions.ConferencingDevice"), c.device);
         RegisterForms();
-        devicePane_ = nullptr;
+        m_DevicePane = nullptr;
         Build();
-        main_->ShowAppropriateForm(sotActiveConferences, 0);
+        m_Main->ShowAppropriateForm(sotActiveConferences, 0);
         if (c.pane) {
-            ASSERT_NE(devicePane_, nullptr) << c.device;
-            EXPECT_EQ(devicePane_->device, c.device);
-            EXPECT_EQ(main_->m_TopFrm, devicePane_);
-            EXPECT_EQ(main_->m_BottomFrm, conferenceDetails_);
-            EXPECT_EQ(conferenceDetails_->windowTitle(), QStringLiteral("Conference Details"));
+            ASSERT_NE(m_DevicePane, nullptr) << c.device;
+            EXPECT_EQ(m_DevicePane->device, c.device);
+            EXPECT_EQ(m_Main->m_TopFrm, m_DevicePane);
+            EXPECT_EQ(m_Main->m_BottomFrm, m_ConferenceDetails);
+            EXPECT_EQ(m_ConferenceDetails->windowTitle(), QStringLiteral("Conference Details"));
             // Device 1's pane shows its pictures once at the build, then at every showing.
-            EXPECT_EQ(devicePane_->refreshes, c.device == 1 ? 2 : 1);
-            EXPECT_EQ(conferenceDetails_->clears, 1);
+            EXPECT_EQ(m_DevicePane->refreshes, c.device == 1 ? 2 : 1);
+            EXPECT_EQ(m_ConferenceDetails->clears, 1);
         } else {
-            EXPECT_EQ(devicePane_, nullptr) << c.device;
-            EXPECT_EQ(main_->m_TopFrm, main_->m_DefaultFrm) << c.device;
-            EXPECT_EQ(main_->m_BottomFrm, nullptr) << c.device;
+            EXPECT_EQ(m_DevicePane, nullptr) << c.device;
+            EXPECT_EQ(m_Main->m_TopFrm, m_Main->m_DefaultFrm) << c.device;
+            EXPECT_EQ(m_Main->m_BottomFrm, nullptr) << c.device;
         }
-        main_->m_Terminate = true;
-        main_->Unload();
-        main_.reset();
+        m_Main->m_Terminate = true;
+        m_Main->Unload();
+        m_Main.reset();
         g_CurrentPage = -1;
     }
 }
@@ -195,41 +195,41 @@ TEST_F(MainWindowFixture, DetailFormTakesItsShareAndThePageKeepsOneHundredPixels
 {
     RegisterForms();
     Build();
-    main_->resize(700, 600);
+    m_Main->resize(700, 600);
     QCoreApplication::processEvents();
-    main_->ShowAppropriateForm(sotInbox, 0);
-    const double room = orvane::PixelsToTwips(main_->ctrlMDIClient->height()) - 600;
+    m_Main->ShowAppropriateForm(sotInbox, 0);
+    const double room = orvane::PixelsToTwips(m_Main->ctrlMDIClient->height()) - 600;
     const qint32 share = static_cast<qint32>(orvane::RoundHalfEven(room * 0.33));
     EXPECT_EQ(PageSplitTable[sotInbox].BottomHeight, share);
-    EXPECT_EQ(viewMessage_->height(), orvane::TwipsToPixels(share));
-    EXPECT_EQ(inbox_->geometry().top(), 40);
-    EXPECT_EQ(viewMessage_->geometry().top(), 40 + inbox_->height());
-    EXPECT_EQ(viewMessage_->maxHeight, static_cast<int>(orvane::RoundHalfEven(room / 15 - 100)));
-    EXPECT_EQ(viewMessage_->width(), main_->ctrlMDIClient->width());
-    EXPECT_EQ(viewMessage_->windowTitle(), QStringLiteral("Message Details"));
+    EXPECT_EQ(m_ViewMessage->height(), orvane::TwipsToPixels(share));
+    EXPECT_EQ(m_Inbox->geometry().top(), 40);
+    EXPECT_EQ(m_ViewMessage->geometry().top(), 40 + m_Inbox->height());
+    EXPECT_EQ(m_ViewMessage->maxHeight, static_cast<int>(orvane::RoundHalfEven(room / 15 - 100)));
+    EXPECT_EQ(m_ViewMessage->width(), m_Main->ctrlMDIClient->width());
+    EXPECT_EQ(m_ViewMessage->windowTitle(), QStringLiteral("Message Details"));
 
     // Dragged up too far: the page form keeps 100 pixels, the stored height is cut.
     PageSplitTable[sotInbox].BottomHeight = static_cast<qint32>(room);
-    main_->ArangeControls(true);
-    EXPECT_EQ(inbox_->height(), 100);
+    m_Main->ArangeControls(true);
+    EXPECT_EQ(m_Inbox->height(), 100);
     EXPECT_EQ(PageSplitTable[sotInbox].BottomHeight, static_cast<qint32>(room) - 1500);
 
     // Inbox to Missed Calls: the forms stay where they are, the list is
     // refilled and the detail pane emptied.
-    const QRect page = inbox_->geometry();
-    const QRect detail = viewMessage_->geometry();
-    const int clears = viewMessage_->clears;
-    main_->ShowAppropriateForm(sotMissedCalls, 0);
-    EXPECT_EQ(inbox_->geometry(), page);
-    EXPECT_EQ(viewMessage_->geometry(), detail);
-    EXPECT_EQ(inbox_->fills, (QList<int>{sotInbox, sotMissedCalls}));
-    EXPECT_EQ(viewMessage_->clears, clears + 1);
+    const QRect page = m_Inbox->geometry();
+    const QRect detail = m_ViewMessage->geometry();
+    const int clears = m_ViewMessage->clears;
+    m_Main->ShowAppropriateForm(sotMissedCalls, 0);
+    EXPECT_EQ(m_Inbox->geometry(), page);
+    EXPECT_EQ(m_ViewMessage->geometry(), detail);
+    EXPECT_EQ(m_Inbox->fills, (QList<int>{sotInbox, sotMissedCalls}));
+    EXPECT_EQ(m_ViewMessage->clears, clears + 1);
     EXPECT_EQ(PageSplitTable[sotMissedCalls].BottomHeight, -1);
 
     // Pages without a detail form: the page form takes all under the bar.
-    main_->ShowAppropriateForm(sotStatus, 0);
-    EXPECT_FALSE(viewMessage_->isVisible());
-    EXPECT_EQ(main_->m_StatusFrm->geometry(), QRect(0, 40, main_->ctrlMDIClient->width(), main_->ctrlMDIClient->height() - 40));
+    m_Main->ShowAppropriateForm(sotStatus, 0);
+    EXPECT_FALSE(m_ViewMessage->isVisible());
+    EXPECT_EQ(m_Main->m_StatusFrm->geometry(), QRect(0, 40, m_Main->ctrlMDIClient->width(), m_Main->ctrlMDIClient->height() - 40));
 }
 
 TEST_F(MainWindowFixture, PropertyBarClockAndWidth)
@@ -238,40 +238,40 @@ TEST_F(MainWindowFixture, PropertyBarClockAndWidth)
     EXPECT_EQ(frmPropertyBar::ClockText(QDateTime(QDate(2026, 12, 31), QTime(0, 0))), QStringLiteral("Dec 31 2026 12:00 AM"));
     EXPECT_EQ(frmPropertyBar::ClockText(QDateTime(QDate(2026, 1, 1), QTime(12, 59))), QStringLiteral("Jan 01 2026 12:59 PM"));
     Build();
-    frmPropertyBar& bar = *main_->m_PropertyBarFrm;
+    frmPropertyBar& bar = *m_Main->m_PropertyBarFrm;
     bar.SetClock([] { return QDateTime(QDate(2026, 3, 7), QTime(13, 5)); });
     EXPECT_EQ(bar.ctrlTime->text(), QStringLiteral("Mar 07 2026 01:05 PM"));
     EXPECT_EQ(bar.ctrlClock->interval(), 1000);
     EXPECT_EQ(bar.height(), 40);
 
-    main_->resize(900, 600);
+    m_Main->resize(900, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(bar.width(), main_->ctrlMDIClient->width());
+    EXPECT_EQ(bar.width(), m_Main->ctrlMDIClient->width());
     EXPECT_EQ(bar.ctrlTime->geometry().right(), bar.width() - 1);
     // Narrower than 6500 twips: the bar stays 6500 twips wide.
-    main_->m_Splitter->Pane()->setFixedWidth(300);
-    main_->resize(640, 600);
+    m_Main->m_Splitter->Pane()->setFixedWidth(300);
+    m_Main->resize(640, 600);
     QCoreApplication::processEvents();
-    ASSERT_LT(main_->ctrlMDIClient->width(), 433);
+    ASSERT_LT(m_Main->ctrlMDIClient->width(), 433);
     EXPECT_EQ(bar.width(), 433);
 }
 
 TEST_F(MainWindowFixture, SplitterHoldsTheTreePaneBetweenItsLimits)
 {
     Build();
-    ASSERT_NE(main_->m_Splitter, nullptr);
-    EXPECT_EQ(main_->m_Splitter->Pane(), main_->ctrlLeftPane);
-    EXPECT_EQ(main_->m_Splitter->MinSize(), 128);
-    EXPECT_EQ(main_->m_Splitter->MaxSize(), 300);
-    EXPECT_TRUE(main_->m_Splitter->FullDrag());
-    EXPECT_EQ(main_->m_Splitter->LimitExtent(50), 128);
-    EXPECT_EQ(main_->m_Splitter->LimitExtent(500), 300);
+    ASSERT_NE(m_Main->m_Splitter, nullptr);
+    EXPECT_EQ(m_Main->m_Splitter->Pane(), m_Main->ctrlLeftPane);
+    EXPECT_EQ(m_Main->m_Splitter->MinSize(), 128);
+    EXPECT_EQ(m_Main->m_Splitter->MaxSize(), 300);
+    EXPECT_TRUE(m_Main->m_Splitter->FullDrag());
+    EXPECT_EQ(m_Main->m_Splitter->LimitExtent(50), 128);
+    EXPECT_EQ(m_Main->m_Splitter->LimitExtent(500), 300);
     // The tree follows the pane, clear of the splitter strip and the title.
-    main_->ctrlLeftPane->setFixedWidth(200);
+    m_Main->ctrlLeftPane->setFixedWidth(200);
     QCoreApplication::processEvents();
-    EXPECT_EQ(main_->ctrlMainTree->width(), 200 - orvane::Px(75));
-    EXPECT_EQ(main_->ctrlMainTree->y(), main_->ctrlTitleBar->height());
-    EXPECT_EQ(main_->ctrlTitleBar->text(), QStringLiteral("Folders"));
+    EXPECT_EQ(m_Main->ctrlMainTree->width(), 200 - orvane::Px(75));
+    EXPECT_EQ(m_Main->ctrlMainTree->y(), m_Main->ctrlTitleBar->height());
+    EXPECT_EQ(m_Main->ctrlTitleBar->text(), QStringLiteral("Folders"));
 }
 
 // Visible and enabled state of a toolbar button as "VE", "V-", "-E" or "--",
@@ -308,23 +308,23 @@ TEST_F(MainWindowFixture, CommandStatesOfMembersAndOthers)
         }
         // Kept values of a non-member: Receive and the lines as they were.
         CommandState[cmdReceive].Enabled = true;
-        fake_.SetValue(QStringLiteral("ICommunicationCenter.Member"), c.member);
+        m_Fake.SetValue(QStringLiteral("ICommunicationCenter.Member"), c.member);
         Build();
         QStringList states;
         for (const QString& key : keys) {
-            states.append(State(main_->Button(key)));
+            states.append(State(m_Main->Button(key)));
         }
         EXPECT_EQ(states, c.buttons) << c.name;
-        EXPECT_TRUE(main_->Button(QStringLiteral("Exit"))->isEnabled());
-        EXPECT_EQ(main_->mnuReceiveMessages->isVisible(), c.editItems) << c.name;
-        EXPECT_EQ(main_->mnuRefreshCompanyRoster->isVisible(), c.editItems) << c.name;
-        EXPECT_TRUE(main_->mnuOptions->isVisible() && main_->mnuOptions->isEnabled());
-        EXPECT_TRUE(main_->mnuLogOut->isEnabled());
+        EXPECT_TRUE(m_Main->Button(QStringLiteral("Exit"))->isEnabled());
+        EXPECT_EQ(m_Main->mnuReceiveMessages->isVisible(), c.editItems) << c.name;
+        EXPECT_EQ(m_Main->mnuRefreshCompanyRoster->isVisible(), c.editItems) << c.name;
+        EXPECT_TRUE(m_Main->mnuOptions->isVisible() && m_Main->mnuOptions->isEnabled());
+        EXPECT_TRUE(m_Main->mnuLogOut->isEnabled());
         EXPECT_EQ(CommandState[cmdHangUp].Image, 7);
         EXPECT_EQ(CommandState[cmdCall].Visible && CommandState[cmdCall].Enabled, true);
-        main_->m_Terminate = true;
-        main_->Unload();
-        main_.reset();
+        m_Main->m_Terminate = true;
+        m_Main->Unload();
+        m_Main.reset();
     }
 }
 
@@ -358,7 +358,7 @@ TEST_F(MainWindowFixture, ToolbarButtonsAndMenus)
         {"Transfer", "Transfer", "Transfer call"}, {"HoldOn", "HoldOn", "Put call on hold"},
         {"Return", "Return", "Return to call"},
     };
-    const QList<QAction*> actions = main_->ctrlMainToolbar->actions();
+    const QList<QAction*> actions = m_Main->ctrlMainToolbar->actions();
     ASSERT_EQ(actions.size(), 15);
     int at = 0;
     for (const int separator : {2, 5, 10}) {
@@ -375,23 +375,23 @@ TEST_F(MainWindowFixture, ToolbarButtonsAndMenus)
         EXPECT_FALSE(action->icon().isNull()) << button.key;
     }
     // Line 1 and Line 2 are one group: pressing one releases the other.
-    main_->Button(QStringLiteral("Line1"))->setEnabled(true);
-    main_->Button(QStringLiteral("Line2"))->setEnabled(true);
-    main_->Button(QStringLiteral("Line1"))->trigger();
-    main_->Button(QStringLiteral("Line2"))->trigger();
-    EXPECT_FALSE(main_->Button(QStringLiteral("Line1"))->isChecked());
-    EXPECT_TRUE(main_->Button(QStringLiteral("Line2"))->isChecked());
+    m_Main->Button(QStringLiteral("Line1"))->setEnabled(true);
+    m_Main->Button(QStringLiteral("Line2"))->setEnabled(true);
+    m_Main->Button(QStringLiteral("Line1"))->trigger();
+    m_Main->Button(QStringLiteral("Line2"))->trigger();
+    EXPECT_FALSE(m_Main->Button(QStringLiteral("Line1"))->isChecked());
+    EXPECT_TRUE(m_Main->Button(QStringLiteral("Line2"))->isChecked());
 
     // Clicks reach the commands, but not while the toolbar is locked.
     QStringList clicks;
-    QObject::connect(main_.get(), &frmMDIMain::ToolbarClick, [&](const QString& key) { clicks.append(key); });
-    main_->Button(QStringLiteral("LogOut"))->trigger();
-    main_->m_LockToolbar = true;
-    main_->Button(QStringLiteral("Exit"))->trigger();
+    QObject::connect(m_Main.get(), &frmMDIMain::ToolbarClick, [&](const QString& key) { clicks.append(key); });
+    m_Main->Button(QStringLiteral("LogOut"))->trigger();
+    m_Main->m_LockToolbar = true;
+    m_Main->Button(QStringLiteral("Exit"))->trigger();
     EXPECT_EQ(clicks, QStringList{QStringLiteral("LogOut")});
 
     QStringList menus;
-    for (QAction* menu : main_->menuBar()->actions()) {
+    for (QAction* menu : m_Main->menuBar()->actions()) {
         menus.append(menu->text());
     }
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"}));
@@ -402,28 +402,28 @@ TEST_F(MainWindowFixture, ToolbarButtonsAndMenus)
         }
         return texts;
     };
-    EXPECT_EQ(items(main_->mnuFile), (QStringList{"Log Out", "-", "Exit"}));
-    EXPECT_EQ(items(main_->mnuEdit), (QStringList{"Receive Messages", "Refresh Company Roster", "-", "Options"}));
-    EXPECT_EQ(items(main_->mnuHelp), (QStringList{"Contents...", "-", "&About Orvane..."}));
-    EXPECT_EQ(items(main_->mnuStatusMenu),
+    EXPECT_EQ(items(m_Main->mnuFile), (QStringList{"Log Out", "-", "Exit"}));
+    EXPECT_EQ(items(m_Main->mnuEdit), (QStringList{"Receive Messages", "Refresh Company Roster", "-", "Options"}));
+    EXPECT_EQ(items(m_Main->mnuHelp), (QStringList{"Contents...", "-", "&About Orvane..."}));
+    EXPECT_EQ(items(m_Main->mnuStatusMenu),
               (QStringList{"Edit User", "-", "Available For Contact Center", "Available For Communication Center"}));
-    EXPECT_EQ(items(main_->mnuGlobalAddressBookMenu), QStringList{"Refresh"});
-    EXPECT_EQ(items(main_->mnuInboxMenu), QStringList{"Receive Messages"});
-    EXPECT_EQ(items(main_->mnuInboxFormMenu), (QStringList{"Call", "Send Message", "-", "Delete"}));
-    EXPECT_EQ(main_->mnuInboxFormMenu->title(), QStringLiteral("Inbox Form Menu"));
+    EXPECT_EQ(items(m_Main->mnuGlobalAddressBookMenu), QStringList{"Refresh"});
+    EXPECT_EQ(items(m_Main->mnuInboxMenu), QStringList{"Receive Messages"});
+    EXPECT_EQ(items(m_Main->mnuInboxFormMenu), (QStringList{"Call", "Send Message", "-", "Delete"}));
+    EXPECT_EQ(m_Main->mnuInboxFormMenu->title(), QStringLiteral("Inbox Form Menu"));
 }
 
 TEST_F(MainWindowFixture, StatusAndCurrentUserPagesReadTheEngine)
 {
-    fake_.SetValue(QStringLiteral("IContactCenter.Member"), true);
-    fake_.SetValue(QStringLiteral("IContactCenter.Available"), true);
-    fake_.SetValue(QStringLiteral("IStatus.SiteName"), QStringLiteral("{evil}\\par"));
+    m_Fake.SetValue(QStringLiteral("IContactCenter.Member"), true);
+    m_Fake.SetValue(QStringLiteral("IContactCenter.Available"), true);
+    m_Fake.SetValue(QStringLiteral("IStatus.SiteName"), QStringLiteral("{evil}\\par"));
     Build();
-    main_->ShowAppropriateForm(sotStatus, 0);
+    m_Main->ShowAppropriateForm(sotStatus, 0);
     const QString head = QStringLiteral(
         "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 Times New Roman;}}"
         "{\\colortbl ;\\red0\\green0\\blue0;}\\viewkind4\\uc1\\pard\\cf1\\ul\\b\\i\\f0\\fs40 Ada Lovelace\\par");
-    EXPECT_EQ(main_->m_StatusFrm->PageRTF(),
+    EXPECT_EQ(m_Main->m_StatusFrm->PageRTF(),
               head + QStringLiteral(
                          "\\ulnone\\fs24\\par\\b0\\i0 Site:\\b\\tab\\i\\tab\\tab \\{evil\\}\\\\par\\par"
                          "\\b0\\i0 Gatekeeper:\\b\\i\\tab\\tab gk1\\par\\b0\\i0 Logged In:\\b\\i\\tab\\tab Yes\\ul\\fs40\\par"
@@ -435,10 +435,10 @@ TEST_F(MainWindowFixture, StatusAndCurrentUserPagesReadTheEngine)
                          " Communication Center\\par\\ulnone\\fs24 Departments:\\tab\\tab\\b\\i Sales\\par"
                          "\\b0\\i0\\tab\\tab\\tab\\b\\i Support\\par"
                          "\\b0\\i0 Available:\\tab\\tab\\b\\i Yes\\b0\\i0\\par}"));
-    EXPECT_EQ(main_->m_StatusFrm->ctrlTextBox->TextRTF(), main_->m_StatusFrm->PageRTF());
+    EXPECT_EQ(m_Main->m_StatusFrm->ctrlTextBox->TextRTF(), m_Main->m_StatusFrm->PageRTF());
 
-    main_->ShowAppropriateForm(sotCurrentUser, 0);
-    EXPECT_EQ(main_->m_CurrentUserFrm->PageRTF(),
+    m_Main->ShowAppropriateForm(sotCurrentUser, 0);
+    EXPECT_EQ(m_Main->m_CurrentUserFrm->PageRTF(),
               head + QStringLiteral(
                          "\\ulnone\\fs24\\par\\b0\\i0 Address:\\b\\tab\\tab\\i 1 Main St\\tab\\par"
                          "\\b0\\i0\\tab\\tab\\tab\\b\\i Springfield, IL 62701\\b0\\i0\\par"
@@ -451,20 +451,20 @@ TEST_F(MainWindowFixture, StatusAndCurrentUserPagesReadTheEngine)
 
 TEST_F(MainWindowFixture, PagesWithoutAUserOrWithFailingDepartments)
 {
-    fake_.Fail(QStringLiteral("IStatus.User"), testengine::FakeFailure::NoObject);
+    m_Fake.Fail(QStringLiteral("IStatus.User"), testengine::FakeFailure::NoObject);
     // The communication centre claims more departments than it gives.
-    fake_.SetValue(QStringLiteral("ICommunicationCenter.DepartmentCount"), 1000000);
+    m_Fake.SetValue(QStringLiteral("ICommunicationCenter.DepartmentCount"), 1000000);
     Build();
     const int before = CallsOf(QStringLiteral("ICommunicationCenter.GetDepartment"));
-    main_->ShowAppropriateForm(sotStatus, 0);
-    const QString status = main_->m_StatusFrm->PageRTF();
+    m_Main->ShowAppropriateForm(sotStatus, 0);
+    const QString status = m_Main->m_StatusFrm->PageRTF();
     EXPECT_TRUE(status.contains(QStringLiteral("\\fs40  \\par\\ulnone"))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("Departments:\\tab\\tab\\b\\i Sales\\par\\b0\\i0\\tab\\tab\\tab\\b\\i Support\\par\\b0\\i0 Available:")))
         << status.toStdString();
     EXPECT_LE(CallsOf(QStringLiteral("ICommunicationCenter.GetDepartment")) - before, 2 + 16);
 
-    main_->ShowAppropriateForm(sotCurrentUser, 0);
-    EXPECT_TRUE(main_->m_CurrentUserFrm->PageRTF().contains(QStringLiteral("\\fs40  \\par\\ulnone\\fs24\\par\\b0\\i0 Address:\\par")));
+    m_Main->ShowAppropriateForm(sotCurrentUser, 0);
+    EXPECT_TRUE(m_Main->m_CurrentUserFrm->PageRTF().contains(QStringLiteral("\\fs40  \\par\\ulnone\\fs24\\par\\b0\\i0 Address:\\par")));
 }
 
 TEST_F(MainWindowFixture, CloseBoxHidesAndOnlyTheSignOutUnloads)
@@ -474,20 +474,20 @@ TEST_F(MainWindowFixture, CloseBoxHidesAndOnlyTheSignOutUnloads)
     RegisterForms();
     Build();
     frmSysTray::TrayAvailable() = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    ASSERT_TRUE(main_->isVisible());
-    EXPECT_FALSE(main_->close());
-    EXPECT_FALSE(main_->isVisible());
-    EXPECT_NE(main_->m_StatusFrm, nullptr);
-    EXPECT_FALSE(main_->Unload());
-    main_->show();
+    ASSERT_TRUE(m_Main->isVisible());
+    EXPECT_FALSE(m_Main->close());
+    EXPECT_FALSE(m_Main->isVisible());
+    EXPECT_NE(m_Main->m_StatusFrm, nullptr);
+    EXPECT_FALSE(m_Main->Unload());
+    m_Main->show();
 
     g_ModalForms = std::make_unique<clsModalFormContainer>();
-    main_->m_Terminate = true;
-    EXPECT_TRUE(main_->close());
-    EXPECT_FALSE(main_->isVisible());
-    EXPECT_EQ(main_->m_StatusFrm, nullptr);
-    EXPECT_EQ(main_->m_InboxFrm, nullptr);
-    EXPECT_EQ(main_->m_ControlSize, nullptr);
+    m_Main->m_Terminate = true;
+    EXPECT_TRUE(m_Main->close());
+    EXPECT_FALSE(m_Main->isVisible());
+    EXPECT_EQ(m_Main->m_StatusFrm, nullptr);
+    EXPECT_EQ(m_Main->m_InboxFrm, nullptr);
+    EXPECT_EQ(m_Main->m_ControlSize, nullptr);
     EXPECT_EQ(g_ModalForms, nullptr);
 }
 
@@ -498,11 +498,11 @@ TEST_F(MainWindowFixture, ActivatingTheDisabledWindowBringsTheTopDialogForward)
     auto box = g_ModalForms->CreateModalForm(3);
     ASSERT_TRUE(box);
     g_ModalForms->ActivateForm(3);
-    ASSERT_FALSE(main_->isEnabled());
-    main_->activateWindow();
-    ASSERT_TRUE(fake_.WaitUntil([&] { return main_->isActiveWindow(); }));
-    EXPECT_TRUE(fake_.WaitUntil([&] { return box->isActiveWindow(); }));
-    EXPECT_EQ(main_->ctrlTimer->property("Tag").toString(), QStringLiteral("0"));
+    ASSERT_FALSE(m_Main->isEnabled());
+    m_Main->activateWindow();
+    ASSERT_TRUE(m_Fake.WaitUntil([&] { return m_Main->isActiveWindow(); }));
+    EXPECT_TRUE(m_Fake.WaitUntil([&] { return box->isActiveWindow(); }));
+    EXPECT_EQ(m_Main->ctrlTimer->property("Tag").toString(), QStringLiteral("0"));
     g_ModalForms->CloseTopForm();
     box.reset();
 }
@@ -510,30 +510,30 @@ TEST_F(MainWindowFixture, ActivatingTheDisabledWindowBringsTheTopDialogForward)
 TEST_F(MainWindowFixture, ScreenshotsOfTheStatusAndCurrentUserPages)
 {
     Build();
-    main_->resize(760, 540);
-    main_->m_PropertyBarFrm->SetClock([] { return QDateTime(QDate(2026, 3, 7), QTime(13, 5)); });
-    main_->ActivateObject(sotStatus);
+    m_Main->resize(760, 540);
+    m_Main->m_PropertyBarFrm->SetClock([] { return QDateTime(QDate(2026, 3, 7), QTime(13, 5)); });
+    m_Main->ActivateObject(sotStatus);
     QCoreApplication::processEvents();
-    const QImage status = testsupport::SaveScreenshot(*main_, QStringLiteral("frmMDIMain-status"));
+    const QImage status = testsupport::SaveScreenshot(*m_Main, QStringLiteral("frmMDIMain-status"));
     const auto inside = [&](QWidget* widget) {
-        return QRect(widget->mapTo(main_.get(), QPoint(0, 0)), widget->size());
+        return QRect(widget->mapTo(m_Main.get(), QPoint(0, 0)), widget->size());
     };
     // The property bar is dark with white writing; the page is white with dark
     // text; the tree pane holds the dark node texts; the toolbar has its pictures.
-    const QRect bar = inside(main_->m_PropertyBarFrm);
+    const QRect bar = inside(m_Main->m_PropertyBarFrm);
     EXPECT_GT(testsupport::CountPixels(status, bar, [](const QColor& c) { return c.lightness() > 240; }), 100);
     EXPECT_GT(testsupport::CountPixels(status, bar, [](const QColor& c) { return c.lightness() < 120; }), bar.width() * bar.height() / 2);
-    const QRect page = inside(main_->m_StatusFrm);
+    const QRect page = inside(m_Main->m_StatusFrm);
     EXPECT_GT(testsupport::CountPixels(status, page, testsupport::IsDark), 200);
     EXPECT_GT(testsupport::CountPixels(status, page, [](const QColor& c) { return c == Qt::white; }), page.width() * page.height() / 2);
-    EXPECT_GT(testsupport::CountPixels(status, inside(main_->ctrlMainTree), testsupport::IsDark), 100);
-    EXPECT_GT(testsupport::ColourCount(status, inside(main_->ctrlMainToolbar)), 20);
+    EXPECT_GT(testsupport::CountPixels(status, inside(m_Main->ctrlMainTree), testsupport::IsDark), 100);
+    EXPECT_GT(testsupport::ColourCount(status, inside(m_Main->ctrlMainToolbar)), 20);
 
-    main_->ActivateObject(sotCurrentUser);
+    m_Main->ActivateObject(sotCurrentUser);
     QCoreApplication::processEvents();
-    const QImage user = testsupport::SaveScreenshot(*main_, QStringLiteral("frmMDIMain-current-user"));
-    EXPECT_EQ(main_->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Current User"));
-    EXPECT_GT(testsupport::CountPixels(user, inside(main_->m_CurrentUserFrm), testsupport::IsDark), 200);
+    const QImage user = testsupport::SaveScreenshot(*m_Main, QStringLiteral("frmMDIMain-current-user"));
+    EXPECT_EQ(m_Main->m_PropertyBarFrm->lblSelection->text(), QStringLiteral("Current User"));
+    EXPECT_GT(testsupport::CountPixels(user, inside(m_Main->m_CurrentUserFrm), testsupport::IsDark), 200);
     EXPECT_NE(status.copy(page), user.copy(page));
 }
 

@@ -129,7 +129,7 @@ TEST_F(MessageBoxTest, OKUnloadsAStackedBoxThroughTheStack)
     EXPECT_FALSE(box->isVisible());
     EXPECT_FALSE(box->IsLoaded());
     EXPECT_EQ(Stack().Count(), 0);
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
     EXPECT_EQ(BusyWrites(), (QVariantList{false, false}));
 }
 

@@ -17,13 +17,13 @@ using FormPointer = clsModalFormContainer::FormPointer;
 // whether it may be interrupted matter to the stack.
 class StubDialog : public ModalDialog {
 public:
-    StubDialog(int type, bool interruptible) : type_(type), interruptible_(interruptible) {}
-    int FormType() const override { return type_; }
-    bool CanBeInterrupted() const override { return interruptible_; }
+    StubDialog(int type, bool interruptible) : m_Type(type), m_Interruptible(interruptible) {}
+    int FormType() const override { return m_Type; }
+    bool CanBeInterrupted() const override { return m_Interruptible; }
 
 private:
-    int type_;
-    bool interruptible_;
+    int m_Type;
+    bool m_Interruptible;
 };
 
 // The dialog classes of the stack's table, with their CanBeInterrupted.
@@ -36,13 +36,13 @@ protected:
     {
         ShellFixture::SetUp();
         for (const auto& [type, interruptible] : kStubTypes) {
-            saved_[type] = clsModalFormContainer::SetFormFactory(
+            m_Saved[type] = clsModalFormContainer::SetFormFactory(
                 type, [type = type, interruptible = interruptible] { return new StubDialog(type, interruptible); });
         }
     }
     void TearDown() override
     {
-        for (auto& [type, factory] : saved_) {
+        for (auto& [type, factory] : m_Saved) {
             clsModalFormContainer::SetFormFactory(type, std::move(factory));
         }
         ShellFixture::TearDown();
@@ -68,7 +68,7 @@ protected:
         return form;
     }
 
-    std::map<int, clsModalFormContainer::FormFactory> saved_;
+    std::map<int, clsModalFormContainer::FormFactory> m_Saved;
 };
 
 constexpr int kClose = 0;
@@ -113,7 +113,7 @@ TEST_F(ModalFormContainerTest, EdgeCasesOfTheStack)
         }
         const QVariantList busy = BusyWrites().mid(static_cast<qsizetype>(busyBefore));
         EXPECT_EQ(busy, c.busy);
-        EXPECT_EQ(main_->isEnabled(), c.mainEnabled);
+        EXPECT_EQ(m_Main->isEnabled(), c.mainEnabled);
         EXPECT_EQ(Stack().CanDisplayModalForm(), c.canDisplay);
         EXPECT_EQ(Stack().Count(), c.count);
         for (std::size_t i = 0; i < opened.size(); ++i) {
@@ -155,7 +155,7 @@ TEST_F(ModalFormContainerTest, TypesWithoutADialogGiveNoObjectAndChangeNothing)
     Stack().ActivateForm(4);
     EXPECT_EQ(Stack().Count(), 0);
     EXPECT_TRUE(BusyWrites().isEmpty());
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
 
     Stack().ActivateForm(1);
     EXPECT_EQ(Stack().GetTopForm(), incoming) << "the current instance of type 1 was kept";
@@ -179,7 +179,7 @@ TEST_F(ModalFormContainerTest, APushOntoAFullStackIsRefused)
         Stack().CloseTopForm();
     }
     EXPECT_EQ(Stack().Count(), 0);
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
     EXPECT_FALSE(refused->isVisible()) << "a refused push is never shown later";
 }
 
@@ -200,7 +200,7 @@ TEST_F(ModalFormContainerTest, AKeptDialogIsShownWhenTheBlockingOneCloses)
     EXPECT_EQ(Stack().GetTopForm(), message) << "kept dialogs go on in the order kept";
     EXPECT_TRUE(wrapup->isVisible());
     EXPECT_TRUE(message->isVisible());
-    EXPECT_FALSE(main_->isEnabled());
+    EXPECT_FALSE(m_Main->isEnabled());
     EXPECT_EQ(BusyWrites(), (QVariantList{true, false, false, false}));
 
     // A dialog that can be pushed at once is not kept.
@@ -237,21 +237,21 @@ TEST_F(ModalFormContainerTest, ADialogUnderTheTopClosesWithoutDisturbingTheTop)
     EXPECT_TRUE(second->isVisible());
     EXPECT_TRUE(Stack().CloseForm(second.get()));
     EXPECT_EQ(Stack().Count(), 0);
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
     EXPECT_EQ(BusyWrites().last(), QVariant(false));
 }
 
 TEST_F(ModalFormContainerTest, TheStackGoesOnAfterTheEngineLeftTheBus)
 {
-    QSignalSpy left(&engine_, &engine::EngineConnection::EngineLeft);
-    fake_.Stop();
+    QSignalSpy left(&m_Engine, &engine::EngineConnection::EngineLeft);
+    m_Fake.Stop();
     ASSERT_TRUE(left.wait(10000));
 
     const FormPointer call = Open(2);
     EXPECT_TRUE(call->isVisible());
-    EXPECT_FALSE(main_->isEnabled());
+    EXPECT_FALSE(m_Main->isEnabled());
     Stack().CloseTopForm();
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ using orvane::Px;
 
 class RecordingPlayer : public RingTonePlayer {
 public:
-    explicit RecordingPlayer(QStringList& log) : log_(log) {}
+    explicit RecordingPlayer(QStringList& log) : m_Log(log) {}
     bool HasOutputDevice() const override { return true; }
-    void Play(const QString& fileName) override { log_.append(QStringLiteral("play ") + fileName); }
-    void Stop() override { log_.append(QStringLiteral("stop")); }
+    void Play(const QString& fileName) override { m_Log.append(QStringLiteral("play ") + fileName); }
+    void Stop() override { m_Log.append(QStringLiteral("stop")); }
 
 private:
-    QStringList& log_;
+    QStringList& m_Log;
 };
 
 // A wave file under the test's home; the player is handed only files that exist.
@@ -69,8 +69,8 @@ protected:
     void SetUp() override
     {
         ShellFixture::SetUp();
-        classic_ = WaveFile("classic.wav");
-        chime_ = WaveFile("chime.wav");
+        m_Classic = WaveFile("classic.wav");
+        m_Chime = WaveFile("chime.wav");
         const QList<std::pair<const char*, QVariant>> values = {
             {"IUserData.FirstName", QStringLiteral("Ada")},
             {"IUserData.LastName", QStringLiteral("Lovelace")},
@@ -107,30 +107,30 @@ protected:
             {"IConferencingDevice.2.G711", true},
             {"IConferencingDevice.2.H263", true},
             {"IRingToneData.1.ID", 1},
-            {"IRingToneData.1.FileName", classic_},
+            {"IRingToneData.1.FileName", m_Classic},
             {"IRingToneData.1.Description", QStringLiteral("Classic")},
             {"IRingToneData.1.ReplayInterval", 4},
             {"IRingToneData.2.ID", 2},
-            {"IRingToneData.2.FileName", chime_},
+            {"IRingToneData.2.FileName", m_Chime},
             {"IRingToneData.2.Description", QStringLiteral("Chime")},
             {"IRingToneData.2.ReplayInterval", 3},
             {"IRingToneData.3.ID", 3},
-            {"IRingToneData.3.FileName", chime_},
+            {"IRingToneData.3.FileName", m_Chime},
             {"IRingToneData.3.Description", QStringLiteral("Bell")},
             {"IRingToneData.3.ReplayInterval", 0},
         };
         for (const auto& [member, value] : values) {
-            fake_.SetValue(QLatin1String(member), value);
+            m_Fake.SetValue(QLatin1String(member), value);
         }
-        MainModule::g_Corvex = new clsCorvex(engine_);
+        MainModule::g_Corvex = new clsCorvex(m_Engine);
         ASSERT_TRUE(MainModule::g_Corvex->m_Corvex);
-        RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RecordingPlayer>(played_); };
+        RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RecordingPlayer>(m_Played); };
         MainModule::ResetRingTonePlayer();
     }
 
     void TearDown() override
     {
-        form_.reset();
+        m_Form.reset();
         MainModule::g_ModalForms.reset();
         MainModule::ResetRingTonePlayer();
         RegisteredStartUpServices().RingTones = nullptr;
@@ -143,22 +143,22 @@ protected:
     // The dialog as the Options command opens it: made and shown by the stack.
     frmOptions& Open()
     {
-        form_ = Stack().CreateModalForm(frmOptions::kFormType);
-        auto* dialog = qobject_cast<frmOptions*>(form_.get());
+        m_Form = Stack().CreateModalForm(frmOptions::kFormType);
+        auto* dialog = qobject_cast<frmOptions*>(m_Form.get());
         EXPECT_NE(dialog, nullptr);
         Stack().ActivateForm(frmOptions::kFormType);
         return *dialog;
     }
 
     // From now on Writes() starts afresh.
-    void ResetCalls() { seen_ = fake_.Calls().size(); }
+    void ResetCalls() { m_Seen = m_Fake.Calls().size(); }
 
     // The writes and ApplyChanges the engine has seen, as "member=value".
     QStringList Writes() const
     {
         QStringList writes;
-        const auto calls = fake_.Calls();
-        for (std::size_t i = seen_; i < calls.size(); ++i) {
+        const auto calls = m_Fake.Calls();
+        for (std::size_t i = m_Seen; i < calls.size(); ++i) {
             const auto& call = calls[i];
             if (IsWrite(call.member)) {
                 writes.append(call.member + QLatin1Char('=') + call.arguments.value(0).toString());
@@ -186,20 +186,20 @@ protected:
     // whole interval, as long as the timer stays on.
     void Advance(frmOptions& dialog, int ms)
     {
-        elapsed_ += ms;
+        m_Elapsed += ms;
         while (dialog.ctrlTimer->isActive() && dialog.ctrlTimer->interval() > 0 &&
-               elapsed_ >= dialog.ctrlTimer->interval()) {
-            elapsed_ -= dialog.ctrlTimer->interval();
+               m_Elapsed >= dialog.ctrlTimer->interval()) {
+            m_Elapsed -= dialog.ctrlTimer->interval();
             dialog.TimerTick();
         }
     }
 
-    QString classic_;
-    QString chime_;
-    QStringList played_;
-    int elapsed_ = 0;
-    std::size_t seen_ = 0;
-    clsModalFormContainer::FormPointer form_;
+    QString m_Classic;
+    QString m_Chime;
+    QStringList m_Played;
+    int m_Elapsed = 0;
+    std::size_t m_Seen = 0;
+    clsModalFormContainer::FormPointer m_Form;
 };
 
 const QStringList kNoUserWrites = {QStringLiteral("IOptions.RingTone=1"), QStringLiteral("IOptions.ConnectionSpeed=3"),
@@ -252,7 +252,7 @@ TEST_F(OptionsTest, ApplyWritesWhatTheScriptedEditsCall)
          kNoUserWrites.mid(0, 2) + UserWrites(With(kAda, 0, QStringLiteral("Ada!"))) + kNoUserWrites.mid(2)},
         {"user writes the engine refuses leave Apply going", 1,
          [this](OptionsTest&, frmOptions& d) {
-             fake_.SetValue(QStringLiteral("IUserData.ReadOnly"), true);
+             m_Fake.SetValue(QStringLiteral("IUserData.ReadOnly"), true);
              ClickNode(d, QStringLiteral("Edit Personal Data"));
              QTest::keyClicks(d.ctrlFirstName, QStringLiteral("!"));
          },
@@ -301,25 +301,25 @@ TEST_F(OptionsTest, ApplyWritesWhatTheScriptedEditsCall)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_.SetValue(QStringLiteral("IOptions.ConferencingDevice"), c.storedDevice);
+        m_Fake.SetValue(QStringLiteral("IOptions.ConferencingDevice"), c.storedDevice);
         frmOptions& dialog = Open();
         c.edit(*this, dialog);
         Press(dialog.ctrlApplyChangesButton);
         EXPECT_EQ(Writes(), c.writes);
         EXPECT_FALSE(dialog.IsLoaded()) << "Apply closes the dialog through the stack";
         EXPECT_EQ(Stack().Count(), 0);
-        form_.reset();
+        m_Form.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // The next case starts from the engine as the fixture made it.
-        fake_.SetValue(QStringLiteral("IOptions.ConferencingDeviceIPAddress"), QStringLiteral("10.0.0.7"));
-        fake_.SetValue(QStringLiteral("IUserData.FirstName"), QStringLiteral("Ada"));
-        fake_.SetValue(QStringLiteral("IUserData.ReadOnly"), false);
-        fake_.SetValue(QStringLiteral("IUserData.BusySignalMessage"), QStringLiteral("In a call."));
-        fake_.SetValue(QStringLiteral("IUserData.State"), QStringLiteral("IL"));
-        fake_.SetValue(QStringLiteral("IUserData.Country"), QStringLiteral("US"));
-        fake_.SetValue(QStringLiteral("IUserData.TimeZone"), -360);
-        fake_.SetValue(QStringLiteral("IOptions.RingTone"), 1);
-        fake_.SetValue(QStringLiteral("IOptions.ConnectionSpeed"), 3);
+        m_Fake.SetValue(QStringLiteral("IOptions.ConferencingDeviceIPAddress"), QStringLiteral("10.0.0.7"));
+        m_Fake.SetValue(QStringLiteral("IUserData.FirstName"), QStringLiteral("Ada"));
+        m_Fake.SetValue(QStringLiteral("IUserData.ReadOnly"), false);
+        m_Fake.SetValue(QStringLiteral("IUserData.BusySignalMessage"), QStringLiteral("In a call."));
+        m_Fake.SetValue(QStringLiteral("IUserData.State"), QStringLiteral("IL"));
+        m_Fake.SetValue(QStringLiteral("IUserData.Country"), QStringLiteral("US"));
+        m_Fake.SetValue(QStringLiteral("IUserData.TimeZone"), -360);
+        m_Fake.SetValue(QStringLiteral("IOptions.RingTone"), 1);
+        m_Fake.SetValue(QStringLiteral("IOptions.ConnectionSpeed"), 3);
         ResetCalls();
     }
 }
@@ -339,9 +339,9 @@ TEST_F(OptionsTest, CancelWritesNothingAndStopsThePreview)
 
     EXPECT_TRUE(Writes().isEmpty()) << Writes().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(dialog.ctrlTimer->isActive());
-    EXPECT_EQ(played_, (QStringList{QStringLiteral("play ") + classic_, QStringLiteral("stop")}));
+    EXPECT_EQ(m_Played, (QStringList{QStringLiteral("play ") + m_Classic, QStringLiteral("stop")}));
     EXPECT_FALSE(dialog.IsLoaded());
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
     EXPECT_EQ(BusyWrites(), (QVariantList{true, false}));
 }
 
@@ -427,7 +427,7 @@ TEST_F(OptionsTest, DeviceDetailsNameTheTrueFlagsAndPlaceTheSpeedRow)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.standards);
         for (const char* flag : {"H323", "SIP", "T120", "G711", "G723", "H261", "H263"}) {
-            fake_.SetValue(QStringLiteral("IConferencingDevice.1.") + QLatin1String(flag),
+            m_Fake.SetValue(QStringLiteral("IConferencingDevice.1.") + QLatin1String(flag),
                            c.flags.contains(QLatin1String(flag)));
         }
         const auto device =
@@ -446,46 +446,46 @@ TEST_F(OptionsTest, ThePreviewReplaysEveryIntervalUntilStopOrAnotherTone)
     ASSERT_EQ(dialog.ctrlRingTones->currentText(), QStringLiteral("Classic"));
     EXPECT_TRUE(dialog.ctrlPlay->Enabled());
     EXPECT_FALSE(dialog.ctrlStop->Enabled());
-    const QString classic = QStringLiteral("play ") + classic_;
+    const QString classic = QStringLiteral("play ") + m_Classic;
 
     Press(dialog.ctrlPlay);
     EXPECT_FALSE(dialog.ctrlPlay->Enabled());
     EXPECT_TRUE(dialog.ctrlStop->Enabled());
     EXPECT_EQ(dialog.ctrlTimer->interval(), 4000);
     Advance(dialog, 3999);
-    EXPECT_EQ(played_, QStringList{classic});
+    EXPECT_EQ(m_Played, QStringList{classic});
     Advance(dialog, 1);
     Advance(dialog, 12000);
-    EXPECT_EQ(played_, (QStringList{classic, classic, classic, classic, classic}));
+    EXPECT_EQ(m_Played, (QStringList{classic, classic, classic, classic, classic}));
 
     // Another tone stops the running preview; Play starts the new one.
     dialog.ctrlRingTones->setCurrentIndex(2);
-    EXPECT_EQ(played_.size(), 6);
-    EXPECT_EQ(played_.last(), QStringLiteral("stop"));
+    EXPECT_EQ(m_Played.size(), 6);
+    EXPECT_EQ(m_Played.last(), QStringLiteral("stop"));
     EXPECT_FALSE(dialog.ctrlTimer->isActive());
     EXPECT_TRUE(dialog.ctrlPlay->Enabled());
     Press(dialog.ctrlPlay);
     EXPECT_EQ(dialog.ctrlTimer->interval(), 3000);
     Advance(dialog, 3000);
     Press(dialog.ctrlStop);
-    EXPECT_EQ(played_.mid(6), (QStringList{QStringLiteral("play ") + chime_, QStringLiteral("play ") + chime_,
+    EXPECT_EQ(m_Played.mid(6), (QStringList{QStringLiteral("play ") + m_Chime, QStringLiteral("play ") + m_Chime,
                                            QStringLiteral("stop")}));
     EXPECT_FALSE(dialog.ctrlTimer->isActive());
     Advance(dialog, 60000);
-    EXPECT_EQ(played_.size(), 9);
+    EXPECT_EQ(m_Played.size(), 9);
 
     // A tone without a replay interval plays once.
     dialog.ctrlRingTones->setCurrentIndex(3);
     Press(dialog.ctrlPlay);
     EXPECT_FALSE(dialog.ctrlTimer->isActive());
-    EXPECT_EQ(played_.size(), 10);
+    EXPECT_EQ(m_Played.size(), 10);
 
     // Ringing disabled has nothing to play.
     dialog.ctrlRingTones->setCurrentIndex(0);
     EXPECT_FALSE(dialog.ctrlPlay->Enabled());
     EXPECT_FALSE(dialog.ctrlStop->Enabled());
     Press(dialog.ctrlPlay);
-    EXPECT_EQ(played_.size(), 11) << "only the stop of the change of tone";
+    EXPECT_EQ(m_Played.size(), 11) << "only the stop of the change of tone";
     Press(dialog.ctrlCancelButton);
 }
 
@@ -493,8 +493,8 @@ TEST_F(OptionsTest, ApplyStoresTheIdOfTheChosenToneEvenWhereIdsAndPositionsPart)
 {
     // Tone 2 is not delivered: Bell (id 3) stands at position 3, and the
     // stored tone 2 has no item.
-    fake_.SetValue(QStringLiteral("IRingToneData.2.ID"), QVariant());
-    fake_.SetValue(QStringLiteral("IOptions.RingTone"), 2);
+    m_Fake.SetValue(QStringLiteral("IRingToneData.2.ID"), QVariant());
+    m_Fake.SetValue(QStringLiteral("IOptions.RingTone"), 2);
     frmOptions& dialog = Open();
     QStringList tones;
     for (int i = 0; i < dialog.ctrlRingTones->count(); ++i) {
@@ -505,7 +505,7 @@ TEST_F(OptionsTest, ApplyStoresTheIdOfTheChosenToneEvenWhereIdsAndPositionsPart)
     Press(dialog.ctrlApplyChangesButton);
     EXPECT_EQ(Writes(), kNoUserWrites.mid(1));
 
-    form_.reset();
+    m_Form.reset();
     ResetCalls();
     frmOptions& again = Open();
     again.ctrlRingTones->setCurrentIndex(2);
@@ -542,7 +542,7 @@ TEST_F(OptionsTest, BadValuesFromTheEngineLeaveAWorkingDialog)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        c.prepare(fake_);
+        c.prepare(m_Fake);
         frmOptions& dialog = Open();
         QStringList tones;
         for (int i = 0; i < dialog.ctrlRingTones->count(); ++i) {
@@ -554,34 +554,34 @@ TEST_F(OptionsTest, BadValuesFromTheEngineLeaveAWorkingDialog)
         }
         EXPECT_EQ(tones, c.tones);
         EXPECT_EQ(devices, c.devices);
-        const auto calls = fake_.Calls();
-        EXPECT_LE(std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(seen_), calls.end(),
+        const auto calls = m_Fake.Calls();
+        EXPECT_LE(std::count_if(calls.begin() + static_cast<std::ptrdiff_t>(m_Seen), calls.end(),
                                 [](const auto& call) { return call.member == QLatin1String("IOptions.GetRingTone"); }),
                   3 + 16)
             << "a count far past the tones is cut short";
         Press(dialog.ctrlApplyChangesButton);
         EXPECT_EQ(Writes(), c.writes);
-        form_.reset();
+        m_Form.reset();
         ResetCalls();
-        fake_.SetValue(QStringLiteral("IOptions.RingToneCount"), 3);
-        fake_.SetValue(QStringLiteral("IOptions.ConnectionSpeed"), 3);
-        fake_.Fail(QStringLiteral("IOptions.GetConferencingDevice"), testengine::FakeFailure::None);
+        m_Fake.SetValue(QStringLiteral("IOptions.RingToneCount"), 3);
+        m_Fake.SetValue(QStringLiteral("IOptions.ConnectionSpeed"), 3);
+        m_Fake.Fail(QStringLiteral("IOptions.GetConferencingDevice"), testengine::FakeFailure::None);
     }
 }
 
 TEST_F(OptionsTest, AToneWithoutAFileAndLongTextsAreCarriedUnchanged)
 {
-    fake_.SetValue(QStringLiteral("IRingToneData.2.FileName"), QVariant());
+    m_Fake.SetValue(QStringLiteral("IRingToneData.2.FileName"), QVariant());
     const QString longText(10000, QLatin1Char('w'));
-    fake_.SetValue(QStringLiteral("IRingToneData.3.Description"), longText);
-    fake_.SetValue(QStringLiteral("IUserData.FirstName"), longText);
-    fake_.SetValue(QStringLiteral("IUserData.NoAnswerMessage"), longText);
+    m_Fake.SetValue(QStringLiteral("IRingToneData.3.Description"), longText);
+    m_Fake.SetValue(QStringLiteral("IUserData.FirstName"), longText);
+    m_Fake.SetValue(QStringLiteral("IUserData.NoAnswerMessage"), longText);
     frmOptions& dialog = Open();
     EXPECT_EQ(dialog.ctrlRingTones->itemText(3), longText);
     dialog.ctrlRingTones->setCurrentIndex(2);
     EXPECT_FALSE(dialog.ctrlPlay->Enabled()) << "nothing to preview";
     Press(dialog.ctrlPlay);
-    EXPECT_TRUE(played_.isEmpty());
+    EXPECT_TRUE(m_Played.isEmpty());
 
     ClickNode(dialog, QStringLiteral("Edit Personal Data"));
     QTest::keyClicks(dialog.ctrlZip, QStringLiteral("9"));
@@ -616,10 +616,10 @@ TEST_F(OptionsTest, StoredRegionValuesSelectTheirItemsOrThePlaceholderAndSurvive
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeZoneCaption);
-        fake_.SetValue(QStringLiteral("IUserData.TimeZone"), c.timeZone);
-        fake_.SetValue(QStringLiteral("IUserData.State"), QLatin1String(c.state));
-        fake_.SetValue(QStringLiteral("IUserData.Country"), QLatin1String(c.country));
-        fake_.SetValue(QStringLiteral("IUserData.City"), QStringLiteral("Springfield"));
+        m_Fake.SetValue(QStringLiteral("IUserData.TimeZone"), c.timeZone);
+        m_Fake.SetValue(QStringLiteral("IUserData.State"), QLatin1String(c.state));
+        m_Fake.SetValue(QStringLiteral("IUserData.Country"), QLatin1String(c.country));
+        m_Fake.SetValue(QStringLiteral("IUserData.City"), QStringLiteral("Springfield"));
         frmOptions& dialog = Open();
         EXPECT_EQ(dialog.ctrlTimeZone->currentText(), QLatin1String(c.timeZoneCaption));
         EXPECT_EQ(dialog.ctrlState->currentText(), QLatin1String(c.stateCaption));
@@ -633,7 +633,7 @@ TEST_F(OptionsTest, StoredRegionValuesSelectTheirItemsOrThePlaceholderAndSurvive
         EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.TimeZone=") + QLatin1String(c.storedTimeZone)));
         EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.State=") + QLatin1String(c.state)));
         EXPECT_TRUE(writes.contains(QStringLiteral("IUserData.Country=") + QLatin1String(c.country)));
-        form_.reset();
+        m_Form.reset();
         ResetCalls();
     }
 }

@@ -66,99 +66,99 @@ class SplitterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        frame_ = std::make_unique<QWidget>();
-        auto* row = new QHBoxLayout(frame_.get());
+        m_Frame = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(m_Frame.get());
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        pane_ = new QWidget(frame_.get());
-        pane_->setProperty("Align", MDISplit::AlignLeft);
-        pane_->setFixedWidth(247);
-        document_ = new QWidget(frame_.get());
-        document_->setObjectName(QStringLiteral("MDIClient"));
-        row->addWidget(pane_);
-        row->addWidget(document_, 1);
-        frame_->resize(640, 400);
-        frame_->show();
-        split_.SetMinSize(128);
-        split_.SetMaxSize(300);
-        split_.Attach(pane_);
+        m_Pane = new QWidget(m_Frame.get());
+        m_Pane->setProperty("Align", MDISplit::AlignLeft);
+        m_Pane->setFixedWidth(247);
+        m_Document = new QWidget(m_Frame.get());
+        m_Document->setObjectName(QStringLiteral("MDIClient"));
+        row->addWidget(m_Pane);
+        row->addWidget(m_Document, 1);
+        m_Frame->resize(640, 400);
+        m_Frame->show();
+        m_Split.SetMinSize(128);
+        m_Split.SetMaxSize(300);
+        m_Split.Attach(m_Pane);
     }
 
     void Mouse(QEvent::Type type, int x, Qt::MouseButtons buttons)
     {
-        const QPointF local(x - pane_->x(), 20);
-        QMouseEvent event(type, local, pane_->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+        const QPointF local(x - m_Pane->x(), 20);
+        QMouseEvent event(type, local, m_Pane->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           buttons, Qt::NoModifier);
-        QApplication::sendEvent(pane_, &event);
+        QApplication::sendEvent(m_Pane, &event);
     }
     void Resized(int frameWidth)
     {
-        frame_->resize(frameWidth, 400);
-        frame_->layout()->activate();
+        m_Frame->resize(frameWidth, 400);
+        m_Frame->layout()->activate();
     }
 
-    std::unique_ptr<QWidget> frame_;
-    QWidget* pane_ = nullptr;
-    QWidget* document_ = nullptr;
-    MDISplit split_;
+    std::unique_ptr<QWidget> m_Frame;
+    QWidget* m_Pane = nullptr;
+    QWidget* m_Document = nullptr;
+    MDISplit m_Split;
 };
 
 TEST_F(SplitterTest, ExtentStaysWithinLimitsAndLeavesTheDocumentRoom)
 {
-    EXPECT_EQ(split_.LimitExtent(100), 128);
-    EXPECT_EQ(split_.LimitExtent(128), 128);
-    EXPECT_EQ(split_.LimitExtent(200), 200);
-    EXPECT_EQ(split_.LimitExtent(300), 300);
-    EXPECT_EQ(split_.LimitExtent(301), 300);
+    EXPECT_EQ(m_Split.LimitExtent(100), 128);
+    EXPECT_EQ(m_Split.LimitExtent(128), 128);
+    EXPECT_EQ(m_Split.LimitExtent(200), 200);
+    EXPECT_EQ(m_Split.LimitExtent(300), 300);
+    EXPECT_EQ(m_Split.LimitExtent(301), 300);
     // A frame 260 wide: the document area has 13 pixels.
     Resized(260);
-    ASSERT_EQ(document_->width(), 13);
-    EXPECT_EQ(split_.LimitExtent(256), 256);  // 4 pixels left
-    EXPECT_EQ(split_.LimitExtent(257), 247);  // 3 left: the edge stays
-    EXPECT_EQ(split_.LimitExtent(300), 247);
+    ASSERT_EQ(m_Document->width(), 13);
+    EXPECT_EQ(m_Split.LimitExtent(256), 256);  // 4 pixels left
+    EXPECT_EQ(m_Split.LimitExtent(257), 247);  // 3 left: the edge stays
+    EXPECT_EQ(m_Split.LimitExtent(300), 247);
 }
 
 TEST_F(SplitterTest, StripAlongTheInnerEdgeOnly)
 {
-    EXPECT_EQ(split_.HitTest(QPoint(246, 10)), MDISplit::HitRight);
-    EXPECT_EQ(split_.HitTest(QPoint(243, 10)), MDISplit::HitRight);
-    EXPECT_EQ(split_.HitTest(QPoint(242, 10)), MDISplit::HitNone);
-    EXPECT_EQ(split_.HitTest(QPoint(0, 10)), MDISplit::HitNone);
+    EXPECT_EQ(m_Split.HitTest(QPoint(246, 10)), MDISplit::HitRight);
+    EXPECT_EQ(m_Split.HitTest(QPoint(243, 10)), MDISplit::HitRight);
+    EXPECT_EQ(m_Split.HitTest(QPoint(242, 10)), MDISplit::HitNone);
+    EXPECT_EQ(m_Split.HitTest(QPoint(0, 10)), MDISplit::HitNone);
     Mouse(QEvent::MouseMove, 245, Qt::NoButton);
-    EXPECT_EQ(pane_->cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(m_Pane->cursor().shape(), Qt::SizeHorCursor);
     Mouse(QEvent::MouseMove, 100, Qt::NoButton);
-    EXPECT_EQ(pane_->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(m_Pane->cursor().shape(), Qt::ArrowCursor);
 }
 
 TEST_F(SplitterTest, LiveDragStopsAtTheLimits)
 {
     Mouse(QEvent::MouseButtonPress, 245, Qt::LeftButton);
     Mouse(QEvent::MouseMove, 245 + 40, Qt::LeftButton);
-    EXPECT_EQ(pane_->width(), 287);
+    EXPECT_EQ(m_Pane->width(), 287);
     Mouse(QEvent::MouseMove, 245 + 200, Qt::LeftButton);
-    EXPECT_EQ(pane_->width(), 300);
+    EXPECT_EQ(m_Pane->width(), 300);
     Mouse(QEvent::MouseMove, 245 - 200, Qt::LeftButton);
-    EXPECT_EQ(pane_->width(), 128);
+    EXPECT_EQ(m_Pane->width(), 128);
     Mouse(QEvent::MouseButtonRelease, 245 - 200, Qt::NoButton);
     // After the release moves do not drag.
     Mouse(QEvent::MouseMove, 245, Qt::NoButton);
-    EXPECT_EQ(pane_->width(), 128);
+    EXPECT_EQ(m_Pane->width(), 128);
 }
 
 TEST_F(SplitterTest, OutlineDragMovesABarAndThePaneFollowsOnRelease)
 {
-    split_.SetFullDrag(false);
-    ASSERT_EQ(split_.Pane(), pane_);
+    m_Split.SetFullDrag(false);
+    ASSERT_EQ(m_Split.Pane(), m_Pane);
     Mouse(QEvent::MouseButtonPress, 245, Qt::LeftButton);
     Mouse(QEvent::MouseMove, 245 + 30, Qt::LeftButton);
-    EXPECT_EQ(pane_->width(), 247);
-    auto* bar = frame_->findChild<QRubberBand*>(QStringLiteral("MDISplitBar"));
+    EXPECT_EQ(m_Pane->width(), 247);
+    auto* bar = m_Frame->findChild<QRubberBand*>(QStringLiteral("MDISplitBar"));
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->geometry().right(), 276);
     Mouse(QEvent::MouseButtonRelease, 245 + 30, Qt::NoButton);
     EXPECT_FALSE(bar->isVisible());
-    EXPECT_EQ(pane_->width(), 277);
+    EXPECT_EQ(m_Pane->width(), 277);
 }
 
 }  // namespace

@@ -20,16 +20,16 @@ class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_.Start());
-        root_ = engine_.CreateCorvex();
-        ASSERT_TRUE(root_);
-        auto home = root_.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
+        ASSERT_TRUE(m_Fake.Start());
+        m_Root = m_Engine.CreateCorvex();
+        ASSERT_TRUE(m_Root);
+        auto home = m_Root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection);
         ASSERT_TRUE(home);
-        main_ = std::make_unique<QWidget>();
-        main_->setObjectName(QStringLiteral("frmMDIMain"));
-        main_->resize(640, 480);
-        main_->show();
-        MainModule::g_MainFrm = main_.get();
+        m_Main = std::make_unique<QWidget>();
+        m_Main->setObjectName(QStringLiteral("frmMDIMain"));
+        m_Main->resize(640, 480);
+        m_Main->show();
+        MainModule::g_MainFrm = m_Main.get();
         MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(std::move(home));
     }
 
@@ -37,12 +37,12 @@ protected:
     {
         MainModule::g_ModalForms.reset();
         MainModule::g_MainFrm = nullptr;
-        main_.reset();
-        root_.Reset();
+        m_Main.reset();
+        m_Root.Reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Whatever the client took, it has given back.
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; })) << m_Fake.References() << " held";
+        EXPECT_EQ(m_Fake.OverReleases(), 0);
     }
 
     clsModalFormContainer& Stack() { return *MainModule::g_ModalForms; }
@@ -51,12 +51,12 @@ protected:
     // the client sent before has arrived.
     QVariantList BusyWrites()
     {
-        root_.Property<QString>("Version");
-        return fake_.ArgumentsOf("IHomeConnection.Busy");
+        m_Root.Property<QString>("Version");
+        return m_Fake.ArgumentsOf("IHomeConnection.Busy");
     }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
-    engine::EngineRef<corvexapi::ICorvex> root_;
-    std::unique_ptr<QWidget> main_;
+    testengine::FakeEngine m_Fake;
+    engine::EngineConnection m_Engine;
+    engine::EngineRef<corvexapi::ICorvex> m_Root;
+    std::unique_ptr<QWidget> m_Main;
 };

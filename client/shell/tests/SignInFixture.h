@@ -60,19 +60,19 @@ class SignInFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fake_.Start());
+        ASSERT_TRUE(m_Fake.Start());
         auto& services = RegisteredStartUpServices();
-        services.EndProgram = [this] { ++ended_; };
+        services.EndProgram = [this] { ++m_Ended; };
         services.OpenDocument = [this](const QString& path) {
-            opened_.append(path);
+            m_Opened.append(path);
             return true;
         };
-        QCoreApplication::instance()->installEventFilter(&answerer_);
+        QCoreApplication::instance()->installEventFilter(&m_Answerer);
     }
 
     void TearDown() override
     {
-        QCoreApplication::instance()->removeEventFilter(&answerer_);
+        QCoreApplication::instance()->removeEventFilter(&m_Answerer);
         if (frmMDIMain* main = MainModule::MainWindow()) {
             main->m_Terminate = true;
             main->Unload();
@@ -85,8 +85,8 @@ protected:
         MainModule::ReleaseEngine();
         MainModule::g_ModalForms.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; })) << m_Fake.References() << " held";
+        EXPECT_EQ(m_Fake.OverReleases(), 0);
     }
 
     // Runs the window thread's events until `condition` holds; false when it
@@ -107,11 +107,11 @@ protected:
     void Sync()
     {
         const QString marker = NoticeDocument::Information(QStringLiteral("Message is successfully sent."));
-        const int before = static_cast<int>(answerer_.boxes.count(marker));
-        ASSERT_TRUE(fake_.Emit("OnSendMessage", {true, 0, QString()}));
-        ASSERT_TRUE(Until([&] { return answerer_.boxes.count(marker) > before; }));
-        ASSERT_EQ(answerer_.boxes.last(), marker) << answerer_.boxes.join(QLatin1Char('\n')).toStdString();
-        answerer_.boxes.removeLast();
+        const int before = static_cast<int>(m_Answerer.boxes.count(marker));
+        ASSERT_TRUE(m_Fake.Emit("OnSendMessage", {true, 0, QString()}));
+        ASSERT_TRUE(Until([&] { return m_Answerer.boxes.count(marker) > before; }));
+        ASSERT_EQ(m_Answerer.boxes.last(), marker) << m_Answerer.boxes.join(QLatin1Char('\n')).toStdString();
+        m_Answerer.boxes.removeLast();
     }
 
     frmLogin& Login()
@@ -143,14 +143,14 @@ protected:
     // A user of the communication centre.
     void MakeMember(bool member = true)
     {
-        fake_.SetValue(QStringLiteral("IStatus.LoggedIn"), true);
-        fake_.SetValue(QStringLiteral("IStatus.SiteName"), QStringLiteral("example.org"));
-        fake_.SetValue(QStringLiteral("ICommunicationCenter.Member"), member);
+        m_Fake.SetValue(QStringLiteral("IStatus.LoggedIn"), true);
+        m_Fake.SetValue(QStringLiteral("IStatus.SiteName"), QStringLiteral("example.org"));
+        m_Fake.SetValue(QStringLiteral("ICommunicationCenter.Member"), member);
     }
 
     void EmitLogIn(bool succeeded, const QString& description = {})
     {
-        ASSERT_TRUE(fake_.Emit("OnLogIn", {succeeded, succeeded ? 0 : 5, description}));
+        ASSERT_TRUE(m_Fake.Emit("OnLogIn", {succeeded, succeeded ? 0 : 5, description}));
     }
 
     // Signs in and waits for the main window.
@@ -163,10 +163,10 @@ protected:
         ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr && MainModule::g_LoginFrm.isNull(); }));
     }
 
-    int CallsOf(const QString& member) const { return static_cast<int>(fake_.ArgumentsOf(member).size()); }
+    int CallsOf(const QString& member) const { return static_cast<int>(m_Fake.ArgumentsOf(member).size()); }
 
-    testengine::FakeEngine fake_;
-    ModalAnswerer answerer_;
-    int ended_ = 0;
-    QStringList opened_;
+    testengine::FakeEngine m_Fake;
+    ModalAnswerer m_Answerer;
+    int m_Ended = 0;
+    QStringList m_Opened;
 };

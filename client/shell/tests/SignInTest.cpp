@@ -47,10 +47,10 @@ TEST_F(SignInFixture, LogInHandsOverSiteUserAndTheCredentialsObjectAndShowsTheCo
     // Within what a window frame's margins may shift it.
     EXPECT_LE((Login().geometry().center() - screen.center()).manhattanLength(), 8) << "centred on its screen";
     LogIn(QStringLiteral("secret1"));
-    EXPECT_EQ(fake_.ArgumentsOf("ISecuredOptions.UsePassword"), QVariantList{QStringLiteral("secret1")});
-    EXPECT_EQ(fake_.Value("ISecuredOptions.Site"), QStringLiteral("example.org"));
-    EXPECT_EQ(fake_.Value("ISecuredOptions.UserName"), QStringLiteral("ada"));
-    const QVariantList logIns = fake_.ArgumentsOf("IHomeConnection.LogIn");
+    EXPECT_EQ(m_Fake.ArgumentsOf("ISecuredOptions.UsePassword"), QVariantList{QStringLiteral("secret1")});
+    EXPECT_EQ(m_Fake.Value("ISecuredOptions.Site"), QStringLiteral("example.org"));
+    EXPECT_EQ(m_Fake.Value("ISecuredOptions.UserName"), QStringLiteral("ada"));
+    const QVariantList logIns = m_Fake.ArgumentsOf("IHomeConnection.LogIn");
     ASSERT_EQ(logIns.size(), 1);
     EXPECT_EQ(logIns[0].toString(), MainModule::g_SecuredOptions.Path());
     EXPECT_EQ(Login().MessageText(), QStringLiteral("Connecting to site example.org...\r\nPlease wait..."));
@@ -59,9 +59,9 @@ TEST_F(SignInFixture, LogInHandsOverSiteUserAndTheCredentialsObjectAndShowsTheCo
 
 TEST_F(SignInFixture, TheStoredPasswordPlaceholderHandsOverNoPasswordAndTypingHandsOverTheText)
 {
-    fake_.SetValue("ISecuredOptions.StorePassword", true);
-    fake_.SetValue("ISecuredOptions.Site", QStringLiteral("example.org"));
-    fake_.SetValue("ISecuredOptions.UserName", QStringLiteral("ada"));
+    m_Fake.SetValue("ISecuredOptions.StorePassword", true);
+    m_Fake.SetValue("ISecuredOptions.Site", QStringLiteral("example.org"));
+    m_Fake.SetValue("ISecuredOptions.UserName", QStringLiteral("ada"));
     Start();
     EXPECT_EQ(Login().ctrlPassword->text(), frmLogin::kPlaceholder);
     EXPECT_EQ(Login().ctrlSiteName->text(), QStringLiteral("example.org"));
@@ -80,7 +80,7 @@ TEST_F(SignInFixture, TheStoredPasswordPlaceholderHandsOverNoPasswordAndTypingHa
     Login().ctrlPassword->clear();
     QTest::keyClicks(Login().ctrlPassword, frmLogin::kPlaceholder);
     Login().LogInClick();
-    EXPECT_EQ(fake_.ArgumentsOf("ISecuredOptions.UsePassword"), QVariantList{frmLogin::kPlaceholder});
+    EXPECT_EQ(m_Fake.ArgumentsOf("ISecuredOptions.UsePassword"), QVariantList{frmLogin::kPlaceholder});
     EmitLogIn(false, QStringLiteral("Invalid password"));
     ASSERT_TRUE(Until([&] { return BoardShown(Login(), true); }));
     Login().OKClick();
@@ -95,7 +95,7 @@ TEST_F(SignInFixture, SavePasswordWritesTheFlag)
     Start();
     Login().ctrlSavePassword->click();
     Login().ctrlSavePassword->click();
-    EXPECT_EQ(fake_.ArgumentsOf("ISecuredOptions.StorePassword"), (QVariantList{true, false}));
+    EXPECT_EQ(m_Fake.ArgumentsOf("ISecuredOptions.StorePassword"), (QVariantList{true, false}));
 }
 
 TEST_F(SignInFixture, LogInNeedsSixCharactersAndEnterWhileItIsDisabledDoesNothing)
@@ -138,12 +138,12 @@ TEST_F(SignInFixture, EscapeOnTheEntryCancels)
     Start();
     QTest::keyClick(Login().ctrlUserName, Qt::Key_Escape);
     EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
-    EXPECT_EQ(ended_, 1);
+    EXPECT_EQ(m_Ended, 1);
 }
 
 TEST_F(SignInFixture, SuccessShowsTheStatusPageMaximisedTellsTheEngineAndRefreshesAMember)
 {
-    fake_.SetValue("ICorvex.HelpFile", QStringLiteral("/opt/zarno/OrvaneHelp.chm"));
+    m_Fake.SetValue("ICorvex.HelpFile", QStringLiteral("/opt/zarno/OrvaneHelp.chm"));
     QStringList conferencing;
     RegisteredStartUpServices().StartConferencing = [&] {
         // Before the main window.
@@ -164,7 +164,7 @@ TEST_F(SignInFixture, SuccessShowsTheStatusPageMaximisedTellsTheEngineAndRefresh
     EXPECT_EQ(CallsOf("ICorvex.ConferenceManager"), 1);
     EXPECT_TRUE(MainModule::g_SecuredOptions.IsEmpty());
     EXPECT_EQ(MainModule::g_HelpFile, QStringLiteral("/opt/zarno/OrvaneHelp.chm"));
-    EXPECT_EQ(fake_.ArgumentsOf("IHomeConnection.UIReady"), QVariantList{true});
+    EXPECT_EQ(m_Fake.ArgumentsOf("IHomeConnection.UIReady"), QVariantList{true});
     // Never refreshed (0.0): the address book too. The window's first refresh
     // pass finds both books overdue as well.
     EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh"), 2);
@@ -182,7 +182,7 @@ TEST_F(SignInFixture, RefreshesAtSignInFollowMembershipAndTheLastAddressBookRefr
     } cases[] = {{true, 2.9, 1, 1}, {true, 3.0, 0, 1}, {true, 45000.5, 0, 1}, {false, 0.0, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lastRefresh);
-        fake_.SetValue("IOptions.LastAddressBookRefresh", c.lastRefresh);
+        m_Fake.SetValue("IOptions.LastAddressBookRefresh", c.lastRefresh);
         MakeMember(c.member);
         const int book = CallsOf("IPublicAddressBook.Refresh");
         const int inbox = CallsOf("IInbox.Refresh");
@@ -229,43 +229,43 @@ TEST_F(SignInFixture, ASecondOutcomeDoesNotBuildASecondMainWindow)
     EmitLogIn(false, QStringLiteral("late"));
     Sync();
     EXPECT_EQ(MainModule::MainWindow(), main);
-    EXPECT_TRUE(answerer_.boxes.isEmpty());
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty());
 }
 
 TEST_F(SignInFixture, CancelEndsTheProgramAndReleasesTheRootObject)
 {
     Start();
-    ASSERT_EQ(fake_.RootPaths().size(), 1);
-    const QString root = fake_.RootPaths().front();
-    EXPECT_EQ(fake_.References(root), 1);
+    ASSERT_EQ(m_Fake.RootPaths().size(), 1);
+    const QString root = m_Fake.RootPaths().front();
+    EXPECT_EQ(m_Fake.References(root), 1);
     Login().CancelClick();
     EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
     EXPECT_EQ(MainModule::g_Corvex, nullptr);
-    EXPECT_EQ(ended_, 1);
-    EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; }));
+    EXPECT_EQ(m_Ended, 1);
+    EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; }));
 }
 
 TEST_F(SignInFixture, WithoutAnEngineTheStartSaysSoAndEnds)
 {
-    fake_.Stop();
+    m_Fake.Stop();
     MainModule::Main();
     EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
-    EXPECT_EQ(answerer_.boxes,
+    EXPECT_EQ(m_Answerer.boxes,
               QStringList{Error("Orvane cannot start its engine CorvexAPI. Orvane will close now.")});
-    EXPECT_EQ(ended_, 1);
+    EXPECT_EQ(m_Ended, 1);
 }
 
 TEST_F(SignInFixture, UpdateLaterBuildsTheMainWindow)
 {
     MakeMember();
-    fake_.SetValue("ICorvex.IsUpgradeAvailable", true);
-    fake_.SetValue("ICorvex.AvailableVersion", QStringLiteral("2.1.0007.0"));
+    m_Fake.SetValue("ICorvex.IsUpgradeAvailable", true);
+    m_Fake.SetValue("ICorvex.AvailableVersion", QStringLiteral("2.1.0007.0"));
     Start();
     LogIn(QStringLiteral("secret1"));
     EmitLogIn(true);
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; }));
-    EXPECT_EQ(answerer_.offers, QStringList{frmApproveUpdate::Document(false, QStringLiteral("2.1.0007.0"))});
-    EXPECT_EQ(answerer_.captions, QStringList{QStringLiteral("Update Later")});
+    EXPECT_EQ(m_Answerer.offers, QStringList{frmApproveUpdate::Document(false, QStringLiteral("2.1.0007.0"))});
+    EXPECT_EQ(m_Answerer.captions, QStringList{QStringLiteral("Update Later")});
     EXPECT_EQ(CallsOf("ICorvex.StartRenewick"), 0);
 }
 
@@ -273,52 +273,52 @@ TEST_F(SignInFixture, UpdateNowStartsTheUpdaterAndEndsWithoutAMainWindow)
 {
     for (const bool started : {true, false}) {
         SCOPED_TRACE(started);
-        fake_.SetValue("ICorvex.IsUpgradeAvailable", true);
-        fake_.SetValue("ICorvex.StartRenewick", started);
-        answerer_.updateNow = true;
-        answerer_.boxes.clear();
-        const int ended = ended_;
+        m_Fake.SetValue("ICorvex.IsUpgradeAvailable", true);
+        m_Fake.SetValue("ICorvex.StartRenewick", started);
+        m_Answerer.updateNow = true;
+        m_Answerer.boxes.clear();
+        const int ended = m_Ended;
         Start();
         LogIn(QStringLiteral("secret1"));
         EmitLogIn(true);
         // A second outcome while the program closes is not acted on.
         ASSERT_TRUE(Until([&] { return MainModule::g_LoginFrm && MainModule::g_LoginFrm->IsClosing(); }));
         EmitLogIn(true);
-        ASSERT_TRUE(Until([&] { return ended_ > ended; }));
+        ASSERT_TRUE(Until([&] { return m_Ended > ended; }));
         EXPECT_EQ(MainModule::MainWindow(), nullptr);
         EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
         EXPECT_EQ(MainModule::g_Corvex, nullptr);
         if (started) {
-            EXPECT_TRUE(answerer_.boxes.isEmpty());
+            EXPECT_TRUE(m_Answerer.boxes.isEmpty());
         } else {
-            EXPECT_EQ(answerer_.boxes,
+            EXPECT_EQ(m_Answerer.boxes,
                       QStringList{NoticeDocument::Error(QStringLiteral("Failed to start Renewick procedure. Please go to ") +
                                                         QLatin1String(MainModule::kDownloadAddress) +
                                                         QStringLiteral(" and download latest Orvane version!"))});
         }
     }
     EXPECT_EQ(CallsOf("ICorvex.StartRenewick"), 2);
-    EXPECT_EQ(answerer_.offers.size(), 2);
+    EXPECT_EQ(m_Answerer.offers.size(), 2);
 }
 
 TEST_F(SignInFixture, AMandatoryUpgradeAfterAFailureOffersExitAndAnOptionalOneShowsOnlyTheText)
 {
-    fake_.SetValue("ICorvex.IsUpgradeAvailable", true);
-    fake_.SetValue("ICorvex.AvailableVersion", QStringLiteral("3.0"));
+    m_Fake.SetValue("ICorvex.IsUpgradeAvailable", true);
+    m_Fake.SetValue("ICorvex.AvailableVersion", QStringLiteral("3.0"));
     Start();
     LogIn(QStringLiteral("secret1"));
     EmitLogIn(false, QStringLiteral("Please upgrade."));
     ASSERT_TRUE(Until([&] { return BoardShown(Login(), true); }));
-    EXPECT_TRUE(answerer_.offers.isEmpty());
+    EXPECT_TRUE(m_Answerer.offers.isEmpty());
 
-    fake_.SetValue("ICorvex.IsUpgradeMandatory", true);
+    m_Fake.SetValue("ICorvex.IsUpgradeMandatory", true);
     Login().OKClick();
     LogIn(QStringLiteral("secret1"));
     EmitLogIn(false, QStringLiteral("Please upgrade."));
-    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
-    EXPECT_EQ(answerer_.offers, QStringList{frmApproveUpdate::Document(true, QStringLiteral("3.0"))});
-    EXPECT_EQ(answerer_.captions, QStringList{QStringLiteral("Exit")});
-    EXPECT_TRUE(answerer_.boxes.isEmpty());
+    ASSERT_TRUE(Until([&] { return m_Ended == 1; }));
+    EXPECT_EQ(m_Answerer.offers, QStringList{frmApproveUpdate::Document(true, QStringLiteral("3.0"))});
+    EXPECT_EQ(m_Answerer.captions, QStringList{QStringLiteral("Exit")});
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty());
     EXPECT_EQ(CallsOf("ICorvex.StartRenewick"), 0);
 }
 
@@ -326,7 +326,7 @@ TEST_F(SignInFixture, ThePasswordChangeVerifiesTheNewPasswordAndThenAsksTheEngin
 {
     Start();
     LogIn(QStringLiteral("secret1"));
-    ASSERT_TRUE(fake_.Emit("OnChangePassword"));
+    ASSERT_TRUE(m_Fake.Emit("OnChangePassword"));
     ASSERT_TRUE(Until([&] { return Login().m_ChangePasswordMode; }));
     const struct {
         const char* password;
@@ -354,10 +354,10 @@ TEST_F(SignInFixture, ThePasswordChangeVerifiesTheNewPasswordAndThenAsksTheEngin
     Login().ctrlNewPassword->setText(QStringLiteral("abcdefabcdefabcdefabcdefabcdef"));
     Login().ctrlConfirmPassword->setText(QStringLiteral("abcdefabcdefabcdefabcdefabcdef"));
     Login().OKClick();
-    const QVariantList changes = fake_.ArgumentsOf("IHomeConnection.ChangePassword");
+    const QVariantList changes = m_Fake.ArgumentsOf("IHomeConnection.ChangePassword");
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0].toString(), MainModule::g_SecuredOptions.Path());
-    EXPECT_EQ(fake_.ArgumentsOf("ISecuredOptions.NewPassword").last(), QStringLiteral("abcdefabcdefabcdefabcdefabcdef"));
+    EXPECT_EQ(m_Fake.ArgumentsOf("ISecuredOptions.NewPassword").last(), QStringLiteral("abcdefabcdefabcdefabcdefabcdef"));
     EXPECT_FALSE(Login().ctrlNewPassword->isHidden());
     EXPECT_FALSE(Login().m_ChangePasswordPending);
 }
@@ -365,7 +365,7 @@ TEST_F(SignInFixture, ThePasswordChangeVerifiesTheNewPasswordAndThenAsksTheEngin
 TEST_F(SignInFixture, APasswordRequestAfterTheSignInWindowIsGoneIsIgnored)
 {
     SignIn();
-    ASSERT_TRUE(fake_.Emit("OnChangePassword"));
+    ASSERT_TRUE(m_Fake.Emit("OnChangePassword"));
     Sync();
     EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
 }
@@ -387,10 +387,10 @@ TEST_F(SignInFixture, EngineEventsShowTheirPlainBoxes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event);
-        answerer_.boxes.clear();
-        ASSERT_TRUE(fake_.Emit(c.event, c.arguments));
-        ASSERT_TRUE(Until([&] { return !answerer_.boxes.isEmpty(); }));
-        EXPECT_EQ(answerer_.boxes, QStringList{c.box});
+        m_Answerer.boxes.clear();
+        ASSERT_TRUE(m_Fake.Emit(c.event, c.arguments));
+        ASSERT_TRUE(Until([&] { return !m_Answerer.boxes.isEmpty(); }));
+        EXPECT_EQ(m_Answerer.boxes, QStringList{c.box});
     }
 }
 
@@ -398,31 +398,31 @@ TEST_F(SignInFixture, EventsThatShowNothing)
 {
     SignIn();
     MainModule::MainWindow()->ShowAppropriateForm(MainModule::sotCurrentUser, 0);
-    answerer_.boxes.clear();
-    ASSERT_TRUE(fake_.Emit("OnChangeAvailableStatus", {true, 0, QString()}));
-    ASSERT_TRUE(fake_.Emit("OnTransferResponse", {true, 0, QString()}));
-    ASSERT_TRUE(fake_.Emit("OnRefreshContactCenterGroups", {false, 1, QStringLiteral("x")}));
-    ASSERT_TRUE(fake_.Emit("OnSendMissedCall", {false, 1, QStringLiteral("x")}));
-    ASSERT_TRUE(fake_.Emit("OnRefreshPublicAddressBook", {true, 0, QString()}));
+    m_Answerer.boxes.clear();
+    ASSERT_TRUE(m_Fake.Emit("OnChangeAvailableStatus", {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit("OnTransferResponse", {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit("OnRefreshContactCenterGroups", {false, 1, QStringLiteral("x")}));
+    ASSERT_TRUE(m_Fake.Emit("OnSendMissedCall", {false, 1, QStringLiteral("x")}));
+    ASSERT_TRUE(m_Fake.Emit("OnRefreshPublicAddressBook", {true, 0, QString()}));
     Sync();
-    EXPECT_TRUE(answerer_.boxes.isEmpty());
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty());
     EXPECT_EQ(MainModule::g_CurrentPage, MainModule::sotCurrentUser);
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {true, 0, QString()}));
     ASSERT_TRUE(Until([] { return !MainModule::g_Corvex->LoggedIn(); }));
 }
 
 TEST_F(SignInFixture, EventsBeforeTheMainWindowExistsNeitherCrashNorGetLost)
 {
     Start();
-    ASSERT_TRUE(fake_.Emit("OnRefreshPublicAddressBook", {true, 0, QString()}));
-    ASSERT_TRUE(fake_.Emit("OnChangeAvailableStatus", {true, 0, QString()}));
-    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("Server maintenance at 22:00.")}));
-    ASSERT_TRUE(fake_.Emit("ChangePasswordResult", {false}));
+    ASSERT_TRUE(m_Fake.Emit("OnRefreshPublicAddressBook", {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit("OnChangeAvailableStatus", {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("Server maintenance at 22:00.")}));
+    ASSERT_TRUE(m_Fake.Emit("ChangePasswordResult", {false}));
     Sync();
-    EXPECT_EQ(answerer_.boxes,
+    EXPECT_EQ(m_Answerer.boxes,
               (QStringList{Info("Server maintenance at 22:00."),
                            Error("Password has not been changed. Please use old password next time to log in.")}))
-        << answerer_.boxes.join(QLatin1Char('\n')).toStdString();
+        << m_Answerer.boxes.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(EntryShown(Login()));
 }
 
@@ -430,13 +430,13 @@ TEST_F(SignInFixture, APIMessageAndPasswordResultGoOnTheDialogStack)
 {
     SignIn();
     auto& stack = *MainModule::g_ModalForms;
-    ASSERT_TRUE(fake_.Emit("ChangePasswordResult", {true}));
+    ASSERT_TRUE(m_Fake.Emit("ChangePasswordResult", {true}));
     ASSERT_TRUE(Until([&] { return stack.Count() == 1; }));
     auto* box = qobject_cast<frmMessageBox*>(stack.GetTopForm().get());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->ctrlTextBox->TextRTF(), Info("Password has been successfully changed."));
     // A message goes over a box that may be interrupted and leaves it open.
-    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("Hello")}));
+    ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("Hello")}));
     ASSERT_TRUE(Until([&] { return stack.Count() == 2; }));
     EXPECT_EQ(qobject_cast<frmMessageBox*>(stack.GetTopForm().get())->ctrlTextBox->TextRTF(), Info("Hello"));
     stack.CloseTopForm();
@@ -448,7 +448,7 @@ TEST_F(SignInFixture, APIMessageAndPasswordResultGoOnTheDialogStack)
     qobject_cast<frmMessageBox*>(blocker.get())->SetCanBeInterrupted(false);
     stack.ActivateForm(frmMessageBox::kFormType);
     ASSERT_EQ(stack.Count(), 1);
-    ASSERT_TRUE(fake_.Emit("OnAPIMessage", {QStringLiteral("Later")}));
+    ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("Later")}));
     ASSERT_TRUE(Until([&] { return stack.KeptCount() == 1; }));
     EXPECT_EQ(stack.GetTopForm(), blocker);
     stack.CloseTopForm();
@@ -461,7 +461,7 @@ TEST_F(SignInFixture, TheEngineLeavingMidSignInShowsAMessageAndASecondAttemptSay
 {
     Start();
     LogIn(QStringLiteral("secret1"));
-    fake_.Stop();
+    m_Fake.Stop();
     ASSERT_TRUE(Until([&] { return MainModule::g_Corvex == nullptr; }));
     EXPECT_TRUE(BoardShown(Login(), true));
     EXPECT_EQ(Login().MessageText(), QStringLiteral("The connection to the Orvane engine was lost. Please log in again."));
@@ -469,19 +469,19 @@ TEST_F(SignInFixture, TheEngineLeavingMidSignInShowsAMessageAndASecondAttemptSay
     LogIn(QStringLiteral("secret1"));
     EXPECT_TRUE(BoardShown(Login(), true));
     EXPECT_EQ(Login().MessageText(), QStringLiteral("Orvane cannot reach its engine. Please try again later."));
-    EXPECT_EQ(ended_, 0);
+    EXPECT_EQ(m_Ended, 0);
 }
 
 TEST_F(SignInFixture, TheEngineLeavingWhileSignedInTearsTheMainWindowDown)
 {
     SignIn();
-    fake_.Stop();
+    m_Fake.Stop();
     ASSERT_TRUE(Until([&] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
     EXPECT_EQ(MainModule::g_ModalForms, nullptr);
     EXPECT_EQ(MainModule::g_Corvex, nullptr);
     EXPECT_TRUE(BoardShown(Login(), true));
     // A new engine serves the next sign-in.
-    ASSERT_TRUE(fake_.Start());
+    ASSERT_TRUE(m_Fake.Start());
     Login().OKClick();
     LogIn(QStringLiteral("secret1"));
     EXPECT_EQ(CallsOf("IHomeConnection.LogIn"), 2);
@@ -492,14 +492,14 @@ namespace {
 
 class RecordingPlayer : public RingTonePlayer {
 public:
-    explicit RecordingPlayer(QStringList& log, bool device) : log_(log), device_(device) {}
-    bool HasOutputDevice() const override { return device_; }
-    void Play(const QString& fileName) override { log_.append(QStringLiteral("play ") + fileName); }
-    void Stop() override { log_.append(QStringLiteral("stop")); }
+    explicit RecordingPlayer(QStringList& log, bool device) : m_Log(log), m_Device(device) {}
+    bool HasOutputDevice() const override { return m_Device; }
+    void Play(const QString& fileName) override { m_Log.append(QStringLiteral("play ") + fileName); }
+    void Stop() override { m_Log.append(QStringLiteral("stop")); }
 
 private:
-    QStringList& log_;
-    bool device_;
+    QStringList& m_Log;
+    bool m_Device;
 };
 
 }  // namespace
@@ -527,12 +527,12 @@ TEST_F(SignInFixture, HelpOpensTheEnginesHelpFileOrSaysItIsMissing)
     const QString help = QString::fromStdString((testsupport::TestHome() / "OrvaneHelp.chm").string());
     MainModule::g_HelpFile = help;
     MainModule::ShowHelp();
-    EXPECT_EQ(answerer_.boxes, QStringList{NoticeDocument::Information(QStringLiteral("The help file ") + help +
+    EXPECT_EQ(m_Answerer.boxes, QStringList{NoticeDocument::Information(QStringLiteral("The help file ") + help +
                                                                        QStringLiteral(" cannot be found."))});
     QFile file(help);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     MainModule::ShowHelp();
-    EXPECT_EQ(opened_, QStringList{help});
-    EXPECT_EQ(answerer_.boxes.size(), 1);
+    EXPECT_EQ(m_Opened, QStringList{help});
+    EXPECT_EQ(m_Answerer.boxes.size(), 1);
 }

@@ -60,12 +60,12 @@ protected:
         frmSysTray::TrayAvailable() = [] { return false; };
         // No login manager: the suspend is announced by the tests.
         PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
-        QCoreApplication::instance()->installEventFilter(&yesNo_);
+        QCoreApplication::instance()->installEventFilter(&m_YesNo);
     }
 
     void TearDown() override
     {
-        QCoreApplication::instance()->removeEventFilter(&yesNo_);
+        QCoreApplication::instance()->removeEventFilter(&m_YesNo);
         SignInFixture::TearDown();
         PowerWatcher::Bus() = [] { return QDBusConnection::systemBus(); };
     }
@@ -81,8 +81,8 @@ protected:
 
     void PutOnLine(int line)
     {
-        fake_.SetValue(QStringLiteral("IConferenceData.%1.Status").arg(line), 2);
-        fake_.SetValue("IConferenceManager.ActiveLine", line);
+        m_Fake.SetValue(QStringLiteral("IConferenceData.%1.Status").arg(line), 2);
+        m_Fake.SetValue("IConferenceManager.ActiveLine", line);
     }
 
     QString StackedText() const
@@ -92,7 +92,7 @@ protected:
         return box != nullptr ? box->ctrlTextBox->TextRTF() : QString();
     }
 
-    YesNoAnswerer yesNo_;
+    YesNoAnswerer m_YesNo;
 };
 
 TEST_F(SignOutTest, LogOutAnsweredNoChangesNothingAndYesSignsOutToANewSignInWindow)
@@ -102,12 +102,12 @@ TEST_F(SignOutTest, LogOutAnsweredNoChangesNothingAndYesSignsOutToANewSignInWind
     const QString firstRoot = MainModule::RootObject().Path();
     main->mnuLogOut->trigger();
     RunQueued();
-    EXPECT_EQ(yesNo_.asked, QStringList{NoticeDocument::Titled(QStringLiteral("Confirmation!"), QLatin1String(kAskLogOut))});
+    EXPECT_EQ(m_YesNo.asked, QStringList{NoticeDocument::Titled(QStringLiteral("Confirmation!"), QLatin1String(kAskLogOut))});
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0);
     EXPECT_EQ(Main(), main);
     EXPECT_FALSE(main->m_Terminate);
 
-    yesNo_.answerYes = true;
+    m_YesNo.answerYes = true;
     main->ToolbarButtonClick(QStringLiteral("LogOut"));
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
     EXPECT_TRUE(main->m_Terminate);
@@ -115,14 +115,14 @@ TEST_F(SignOutTest, LogOutAnsweredNoChangesNothingAndYesSignsOutToANewSignInWind
     EXPECT_TRUE(main->ctrlKillFormTimer->isActive());
     EXPECT_EQ(main->ctrlKillFormTimer->interval(), 50);
     // The engine confirms: the next tick ends the wait.
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {true, 0, QString()}));
     ASSERT_TRUE(Until([&] { return Main() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
     EXPECT_TRUE(MainModule::g_ModalForms == nullptr);
-    EXPECT_EQ(fake_.RootPaths().size(), 2);
+    EXPECT_EQ(m_Fake.RootPaths().size(), 2);
     EXPECT_NE(MainModule::RootObject().Path(), firstRoot);
-    EXPECT_EQ(ended_, 0);
+    EXPECT_EQ(m_Ended, 0);
     // The first root object and everything reached through it are given back.
-    EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References(firstRoot) == 0; }));
+    EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References(firstRoot) == 0; }));
 }
 
 TEST_F(SignOutTest, ASessionTheEngineEndsUnaskedBringsTheSignInWindowBackWithItsDescription)
@@ -133,26 +133,26 @@ TEST_F(SignOutTest, ASessionTheEngineEndsUnaskedBringsTheSignInWindowBackWithIts
     PutOnLine(1);
     Main()->ToolbarButtonClick(QStringLiteral("LogOut"));
     ASSERT_FALSE(StackedText().isEmpty());
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {false, 1101, QStringLiteral("The server ended your session.")}));
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {false, 1101, QStringLiteral("The server ended your session.")}));
     ASSERT_TRUE(Until([&] { return Main() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
     EXPECT_TRUE(MainModule::g_ModalForms == nullptr);
     EXPECT_TRUE(Login().isVisible());
     EXPECT_EQ(Login().MessageText(), QStringLiteral("The server ended your session."));
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0) << "the engine has ended the session already";
-    EXPECT_EQ(ended_, 0);
+    EXPECT_EQ(m_Ended, 0);
     EXPECT_NE(MainModule::RootObject().Path(), firstRoot) << "a new sign-in cycle";
-    EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References(firstRoot) == 0; }));
+    EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References(firstRoot) == 0; }));
 }
 
 TEST_F(SignOutTest, ExitAsksNothingAndEndsTheProgram)
 {
     SignIn();
     Main()->ToolbarButtonClick(QStringLiteral("Exit"));
-    EXPECT_TRUE(yesNo_.asked.isEmpty());
+    EXPECT_TRUE(m_YesNo.asked.isEmpty());
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
     EXPECT_TRUE(MainModule::g_ExitApplication);
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
-    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return m_Ended == 1; }));
     EXPECT_EQ(Main(), nullptr);
     EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
     EXPECT_EQ(MainModule::g_Corvex, nullptr);
@@ -175,7 +175,7 @@ TEST_F(SignOutTest, LogOutAndExitAreRefusedInAConferenceWithTheirOwnText)
         EXPECT_EQ(StackedText(), NoticeDocument::Information(QLatin1String(c.text)));
         MainModule::g_ModalForms->CloseTopForm();
     }
-    EXPECT_TRUE(yesNo_.asked.isEmpty());
+    EXPECT_TRUE(m_YesNo.asked.isEmpty());
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0);
     EXPECT_FALSE(Main()->m_Terminate);
 }
@@ -184,7 +184,7 @@ TEST_F(SignOutTest, WithoutTheEnginesConfirmationTheWindowGoesAfterAboutTenSecon
 {
     SignIn();
     frmMDIMain* main = Main();
-    yesNo_.answerYes = true;
+    m_YesNo.answerYes = true;
     main->mnuLogOut_Click();
     ASSERT_TRUE(main->m_Terminate);
     // The wait's ticks are counted here, not on the wall clock.
@@ -197,7 +197,7 @@ TEST_F(SignOutTest, WithoutTheEnginesConfirmationTheWindowGoesAfterAboutTenSecon
     main->KillFormTimerTick();
     EXPECT_EQ(Main(), nullptr);
     EXPECT_FALSE(MainModule::g_LoginFrm.isNull());
-    EXPECT_EQ(ended_, 0);
+    EXPECT_EQ(m_Ended, 0);
 }
 
 TEST_F(SignOutTest, ASuspendInAConferenceHangsUpSignsOutAndExits)
@@ -205,14 +205,14 @@ TEST_F(SignOutTest, ASuspendInAConferenceHangsUpSignsOutAndExits)
     SignIn();
     PutOnLine(1);
     Main()->m_PowerWatcher->PrepareForSleep(true);
-    EXPECT_EQ(fake_.ArgumentsOf("IConferenceManager.HangUp"), QVariantList{1});
+    EXPECT_EQ(m_Fake.ArgumentsOf("IConferenceManager.HangUp"), QVariantList{1});
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
     EXPECT_TRUE(MainModule::g_ExitApplication);
     // A second announcement while the sign-out runs adds nothing.
     Main()->ShutDown();
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
-    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return m_Ended == 1; }));
 }
 
 TEST_F(SignOutTest, TheLoginManagersSleepLockIsHeldWhileSignedInAndLetGoOnceTheSignOutIsUnderWay)
@@ -230,38 +230,38 @@ TEST_F(SignOutTest, TheLoginManagersSleepLockIsHeldWhileSignedInAndLetGoOnceTheS
     ASSERT_TRUE(Until([&] { return CallsOf("IHomeConnection.LogOut") == 1; }));
     EXPECT_TRUE(MainModule::g_ExitApplication);
     EXPECT_EQ(manager.HeldLocks(), 0);
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
-    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return m_Ended == 1; }));
 }
 
 TEST_F(SignOutTest, ASuspendWhileTheLogOutBoxAsksClosesTheBoxAndItsAnswerIsNotActedOn)
 {
     SignIn();
-    yesNo_.onAsk = [&](frmMessageBox& box) {
+    m_YesNo.onAsk = [&](frmMessageBox& box) {
         QMetaObject::invokeMethod(&box, [] { MainModule::MainWindow()->m_PowerWatcher->PrepareForSleep(true); },
                                   Qt::QueuedConnection);
     };
-    QCoreApplication::instance()->removeEventFilter(&answerer_);
+    QCoreApplication::instance()->removeEventFilter(&m_Answerer);
     Main()->mnuLogOut_Click();
-    EXPECT_EQ(yesNo_.asked.size(), 1);
+    EXPECT_EQ(m_YesNo.asked.size(), 1);
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 1);
     EXPECT_TRUE(MainModule::g_ExitApplication);
-    QCoreApplication::instance()->installEventFilter(&answerer_);
-    ASSERT_TRUE(fake_.Emit("OnLogOut", {true, 0, QString()}));
-    ASSERT_TRUE(Until([&] { return ended_ == 1; }));
+    QCoreApplication::instance()->installEventFilter(&m_Answerer);
+    ASSERT_TRUE(m_Fake.Emit("OnLogOut", {true, 0, QString()}));
+    ASSERT_TRUE(Until([&] { return m_Ended == 1; }));
 }
 
 TEST_F(SignOutTest, TheEngineLeavingWhileTheLogOutBoxAsksEndsCleanlyInTheSignInWindow)
 {
     SignIn();
-    yesNo_.onAsk = [&](frmMessageBox&) { QTimer::singleShot(0, [&] { fake_.Stop(); }); };
-    QCoreApplication::instance()->removeEventFilter(&answerer_);
+    m_YesNo.onAsk = [&](frmMessageBox&) { QTimer::singleShot(0, [&] { m_Fake.Stop(); }); };
+    QCoreApplication::instance()->removeEventFilter(&m_Answerer);
     Main()->mnuLogOut->trigger();
     ASSERT_TRUE(Until([&] { return Main() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::instance()->installEventFilter(&answerer_);
-    EXPECT_EQ(yesNo_.asked.size(), 1);
+    QCoreApplication::instance()->installEventFilter(&m_Answerer);
+    EXPECT_EQ(m_YesNo.asked.size(), 1);
     EXPECT_EQ(CallsOf("IHomeConnection.LogOut"), 0);
     EXPECT_EQ(Login().MessageText(), QStringLiteral("The connection to the Orvane engine was lost. Please log in again."));
 }
@@ -270,8 +270,8 @@ TEST_F(SignOutTest, UpdatedUserDataRefreshesTheCompanyRoster)
 {
     SignIn();
     const int before = CallsOf("IPublicAddressBook.Refresh");
-    ASSERT_TRUE(fake_.Emit("OnUpdateUserData", {false}));
-    ASSERT_TRUE(fake_.Emit("OnUpdateUserData", {true}));
+    ASSERT_TRUE(m_Fake.Emit("OnUpdateUserData", {false}));
+    ASSERT_TRUE(m_Fake.Emit("OnUpdateUserData", {true}));
     Sync();
     EXPECT_EQ(CallsOf("IPublicAddressBook.Refresh") - before, 1);
 }
@@ -281,15 +281,15 @@ protected:
     void SetUp() override
     {
         SignOutTest::SetUp();
-        fake_.SetValue("ICorvex.Version", QStringLiteral("2.1.0007.3"));
+        m_Fake.SetValue("ICorvex.Version", QStringLiteral("2.1.0007.3"));
         SignIn();
         // Nothing gets started: the tests note what would have been.
-        store_ = std::make_unique<platform::registry::Store>(testsupport::TestHome() / "about-registry");
+        m_Store = std::make_unique<platform::registry::Store>(testsupport::TestHome() / "about-registry");
     }
 
     void TearDown() override
     {
-        QCoreApplication::instance()->removeEventFilter(&boxes_);
+        QCoreApplication::instance()->removeEventFilter(&m_Boxes);
         SignOutTest::TearDown();
     }
 
@@ -300,10 +300,10 @@ protected:
         const auto top = MainModule::g_ModalForms->GetTopForm();
         auto* about = qobject_cast<frmAbout*>(top.get());
         if (about != nullptr) {
-            about->m_Registry = store_.get();
+            about->m_Registry = m_Store.get();
             about->m_StartProgram = [this](const QString& program) {
-                started_.append(program);
-                return startSucceeds_;
+                m_Started.append(program);
+                return m_StartSucceeds;
             };
         }
         return about;
@@ -312,21 +312,21 @@ protected:
     void SetText(const char* key, const char* name, const std::string& text)
     {
         using namespace platform::registry;
-        ASSERT_TRUE(store_->CreateKey(Root::LocalMachine, key));
+        ASSERT_TRUE(m_Store->CreateKey(Root::LocalMachine, key));
         Value value{REG_SZ, {text.begin(), text.end()}};
         value.data.push_back(0);
-        ASSERT_TRUE(store_->SetValue(Root::LocalMachine, key, name, value));
+        ASSERT_TRUE(m_Store->SetValue(Root::LocalMachine, key, name, value));
     }
 
     // Presses System Info and answers the box that may follow.
     QStringList SystemInfo(frmAbout& about)
     {
-        boxes_.seen.clear();
+        m_Boxes.seen.clear();
         emit about.ctrlSystemInfoButton->Click();
-        const int before = static_cast<int>(started_.size());
-        Until([&] { return !boxes_.seen.isEmpty() || started_.size() > before; });
+        const int before = static_cast<int>(m_Started.size());
+        Until([&] { return !m_Boxes.seen.isEmpty() || m_Started.size() > before; });
         QCoreApplication::processEvents();
-        return boxes_.seen;
+        return m_Boxes.seen;
     }
 
     // Reads and confirms the system's message boxes.
@@ -340,11 +340,11 @@ protected:
             return false;
         }
         QStringList seen;
-    } boxes_;
+    } m_Boxes;
 
-    std::unique_ptr<platform::registry::Store> store_;
-    QStringList started_;
-    bool startSucceeds_ = true;
+    std::unique_ptr<platform::registry::Store> m_Store;
+    QStringList m_Started;
+    bool m_StartSucceeds = true;
 };
 
 TEST_F(AboutTest, ItOpensOnTheStackWithTheEnginesVersionAndOKClosesIt)
@@ -360,7 +360,7 @@ TEST_F(AboutTest, ItOpensOnTheStackWithTheEnginesVersionAndOKClosesIt)
     EXPECT_GT(testsupport::CountPixels(shot, about->lblVersion->geometry(), testsupport::IsDark), 0);
     EXPECT_FALSE(Main()->isEnabled());
     // Interruptible: the engine may still ring.
-    EXPECT_EQ(fake_.ArgumentsOf("IHomeConnection.Busy").last(), false);
+    EXPECT_EQ(m_Fake.ArgumentsOf("IHomeConnection.Busy").last(), false);
     emit about->ctrlOKButton->Click();
     EXPECT_EQ(MainModule::g_ModalForms->Count(), 0);
     EXPECT_TRUE(Main()->isEnabled());
@@ -385,7 +385,7 @@ TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
 
 TEST_F(AboutTest, SystemInfoStartsTheToolTheRegistryNamesOrSaysItIsUnavailable)
 {
-    QCoreApplication::instance()->installEventFilter(&boxes_);
+    QCoreApplication::instance()->installEventFilter(&m_Boxes);
     const QStringList unavailable{QLatin1String(frmAbout::kUnavailable)};
     frmAbout* about = OpenAbout();
     ASSERT_NE(about, nullptr);
@@ -393,25 +393,25 @@ TEST_F(AboutTest, SystemInfoStartsTheToolTheRegistryNamesOrSaysItIsUnavailable)
     // Neither value: the box, and the dialog stays. The registry is only read.
     EXPECT_EQ(SystemInfo(*about), unavailable);
     EXPECT_EQ(MainModule::g_ModalForms->Count(), 1);
-    EXPECT_FALSE(std::filesystem::exists(store_->path()));
+    EXPECT_FALSE(std::filesystem::exists(m_Store->path()));
 
     // A folder without the tool in it.
     const auto folder = testsupport::TestHome() / "Shared Tools";
     std::filesystem::create_directories(folder);
     SetText("SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO", folder.string());
     EXPECT_EQ(SystemInfo(*about), unavailable);
-    EXPECT_TRUE(started_.isEmpty());
+    EXPECT_TRUE(m_Started.isEmpty());
 
     // With the tool in the folder, the tool there.
     std::ofstream(folder / "MSINFO32.EXE") << "tool";
     EXPECT_TRUE(SystemInfo(*about).isEmpty());
-    EXPECT_EQ(started_, QStringList{QString::fromStdString((folder / "MSINFO32.EXE").string())});
+    EXPECT_EQ(m_Started, QStringList{QString::fromStdString((folder / "MSINFO32.EXE").string())});
 
     // The tool's own path goes first; a start that fails says so.
     SetText("SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", "/opt/tools/sysinfo --all");
     EXPECT_TRUE(SystemInfo(*about).isEmpty());
-    EXPECT_EQ(started_.last(), QStringLiteral("/opt/tools/sysinfo --all"));
-    startSucceeds_ = false;
+    EXPECT_EQ(m_Started.last(), QStringLiteral("/opt/tools/sysinfo --all"));
+    m_StartSucceeds = false;
     EXPECT_EQ(SystemInfo(*about), unavailable);
     EXPECT_EQ(MainModule::g_ModalForms->Count(), 1);
 }

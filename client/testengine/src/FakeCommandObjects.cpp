@@ -17,7 +17,7 @@ namespace testengine {
 QDBusObjectPath FakeCorvex::PublicAddressBook()
 {
     return HandOut(QStringLiteral("ICorvex.PublicAddressBook"), [this] {
-        return MakeOnce(publicAddressBook_, state_, bus_, Path() + QStringLiteral("/PublicAddressBook"),
+        return MakeOnce(m_PublicAddressBook, m_State, m_Bus, Path() + QStringLiteral("/PublicAddressBook"),
                                            parent());
     });
 }
@@ -25,14 +25,14 @@ QDBusObjectPath FakeCorvex::PublicAddressBook()
 QDBusObjectPath FakeCorvex::Inbox()
 {
     return HandOut(QStringLiteral("ICorvex.Inbox"), [this] {
-        return MakeOnce(inbox_, state_, bus_, Path() + QStringLiteral("/Inbox"), parent());
+        return MakeOnce(m_Inbox, m_State, m_Bus, Path() + QStringLiteral("/Inbox"), parent());
     });
 }
 
 QDBusObjectPath FakeCorvex::ContactCenterGroups()
 {
     return HandOut(QStringLiteral("ICorvex.ContactCenterGroups"), [this] {
-        return MakeOnce(contactCenterGroups_, state_, bus_,
+        return MakeOnce(m_ContactCenterGroups, m_State, m_Bus,
                                              Path() + QStringLiteral("/ContactCenterGroups"), parent());
     });
 }
@@ -40,7 +40,7 @@ QDBusObjectPath FakeCorvex::ContactCenterGroups()
 QDBusObjectPath FakeCorvex::ConferenceManager()
 {
     return HandOut(QStringLiteral("ICorvex.ConferenceManager"), [this] {
-        return MakeOnce(conferenceManager_, state_, bus_, Path() + QStringLiteral("/ConferenceManager"),
+        return MakeOnce(m_ConferenceManager, m_State, m_Bus, Path() + QStringLiteral("/ConferenceManager"),
                                            parent());
     });
 }
@@ -67,16 +67,16 @@ void FakeConferenceManager::SendMissedCallMessage(bool vSend, const QString& vUs
 
 int FakeConferenceManager::ActiveLine() const
 {
-    return state_.Value(QStringLiteral("IConferenceManager.ActiveLine")).toInt();
+    return m_State.Value(QStringLiteral("IConferenceManager.ActiveLine")).toInt();
 }
 
 QDBusObjectPath FakeConferenceManager::GetConferenceData(int vLine)
 {
     return HandOut(QStringLiteral("IConferenceManager.GetConferenceData"), [this, vLine]() -> FakeObject* {
-        if (!state_.Value(QStringLiteral("IConferenceData.%1.Status").arg(vLine)).isValid()) {
+        if (!m_State.Value(QStringLiteral("IConferenceData.%1.Status").arg(vLine)).isValid()) {
             return nullptr;
         }
-        return MakeOnce(lines_[vLine], state_, bus_, Path() + QStringLiteral("/Line%1").arg(vLine), vLine, parent());
+        return MakeOnce(m_Lines[vLine], m_State, m_Bus, Path() + QStringLiteral("/Line%1").arg(vLine), vLine, parent());
     }, {vLine});
 }
 
@@ -114,13 +114,13 @@ void FakeConferenceManager::TransferToUser(int vLine, const QString& vUserID)
 QDBusObjectPath FakeConferenceManager::Glimra()
 {
     return HandOut(QStringLiteral("IConferenceManager.Glimra"), [this]() -> FakeObject* {
-        return MakeOnce(sharing_, state_, bus_, Path() + QStringLiteral("/Glimra"), parent());
+        return MakeOnce(m_Sharing, m_State, m_Bus, Path() + QStringLiteral("/Glimra"), parent());
     });
 }
 
 FakeConferenceData::FakeConferenceData(FakeState& state, const QDBusConnection& bus, const QString& path, int line,
                                        QObject* parent)
-    : FakeObject(state, bus, path, parent), line_(line)
+    : FakeObject(state, bus, path, parent), m_Line(line)
 {
     new IUnknownAdaptor(this);
     new IConferenceDataAdaptor(this);
@@ -128,17 +128,17 @@ FakeConferenceData::FakeConferenceData(FakeState& state, const QDBusConnection& 
 
 QVariant FakeConferenceData::Field(const char* name) const
 {
-    return state_.Value(QStringLiteral("IConferenceData.%1.%2").arg(line_).arg(QLatin1String(name)));
+    return m_State.Value(QStringLiteral("IConferenceData.%1.%2").arg(m_Line).arg(QLatin1String(name)));
 }
 
 QDBusObjectPath FakeConferenceData::GetParticipant(int vIndex)
 {
     return HandOut(QStringLiteral("IConferenceData.GetParticipant"), [this, vIndex]() -> FakeObject* {
-        const QString prefix = QStringLiteral("IConferenceData.%1.Participant.%2").arg(line_).arg(vIndex);
-        if (!state_.Value(prefix + QStringLiteral(".UserID")).isValid()) {
+        const QString prefix = QStringLiteral("IConferenceData.%1.Participant.%2").arg(m_Line).arg(vIndex);
+        if (!m_State.Value(prefix + QStringLiteral(".UserID")).isValid()) {
             return nullptr;
         }
-        return MakeOnce(participants_[vIndex], state_, bus_, Path() + QStringLiteral("/Participant/%1").arg(vIndex),
+        return MakeOnce(m_Participants[vIndex], m_State, m_Bus, Path() + QStringLiteral("/Participant/%1").arg(vIndex),
                         prefix, parent());
     }, {vIndex});
 }
@@ -195,17 +195,17 @@ void FakeApplicationSharing::Join()
 
 int FakeApplicationSharing::Status() const
 {
-    return state_.Value(QStringLiteral("IApplicationSharing.Status"), 1).toInt();
+    return m_State.Value(QStringLiteral("IApplicationSharing.Status"), 1).toInt();
 }
 
 QString FakeApplicationSharing::ScreenName() const
 {
-    return state_.Value(QStringLiteral("IApplicationSharing.ScreenName")).toString();
+    return m_State.Value(QStringLiteral("IApplicationSharing.ScreenName")).toString();
 }
 
 int FakeApplicationSharing::Bandwidth() const
 {
-    return state_.Value(QStringLiteral("IApplicationSharing.Bandwidth")).toInt();
+    return m_State.Value(QStringLiteral("IApplicationSharing.Bandwidth")).toInt();
 }
 
 bool FakeApplicationSharing::AllowControl(bool vAllow)
@@ -223,7 +223,7 @@ FakePublicAddressBook::FakePublicAddressBook(FakeState& state, const QDBusConnec
 
 int FakePublicAddressBook::Count() const
 {
-    return state_.Value(QStringLiteral("IPublicAddressBook.Count")).toInt();
+    return m_State.Value(QStringLiteral("IPublicAddressBook.Count")).toInt();
 }
 
 bool FakePublicAddressBook::Sort(int vSortType)
@@ -240,7 +240,7 @@ bool FakePublicAddressBook::Refresh()
 QDBusObjectPath FakePublicAddressBook::GetUser(int vIndex)
 {
     return HandOut(QStringLiteral("IPublicAddressBook.GetUser"), [this, vIndex] {
-        return ListedUser(users_[vIndex], state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex),
+        return ListedUser(m_Users[vIndex], m_State, m_Bus, Path() + QStringLiteral("/User/%1").arg(vIndex),
                           QStringLiteral("IPublicAddressBook.User.%1").arg(vIndex), parent());
     }, {vIndex});
 }
@@ -273,7 +273,7 @@ FakeInbox::FakeInbox(FakeState& state, const QDBusConnection& bus, const QString
 
 int FakeInbox::Count() const
 {
-    return state_.Value(QStringLiteral("IInbox.Count")).toInt();
+    return m_State.Value(QStringLiteral("IInbox.Count")).toInt();
 }
 
 namespace {
@@ -289,10 +289,10 @@ QDBusObjectPath FakeInbox::GetMessage(int vIndex)
 {
     return HandOut(QStringLiteral("IInbox.GetMessage"), [this, vIndex]() -> FakeObject* {
         const QString prefix = MessagePrefix(vIndex);
-        if (!state_.Value(prefix + QStringLiteral(".MessageID")).isValid()) {
+        if (!m_State.Value(prefix + QStringLiteral(".MessageID")).isValid()) {
             return nullptr;
         }
-        return MakeOnce(messages_[vIndex], state_, bus_, Path() + QStringLiteral("/Message/%1").arg(vIndex), prefix,
+        return MakeOnce(m_Messages[vIndex], m_State, m_Bus, Path() + QStringLiteral("/Message/%1").arg(vIndex), prefix,
                         parent());
     }, {vIndex});
 }
@@ -311,7 +311,7 @@ bool FakeInbox::DeleteMessage(int vMessageID)
     const int count = Count();
     int found = 0;
     for (int i = 1; i <= count && found == 0; ++i) {
-        const QVariant id = state_.Value(MessagePrefix(i) + QStringLiteral(".MessageID"));
+        const QVariant id = m_State.Value(MessagePrefix(i) + QStringLiteral(".MessageID"));
         if (id.isValid() && id.toInt() == vMessageID) {
             found = i;
         }
@@ -321,11 +321,11 @@ bool FakeInbox::DeleteMessage(int vMessageID)
     }
     for (int i = found; i <= count; ++i) {
         for (const QString& name : FakeInboxMessage::FieldNames()) {
-            state_.SetValue(MessagePrefix(i) + QLatin1Char('.') + name,
-                            i < count ? state_.Value(MessagePrefix(i + 1) + QLatin1Char('.') + name) : QVariant());
+            m_State.SetValue(MessagePrefix(i) + QLatin1Char('.') + name,
+                            i < count ? m_State.Value(MessagePrefix(i + 1) + QLatin1Char('.') + name) : QVariant());
         }
     }
-    state_.SetValue(QStringLiteral("IInbox.Count"), count - 1);
+    m_State.SetValue(QStringLiteral("IInbox.Count"), count - 1);
     return true;
 }
 
@@ -336,7 +336,7 @@ void FakeInbox::SendMessage(const QString& vUserID, const QString& vSubject, con
 
 FakeInboxMessage::FakeInboxMessage(FakeState& state, const QDBusConnection& bus, const QString& path,
                                    const QString& prefix, QObject* parent)
-    : FakeObject(state, bus, path, parent), prefix_(prefix)
+    : FakeObject(state, bus, path, parent), m_Prefix(prefix)
 {
     new IUnknownAdaptor(this);
     new IInboxMessageAdaptor(this);
@@ -354,14 +354,14 @@ const QStringList& FakeInboxMessage::FieldNames()
 
 QVariant FakeInboxMessage::Field(const char* name) const
 {
-    return state_.Value(prefix_ + QLatin1Char('.') + QLatin1String(name));
+    return m_State.Value(m_Prefix + QLatin1Char('.') + QLatin1String(name));
 }
 
 void FakeInboxMessage::SetIsRead(bool value)
 {
-    const QString member = prefix_ + QStringLiteral(".IsRead");
+    const QString member = m_Prefix + QStringLiteral(".IsRead");
     if (Enter(member, {value})) {
-        state_.SetValue(member, value);
+        m_State.SetValue(member, value);
     }
 }
 

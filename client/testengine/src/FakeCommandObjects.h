@@ -39,8 +39,8 @@ public:
     QDBusObjectPath Glimra();
 
 private:
-    std::map<int, FakeConferenceData*> lines_;
-    FakeApplicationSharing* sharing_ = nullptr;
+    std::map<int, FakeConferenceData*> m_Lines;
+    FakeApplicationSharing* m_Sharing = nullptr;
 };
 
 // The conference on one line: "IConferenceData.<line>.<Name>" for Type, Role,
@@ -66,7 +66,7 @@ class FakeConferenceData : public FakeObject {
 public:
     FakeConferenceData(FakeState& state, const QDBusConnection& bus, const QString& path, int line, QObject* parent);
 
-    int Line() const { return line_; }
+    int Line() const { return m_Line; }
     int Type() const { return Field("Type").toInt(); }
     int Role() const { return Field("Role").toInt(); }
     int Status() const { return Field("Status").toInt(); }
@@ -88,8 +88,8 @@ public:
 private:
     QVariant Field(const char* name) const;
 
-    int line_;
-    std::map<int, FakeConferenceParticipant*> participants_;
+    int m_Line;
+    std::map<int, FakeConferenceParticipant*> m_Participants;
 };
 
 // Application sharing: "IApplicationSharing.Status", "IApplicationSharing.Bandwidth".
@@ -126,7 +126,7 @@ public:
     QDBusObjectPath GetUser(int vIndex);
 
 private:
-    std::map<int, FakeUserData*> users_;
+    std::map<int, FakeUserData*> m_Users;
 };
 
 // The contact-center groups: none; records "IContactCenterGroups.Refresh".
@@ -159,7 +159,7 @@ public:
     void SendMessage(const QString& vUserID, const QString& vSubject, const QString& vBody);
 
 private:
-    std::map<int, FakeInboxMessage*> messages_;
+    std::map<int, FakeInboxMessage*> m_Messages;
 };
 
 // One inbox message: its values are read from the state as "<prefix>.<Name>"
@@ -201,7 +201,7 @@ public:
 private:
     QVariant Field(const char* name) const;
 
-    QString prefix_;
+    QString m_Prefix;
 };
 
 }  // namespace testengine

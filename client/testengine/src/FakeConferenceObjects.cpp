@@ -7,7 +7,7 @@ namespace testengine {
 
 FakeConferenceParticipant::FakeConferenceParticipant(FakeState& state, const QDBusConnection& bus, const QString& path,
                                                      const QString& prefix, QObject* parent)
-    : FakeObject(state, bus, path, parent), prefix_(prefix)
+    : FakeObject(state, bus, path, parent), m_Prefix(prefix)
 {
     new IUnknownAdaptor(this);
     new IConferenceParticipantAdaptor(this);
@@ -15,7 +15,7 @@ FakeConferenceParticipant::FakeConferenceParticipant(FakeState& state, const QDB
 
 QVariant FakeConferenceParticipant::Field(const char* name) const
 {
-    return state_.Value(prefix_ + QLatin1Char('.') + QLatin1String(name));
+    return m_State.Value(m_Prefix + QLatin1Char('.') + QLatin1String(name));
 }
 
 }  // namespace testengine

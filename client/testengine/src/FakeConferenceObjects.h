@@ -34,7 +34,7 @@ public:
 private:
     QVariant Field(const char* name) const;
 
-    QString prefix_;
+    QString m_Prefix;
 };
 
 }  // namespace testengine

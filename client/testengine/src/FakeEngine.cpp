@@ -44,75 +44,75 @@ bool IsEvent(const QString& event, const QVariantList& arguments)
 // Lives on the fake's thread: its bus connection and objects.
 class FakeServer : public QObject {
 public:
-    explicit FakeServer(FakeState& state) : state_(state) {}
+    explicit FakeServer(FakeState& state) : m_State(state) {}
 
     bool Open()
     {
-        bus_ = std::make_unique<QDBusConnection>(
+        m_Bus = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QString::fromLatin1(kConnectionName)));
-        if (!bus_->isConnected()) {
+        if (!m_Bus->isConnected()) {
             return false;
         }
-        factory_ = new FakeFactory(state_, *bus_, this);
-        return factory_->Register() && bus_->registerService(QString::fromLatin1(kBusName));
+        m_Factory = new FakeFactory(m_State, *m_Bus, this);
+        return m_Factory->Register() && m_Bus->registerService(QString::fromLatin1(kBusName));
     }
 
     void Close()
     {
-        if (!bus_) {
+        if (!m_Bus) {
             return;
         }
-        bus_->unregisterService(QString::fromLatin1(kBusName));
+        m_Bus->unregisterService(QString::fromLatin1(kBusName));
         for (QObject* child : children()) {
             if (auto* object = dynamic_cast<FakeObject*>(child)) {
-                bus_->unregisterObject(object->Path());
+                m_Bus->unregisterObject(object->Path());
             }
         }
         qDeleteAll(children());
-        factory_ = nullptr;
-        bus_.reset();
+        m_Factory = nullptr;
+        m_Bus.reset();
         QDBusConnection::disconnectFromBus(QString::fromLatin1(kConnectionName));
     }
 
-    QStringList RootPaths() const { return factory_ ? factory_->RootPaths() : QStringList(); }
+    QStringList RootPaths() const { return m_Factory ? m_Factory->RootPaths() : QStringList(); }
 
     void Emit(const QString& event, const QVariantList& arguments)
     {
         for (const QString& path : RootPaths()) {
             auto signal = QDBusMessage::createSignal(path, QString::fromLatin1(kEventsInterface), event);
             signal.setArguments(arguments);
-            bus_->send(signal);
+            m_Bus->send(signal);
         }
     }
 
 private:
-    FakeState& state_;
-    std::unique_ptr<QDBusConnection> bus_;
-    FakeFactory* factory_ = nullptr;
+    FakeState& m_State;
+    std::unique_ptr<QDBusConnection> m_Bus;
+    FakeFactory* m_Factory = nullptr;
 };
 
 FakeEngine::FakeEngine()
 {
-    state_.OnChange([this] { emit Changed(); });
-    thread_.setObjectName(QStringLiteral("FakeEngine"));
+    m_State.OnChange([this] { emit Changed(); });
+    m_Thread.setObjectName(QStringLiteral("FakeEngine"));
 }
 
 FakeEngine::~FakeEngine()
 {
     Stop();
-    state_.OnChange(nullptr);
+    m_State.OnChange(nullptr);
 }
 
 bool FakeEngine::Start()
 {
-    if (server_ != nullptr) {
+    if (m_Server != nullptr) {
         return true;
     }
-    thread_.start();
-    server_ = new FakeServer(state_);
-    server_->moveToThread(&thread_);
+    m_Thread.start();
+    m_Server = new FakeServer(m_State);
+    m_Server->moveToThread(&m_Thread);
     bool opened = false;
-    QMetaObject::invokeMethod(server_, [&] { opened = server_->Open(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_Server, [&] { opened = m_Server->Open(); }, Qt::BlockingQueuedConnection);
     if (!opened) {
         Stop();
     }
@@ -121,27 +121,27 @@ bool FakeEngine::Start()
 
 void FakeEngine::Stop()
 {
-    if (server_ == nullptr) {
+    if (m_Server == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(server_, [this] {
-        server_->Close();
-        delete server_;
+    QMetaObject::invokeMethod(m_Server, [this] {
+        m_Server->Close();
+        delete m_Server;
     }, Qt::BlockingQueuedConnection);
-    server_ = nullptr;
-    thread_.quit();
-    thread_.wait();
-    state_.ClearReferences();
+    m_Server = nullptr;
+    m_Thread.quit();
+    m_Thread.wait();
+    m_State.ClearReferences();
 }
 
 void FakeEngine::Fail(const QString& member, FakeFailure failure, const QString& errorName)
 {
-    state_.SetFailure(member, {failure, errorName});
+    m_State.SetFailure(member, {failure, errorName});
 }
 
 void FakeEngine::OnNextCall(const QString& member, std::function<void()> action)
 {
-    state_.OnNextCall(member, [this, action = std::move(action)] {
+    m_State.OnNextCall(member, [this, action = std::move(action)] {
         QMetaObject::invokeMethod(this, action, Qt::QueuedConnection);
     });
 }
@@ -149,7 +149,7 @@ void FakeEngine::OnNextCall(const QString& member, std::function<void()> action)
 QVariantList FakeEngine::ArgumentsOf(const QString& member) const
 {
     QVariantList values;
-    for (const auto& call : state_.Calls()) {
+    for (const auto& call : m_State.Calls()) {
         if (call.member == member) {
             values.append(call.arguments.value(0));
         }
@@ -160,18 +160,18 @@ QVariantList FakeEngine::ArgumentsOf(const QString& member) const
 QStringList FakeEngine::RootPaths() const
 {
     QStringList paths;
-    if (server_ != nullptr) {
-        QMetaObject::invokeMethod(server_, [&] { paths = server_->RootPaths(); }, Qt::BlockingQueuedConnection);
+    if (m_Server != nullptr) {
+        QMetaObject::invokeMethod(m_Server, [&] { paths = m_Server->RootPaths(); }, Qt::BlockingQueuedConnection);
     }
     return paths;
 }
 
 bool FakeEngine::Emit(const QString& event, const QVariantList& arguments)
 {
-    if (server_ == nullptr || !IsEvent(event, arguments)) {
+    if (m_Server == nullptr || !IsEvent(event, arguments)) {
         return false;
     }
-    QMetaObject::invokeMethod(server_, [=, this] { server_->Emit(event, arguments); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_Server, [=, this] { m_Server->Emit(event, arguments); }, Qt::BlockingQueuedConnection);
     return true;
 }
 

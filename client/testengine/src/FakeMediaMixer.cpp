@@ -14,14 +14,14 @@ FakeMediaMixer::FakeMediaMixer(FakeState& state, const QDBusConnection& bus, con
 
 QVariant FakeMediaMixer::Read(const char* name) const
 {
-    return state_.Value(QLatin1String("IMediaMixer.") + QLatin1String(name));
+    return m_State.Value(QLatin1String("IMediaMixer.") + QLatin1String(name));
 }
 
 void FakeMediaMixer::Write(const char* name, const QVariant& value)
 {
     const QString member = QLatin1String("IMediaMixer.") + QLatin1String(name);
-    state_.SetValue(member, value);
-    state_.Record({member, {value}, Caller()});
+    m_State.SetValue(member, value);
+    m_State.Record({member, {value}, Caller()});
 }
 
 }  // namespace testengine

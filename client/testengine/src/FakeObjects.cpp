@@ -18,13 +18,13 @@ constexpr char kRootPath[] = "/com/velmora/CorvexAPI";
 }  // namespace
 
 FakeObject::FakeObject(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent)
-    : QObject(parent), state_(state), bus_(bus), path_(path)
+    : QObject(parent), m_State(state), m_Bus(bus), m_Path(path)
 {
 }
 
 bool FakeObject::Register()
 {
-    return bus_.registerObject(path_, this, QDBusConnection::ExportAdaptors);
+    return m_Bus.registerObject(m_Path, this, QDBusConnection::ExportAdaptors);
 }
 
 QString FakeObject::Caller() const
@@ -34,18 +34,18 @@ QString FakeObject::Caller() const
 
 bool FakeObject::Enter(const QString& member, const QVariantList& arguments)
 {
-    state_.Record({member, arguments, Caller()});
+    m_State.Record({member, arguments, Caller()});
     if (!calledFromDBus()) {
         return true;
     }
-    const auto failure = state_.FailureOf(member);
+    const auto failure = m_State.FailureOf(member);
     switch (failure.kind) {
         case FakeFailure::NamedError:
             sendErrorReply(failure.errorName, member + QLatin1String(" failed as the test asked"));
             return false;
         case FakeFailure::Stall:
             setDelayedReply(true);
-            stalled_.append(message());
+            m_Stalled.append(message());
             return false;
         case FakeFailure::None:
         case FakeFailure::NoObject:
@@ -61,23 +61,23 @@ QDBusObjectPath FakeObject::HandOut(const QString& member, const std::function<F
     if (!Enter(member, arguments)) {
         return none;
     }
-    if (!make || state_.FailureOf(member).kind == FakeFailure::NoObject) {
+    if (!make || m_State.FailureOf(member).kind == FakeFailure::NoObject) {
         return none;
     }
     FakeObject* object = make();
     if (object == nullptr) {
         return none;
     }
-    state_.AddReference(object->Path(), Caller());
+    m_State.AddReference(object->Path(), Caller());
     return QDBusObjectPath(object->Path());
 }
 
 void FakeObject::Release()
 {
-    state_.Record({QStringLiteral("IUnknown.Release"), {path_}, Caller()});
-    if (!state_.DropReference(path_, Caller()) && calledFromDBus()) {
+    m_State.Record({QStringLiteral("IUnknown.Release"), {m_Path}, Caller()});
+    if (!m_State.DropReference(m_Path, Caller()) && calledFromDBus()) {
         sendErrorReply(QStringLiteral("com.velmora.CorvexAPI.Error.E_UNEXPECTED"),
-                       QStringLiteral("the caller holds no reference to ") + path_);
+                       QStringLiteral("the caller holds no reference to ") + m_Path);
     }
 }
 
@@ -99,29 +99,29 @@ QDBusObjectPath FakeFactory::CreateInstance(const QString& progId)
         if (progId != QLatin1String("CorvexAPI.Corvex") && progId != QLatin1String("CorvexAPI.Corvex.1")) {
             return nullptr;
         }
-        const int id = nextId_++;
+        const int id = m_NextId++;
         const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/Corvex/") + QString::number(id);
-        auto* root = new FakeCorvex(state_, bus_, path, id, parent());
+        auto* root = new FakeCorvex(m_State, m_Bus, path, id, parent());
         if (!root->Register()) {
             delete root;
             return nullptr;
         }
-        roots_.append(path);
+        m_Roots.append(path);
         return root;
     }, {progId});
 }
 
 FakeObject* FakeFactory::MakeMediaMixer()
 {
-    const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/MediaMixer/") + QString::number(nextMixer_++);
-    return Registered(new FakeMediaMixer(state_, bus_, path, parent()));
+    const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/MediaMixer/") + QString::number(m_NextMixer++);
+    return Registered(new FakeMediaMixer(m_State, m_Bus, path, parent()));
 }
 
 FakeObject* FakeFactory::MakeSecuredOptions()
 {
-    const int handle = nextId_++;
+    const int handle = m_NextId++;
     const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/SecuredOptions/") + QString::number(handle);
-    return Registered(new FakeSecuredOptions(state_, bus_, path, handle, parent()));
+    return Registered(new FakeSecuredOptions(m_State, m_Bus, path, handle, parent()));
 }
 
 FakeObject* Registered(FakeObject* object)
@@ -139,7 +139,7 @@ void FakeFactory::LockServer(bool lock)
 }
 
 FakeCorvex::FakeCorvex(FakeState& state, const QDBusConnection& bus, const QString& path, int id, QObject* parent)
-    : FakeObject(state, bus, path, parent), id_(id)
+    : FakeObject(state, bus, path, parent), m_Id(id)
 {
     new IUnknownAdaptor(this);
     new ICorvexAdaptor(this);
@@ -149,46 +149,46 @@ FakeCorvex::FakeCorvex(FakeState& state, const QDBusConnection& bus, const QStri
 QDBusObjectPath FakeCorvex::HomeConnection()
 {
     return HandOut(QStringLiteral("ICorvex.HomeConnection"), [this]() -> FakeObject* {
-        if (homeConnection_ == nullptr) {
-            const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/HomeConnection/") + QString::number(id_);
-            homeConnection_ = new FakeHomeConnection(state_, bus_, path, parent());
-            if (!homeConnection_->Register()) {
-                delete homeConnection_;
-                homeConnection_ = nullptr;
+        if (m_HomeConnection == nullptr) {
+            const QString path = QString::fromLatin1(kRootPath) + QLatin1String("/HomeConnection/") + QString::number(m_Id);
+            m_HomeConnection = new FakeHomeConnection(m_State, m_Bus, path, parent());
+            if (!m_HomeConnection->Register()) {
+                delete m_HomeConnection;
+                m_HomeConnection = nullptr;
             }
         }
-        return homeConnection_;
+        return m_HomeConnection;
     });
 }
 
 bool FakeCorvex::StartRenewick()
 {
-    return Enter(QStringLiteral("ICorvex.StartRenewick")) && state_.Value(QStringLiteral("ICorvex.StartRenewick")).toBool();
+    return Enter(QStringLiteral("ICorvex.StartRenewick")) && m_State.Value(QStringLiteral("ICorvex.StartRenewick")).toBool();
 }
 
 QString FakeCorvex::HelpFile() const
 {
-    return state_.Value(QStringLiteral("ICorvex.HelpFile")).toString();
+    return m_State.Value(QStringLiteral("ICorvex.HelpFile")).toString();
 }
 
 QString FakeCorvex::Version() const
 {
-    return state_.Value(QStringLiteral("ICorvex.Version"), QStringLiteral("1.0.0043.0")).toString();
+    return m_State.Value(QStringLiteral("ICorvex.Version"), QStringLiteral("1.0.0043.0")).toString();
 }
 
 bool FakeCorvex::IsUpgradeAvailable() const
 {
-    return state_.Value(QStringLiteral("ICorvex.IsUpgradeAvailable")).toBool();
+    return m_State.Value(QStringLiteral("ICorvex.IsUpgradeAvailable")).toBool();
 }
 
 bool FakeCorvex::IsUpgradeMandatory() const
 {
-    return state_.Value(QStringLiteral("ICorvex.IsUpgradeMandatory")).toBool();
+    return m_State.Value(QStringLiteral("ICorvex.IsUpgradeMandatory")).toBool();
 }
 
 QString FakeCorvex::AvailableVersion() const
 {
-    return state_.Value(QStringLiteral("ICorvex.AvailableVersion")).toString();
+    return m_State.Value(QStringLiteral("ICorvex.AvailableVersion")).toString();
 }
 
 FakeHomeConnection::FakeHomeConnection(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent)
@@ -216,7 +216,7 @@ void FakeHomeConnection::ChangePassword(const QDBusObjectPath& pOptions)
 
 bool FakeHomeConnection::UIReady() const
 {
-    return state_.Value(QStringLiteral("IHomeConnection.UIReady")).toBool();
+    return m_State.Value(QStringLiteral("IHomeConnection.UIReady")).toBool();
 }
 
 void FakeHomeConnection::SetUIReady(bool value)
@@ -226,7 +226,7 @@ void FakeHomeConnection::SetUIReady(bool value)
 
 bool FakeHomeConnection::Busy() const
 {
-    return state_.Value(QStringLiteral("IHomeConnection.Busy")).toBool();
+    return m_State.Value(QStringLiteral("IHomeConnection.Busy")).toBool();
 }
 
 void FakeHomeConnection::SetBusy(bool value)
@@ -236,8 +236,8 @@ void FakeHomeConnection::SetBusy(bool value)
 
 void FakeHomeConnection::WriteFlag(const QString& member, bool value)
 {
-    state_.SetValue(member, value);
-    state_.Record({member, {value}, Caller()});
+    m_State.SetValue(member, value);
+    m_State.Record({member, {value}, Caller()});
 }
 
 }  // namespace testengine

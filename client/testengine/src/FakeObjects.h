@@ -33,7 +33,7 @@ class FakeObject : public QObject, protected QDBusContext {
 public:
     FakeObject(FakeState& state, const QDBusConnection& bus, const QString& path, QObject* parent);
 
-    const QString& Path() const { return path_; }
+    const QString& Path() const { return m_Path; }
     // Puts the object on the bus with the adaptors made for it.
     bool Register();
 
@@ -49,13 +49,13 @@ protected:
                             const QVariantList& arguments = {});
     QString Caller() const;
 
-    FakeState& state_;
-    QDBusConnection bus_;
+    FakeState& m_State;
+    QDBusConnection m_Bus;
 
 private:
-    QString path_;
+    QString m_Path;
     // Calls left without an answer; they go unanswered with the object.
-    QList<QDBusMessage> stalled_;
+    QList<QDBusMessage> m_Stalled;
 };
 
 // Puts a new object on the bus; deletes it and gives none when that failed.
@@ -81,16 +81,16 @@ public:
     void LockServer(bool lock);
 
     // Root objects made so far.
-    QStringList RootPaths() const { return roots_; }
+    QStringList RootPaths() const { return m_Roots; }
 
 private:
     FakeObject* MakeMediaMixer();
     // A credentials object with the next handle.
     FakeObject* MakeSecuredOptions();
 
-    int nextId_ = 1;
-    int nextMixer_ = 1;
-    QStringList roots_;
+    int m_NextId = 1;
+    int m_NextMixer = 1;
+    QStringList m_Roots;
 };
 
 // A root object. Its values are read from the state as "ICorvex.<Name>".
@@ -123,15 +123,15 @@ public:
     QString AvailableVersion() const;
 
 private:
-    int id_;
-    FakeHomeConnection* homeConnection_ = nullptr;
-    FakeDepartments* departments_ = nullptr;
-    FakeOptions* options_ = nullptr;
+    int m_Id;
+    FakeHomeConnection* m_HomeConnection = nullptr;
+    FakeDepartments* m_Departments = nullptr;
+    FakeOptions* m_Options = nullptr;
     // The books and the conference manager (FakeCommandObjects.h).
-    FakePublicAddressBook* publicAddressBook_ = nullptr;
-    FakeInbox* inbox_ = nullptr;
-    FakeContactCenterGroups* contactCenterGroups_ = nullptr;
-    FakeConferenceManager* conferenceManager_ = nullptr;
+    FakePublicAddressBook* m_PublicAddressBook = nullptr;
+    FakeInbox* m_Inbox = nullptr;
+    FakeContactCenterGroups* m_ContactCenterGroups = nullptr;
+    FakeConferenceManager* m_ConferenceManager = nullptr;
 };
 
 // A root object's home connection; its flags are kept as "IHomeConnection.<Name>"
@@ -156,7 +156,7 @@ public:
 private:
     void WriteFlag(const QString& member, bool value);
 
-    FakeStatus* status_ = nullptr;
+    FakeStatus* m_Status = nullptr;
 };
 
 }  // namespace testengine

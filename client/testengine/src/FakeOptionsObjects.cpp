@@ -20,24 +20,24 @@ QString Key(const char* interface, int index, const char* name)
 QDBusObjectPath FakeOptions::GetConferencingDevice(int vDevice)
 {
     return HandOut(QStringLiteral("IOptions.GetConferencingDevice"), [this, vDevice]() -> FakeObject* {
-        if (!state_.Value(Key("IConferencingDevice", vDevice, "Name")).isValid()) {
+        if (!m_State.Value(Key("IConferencingDevice", vDevice, "Name")).isValid()) {
             sendErrorReply(QStringLiteral("com.velmora.CorvexAPI.Error.E_FAIL"),
                            QStringLiteral("no conferencing device %1").arg(vDevice));
             return nullptr;
         }
-        const QString path = Path() + QStringLiteral("/ConferencingDevice/%1").arg(++made_);
-        return Registered(new FakeConferencingDevice(state_, bus_, path, vDevice, parent()));
+        const QString path = Path() + QStringLiteral("/ConferencingDevice/%1").arg(++m_Made);
+        return Registered(new FakeConferencingDevice(m_State, m_Bus, path, vDevice, parent()));
     }, {vDevice});
 }
 
 QDBusObjectPath FakeOptions::GetRingTone(int vRingTone)
 {
     return HandOut(QStringLiteral("IOptions.GetRingTone"), [this, vRingTone]() -> FakeObject* {
-        if (!state_.Value(Key("IRingToneData", vRingTone, "ID")).isValid()) {
+        if (!m_State.Value(Key("IRingToneData", vRingTone, "ID")).isValid()) {
             return nullptr;
         }
-        const QString path = Path() + QStringLiteral("/RingTone/%1").arg(++made_);
-        return Registered(new FakeRingToneData(state_, bus_, path, vRingTone, parent()));
+        const QString path = Path() + QStringLiteral("/RingTone/%1").arg(++m_Made);
+        return Registered(new FakeRingToneData(m_State, m_Bus, path, vRingTone, parent()));
     }, {vRingTone});
 }
 
@@ -46,14 +46,14 @@ void FakeOptions::Write(const char* name, const QVariant& value)
 {
     const QString member = QStringLiteral("IOptions.") + QLatin1String(name);
     if (Enter(member, {value})) {
-        state_.SetValue(member, value);
+        m_State.SetValue(member, value);
     }
 }
 
 // A directory entry (ReadOnly) refuses every write, as the engine does.
 void FakeUserData::Write(const char* name, const QVariant& value)
 {
-    const QString member = prefix_ + QLatin1Char('.') + QLatin1String(name);
+    const QString member = m_Prefix + QLatin1Char('.') + QLatin1String(name);
     if (!Enter(member, {value})) {
         return;
     }
@@ -64,18 +64,18 @@ void FakeUserData::Write(const char* name, const QVariant& value)
         }
         return;
     }
-    state_.SetValue(member, value);
+    m_State.SetValue(member, value);
 }
 
 FakeConferencingDevice::FakeConferencingDevice(FakeState& state, const QDBusConnection& bus, const QString& path,
                                                int device, QObject* parent)
     : FakeObject(state, bus, path, parent),
-      device_(device),
-      name_(state.Value(Key("IConferencingDevice", device, "Name")).toString()),
-      manufacturer_(state.Value(Key("IConferencingDevice", device, "Manufacturer")).toString())
+      m_Device(device),
+      m_Name(state.Value(Key("IConferencingDevice", device, "Name")).toString()),
+      m_Manufacturer(state.Value(Key("IConferencingDevice", device, "Manufacturer")).toString())
 {
     for (const char* flag : {"H323", "SIP", "T120", "G711", "G723", "H261", "H263", "Hardware", "Software"}) {
-        flags_.insert(QLatin1String(flag), state.Value(Key("IConferencingDevice", device, flag)));
+        m_Flags.insert(QLatin1String(flag), state.Value(Key("IConferencingDevice", device, flag)));
     }
     new IUnknownAdaptor(this);
     new IConferencingDeviceAdaptor(this);
@@ -83,16 +83,16 @@ FakeConferencingDevice::FakeConferencingDevice(FakeState& state, const QDBusConn
 
 bool FakeConferencingDevice::Flag(const char* name) const
 {
-    return flags_.value(QLatin1String(name)).toBool();
+    return m_Flags.value(QLatin1String(name)).toBool();
 }
 
 FakeRingToneData::FakeRingToneData(FakeState& state, const QDBusConnection& bus, const QString& path, int tone,
                                    QObject* parent)
     : FakeObject(state, bus, path, parent),
-      id_(state.Value(Key("IRingToneData", tone, "ID")).toInt()),
-      fileName_(state.Value(Key("IRingToneData", tone, "FileName")).toString()),
-      description_(state.Value(Key("IRingToneData", tone, "Description")).toString()),
-      replayInterval_(state.Value(Key("IRingToneData", tone, "ReplayInterval")).toInt())
+      m_Id(state.Value(Key("IRingToneData", tone, "ID")).toInt()),
+      m_FileName(state.Value(Key("IRingToneData", tone, "FileName")).toString()),
+      m_Description(state.Value(Key("IRingToneData", tone, "Description")).toString()),
+      m_ReplayInterval(state.Value(Key("IRingToneData", tone, "ReplayInterval")).toInt())
 {
     new IUnknownAdaptor(this);
     new IRingToneDataAdaptor(this);

@@ -26,9 +26,9 @@ public:
     FakeConferencingDevice(FakeState& state, const QDBusConnection& bus, const QString& path, int device,
                            QObject* parent);
 
-    int Type() const { return device_; }
-    QString Name() const { return name_; }
-    QString Manufacturer() const { return manufacturer_; }
+    int Type() const { return m_Device; }
+    QString Name() const { return m_Name; }
+    QString Manufacturer() const { return m_Manufacturer; }
     bool H323() const { return Flag("H323"); }
     bool SIP() const { return Flag("SIP"); }
     bool T120() const { return Flag("T120"); }
@@ -42,10 +42,10 @@ public:
 private:
     bool Flag(const char* name) const;
 
-    int device_;
-    QString name_;
-    QString manufacturer_;
-    QVariantHash flags_;
+    int m_Device;
+    QString m_Name;
+    QString m_Manufacturer;
+    QVariantHash m_Flags;
 };
 
 // A ring tone of the catalogue, as IOptions.GetRingTone(i) made it:
@@ -59,16 +59,16 @@ class FakeRingToneData : public FakeObject {
 public:
     FakeRingToneData(FakeState& state, const QDBusConnection& bus, const QString& path, int tone, QObject* parent);
 
-    int ID() const { return id_; }
-    QString FileName() const { return fileName_; }
-    QString Description() const { return description_; }
-    int ReplayInterval() const { return replayInterval_; }
+    int ID() const { return m_Id; }
+    QString FileName() const { return m_FileName; }
+    QString Description() const { return m_Description; }
+    int ReplayInterval() const { return m_ReplayInterval; }
 
 private:
-    int id_;
-    QString fileName_;
-    QString description_;
-    int replayInterval_;
+    int m_Id;
+    QString m_FileName;
+    QString m_Description;
+    int m_ReplayInterval;
 };
 
 }  // namespace testengine

@@ -7,7 +7,7 @@ namespace testengine {
 
 FakeSecuredOptions::FakeSecuredOptions(FakeState& state, const QDBusConnection& bus, const QString& path, int handle,
                                        QObject* parent)
-    : FakeObject(state, bus, path, parent), handle_(handle)
+    : FakeObject(state, bus, path, parent), m_Handle(handle)
 {
     new IUnknownAdaptor(this);
     new ISecuredOptionsAdaptor(this);
@@ -15,7 +15,7 @@ FakeSecuredOptions::FakeSecuredOptions(FakeState& state, const QDBusConnection& 
 
 bool FakeSecuredOptions::StorePassword() const
 {
-    return state_.Value(QStringLiteral("ISecuredOptions.StorePassword")).toBool();
+    return m_State.Value(QStringLiteral("ISecuredOptions.StorePassword")).toBool();
 }
 
 void FakeSecuredOptions::SetStorePassword(bool value)
@@ -25,7 +25,7 @@ void FakeSecuredOptions::SetStorePassword(bool value)
 
 QString FakeSecuredOptions::UserName() const
 {
-    return state_.Value(QStringLiteral("ISecuredOptions.UserName")).toString();
+    return m_State.Value(QStringLiteral("ISecuredOptions.UserName")).toString();
 }
 
 void FakeSecuredOptions::SetUserName(const QString& value)
@@ -35,7 +35,7 @@ void FakeSecuredOptions::SetUserName(const QString& value)
 
 QString FakeSecuredOptions::Site() const
 {
-    return state_.Value(QStringLiteral("ISecuredOptions.Site")).toString();
+    return m_State.Value(QStringLiteral("ISecuredOptions.Site")).toString();
 }
 
 void FakeSecuredOptions::SetSite(const QString& value)
@@ -56,14 +56,14 @@ void FakeSecuredOptions::UseStoredPassword()
 void FakeSecuredOptions::NewPassword(const QString& value)
 {
     if (Enter(QStringLiteral("ISecuredOptions.NewPassword"), {value})) {
-        newPassword_ = value;
+        m_NewPassword = value;
     }
 }
 
 void FakeSecuredOptions::ConfirmedPassword(const QString& value)
 {
     if (Enter(QStringLiteral("ISecuredOptions.ConfirmedPassword"), {value})) {
-        confirmedPassword_ = value;
+        m_ConfirmedPassword = value;
     }
 }
 
@@ -74,11 +74,11 @@ QString FakeSecuredOptions::VerifyNewPassword(int& pRetVal)
         return {};
     }
     const auto inRange = [](const QString& text) { return text.size() >= 6 && text.size() <= 30; };
-    if (!inRange(newPassword_) || !inRange(confirmedPassword_)) {
+    if (!inRange(m_NewPassword) || !inRange(m_ConfirmedPassword)) {
         pRetVal = 2;
         return QStringLiteral("Password length must be between 6 and 30.");
     }
-    if (newPassword_ != confirmedPassword_) {
+    if (m_NewPassword != m_ConfirmedPassword) {
         pRetVal = 3;
         return QStringLiteral("New password and confirmed password does not match.");
     }
@@ -87,8 +87,8 @@ QString FakeSecuredOptions::VerifyNewPassword(int& pRetVal)
 
 void FakeSecuredOptions::Write(const QString& member, const QVariant& value)
 {
-    state_.SetValue(member, value);
-    state_.Record({member, {value}, Caller()});
+    m_State.SetValue(member, value);
+    m_State.Record({member, {value}, Caller()});
 }
 
 }  // namespace testengine

@@ -27,7 +27,7 @@ public:
     void SetUserName(const QString& value);
     QString Site() const;
     void SetSite(const QString& value);
-    int Handle() const { return handle_; }
+    int Handle() const { return m_Handle; }
 
     void UsePassword(const QString& vPassword);
     void UseStoredPassword();
@@ -39,9 +39,9 @@ public:
 private:
     void Write(const QString& member, const QVariant& value);
 
-    int handle_;
-    QString newPassword_;
-    QString confirmedPassword_;
+    int m_Handle;
+    QString m_NewPassword;
+    QString m_ConfirmedPassword;
 };
 
 }  // namespace testengine

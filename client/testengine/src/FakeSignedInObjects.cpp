@@ -36,21 +36,21 @@ FakeUserData* ListedUser(FakeUserData*& slot, FakeState& state, const QDBusConne
 QDBusObjectPath FakeHomeConnection::Status()
 {
     return HandOut(QStringLiteral("IHomeConnection.Status"), [this]() -> FakeObject* {
-        return MakeOnce(status_, state_, bus_, Child(Path(), "Status"), parent());
+        return MakeOnce(m_Status, m_State, m_Bus, Child(Path(), "Status"), parent());
     });
 }
 
 QDBusObjectPath FakeCorvex::Departments()
 {
     return HandOut(QStringLiteral("ICorvex.Departments"), [this]() -> FakeObject* {
-        return MakeOnce(departments_, state_, bus_, Child(Path(), "Departments"), parent());
+        return MakeOnce(m_Departments, m_State, m_Bus, Child(Path(), "Departments"), parent());
     });
 }
 
 QDBusObjectPath FakeCorvex::Options()
 {
     return HandOut(QStringLiteral("ICorvex.Options"), [this]() -> FakeObject* {
-        return MakeOnce(options_, state_, bus_, Child(Path(), "Options"), parent());
+        return MakeOnce(m_Options, m_State, m_Bus, Child(Path(), "Options"), parent());
     });
 }
 
@@ -64,53 +64,53 @@ FakeStatus::FakeStatus(FakeState& state, const QDBusConnection& bus, const QStri
 QDBusObjectPath FakeStatus::ContactCenter()
 {
     return HandOut(QStringLiteral("IStatus.ContactCenter"), [this]() -> FakeObject* {
-        return MakeOnce(contactCenter_, state_, bus_, Child(Path(), "ContactCenter"), parent());
+        return MakeOnce(m_ContactCenter, m_State, m_Bus, Child(Path(), "ContactCenter"), parent());
     });
 }
 
 QDBusObjectPath FakeStatus::CommunicationCenter()
 {
     return HandOut(QStringLiteral("IStatus.CommunicationCenter"), [this]() -> FakeObject* {
-        return MakeOnce(communicationCenter_, state_, bus_, Child(Path(), "CommunicationCenter"), parent());
+        return MakeOnce(m_CommunicationCenter, m_State, m_Bus, Child(Path(), "CommunicationCenter"), parent());
     });
 }
 
 QDBusObjectPath FakeStatus::User()
 {
     return HandOut(QStringLiteral("IStatus.User"), [this]() -> FakeObject* {
-        return MakeOnce(user_, state_, bus_, Child(Path(), "User"), QStringLiteral("IUserData"), parent());
+        return MakeOnce(m_User, m_State, m_Bus, Child(Path(), "User"), QStringLiteral("IUserData"), parent());
     });
 }
 
 QString FakeStatus::Gatekeeper() const
 {
-    return state_.Value(QStringLiteral("IStatus.Gatekeeper")).toString();
+    return m_State.Value(QStringLiteral("IStatus.Gatekeeper")).toString();
 }
 
 QString FakeStatus::SiteName() const
 {
-    return state_.Value(QStringLiteral("IStatus.SiteName")).toString();
+    return m_State.Value(QStringLiteral("IStatus.SiteName")).toString();
 }
 
 bool FakeStatus::LoggedIn() const
 {
-    return state_.Value(QStringLiteral("IStatus.LoggedIn")).toBool();
+    return m_State.Value(QStringLiteral("IStatus.LoggedIn")).toBool();
 }
 
 int FakeStatus::GlimraBandwidth() const
 {
-    return state_.Value(QStringLiteral("IStatus.GlimraBandwidth")).toInt();
+    return m_State.Value(QStringLiteral("IStatus.GlimraBandwidth")).toInt();
 }
 
 void FakeStatus::SetGlimraBandwidth(int value)
 {
-    state_.SetValue(QStringLiteral("IStatus.GlimraBandwidth"), value);
-    state_.Record({QStringLiteral("IStatus.GlimraBandwidth"), {value}, Caller()});
+    m_State.SetValue(QStringLiteral("IStatus.GlimraBandwidth"), value);
+    m_State.Record({QStringLiteral("IStatus.GlimraBandwidth"), {value}, Caller()});
 }
 
 FakeUserData::FakeUserData(FakeState& state, const QDBusConnection& bus, const QString& path, const QString& prefix,
                            QObject* parent)
-    : FakeObject(state, bus, path, parent), prefix_(prefix)
+    : FakeObject(state, bus, path, parent), m_Prefix(prefix)
 {
     new IUnknownAdaptor(this);
     new IUserDataAdaptor(this);
@@ -118,22 +118,22 @@ FakeUserData::FakeUserData(FakeState& state, const QDBusConnection& bus, const Q
 
 QString FakeUserData::Text(const char* name) const
 {
-    return state_.Value(prefix_ + QLatin1Char('.') + QLatin1String(name)).toString();
+    return m_State.Value(m_Prefix + QLatin1Char('.') + QLatin1String(name)).toString();
 }
 
 bool FakeUserData::ReadOnly() const
 {
-    return state_.Value(prefix_ + QStringLiteral(".ReadOnly")).toBool();
+    return m_State.Value(m_Prefix + QStringLiteral(".ReadOnly")).toBool();
 }
 
 int FakeUserData::OnlineStatus() const
 {
-    return state_.Value(prefix_ + QStringLiteral(".OnlineStatus"), 1).toInt();
+    return m_State.Value(m_Prefix + QStringLiteral(".OnlineStatus"), 1).toInt();
 }
 
 int FakeUserData::TimeZone() const
 {
-    return state_.Value(prefix_ + QStringLiteral(".TimeZone")).toInt();
+    return m_State.Value(m_Prefix + QStringLiteral(".TimeZone")).toInt();
 }
 
 FakeContactCenter::FakeContactCenter(FakeState& state, const QDBusConnection& bus, const QString& path,
@@ -146,27 +146,27 @@ FakeContactCenter::FakeContactCenter(FakeState& state, const QDBusConnection& bu
 
 bool FakeContactCenter::Member() const
 {
-    return state_.Value(QStringLiteral("IContactCenter.Member")).toBool();
+    return m_State.Value(QStringLiteral("IContactCenter.Member")).toBool();
 }
 
 bool FakeContactCenter::Available() const
 {
-    return state_.Value(QStringLiteral("IContactCenter.Available")).toBool();
+    return m_State.Value(QStringLiteral("IContactCenter.Available")).toBool();
 }
 
 bool FakeContactCenter::AutomaticAnswer() const
 {
-    return state_.Value(QStringLiteral("IContactCenter.AutomaticAnswer")).toBool();
+    return m_State.Value(QStringLiteral("IContactCenter.AutomaticAnswer")).toBool();
 }
 
 QString FakeContactCenter::GroupName() const
 {
-    return state_.Value(QStringLiteral("IContactCenter.GroupName")).toString();
+    return m_State.Value(QStringLiteral("IContactCenter.GroupName")).toString();
 }
 
 QString FakeContactCenter::GroupDescription() const
 {
-    return state_.Value(QStringLiteral("IContactCenter.GroupDescription")).toString();
+    return m_State.Value(QStringLiteral("IContactCenter.GroupDescription")).toString();
 }
 
 void FakeContactCenter::ChangeAvailableStatus(bool vAvailable)
@@ -184,17 +184,17 @@ FakeCommunicationCenter::FakeCommunicationCenter(FakeState& state, const QDBusCo
 
 bool FakeCommunicationCenter::Member() const
 {
-    return state_.Value(QStringLiteral("ICommunicationCenter.Member")).toBool();
+    return m_State.Value(QStringLiteral("ICommunicationCenter.Member")).toBool();
 }
 
 bool FakeCommunicationCenter::Available() const
 {
-    return state_.Value(QStringLiteral("ICommunicationCenter.Available")).toBool();
+    return m_State.Value(QStringLiteral("ICommunicationCenter.Available")).toBool();
 }
 
 int FakeCommunicationCenter::DepartmentCount() const
 {
-    return state_.Value(QStringLiteral("ICommunicationCenter.DepartmentCount")).toInt();
+    return m_State.Value(QStringLiteral("ICommunicationCenter.DepartmentCount")).toInt();
 }
 
 QString FakeCommunicationCenter::GetDepartment(int vIndex, QString& pDescription)
@@ -202,12 +202,12 @@ QString FakeCommunicationCenter::GetDepartment(int vIndex, QString& pDescription
     if (!Enter(QStringLiteral("ICommunicationCenter.GetDepartment"), {vIndex})) {
         return {};
     }
-    const QVariant name = state_.Value(QStringLiteral("ICommunicationCenter.Department.") + QString::number(vIndex));
+    const QVariant name = m_State.Value(QStringLiteral("ICommunicationCenter.Department.") + QString::number(vIndex));
     if (!name.isValid()) {
         sendErrorReply(QString::fromLatin1(kFailed), QStringLiteral("no department at that index"));
         return {};
     }
-    pDescription = state_.Value(QStringLiteral("ICommunicationCenter.Description.") + QString::number(vIndex)).toString();
+    pDescription = m_State.Value(QStringLiteral("ICommunicationCenter.Description.") + QString::number(vIndex)).toString();
     return name.toString();
 }
 
@@ -225,25 +225,25 @@ FakeDepartments::FakeDepartments(FakeState& state, const QDBusConnection& bus, c
 
 int FakeDepartments::Count() const
 {
-    return state_.Value(QStringLiteral("IDepartments.Count")).toInt();
+    return m_State.Value(QStringLiteral("IDepartments.Count")).toInt();
 }
 
 QDBusObjectPath FakeDepartments::GetDepartment(int vIndex)
 {
     return HandOut(QStringLiteral("IDepartments.GetDepartment"), [this, vIndex]() -> FakeObject* {
         const QString key = QStringLiteral("IDepartment.%1.DepartmentID").arg(vIndex);
-        if (!state_.Value(key).isValid()) {
+        if (!m_State.Value(key).isValid()) {
             return nullptr;
         }
         FakeDepartment* department = nullptr;
-        return MakeOnce(department, state_, bus_, Path() + QStringLiteral("/Department/%1").arg(++made_), vIndex,
+        return MakeOnce(department, m_State, m_Bus, Path() + QStringLiteral("/Department/%1").arg(++m_Made), vIndex,
                         parent());
     }, {vIndex});
 }
 
 FakeDepartment::FakeDepartment(FakeState& state, const QDBusConnection& bus, const QString& path, int index,
                                QObject* parent)
-    : FakeObject(state, bus, path, parent), index_(index)
+    : FakeObject(state, bus, path, parent), m_Index(index)
 {
     new IUnknownAdaptor(this);
     new IDepartmentAdaptor(this);
@@ -251,7 +251,7 @@ FakeDepartment::FakeDepartment(FakeState& state, const QDBusConnection& bus, con
 
 QVariant FakeDepartment::Field(const char* name) const
 {
-    return state_.Value(QStringLiteral("IDepartment.%1.").arg(index_) + QLatin1String(name));
+    return m_State.Value(QStringLiteral("IDepartment.%1.").arg(m_Index) + QLatin1String(name));
 }
 
 int FakeDepartment::DepartmentID() const
@@ -289,8 +289,8 @@ bool FakeDepartment::Refresh()
 QDBusObjectPath FakeDepartment::GetUser(int vIndex)
 {
     return HandOut(QStringLiteral("IDepartment.GetUser"), [this, vIndex] {
-        const QString prefix = QStringLiteral("IDepartment.%1.User.%2").arg(index_).arg(vIndex);
-        return ListedUser(users_[vIndex], state_, bus_, Path() + QStringLiteral("/User/%1").arg(vIndex), prefix,
+        const QString prefix = QStringLiteral("IDepartment.%1.User.%2").arg(m_Index).arg(vIndex);
+        return ListedUser(m_Users[vIndex], m_State, m_Bus, Path() + QStringLiteral("/User/%1").arg(vIndex), prefix,
                           parent());
     }, {vIndex});
 }
@@ -304,12 +304,12 @@ FakeOptions::FakeOptions(FakeState& state, const QDBusConnection& bus, const QSt
 
 double FakeOptions::Number(const char* name) const
 {
-    return state_.Value(QStringLiteral("IOptions.") + QLatin1String(name)).toDouble();
+    return m_State.Value(QStringLiteral("IOptions.") + QLatin1String(name)).toDouble();
 }
 
 QString FakeOptions::ConferencingDeviceIPAddress() const
 {
-    return state_.Value(QStringLiteral("IOptions.ConferencingDeviceIPAddress")).toString();
+    return m_State.Value(QStringLiteral("IOptions.ConferencingDeviceIPAddress")).toString();
 }
 
 bool FakeOptions::ApplyChanges()

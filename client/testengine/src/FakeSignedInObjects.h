@@ -38,9 +38,9 @@ public:
     void SetGlimraBandwidth(int value);
 
 private:
-    FakeUserData* user_ = nullptr;
-    FakeContactCenter* contactCenter_ = nullptr;
-    FakeCommunicationCenter* communicationCenter_ = nullptr;
+    FakeUserData* m_User = nullptr;
+    FakeContactCenter* m_ContactCenter = nullptr;
+    FakeCommunicationCenter* m_CommunicationCenter = nullptr;
 };
 
 // A user's profile; its values are read from the state as "<prefix>.<Name>"
@@ -115,7 +115,7 @@ private:
     QString Text(const char* name) const;
     void Write(const char* name, const QVariant& value);
 
-    QString prefix_;
+    QString m_Prefix;
 };
 
 // A user of a list whose values are "<prefix>.<Name>", made once into `slot`;
@@ -172,7 +172,7 @@ public:
     QDBusObjectPath GetDepartment(int vIndex);
 
 private:
-    int made_ = 0;
+    int m_Made = 0;
 };
 
 // One department handed out by GetDepartment: "IDepartment.<i>.<Name>"; its
@@ -197,8 +197,8 @@ public:
 private:
     QVariant Field(const char* name) const;
 
-    int index_;
-    std::map<int, FakeUserData*> users_;
+    int m_Index;
+    std::map<int, FakeUserData*> m_Users;
 };
 
 // The user's options: "IOptions.<Name>". GetConferencingDevice hands out a
@@ -250,7 +250,7 @@ public:
 private:
     double Number(const char* name) const;
     void Write(const char* name, const QVariant& value);
-    int made_ = 0;
+    int m_Made = 0;
 };
 
 }  // namespace testengine

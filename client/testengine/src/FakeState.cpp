@@ -5,43 +5,43 @@ namespace testengine {
 void FakeState::SetValue(const QString& member, const QVariant& value)
 {
     {
-        std::lock_guard lock(mutex_);
-        values_.insert(member, value);
+        std::lock_guard lock(m_Mutex);
+        m_Values.insert(member, value);
     }
     Changed();
 }
 
 QVariant FakeState::Value(const QString& member, const QVariant& fallback) const
 {
-    std::lock_guard lock(mutex_);
-    return values_.value(member, fallback);
+    std::lock_guard lock(m_Mutex);
+    return m_Values.value(member, fallback);
 }
 
 void FakeState::SetFailure(const QString& member, Failure failure)
 {
-    std::lock_guard lock(mutex_);
-    failures_.insert(member, failure);
+    std::lock_guard lock(m_Mutex);
+    m_Failures.insert(member, failure);
 }
 
 FakeState::Failure FakeState::FailureOf(const QString& member) const
 {
-    std::lock_guard lock(mutex_);
-    return failures_.value(member);
+    std::lock_guard lock(m_Mutex);
+    return m_Failures.value(member);
 }
 
 void FakeState::OnNextCall(const QString& member, std::function<void()> hook)
 {
-    std::lock_guard lock(mutex_);
-    hooks_.insert(member, std::move(hook));
+    std::lock_guard lock(m_Mutex);
+    m_Hooks.insert(member, std::move(hook));
 }
 
 void FakeState::Record(FakeCall call)
 {
     std::function<void()> hook;
     {
-        std::lock_guard lock(mutex_);
-        hook = hooks_.take(call.member);
-        calls_.push_back(std::move(call));
+        std::lock_guard lock(m_Mutex);
+        hook = m_Hooks.take(call.member);
+        m_Calls.push_back(std::move(call));
     }
     if (hook) {
         hook();
@@ -51,15 +51,15 @@ void FakeState::Record(FakeCall call)
 
 std::vector<FakeCall> FakeState::Calls() const
 {
-    std::lock_guard lock(mutex_);
-    return calls_;
+    std::lock_guard lock(m_Mutex);
+    return m_Calls;
 }
 
 void FakeState::AddReference(const QString& path, const QString& caller)
 {
     {
-        std::lock_guard lock(mutex_);
-        ++references_[path][caller];
+        std::lock_guard lock(m_Mutex);
+        ++m_References[path][caller];
     }
     Changed();
 }
@@ -68,10 +68,10 @@ bool FakeState::DropReference(const QString& path, const QString& caller)
 {
     bool held = false;
     {
-        std::lock_guard lock(mutex_);
-        auto& count = references_[path][caller];
+        std::lock_guard lock(m_Mutex);
+        auto& count = m_References[path][caller];
         if (count == 0) {
-            ++overReleases_;
+            ++m_OverReleases;
         } else {
             --count;
             held = true;
@@ -84,17 +84,17 @@ bool FakeState::DropReference(const QString& path, const QString& caller)
 void FakeState::ClearReferences()
 {
     {
-        std::lock_guard lock(mutex_);
-        references_.clear();
+        std::lock_guard lock(m_Mutex);
+        m_References.clear();
     }
     Changed();
 }
 
 int FakeState::References() const
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(m_Mutex);
     int total = 0;
-    for (const auto& [path, callers] : references_) {
+    for (const auto& [path, callers] : m_References) {
         for (const auto& [caller, count] : callers) {
             total += count;
         }
@@ -104,9 +104,9 @@ int FakeState::References() const
 
 int FakeState::References(const QString& path) const
 {
-    std::lock_guard lock(mutex_);
-    const auto found = references_.find(path);
-    if (found == references_.end()) {
+    std::lock_guard lock(m_Mutex);
+    const auto found = m_References.find(path);
+    if (found == m_References.end()) {
         return 0;
     }
     int total = 0;
@@ -118,8 +118,8 @@ int FakeState::References(const QString& path) const
 
 int FakeState::OverReleases() const
 {
-    std::lock_guard lock(mutex_);
-    return overReleases_;
+    std::lock_guard lock(m_Mutex);
+    return m_OverReleases;
 }
 
 }  // namespace testengine

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "ApduFixtures.h"
 #include "ControlPDUFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 #include "h225/AliasAddress.h"
 #include "h225/TransportAddress.h"
 #include "h245/FunctionNotUnderstood.h"

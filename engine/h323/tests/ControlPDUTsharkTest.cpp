@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "CapabilitySetFields.h"
 #include "ControlPDUFixtures.h"
+#include "h245/testing/CapabilitySetFields.h"
 #include "x691testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 

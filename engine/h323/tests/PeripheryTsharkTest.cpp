@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "ApduFixtures.h"
 #include "CallWatch.h"
 #include "T120Pair.h"
 #include "TraceSink.h"
+#include "h4502/testing/ApduFixtures.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323SignalPDU.h"
 #include "testbed/h323peer/H323Peer.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ApduFixtures.h"
 #include "CallWatch.h"
 #include "TraceSink.h"
+#include "h4502/testing/ApduFixtures.h"
 #include "h225/AliasAddress.h"
 #include "h225/TransportAddress.h"
 #include "h245/JitterIndication.h"

@@ -24,8 +24,8 @@ protected:
     void SetUp() override
     {
         ConferenceFixture::SetUp();
-        root_ = engine_.CreateCorvex();
-        ASSERT_TRUE(root_);
+        m_Root = m_Engine.CreateCorvex();
+        ASSERT_TRUE(m_Root);
         Set("IOptions.ConferencingDevice", 1);
         Set("IUserData.UserID", QLatin1String(kAda));
         Set("IStatus.GlimraBandwidth", 131072);
@@ -40,14 +40,14 @@ protected:
 
     void TearDown() override
     {
-        window_.reset();
-        root_.Reset();
+        m_Window.reset();
+        m_Root.Reset();
         MainModule::g_MainFrm = nullptr;
         ConferenceFixture::TearDown();
     }
 
-    void Set(const char* member, const QVariant& value) { fake_.SetValue(QLatin1String(member), value); }
-    void Set(const QString& member, const QVariant& value) { fake_.SetValue(member, value); }
+    void Set(const char* member, const QVariant& value) { m_Fake.SetValue(QLatin1String(member), value); }
+    void Set(const QString& member, const QVariant& value) { m_Fake.SetValue(member, value); }
 
     void AddMessage(int index, const QString& from, int type, const QString& subject, double received)
     {
@@ -92,28 +92,28 @@ protected:
 
     engine::EngineRef<corvexapi::IConferenceData> LineData(int line = 1)
     {
-        const auto manager = root_.Object<corvexapi::IConferenceManager>(&corvexapi::ICorvex::ConferenceManager);
+        const auto manager = m_Root.Object<corvexapi::IConferenceManager>(&corvexapi::ICorvex::ConferenceManager);
         return manager.Object<corvexapi::IConferenceData>(&corvexapi::IConferenceManager::GetConferenceData, line);
     }
 
     frmConferenceDetails& Window()
     {
-        if (!window_) {
-            window_ = std::make_unique<frmConferenceDetails>(root_);
-            window_->m_Now = [this] { return kNow + static_cast<double>(clock_.Now()) / 1000.0 * kSecond + extraDays_; };
-            window_->resize(760, 300);
+        if (!m_Window) {
+            m_Window = std::make_unique<frmConferenceDetails>(m_Root);
+            m_Window->m_Now = [this] { return kNow + static_cast<double>(m_Clock.Now()) / 1000.0 * kSecond + m_ExtraDays; };
+            m_Window->resize(760, 300);
         }
-        return *window_;
+        return *m_Window;
     }
 
-    int CallsOf(const char* member) const { return static_cast<int>(fake_.ArgumentsOf(QLatin1String(member)).size()); }
+    int CallsOf(const char* member) const { return static_cast<int>(m_Fake.ArgumentsOf(QLatin1String(member)).size()); }
 
     // The sharing row's cells.
     QString Cell(const char* key) { return Window().ctrlApplications->CellText(0, QLatin1String(key)); }
     int CellValue(const char* key) { return Window().ctrlApplications->CellValue(0, QLatin1String(key)).toInt(); }
 
-    VirtualClock clock_;
-    double extraDays_ = 0;
-    engine::EngineRef<corvexapi::ICorvex> root_;
-    std::unique_ptr<frmConferenceDetails> window_;
+    VirtualClock m_Clock;
+    double m_ExtraDays = 0;
+    engine::EngineRef<corvexapi::ICorvex> m_Root;
+    std::unique_ptr<frmConferenceDetails> m_Window;
 };

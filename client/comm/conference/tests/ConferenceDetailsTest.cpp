@@ -99,7 +99,7 @@ TEST_F(ConferenceDetailsTest, TheWindowLoadsItsGridsAndTabsWithTheTabStripHidden
     };
     for (const Case& c : cases) {
         Set("IOptions.ConferencingDevice", c.device);
-        window_.reset();
+        m_Window.reset();
         frmConferenceDetails& window = Window();
         EXPECT_EQ(TabKeys(window), c.tabs) << c.device;
         EXPECT_TRUE(window.ctrlMainTab->isHidden());
@@ -161,11 +161,11 @@ TEST_F(ConferenceDetailsTest, RosterEdgeCases)
     EXPECT_TRUE(Rows(*window.ctrlParticipants, {"LastName"}).contains(QStringLiteral("<b>Jones</b>")));
 
     // A participant the engine cannot give leaves its row empty.
-    fake_.Fail(QStringLiteral("IConferenceData.GetParticipant"), testengine::FakeFailure::NamedError);
+    m_Fake.Fail(QStringLiteral("IConferenceData.GetParticipant"), testengine::FakeFailure::NamedError);
     window.RefreshRoster();
     EXPECT_EQ(Rows(*window.ctrlParticipants, {"FirstName"}), (QStringList{"", "", ""}));
     EXPECT_EQ(window.ctrlCallHistoryView->rowCount(), 0) << "no other party, no history";
-    fake_.Fail(QStringLiteral("IConferenceData.GetParticipant"), testengine::FakeFailure::None);
+    m_Fake.Fail(QStringLiteral("IConferenceData.GetParticipant"), testengine::FakeFailure::None);
 
     // Counts outside any sense are bounded.
     for (auto [count, rows] : {std::pair{-5, 0}, std::pair{1000000, 100}}) {
@@ -265,18 +265,18 @@ TEST_F(ConferenceDetailsTest, OnlyTheEditsThePermissionTableAllowsReachTheEngine
         Set("IApplicationSharing.Status", c.status);
         std::map<QString, int> before;
         for (const QString& member : watched) {
-            before[member] = static_cast<int>(fake_.ArgumentsOf(member).size());
+            before[member] = static_cast<int>(m_Fake.ArgumentsOf(member).size());
         }
         const bool made = window.ctrlApplications->EditCell(0, QLatin1String(c.key), c.value);
         const std::string where = std::to_string(c.line) + "/" + std::to_string(c.status) + "/" + c.key;
         EXPECT_EQ(made, c.call != nullptr) << where;
         for (const QString& member : watched) {
-            const int calls = static_cast<int>(fake_.ArgumentsOf(member).size()) - before[member];
+            const int calls = static_cast<int>(m_Fake.ArgumentsOf(member).size()) - before[member];
             EXPECT_EQ(calls, c.call != nullptr && member == QLatin1String(c.call) ? 1 : 0) << where << " " << member.toStdString();
         }
         if (c.call != nullptr && QLatin1String(c.call) != QLatin1String("IApplicationSharing.Start") &&
             QLatin1String(c.call) != QLatin1String("IApplicationSharing.Stop")) {
-            EXPECT_EQ(fake_.ArgumentsOf(QLatin1String(c.call)).last(), c.key == QLatin1String("AllowControl") ? QVariant(true) : c.value) << where;
+            EXPECT_EQ(m_Fake.ArgumentsOf(QLatin1String(c.call)).last(), c.key == QLatin1String("AllowControl") ? QVariant(true) : c.value) << where;
         }
     }
 
@@ -301,16 +301,16 @@ TEST_F(ConferenceDetailsTest, SharingHidesTheMainWindowAndTheProgressTextStaysFi
     window.GlimraStarted(true, 0, QString());
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(Cell("Application"), QStringLiteral("Desktop   Progress: Started..."));
-    EXPECT_EQ(fake_.ArgumentsOf("IApplicationSharing.AllowControl"), (QVariantList{false}));
-    clock_.Advance(4999);
+    EXPECT_EQ(m_Fake.ArgumentsOf("IApplicationSharing.AllowControl"), (QVariantList{false}));
+    m_Clock.Advance(4999);
     EXPECT_EQ(Cell("Application"), QStringLiteral("Desktop   Progress: Started..."));
-    clock_.Advance(1);
+    m_Clock.Advance(1);
     EXPECT_EQ(Cell("Application"), QStringLiteral("Desktop"));
 
     window.GlimraStopped();
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(Cell("Application"), QStringLiteral("Desktop   Progress: Stopped..."));
-    clock_.Advance(5000);
+    m_Clock.Advance(5000);
     EXPECT_EQ(Cell("Application"), QStringLiteral("Desktop"));
 
     Set("IApplicationSharing.Status", 1);
@@ -445,25 +445,25 @@ TEST_F(ConferenceDetailsTest, TheMonitorPollsTrafficEveryHalfSecondAndDropsTheFi
     EXPECT_FALSE(window.ctrlDataSecured->isHidden());
     EXPECT_FALSE(window.ctrlVideoNotSecured->isHidden());
 
-    clock_.Advance(499);
+    m_Clock.Advance(499);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 0);
-    clock_.Advance(1);
+    m_Clock.Advance(1);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 2);
     EXPECT_EQ(window.ctrlElapsedTime->text(), QStringLiteral("01:02:04"));
-    clock_.Advance(500);
+    m_Clock.Advance(500);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 3);
 
     // Bad traffic is drawn at the ends of the scales, and the monitor goes on.
     Set("IConferenceData.1.Traffic", QVariantList{-1, std::numeric_limits<int>::max(), -7, 2147483647, -1, 2147483647});
-    clock_.Advance(500);
-    fake_.Fail(QStringLiteral("IConferenceData.GetTrafficDifferential"), testengine::FakeFailure::NamedError);
-    clock_.Advance(500);
+    m_Clock.Advance(500);
+    m_Fake.Fail(QStringLiteral("IConferenceData.GetTrafficDifferential"), testengine::FakeFailure::NamedError);
+    m_Clock.Advance(500);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 5);
-    fake_.Fail(QStringLiteral("IConferenceData.GetTrafficDifferential"), testengine::FakeFailure::None);
+    m_Fake.Fail(QStringLiteral("IConferenceData.GetTrafficDifferential"), testengine::FakeFailure::None);
 
     // The close stops the monitor and resets the statistics.
     window.ConferenceClosed();
-    clock_.Advance(2000);
+    m_Clock.Advance(2000);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), 5);
     ExpectClosedFigures(window);
 }
@@ -478,16 +478,16 @@ TEST_F(ConferenceDetailsTest, AConferenceThatClosesWhileTheMonitorWaitsForTheEng
     // calls run no events); from then on the window keeps its empty figures
     // and asks the engine nothing more.
     int callsAtClose = -1;
-    fake_.OnNextCall(QStringLiteral("IConferenceData.GetTrafficDifferential"), [&] {
+    m_Fake.OnNextCall(QStringLiteral("IConferenceData.GetTrafficDifferential"), [&] {
         window.ConferenceClosed();
         callsAtClose = CallsOf("IConferenceData.GetTrafficDifferential");
     });
-    clock_.Advance(500);
+    m_Clock.Advance(500);
     // The close was posted before the read was answered: it is queued by now.
     QCoreApplication::sendPostedEvents();
     ASSERT_GE(callsAtClose, 1);
     ExpectClosedFigures(window);
-    clock_.Advance(2000);
+    m_Clock.Advance(2000);
     EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), callsAtClose) << "no read goes out after the close";
 }
 
@@ -518,7 +518,7 @@ TEST_F(ConferenceDetailsTest, MediaImagesFollowEveryTickForTenSecondsThenEveryFi
         // The images show "not active" before the tick; the engine says active.
         window.ctrlVoiceActiveStatus->hide();
         window.ctrlVoiceNotActiveStatus->show();
-        clock_.Advance(500);
+        m_Clock.Advance(500);
         if (!window.ctrlVoiceActiveStatus->isHidden()) {
             refreshed << tick * 0.5;
         }
@@ -551,14 +551,14 @@ TEST_F(ConferenceDetailsTest, TheElapsedTimeOfBadStartTimes)
     };
     StartScriptedConference();
     for (const Case& c : cases) {
-        Set("IConferenceData.1.StartTime", c.start(kNow + static_cast<double>(clock_.Now()) / 1000.0 * kSecond));
-        window_.reset();
+        Set("IConferenceData.1.StartTime", c.start(kNow + static_cast<double>(m_Clock.Now()) / 1000.0 * kSecond));
+        m_Window.reset();
         frmConferenceDetails& window = Window();
         window.ConferenceStarted(LineData());
         EXPECT_EQ(window.ctrlElapsedTime->text(), c.atStart) << c.name;
         window.ctrlVoiceActiveStatus->hide();
         const int calls = CallsOf("IConferenceData.GetTrafficDifferential");
-        clock_.Advance(1000);
+        m_Clock.Advance(1000);
         EXPECT_EQ(window.ctrlElapsedTime->text(), c.afterTick) << c.name;
         EXPECT_EQ(!window.ctrlVoiceActiveStatus->isHidden(), c.refreshes) << c.name;
         EXPECT_EQ(CallsOf("IConferenceData.GetTrafficDifferential"), calls + 3) << c.name << ": the graphs are fed";

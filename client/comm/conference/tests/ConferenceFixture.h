@@ -24,9 +24,9 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_TRUE(fake_.Start());
-        endpoint_ = std::make_shared<conferencing::ScriptedEndpoint>();
-        conferencing::SetEndpointMaker([this] { return endpoint_; });
+        ASSERT_TRUE(m_Fake.Start());
+        m_Endpoint = std::make_shared<conferencing::ScriptedEndpoint>();
+        conferencing::SetEndpointMaker([this] { return m_Endpoint; });
         MainModule::CommandState[MainModule::cmdVideo].Checked = true;
     }
 
@@ -35,29 +35,29 @@ protected:
         MainModule::g_ConferencingClient.reset();
         conferencing::SetEndpointMaker({});
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; })) << m_Fake.References() << " held";
+        EXPECT_EQ(m_Fake.OverReleases(), 0);
     }
 
     // Makes the client (after the test set the mixer's values) and starts the kit.
     clsConferencingClient& SignIn()
     {
-        MainModule::g_ConferencingClient = std::make_unique<clsConferencingClient>(engine_);
+        MainModule::g_ConferencingClient = std::make_unique<clsConferencingClient>(m_Engine);
         auto& client = *MainModule::g_ConferencingClient;
-        client.SetEngineConferenceQuery([this] { return engineConferenceOpen_; });
+        client.SetEngineConferenceQuery([this] { return m_EngineConferenceOpen; });
         EXPECT_TRUE(client.InitConferencingDevice());
-        endpoint_->ClearWrites();
+        m_Endpoint->ClearWrites();
         return client;
     }
 
-    void SetMixer(const char* name, const QVariant& value) { fake_.SetValue(QLatin1String("IMediaMixer.") + QLatin1String(name), value); }
+    void SetMixer(const char* name, const QVariant& value) { m_Fake.SetValue(QLatin1String("IMediaMixer.") + QLatin1String(name), value); }
 
     // The values written to one mixer property so far; every write the client
     // sent before has arrived.
     QVariantList MixerWrites(const char* name)
     {
         MainModule::g_ConferencingClient->SpeakerVolume();
-        return fake_.ArgumentsOf(QLatin1String("IMediaMixer.") + QLatin1String(name));
+        return m_Fake.ArgumentsOf(QLatin1String("IMediaMixer.") + QLatin1String(name));
     }
 
     static conferencing::ChannelInfo Audio(int id, bool incoming, int state = 1)
@@ -69,8 +69,8 @@ protected:
         return {id, conferencing::MediaKind::Video, incoming, 0, active, paused};
     }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
-    std::shared_ptr<conferencing::ScriptedEndpoint> endpoint_;
-    bool engineConferenceOpen_ = true;
+    testengine::FakeEngine m_Fake;
+    engine::EngineConnection m_Engine;
+    std::shared_ptr<conferencing::ScriptedEndpoint> m_Endpoint;
+    bool m_EngineConferenceOpen = true;
 };

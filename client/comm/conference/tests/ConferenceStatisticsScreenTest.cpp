@@ -85,7 +85,7 @@ TEST_F(ConferenceStatisticsOnScreen, DuringACallTheGraphsMoveAndTheMediaShowActi
             QVariantList{bytes(wave, *window.ctrlVoiceGraph), bytes(other, *window.ctrlVoiceGraph),
                          bytes(wave, *window.ctrlVideoGraph), bytes(other, *window.ctrlVideoGraph),
                          bytes(other, *window.ctrlDataGraph), bytes(wave, *window.ctrlDataGraph)});
-        clock_.Advance(500);
+        m_Clock.Advance(500);
     }
     const QImage during = testsupport::SaveScreenshot(window, QStringLiteral("conference-statistics-during-call"));
     for (const ScrollGraph* graph : {window.ctrlVideoGraph, window.ctrlVoiceGraph, window.ctrlDataGraph}) {
@@ -109,7 +109,7 @@ TEST_F(ConferenceStatisticsOnScreen, DuringACallTheGraphsMoveAndTheMediaShowActi
     Set("IConferenceData.1.Traffic", QVariantList{0, 0, 0, 0, 0, 0});
     Set("IConferenceData.1.StartTime", 0.0);
     window.ConferenceClosed();
-    clock_.Advance(2000);
+    m_Clock.Advance(2000);
     const QImage after = testsupport::SaveScreenshot(window, QStringLiteral("conference-statistics-after-hang-up"));
     for (const ScrollGraph* graph : {window.ctrlVideoGraph, window.ctrlVoiceGraph, window.ctrlDataGraph}) {
         SCOPED_TRACE(graph->objectName().toStdString());

@@ -32,10 +32,10 @@ TEST_F(ConferencingClientTest, AFullScaleVolumeIsKeptOneStepBelowAtCreation)
     for (const auto& c : cases) {
         SetMixer("MicrophoneVolume", c.microphone);
         SetMixer("SpeakerVolume", c.speaker);
-        const auto before = fake_.Calls().size();
-        MainModule::g_ConferencingClient = std::make_unique<clsConferencingClient>(engine_);
+        const auto before = m_Fake.Calls().size();
+        MainModule::g_ConferencingClient = std::make_unique<clsConferencingClient>(m_Engine);
         MixerWrites("SpeakerVolume");
-        const auto calls = fake_.Calls();
+        const auto calls = m_Fake.Calls();
         const auto writesSince = [&](const char* name) {
             QVariantList values;
             for (auto i = before; i < calls.size(); ++i) {
@@ -47,7 +47,7 @@ TEST_F(ConferencingClientTest, AFullScaleVolumeIsKeptOneStepBelowAtCreation)
         };
         EXPECT_EQ(writesSince("MicrophoneVolume"), c.microphoneWrites) << c.microphone;
         EXPECT_EQ(writesSince("SpeakerVolume"), c.speakerWrites) << c.speaker;
-        EXPECT_EQ(fake_.ArgumentsOf("IClassFactory.CreateInstance").last(), QStringLiteral("CorvexAPI.MediaMixer"));
+        EXPECT_EQ(m_Fake.ArgumentsOf("IClassFactory.CreateInstance").last(), QStringLiteral("CorvexAPI.MediaMixer"));
         MainModule::g_ConferencingClient.reset();
     }
 }
@@ -75,33 +75,33 @@ TEST_F(ConferencingClientTest, ARingingCallIsAnsweredOnlyWhenItIsTheEnginesCall)
     }
     auto& client = SignIn();
     for (const auto& c : cases) {
-        engineConferenceOpen_ = c.engineOpen;
-        endpoint_->ClearWrites();
-        const int call = endpoint_->Ring(c.address);
-        EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{c.answer, call, {}}})) << c.address.toStdString();
-        endpoint_->SetCallState(call, c.answer == QLatin1String("Accept") ? csAccepted : conferencing::csRejected);
+        m_EngineConferenceOpen = c.engineOpen;
+        m_Endpoint->ClearWrites();
+        const int call = m_Endpoint->Ring(c.address);
+        EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{c.answer, call, {}}})) << c.address.toStdString();
+        m_Endpoint->SetCallState(call, c.answer == QLatin1String("Accept") ? csAccepted : conferencing::csRejected);
         EXPECT_FALSE(client.HasCall());
     }
 
     // Without a way to ask the engine, no call is the engine's.
     client.SetEngineConferenceQuery({});
-    endpoint_->ClearWrites();
-    const int call = endpoint_->Ring(QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Reject", call, {}}}));
+    m_Endpoint->ClearWrites();
+    const int call = m_Endpoint->Ring(QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Reject", call, {}}}));
 }
 
 TEST_F(ConferencingClientTest, OnlyTheLastReportedCallIsAnswered)
 {
     auto& client = SignIn();
-    const int first = endpoint_->OfferCall(QStringLiteral("127.0.0.1"));
-    const int second = endpoint_->OfferCall(QStringLiteral("127.0.0.1"));
-    endpoint_->SetCallState(first, csRing);
-    EXPECT_TRUE(endpoint_->Writes().empty()) << "the first call was let go when the second came";
-    endpoint_->SetCallState(second, 3);
+    const int first = m_Endpoint->OfferCall(QStringLiteral("127.0.0.1"));
+    const int second = m_Endpoint->OfferCall(QStringLiteral("127.0.0.1"));
+    m_Endpoint->SetCallState(first, csRing);
+    EXPECT_TRUE(m_Endpoint->Writes().empty()) << "the first call was let go when the second came";
+    m_Endpoint->SetCallState(second, 3);
     EXPECT_TRUE(client.HasCall());
-    endpoint_->SetCallState(second, csRing);
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Accept", second, {}}}));
-    endpoint_->SetCallState(second, conferencing::csCanceled);
+    m_Endpoint->SetCallState(second, csRing);
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Accept", second, {}}}));
+    m_Endpoint->SetCallState(second, conferencing::csCanceled);
     EXPECT_FALSE(client.HasCall());
 }
 
@@ -115,12 +115,12 @@ TEST_F(ConferencingClientTest, ChannelsTakeTheMixersSettingsAsTheyArrive)
     MainModule::CommandState[MainModule::cmdVideo].Checked = false;
     auto& client = SignIn();
 
-    endpoint_->CreateConference(1);
-    endpoint_->AddChannel(1, Audio(10, true));
-    endpoint_->AddChannel(1, Audio(11, false, conferencing::asIdle));
-    endpoint_->AddChannel(1, Video(12, true));
-    endpoint_->AddChannel(1, Video(13, false));
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Volume", 10, 40000},
+    m_Endpoint->CreateConference(1);
+    m_Endpoint->AddChannel(1, Audio(10, true));
+    m_Endpoint->AddChannel(1, Audio(11, false, conferencing::asIdle));
+    m_Endpoint->AddChannel(1, Video(12, true));
+    m_Endpoint->AddChannel(1, Video(13, false));
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Volume", 10, 40000},
                                                        {"Paused", 10, true},
                                                        {"Paused", 12, true},
                                                        {"ImageQuality", 12, 20},
@@ -129,13 +129,13 @@ TEST_F(ConferencingClientTest, ChannelsTakeTheMixersSettingsAsTheyArrive)
     EXPECT_TRUE(client.RemoteVideoPaused());
 
     // The idle microphone channel starts carrying sound: it gets its settings then.
-    endpoint_->ClearWrites();
-    endpoint_->UpdateChannel(1, Audio(11, false));
+    m_Endpoint->ClearWrites();
+    m_Endpoint->UpdateChannel(1, Audio(11, false));
     SetMixer("ReceivingVideoQuality", 7);
-    endpoint_->UpdateChannel(1, Video(12, true));
+    m_Endpoint->UpdateChannel(1, Video(12, true));
     // The start of the conference applies the Video button to the camera.
-    endpoint_->SetConferenceState(1, csActive);
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Volume", 11, 20000},
+    m_Endpoint->SetConferenceState(1, csActive);
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Volume", 11, 20000},
                                                        {"Paused", 11, false},
                                                        {"ImageQuality", 12, 7},
                                                        {"Paused", 13, true}}));
@@ -146,11 +146,11 @@ TEST_F(ConferencingClientTest, ACameraChannelArrivingAfterTheStartFollowsTheVide
     for (const bool sendVideo : {false, true}) {
         MainModule::CommandState[MainModule::cmdVideo].Checked = sendVideo;
         SignIn();
-        endpoint_->CreateConference(1);
-        endpoint_->SetConferenceState(1, csActive);
-        EXPECT_TRUE(endpoint_->Writes().empty()) << "no camera channel yet: nothing to pause";
-        endpoint_->AddChannel(1, Video(5, false));
-        EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Paused", 5, !sendVideo}}));
+        m_Endpoint->CreateConference(1);
+        m_Endpoint->SetConferenceState(1, csActive);
+        EXPECT_TRUE(m_Endpoint->Writes().empty()) << "no camera channel yet: nothing to pause";
+        m_Endpoint->AddChannel(1, Video(5, false));
+        EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Paused", 5, !sendVideo}}));
         MainModule::g_ConferencingClient.reset();
     }
 }
@@ -161,20 +161,20 @@ TEST_F(ConferencingClientTest, MixerValuesOutsideTheirRangeAreClampedBeforeReach
     SetMixer("MicrophoneVolume", 70000);
     SetMixer("ReceivingVideoQuality", 40);
     auto& client = SignIn();
-    endpoint_->CreateConference(1);
-    endpoint_->AddChannel(1, Audio(10, true));
-    endpoint_->AddChannel(1, Audio(11, false));
-    endpoint_->AddChannel(1, Video(12, true));
+    m_Endpoint->CreateConference(1);
+    m_Endpoint->AddChannel(1, Audio(10, true));
+    m_Endpoint->AddChannel(1, Audio(11, false));
+    m_Endpoint->AddChannel(1, Video(12, true));
     // A quality outside its range is not given to a new channel at all.
-    EXPECT_EQ(endpoint_->WritesOf("Volume"), (std::vector<Write>{{"Volume", 10, 0}, {"Volume", 11, 65535}}));
-    EXPECT_TRUE(endpoint_->WritesOf("ImageQuality").empty());
+    EXPECT_EQ(m_Endpoint->WritesOf("Volume"), (std::vector<Write>{{"Volume", 10, 0}, {"Volume", 11, 65535}}));
+    EXPECT_TRUE(m_Endpoint->WritesOf("ImageQuality").empty());
 
     // A write passes its value to the mixer as given, and within range to the channel.
-    endpoint_->ClearWrites();
+    m_Endpoint->ClearWrites();
     client.SetReceivingVideoQuality(40);
     client.SetSpeakerVolume(-5);
     client.SetMicrophoneVolume(90000);
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"ImageQuality", 12, 31}, {"Volume", 10, 0}, {"Volume", 11, 65535}}));
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"ImageQuality", 12, 31}, {"Volume", 10, 0}, {"Volume", 11, 65535}}));
     EXPECT_EQ(MixerWrites("ReceivingVideoQuality"), QVariantList{40});
     EXPECT_EQ(MixerWrites("SpeakerVolume"), QVariantList{-5});
     EXPECT_EQ(MixerWrites("MicrophoneVolume"), QVariantList{90000});
@@ -189,26 +189,26 @@ TEST_F(ConferencingClientTest, PropertyWritesReachTheMixerAndTheHeldChannels)
     client.SetSpeakerActive(false);
     client.SetReceivingVideoQuality(9);
     client.SetRemoteVideoPaused(false);
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
     EXPECT_EQ(MixerWrites("SpeakerVolume"), QVariantList{12345});
     EXPECT_EQ(MixerWrites("MuteSpeaker"), QVariantList{true});
     EXPECT_EQ(client.SpeakerVolume(), 12345);
     EXPECT_FALSE(client.SpeakerActive());
     EXPECT_EQ(client.ReceivingVideoQuality(), 9);
-    endpoint_->CreateConference(1);
-    endpoint_->AddChannel(1, Audio(10, true));
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Volume", 10, 12345}, {"Paused", 10, true}}));
+    m_Endpoint->CreateConference(1);
+    m_Endpoint->AddChannel(1, Audio(10, true));
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Volume", 10, 12345}, {"Paused", 10, true}}));
 
-    endpoint_->AddChannel(1, Audio(11, false, conferencing::asIdle));
-    endpoint_->AddChannel(1, Video(12, true));
-    endpoint_->ClearWrites();
+    m_Endpoint->AddChannel(1, Audio(11, false, conferencing::asIdle));
+    m_Endpoint->AddChannel(1, Video(12, true));
+    m_Endpoint->ClearWrites();
     client.SetMicrophoneVolume(300);
     client.SetMicrophoneActive(false);  // the idle channel keeps its pause
     client.SetSpeakerActive(true);
     client.SetRemoteVideoPaused(false);
     client.SetRemoteVideoPaused(false);  // no change, no write
     client.SetReceivingVideoQuality(3);
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Volume", 11, 300},
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Volume", 11, 300},
                                                        {"Paused", 10, false},
                                                        {"Paused", 12, false},
                                                        {"ImageQuality", 12, 3}}));
@@ -217,11 +217,11 @@ TEST_F(ConferencingClientTest, PropertyWritesReachTheMixerAndTheHeldChannels)
     EXPECT_EQ(MixerWrites("MuteMicrophone"), QVariantList{true});
 
     // An inactive incoming picture is neither enabled nor written.
-    endpoint_->UpdateChannel(1, Video(12, true, false));
-    endpoint_->ClearWrites();
+    m_Endpoint->UpdateChannel(1, Video(12, true, false));
+    m_Endpoint->ClearWrites();
     client.SetReceivingVideoQuality(4);
     client.SetRemoteVideoPaused(true);
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
     EXPECT_FALSE(client.RemoteVideoEnabled());
     EXPECT_FALSE(client.RemoteVideoPaused());
 }
@@ -229,60 +229,60 @@ TEST_F(ConferencingClientTest, PropertyWritesReachTheMixerAndTheHeldChannels)
 TEST_F(ConferencingClientTest, IdleReleasesTheConferenceAndASecondOneWaitsForIt)
 {
     auto& client = SignIn();
-    endpoint_->CreateConference(1);
-    endpoint_->CreateConference(2);
-    endpoint_->AddChannel(2, Audio(20, true));
-    endpoint_->AddChannel(2, Video(21, true));
-    EXPECT_TRUE(endpoint_->Writes().empty()) << "the second conference is ignored";
+    m_Endpoint->CreateConference(1);
+    m_Endpoint->CreateConference(2);
+    m_Endpoint->AddChannel(2, Audio(20, true));
+    m_Endpoint->AddChannel(2, Video(21, true));
+    EXPECT_TRUE(m_Endpoint->Writes().empty()) << "the second conference is ignored";
 
-    endpoint_->AddChannel(1, Video(10, true));
-    endpoint_->AddChannel(1, Video(11, false));
-    endpoint_->SetConferenceState(1, csIdle);
+    m_Endpoint->AddChannel(1, Video(10, true));
+    m_Endpoint->AddChannel(1, Video(11, false));
+    m_Endpoint->SetConferenceState(1, csIdle);
     EXPECT_FALSE(client.HasConference());
     EXPECT_FALSE(client.RemoteVideoEnabled());
 
     // Reports after idle change nothing.
-    endpoint_->ClearWrites();
-    endpoint_->AddChannel(1, Video(12, true));
-    endpoint_->SetConferenceState(1, csActive);
+    m_Endpoint->ClearWrites();
+    m_Endpoint->AddChannel(1, Video(12, true));
+    m_Endpoint->SetConferenceState(1, csActive);
     client.SetRemoteVideoPaused(false);
     client.SetReceivingVideoQuality(5);
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
 
     // The next conference is taken.
-    endpoint_->CreateConference(3);
-    endpoint_->AddChannel(3, Video(30, true));
+    m_Endpoint->CreateConference(3);
+    m_Endpoint->AddChannel(3, Video(30, true));
     EXPECT_TRUE(client.HasConference());
-    EXPECT_EQ(endpoint_->WritesOf("Paused"), (std::vector<Write>{{"Paused", 30, true}}));
+    EXPECT_EQ(m_Endpoint->WritesOf("Paused"), (std::vector<Write>{{"Paused", 30, true}}));
 }
 
 TEST_F(ConferencingClientTest, ReportsOutOfOrderChangeNothing)
 {
     auto& client = SignIn();
     // A channel before its conference, a state of a conference never reported.
-    endpoint_->AddChannel(1, Audio(10, true));
-    endpoint_->SetConferenceState(1, csActive);
-    endpoint_->CreateConference(1);
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    m_Endpoint->AddChannel(1, Audio(10, true));
+    m_Endpoint->SetConferenceState(1, csActive);
+    m_Endpoint->CreateConference(1);
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
 
     // A removal of a channel that is not the one held keeps the held one.
-    endpoint_->AddChannel(1, Audio(10, true));
-    endpoint_->AddChannel(1, Audio(11, true));
-    endpoint_->RemoveChannel(1, 10);
-    endpoint_->ClearWrites();
+    m_Endpoint->AddChannel(1, Audio(10, true));
+    m_Endpoint->AddChannel(1, Audio(11, true));
+    m_Endpoint->RemoveChannel(1, 10);
+    m_Endpoint->ClearWrites();
     client.SetSpeakerVolume(99);
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Volume", 11, 99}}));
-    endpoint_->RemoveChannel(1, 11);
-    endpoint_->ClearWrites();
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Volume", 11, 99}}));
+    m_Endpoint->RemoveChannel(1, 11);
+    m_Endpoint->ClearWrites();
     client.SetSpeakerVolume(98);
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
 
     // A released call's later states reach nobody.
-    const int call = endpoint_->Ring(QStringLiteral("127.0.0.1"));
-    endpoint_->SetCallState(call, csAccepted);
-    endpoint_->ClearWrites();
-    endpoint_->SetCallState(call, csRing);
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    const int call = m_Endpoint->Ring(QStringLiteral("127.0.0.1"));
+    m_Endpoint->SetCallState(call, csAccepted);
+    m_Endpoint->ClearWrites();
+    m_Endpoint->SetCallState(call, csRing);
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
 }
 
 TEST_F(ConferencingClientTest, WithoutAReadyKitTheClientWorksWithoutMedia)
@@ -295,12 +295,12 @@ TEST_F(ConferencingClientTest, WithoutAReadyKitTheClientWorksWithoutMedia)
     };
     for (const Case& c : {Case{"no endpoint", false, Mode::Ready}, Case{"failed start", true, Mode::Fail},
                           Case{"never ready", true, Mode::Silent}}) {
-        endpoint_ = c.endpoint ? std::make_shared<conferencing::ScriptedEndpoint>() : nullptr;
-        if (endpoint_) {
-            endpoint_->SetStartMode(c.mode);
+        m_Endpoint = c.endpoint ? std::make_shared<conferencing::ScriptedEndpoint>() : nullptr;
+        if (m_Endpoint) {
+            m_Endpoint->SetStartMode(c.mode);
         }
         SetMixer("SpeakerVolume", 100);
-        clsConferencingClient client(engine_);
+        clsConferencingClient client(m_Engine);
         client.SetInitializeTimeout(30);
         EXPECT_FALSE(client.InitConferencingDevice()) << c.name;
         EXPECT_FALSE(client.HasConferenceManager()) << c.name;
@@ -314,18 +314,18 @@ TEST_F(ConferencingClientTest, WithoutAReadyKitTheClientWorksWithoutMedia)
 TEST_F(ConferencingClientTest, UninitLetsGoOfTheKitButKeepsTheConferenceUntilIdle)
 {
     auto& client = SignIn();
-    endpoint_->CreateConference(1);
-    endpoint_->AddChannel(1, Video(10, true));
-    endpoint_->OfferCall(QStringLiteral("127.0.0.1"));
+    m_Endpoint->CreateConference(1);
+    m_Endpoint->AddChannel(1, Video(10, true));
+    m_Endpoint->OfferCall(QStringLiteral("127.0.0.1"));
     client.UninitConferencingDevice();
     EXPECT_FALSE(client.HasConferenceManager());
     EXPECT_FALSE(client.HasCall());
     EXPECT_FALSE(client.RemoteVideoEnabled());
     EXPECT_TRUE(client.HasConference());
-    EXPECT_FALSE(endpoint_->IsStarted()) << "the manager stopped its endpoint";
+    EXPECT_FALSE(m_Endpoint->IsStarted()) << "the manager stopped its endpoint";
 
     EXPECT_TRUE(client.InitConferencingDevice());
-    EXPECT_TRUE(endpoint_->IsStarted());
+    EXPECT_TRUE(m_Endpoint->IsStarted());
 }
 
 }  // namespace

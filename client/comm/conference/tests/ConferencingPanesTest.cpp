@@ -20,10 +20,10 @@ protected:
     // A conference with the other party's picture, as the kit reports it.
     void StartConferenceWithRemoteVideo()
     {
-        endpoint_->CreateConference(1);
-        endpoint_->AddChannel(1, Video(12, true));
-        endpoint_->SetConferenceState(1, conferencing::csActive);
-        endpoint_->ClearWrites();
+        m_Endpoint->CreateConference(1);
+        m_Endpoint->AddChannel(1, Video(12, true));
+        m_Endpoint->SetConferenceState(1, conferencing::csActive);
+        m_Endpoint->ClearWrites();
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(ConferencingPanesTest, TheRemoteButtonPlaysThePictureOnlyWhileAConference
     QTest::mouseClick(pane.ctrlRemoteVideoPlay, Qt::LeftButton);
     EXPECT_FALSE(pane.ctrlRemoteVideoPlay->CheckStatus());
     EXPECT_TRUE(pane.ctrlRemoteVideo->Paused());
-    EXPECT_TRUE(endpoint_->Writes().empty());
+    EXPECT_TRUE(m_Endpoint->Writes().empty());
 
     pane.ActivateRemoteVideo(true);
     QTest::mouseClick(pane.ctrlRemoteVideoPlay, Qt::LeftButton);
@@ -88,7 +88,7 @@ TEST_F(ConferencingPanesTest, TheRemoteButtonPlaysThePictureOnlyWhileAConference
     EXPECT_FALSE(pane.ctrlRemoteVideo->Paused());
     QTest::mouseClick(pane.ctrlRemoteVideoPlay, Qt::LeftButton);
     EXPECT_TRUE(pane.ctrlRemoteVideo->Paused());
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Paused", 12, false}, {"Paused", 12, true}}));
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Paused", 12, false}, {"Paused", 12, true}}));
 
     pane.ActivateRemoteVideo(false);
     EXPECT_FALSE(pane.ctrlRemoteVideoPlay->Enabled());

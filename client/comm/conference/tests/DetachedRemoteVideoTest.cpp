@@ -72,9 +72,9 @@ TEST_F(DetachedRemoteVideoTest, WithoutIncomingVideoThePlayItemIsDisabledAndNeve
 TEST_F(DetachedRemoteVideoTest, ChoosingPlayTwiceReturnsThePictureToPaused)
 {
     SignIn();
-    endpoint_->CreateConference(1);
-    endpoint_->AddChannel(1, Video(12, true));
-    endpoint_->ClearWrites();
+    m_Endpoint->CreateConference(1);
+    m_Endpoint->AddChannel(1, Video(12, true));
+    m_Endpoint->ClearWrites();
 
     frmDetachedRemoteVideo window;
     window.RemoteVideoEnabled(MainModule::g_ConferencingClient->RemoteVideoEnabled());
@@ -86,7 +86,7 @@ TEST_F(DetachedRemoteVideoTest, ChoosingPlayTwiceReturnsThePictureToPaused)
     window.Item("Play")->trigger();
     EXPECT_TRUE(window.ctrlRemoteVideo->Paused());
     EXPECT_FALSE(window.Item("Play")->isChecked());
-    EXPECT_EQ(endpoint_->Writes(), (std::vector<Write>{{"Paused", 12, false}, {"Paused", 12, true}}));
+    EXPECT_EQ(m_Endpoint->Writes(), (std::vector<Write>{{"Paused", 12, false}, {"Paused", 12, true}}));
 }
 
 TEST_F(DetachedRemoteVideoTest, ZoomSizesTheWindowAlsoWhileHidden)

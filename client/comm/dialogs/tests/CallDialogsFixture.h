@@ -28,18 +28,18 @@
 // how many answers the engine had received by then.
 class RingLog : public RingTonePlayer {
 public:
-    RingLog(QStringList& log, const testengine::FakeEngine& fake) : log_(log), fake_(fake) {}
+    RingLog(QStringList& log, const testengine::FakeEngine& fake) : m_Log(log), m_Fake(fake) {}
     bool HasOutputDevice() const override { return true; }
-    void Play(const QString& fileName) override { log_.append(QStringLiteral("play ") + fileName); }
+    void Play(const QString& fileName) override { m_Log.append(QStringLiteral("play ") + fileName); }
     void Stop() override
     {
-        log_.append(QStringLiteral("stop after %1 answers")
-                        .arg(fake_.ArgumentsOf(QStringLiteral("IConferenceManager.Accept")).size()));
+        m_Log.append(QStringLiteral("stop after %1 answers")
+                        .arg(m_Fake.ArgumentsOf(QStringLiteral("IConferenceManager.Accept")).size()));
     }
 
 private:
-    QStringList& log_;
-    const testengine::FakeEngine& fake_;
+    QStringList& m_Log;
+    const testengine::FakeEngine& m_Fake;
 };
 
 // The signed-in user with the dialog stack, the ring-tone log and the virtual
@@ -49,7 +49,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(SignIn());
-        RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RingLog>(rings_, fake_); };
+        RegisteredStartUpServices().RingTones = [this] { return std::make_unique<RingLog>(m_Rings, m_Fake); };
         MainModule::ResetRingTonePlayer();
     }
 
@@ -65,12 +65,12 @@ protected:
     void Conference(int line, int status, int role = 1, int siteType = 2, int type = 3)
     {
         const QString prefix = QStringLiteral("IConferenceData.%1.").arg(line);
-        fake_.SetValue(prefix + QLatin1String("Type"), type);
-        fake_.SetValue(prefix + QLatin1String("Role"), role);
-        fake_.SetValue(prefix + QLatin1String("SiteType"), siteType);
-        fake_.SetValue(prefix + QLatin1String("Status"), status);
+        m_Fake.SetValue(prefix + QLatin1String("Type"), type);
+        m_Fake.SetValue(prefix + QLatin1String("Role"), role);
+        m_Fake.SetValue(prefix + QLatin1String("SiteType"), siteType);
+        m_Fake.SetValue(prefix + QLatin1String("Status"), status);
     }
-    void NoConference(int line) { fake_.SetValue(QStringLiteral("IConferenceData.%1.Status").arg(line), QVariant()); }
+    void NoConference(int line) { m_Fake.SetValue(QStringLiteral("IConferenceData.%1.Status").arg(line), QVariant()); }
 
     // A ring tone whose wave file exists; its path.
     QString RingTone(int id, int replayInterval)
@@ -78,10 +78,10 @@ protected:
         const QString wave = QString::fromStdString((testsupport::TestHome() / "ring.wav").string());
         QFile file(wave);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        fake_.SetValue(QStringLiteral("IOptions.RingTone"), id);
-        fake_.SetValue(QStringLiteral("IRingToneData.%1.ID").arg(id), id);
-        fake_.SetValue(QStringLiteral("IRingToneData.%1.FileName").arg(id), wave);
-        fake_.SetValue(QStringLiteral("IRingToneData.%1.ReplayInterval").arg(id), replayInterval);
+        m_Fake.SetValue(QStringLiteral("IOptions.RingTone"), id);
+        m_Fake.SetValue(QStringLiteral("IRingToneData.%1.ID").arg(id), id);
+        m_Fake.SetValue(QStringLiteral("IRingToneData.%1.FileName").arg(id), wave);
+        m_Fake.SetValue(QStringLiteral("IRingToneData.%1.ReplayInterval").arg(id), replayInterval);
         return wave;
     }
 
@@ -89,7 +89,7 @@ protected:
     QList<QVariantList> CallsOf(const QString& member) const
     {
         QList<QVariantList> calls;
-        for (const auto& call : fake_.Calls()) {
+        for (const auto& call : m_Fake.Calls()) {
             if (call.member == member) {
                 calls.append(call.arguments);
             }
@@ -105,7 +105,7 @@ protected:
             QStringLiteral("SendConferenceWrapup"), QStringLiteral("SendMissedCallMessage"),
             QStringLiteral("TransferToUser"), QStringLiteral("SendMessage")};
         QStringList requests;
-        for (const auto& call : fake_.Calls()) {
+        for (const auto& call : m_Fake.Calls()) {
             const QString member = call.member.section(QLatin1Char('.'), 1);
             if (!kRequests.contains(member)) {
                 continue;
@@ -125,7 +125,7 @@ protected:
         int firstAt = -1;
         int secondAt = -1;
         int at = 0;
-        for (const auto& call : fake_.Calls()) {
+        for (const auto& call : m_Fake.Calls()) {
             if (call.member == first) {
                 firstAt = at;
             } else if (call.member == second) {
@@ -168,9 +168,9 @@ protected:
     // Fires an event and runs the window thread until `done` holds.
     bool Fire(const QString& event, const QVariantList& arguments, const std::function<bool()>& done)
     {
-        return fake_.Emit(event, arguments) && fake_.WaitUntil(done);
+        return m_Fake.Emit(event, arguments) && m_Fake.WaitUntil(done);
     }
 
-    QStringList rings_;
-    VirtualClock clock_;
+    QStringList m_Rings;
+    VirtualClock m_Clock;
 };

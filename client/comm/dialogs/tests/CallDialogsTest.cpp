@@ -46,7 +46,7 @@ protected:
     }
 
     // The values the dialog stack wrote to the engine's busy flag.
-    QVariantList BusyWrites() const { return fake_.ArgumentsOf(QStringLiteral("IHomeConnection.Busy")); }
+    QVariantList BusyWrites() const { return m_Fake.ArgumentsOf(QStringLiteral("IHomeConnection.Busy")); }
 };
 
 TEST_F(CallDialogsTest, CallSendsTheTrimmedDescriptionAndShowsTheWaitNotice)
@@ -143,23 +143,23 @@ TEST_F(CallDialogsTest, AnIncomingCallRingsAt100MsThenEveryReplayIntervalUntilAn
     const QString wave = RingTone(2, 5);
     auto* accept = OpenAcceptCall(1);
     const QString play = QStringLiteral("play ") + wave;
-    clock_.Advance(99);
-    EXPECT_TRUE(rings_.isEmpty());
-    clock_.Advance(1);
-    EXPECT_EQ(rings_, QStringList{play});
-    clock_.Advance(4999);
-    EXPECT_EQ(rings_.size(), 1);
-    clock_.Advance(1);
-    clock_.Advance(5000);
-    EXPECT_EQ(rings_, (QStringList{play, play, play}));
+    m_Clock.Advance(99);
+    EXPECT_TRUE(m_Rings.isEmpty());
+    m_Clock.Advance(1);
+    EXPECT_EQ(m_Rings, QStringList{play});
+    m_Clock.Advance(4999);
+    EXPECT_EQ(m_Rings.size(), 1);
+    m_Clock.Advance(1);
+    m_Clock.Advance(5000);
+    EXPECT_EQ(m_Rings, (QStringList{play, play, play}));
     Click(accept->ctrlReject);
     // The ring stops and the dialog closes before the engine hears of it.
-    EXPECT_EQ(rings_.last(), QStringLiteral("stop after 0 answers"));
+    EXPECT_EQ(m_Rings.last(), QStringLiteral("stop after 0 answers"));
     EXPECT_EQ(CallsOf(QStringLiteral("IConferenceManager.Accept")), (QList<QVariantList>{{1, false}}));
     EXPECT_EQ(Stack().Count(), 0);
     EXPECT_TRUE(LastCallBefore(QStringLiteral("IHomeConnection.Busy"), QStringLiteral("IConferenceManager.Accept")));
-    clock_.Advance(60000);
-    EXPECT_EQ(rings_.size(), 4);
+    m_Clock.Advance(60000);
+    EXPECT_EQ(m_Rings.size(), 4);
 }
 
 TEST_F(CallDialogsTest, WithoutAPlayableRingToneTheCallIsSilentAndStillAnswered)
@@ -168,21 +168,21 @@ TEST_F(CallDialogsTest, WithoutAPlayableRingToneTheCallIsSilentAndStillAnswered)
         const char* situation;
         std::function<void()> set;
     } cases[] = {
-        {"no ring tone selected", [this] { fake_.SetValue(QStringLiteral("IOptions.RingTone"), 0); }},
-        {"a ring tone without a record", [this] { fake_.SetValue(QStringLiteral("IOptions.RingTone"), 9); }},
+        {"no ring tone selected", [this] { m_Fake.SetValue(QStringLiteral("IOptions.RingTone"), 0); }},
+        {"a ring tone without a record", [this] { m_Fake.SetValue(QStringLiteral("IOptions.RingTone"), 9); }},
         {"a record without a file name", [this] {
              RingTone(3, 5);
-             fake_.SetValue(QStringLiteral("IRingToneData.3.FileName"), QString());
+             m_Fake.SetValue(QStringLiteral("IRingToneData.3.FileName"), QString());
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
-        rings_.clear();
+        m_Rings.clear();
         c.set();
         auto* accept = OpenAcceptCall(2);
-        clock_.Advance(20000);
+        m_Clock.Advance(20000);
         Click(accept->ctrlAccept);
-        EXPECT_EQ(rings_, QStringList{QStringLiteral("stop after %1 answers").arg(CallsOf(QStringLiteral("IConferenceManager.Accept")).size() - 1)});
+        EXPECT_EQ(m_Rings, QStringList{QStringLiteral("stop after %1 answers").arg(CallsOf(QStringLiteral("IConferenceManager.Accept")).size() - 1)});
         EXPECT_EQ(CallsOf(QStringLiteral("IConferenceManager.Accept")).last(), (QVariantList{2, true}));
     }
 }
@@ -194,15 +194,15 @@ TEST_F(CallDialogsTest, ACallDialogThatIsNotShownDoesNotRingAndOneClosedByOthers
     Open<frmSendMessage>(7, [](frmSendMessage& form) { form.SetRecipient(QStringLiteral("bob"), QStringLiteral("Bob")); });
     Stack().CreateModalForm(1);
     Stack().ActivateFormWhenPossible(1);
-    clock_.Advance(5000);
-    EXPECT_TRUE(rings_.isEmpty());
+    m_Clock.Advance(5000);
+    EXPECT_TRUE(m_Rings.isEmpty());
     Stack().CloseTopForm();
     ASSERT_NE(Top<frmAcceptCall>(), nullptr);
-    clock_.Advance(100);
-    EXPECT_EQ(rings_, QStringList{play});
+    m_Clock.Advance(100);
+    EXPECT_EQ(m_Rings, QStringList{play});
     Stack().CloseTopForm();
-    clock_.Advance(5000);
-    EXPECT_EQ(rings_, QStringList{play});
+    m_Clock.Advance(5000);
+    EXPECT_EQ(m_Rings, QStringList{play});
 }
 
 TEST_F(CallDialogsTest, WrapupSendsTheTypedTextsForItsLineWithTheSendFlag)
@@ -227,7 +227,7 @@ TEST_F(CallDialogsTest, MessagesAreSentTrimmedAndCancelSendsNothing)
         form.SetRecipient(QStringLiteral("bob"), QStringLiteral("Bob Smith"));
     });
     // The stack's write of the busy flag is not waited for.
-    ASSERT_TRUE(fake_.WaitUntil([&] { return !BusyWrites().isEmpty(); }));
+    ASSERT_TRUE(m_Fake.WaitUntil([&] { return !BusyWrites().isEmpty(); }));
     EXPECT_EQ(BusyWrites().last(), QVariant(true));
     EXPECT_EQ(message->ctrlTo->Text(), QStringLiteral("Bob Smith"));
     message->ctrlSubject->SetText(QStringLiteral("    "));

@@ -57,10 +57,10 @@ protected:
     // the first was handled: events reach the client in their order.
     void FireAndSettle(const QString& event, const QVariantList& arguments)
     {
-        ASSERT_TRUE(fake_.Emit(event, arguments));
-        ASSERT_TRUE(fake_.Emit(QStringLiteral("OnAPIMessage"), {QStringLiteral("settled")}));
+        ASSERT_TRUE(m_Fake.Emit(event, arguments));
+        ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnAPIMessage"), {QStringLiteral("settled")}));
         // The notice is stacked at once or kept: either way the stack has it.
-        ASSERT_TRUE(fake_.WaitUntil([&] {
+        ASSERT_TRUE(m_Fake.WaitUntil([&] {
             for (const auto& form : Stack().Forms()) {
                 auto* box = qobject_cast<frmMessageBox*>(form.get());
                 if (box != nullptr && box->ctrlTextBox->TextRTF() == NoticeDocument::Information(QStringLiteral("settled"))) {
@@ -96,8 +96,8 @@ protected:
     // communication center with the line buttons shown or hidden.
     void BuildMainWindow(bool lineButtons)
     {
-        fake_.SetValue(QStringLiteral("ICommunicationCenter.Member"), true);
-        MainModule::InitCommandFlags(corvex_->m_Corvex);
+        m_Fake.SetValue(QStringLiteral("ICommunicationCenter.Member"), true);
+        MainModule::InitCommandFlags(m_ClsCorvex->m_Corvex);
         MainModule::CommandState[MainModule::cmdLine1].Visible = lineButtons;
         MainModule::CommandState[MainModule::cmdLine2].Visible = lineButtons;
         OpenMainWindow();
@@ -161,7 +161,7 @@ TEST_F(CallEventsTest, AnIncomingCallShowsItsLineAndKindOfCall)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.siteType);
         Conference(1, 1, 1, c.siteType);
-        fake_.SetValue(QStringLiteral("IConferenceData.1.Line"), 1);
+        m_Fake.SetValue(QStringLiteral("IConferenceData.1.Line"), 1);
         ASSERT_TRUE(Fire(QStringLiteral("OnAcceptCall"),
                          {1, QStringLiteral("bob"), QStringLiteral("Bob Smith"), QStringLiteral("Quote 12")},
                          [&] { return Stack().Count() == 1; }));
@@ -185,7 +185,7 @@ TEST_F(CallEventsTest, AnIncomingCallForAnUnknownLineOrWithoutAConferenceIsIgnor
     FireAndSettle(QStringLiteral("OnAcceptCall"), {2, QStringLiteral("bob"), QStringLiteral("Bob"), QString()});
     EXPECT_EQ(Stack().Count(), 0);
     EXPECT_EQ(Stack().KeptCount(), 0);
-    const auto asked = fake_.ArgumentsOf(QStringLiteral("IConferenceManager.GetConferenceData"));
+    const auto asked = m_Fake.ArgumentsOf(QStringLiteral("IConferenceManager.GetConferenceData"));
     EXPECT_TRUE(asked.contains(2));
     for (const int line : {0, 3, -1}) {
         EXPECT_FALSE(asked.contains(line)) << "only a line the engine has is asked for";
@@ -263,11 +263,11 @@ TEST_F(CallEventsTest, ConferenceStatusesSetTheCommandStates)
     BuildMainWindow(false);
     Conference(2, 2, 1, 2, 3);
     ASSERT_TRUE(Fire(QStringLiteral("OnConferenceStatusChanged"), {2},
-                     [&] { return main_->Button(QStringLiteral("HangUp"))->isEnabled(); }));
+                     [&] { return m_Main->Button(QStringLiteral("HangUp"))->isEnabled(); }));
     EXPECT_EQ(g_CurrentPage, sotActiveConferences);
     EXPECT_FALSE(CommandState[cmdLine2].Enabled) << "a hidden line button is left alone";
     EXPECT_FALSE(CommandState[cmdOptions].Enabled);
-    EXPECT_FALSE(main_->mnuOptions->isEnabled());
+    EXPECT_FALSE(m_Main->mnuOptions->isEnabled());
     EXPECT_FALSE(CommandState[cmdCall].Enabled);
     EXPECT_TRUE(CommandState[cmdTransfer].Enabled);
     EXPECT_TRUE(CommandState[cmdHoldOn].Enabled);
@@ -280,21 +280,21 @@ TEST_F(CallEventsTest, ConferenceStatusesSetTheCommandStates)
 
     Conference(2, 7, 1, 2, 3);
     ASSERT_TRUE(Fire(QStringLiteral("OnConferenceStatusChanged"), {2},
-                     [&] { return main_->mnuOptions->isEnabled(); }));
+                     [&] { return m_Main->mnuOptions->isEnabled(); }));
     for (const int entry : {cmdHangUp, cmdTransfer, cmdHoldOn, cmdReturn, cmdLine1, cmdLine2}) {
         EXPECT_FALSE(CommandState[entry].Enabled) << entry;
     }
     EXPECT_TRUE(CommandState[cmdCall].Enabled);
 
     // A shown line button is pressed; a caller's conference offers no transfer.
-    main_->m_Terminate = true;
-    main_->Unload();
-    main_.reset();
+    m_Main->m_Terminate = true;
+    m_Main->Unload();
+    m_Main.reset();
     BuildMainWindow(true);
     Conference(1, 2, kCaller, 2, 3);
     ASSERT_TRUE(Fire(QStringLiteral("OnConferenceStatusChanged"), {1},
-                     [&] { return main_->Button(QStringLiteral("Line1"))->isChecked(); }));
-    EXPECT_TRUE(main_->Button(QStringLiteral("Line1"))->isEnabled());
+                     [&] { return m_Main->Button(QStringLiteral("Line1"))->isChecked(); }));
+    EXPECT_TRUE(m_Main->Button(QStringLiteral("Line1"))->isEnabled());
     EXPECT_FALSE(CommandState[cmdTransfer].Enabled);
 }
 
@@ -313,53 +313,53 @@ TEST_F(CallEventsTest, AnAcceptedCallWhoseConferenceNeverStartsCanBeHungUpOnceTh
         ASSERT_TRUE(Fire(QStringLiteral("OnAcceptCall"), {1, QStringLiteral("bob"), QStringLiteral("Bob"), QString()},
                          [&] { return Top<frmAcceptCall>() != nullptr; }));
         Click(Top<frmAcceptCall>()->ctrlAccept);
-        ASSERT_FALSE(main_->Button(QStringLiteral("HangUp"))->isEnabled());
-        EXPECT_TRUE(corvex_->InConference()) << "Log Out and Exit wait for the conference";
-        clock_.Advance(frmAcceptCall::kJoinLimitMs - 1);
-        EXPECT_FALSE(main_->Button(QStringLiteral("HangUp"))->isEnabled());
+        ASSERT_FALSE(m_Main->Button(QStringLiteral("HangUp"))->isEnabled());
+        EXPECT_TRUE(m_ClsCorvex->InConference()) << "Log Out and Exit wait for the conference";
+        m_Clock.Advance(frmAcceptCall::kJoinLimitMs - 1);
+        EXPECT_FALSE(m_Main->Button(QStringLiteral("HangUp"))->isEnabled());
         Conference(1, c.statusAtLimit);
-        clock_.Advance(1);
-        EXPECT_EQ(main_->Button(QStringLiteral("HangUp"))->isEnabled(), c.offered);
+        m_Clock.Advance(1);
+        EXPECT_EQ(m_Main->Button(QStringLiteral("HangUp"))->isEnabled(), c.offered);
         if (!c.offered) {
             continue;
         }
         // No line is active while the conference is set up: Hang Up ends the accepted one.
-        main_->ToolbarButtonClick(QStringLiteral("HangUp"));
+        m_Main->ToolbarButtonClick(QStringLiteral("HangUp"));
         EXPECT_EQ(CallsOf(QStringLiteral("IConferenceManager.HangUp")), (QList<QVariantList>{{1}}));
         Conference(1, 7);
         ASSERT_TRUE(Fire(QStringLiteral("OnConferenceStatusChanged"), {1},
-                         [&] { return !main_->Button(QStringLiteral("HangUp"))->isEnabled(); }));
-        EXPECT_FALSE(corvex_->InConference());
+                         [&] { return !m_Main->Button(QStringLiteral("HangUp"))->isEnabled(); }));
+        EXPECT_FALSE(m_ClsCorvex->InConference());
     }
 }
 
 TEST_F(CallEventsTest, TheMainWindowOpensTheCallAndMessageDialogsAndTheRoster)
 {
     BuildMainWindow(true);
-    main_->CallUser(QStringLiteral("bob"), QStringLiteral("Bob Smith"));
+    m_Main->CallUser(QStringLiteral("bob"), QStringLiteral("Bob Smith"));
     auto* call = Top<frmCallUser>();
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->UserID(), QStringLiteral("bob"));
     EXPECT_EQ(call->UserName(), QStringLiteral("Bob Smith"));
     EXPECT_EQ(call->ctrlUser->Text(), QStringLiteral("Bob Smith"));
-    EXPECT_FALSE(main_->isEnabled());
+    EXPECT_FALSE(m_Main->isEnabled());
     // The call dialog may not be interrupted: a message dialog is refused.
-    main_->SendMessageToUser(QStringLiteral("eve"), QStringLiteral("Eve"));
+    m_Main->SendMessageToUser(QStringLiteral("eve"), QStringLiteral("Eve"));
     EXPECT_EQ(Types(), QList<int>{2});
     Click(call->ctrlCancel);
-    main_->SendMessageToUser(QStringLiteral("eve"), QStringLiteral("Eve Adams"));
+    m_Main->SendMessageToUser(QStringLiteral("eve"), QStringLiteral("Eve Adams"));
     auto* message = Top<frmSendMessage>();
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->UserID(), QStringLiteral("eve"));
     EXPECT_EQ(message->ctrlTo->Text(), QStringLiteral("Eve Adams"));
     Click(message->ctrlCancel);
-    EXPECT_TRUE(main_->isEnabled());
+    EXPECT_TRUE(m_Main->isEnabled());
 
     // The Transfer button shows the roster modally; it comes back when hidden.
     // The press is handled once the button's handler has returned.
     RosterCanceller canceller;
-    main_->Button(QStringLiteral("Transfer"))->setEnabled(true);
-    main_->Button(QStringLiteral("Transfer"))->trigger();
+    m_Main->Button(QStringLiteral("Transfer"))->setEnabled(true);
+    m_Main->Button(QStringLiteral("Transfer"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(canceller.shown, 1);
     const QString caption = canceller.caption;

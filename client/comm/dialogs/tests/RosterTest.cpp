@@ -35,14 +35,14 @@ protected:
             {QStringLiteral("IPublicAddressBook.User.2.LastName"), QStringLiteral("Adams")},
         };
         for (const auto& [member, value] : values) {
-            fake_.SetValue(member, value);
+            m_Fake.SetValue(member, value);
         }
     }
 
     // The active line 1 holds a conference of the site type.
     void ActiveConference(int siteType)
     {
-        fake_.SetValue(QStringLiteral("IConferenceManager.ActiveLine"), 1);
+        m_Fake.SetValue(QStringLiteral("IConferenceManager.ActiveLine"), 1);
         Conference(1, 2, 1, siteType);
     }
 
@@ -73,7 +73,7 @@ TEST_F(RosterTest, OutsideACommunicationCenterConferenceTheWindowStaysEmpty)
         {"a contact-center conference", [this] { ActiveConference(1); }},
         {"a site type of its own", [this] { ActiveConference(9); }},
         {"an active line without a conference", [this] {
-             fake_.SetValue(QStringLiteral("IConferenceManager.ActiveLine"), 2);
+             m_Fake.SetValue(QStringLiteral("IConferenceManager.ActiveLine"), 2);
          }},
     };
     for (const auto& c : cases) {

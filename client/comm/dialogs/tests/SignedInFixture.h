@@ -30,7 +30,7 @@ protected:
     // call it under ASSERT_NO_FATAL_FAILURE.
     void SignIn(const Values& more = {})
     {
-        ASSERT_TRUE(fake_.Start());
+        ASSERT_TRUE(m_Fake.Start());
         Values values = {
             {"IStatus.LoggedIn", true},
             {"IUserData.UserID", QStringLiteral("ada")},
@@ -39,15 +39,15 @@ protected:
         };
         values.insert(values.end(), more.begin(), more.end());
         for (const auto& [member, value] : values) {
-            fake_.SetValue(QLatin1String(member), value);
+            m_Fake.SetValue(QLatin1String(member), value);
         }
-        corvex_ = new clsCorvex(engine_);
-        MainModule::g_Corvex = corvex_;
-        ASSERT_TRUE(corvex_->m_Corvex);
+        m_ClsCorvex = new clsCorvex(m_Engine);
+        MainModule::g_Corvex = m_ClsCorvex;
+        ASSERT_TRUE(m_ClsCorvex->m_Corvex);
         // This call is answered after the bus has taken the subscriptions to
         // the events that the client made before it on the same connection.
         MainModule::g_ModalForms = std::make_unique<clsModalFormContainer>(
-            corvex_->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
+            m_ClsCorvex->m_Corvex.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
     }
 
     // Drops the dialog stack and the root object.
@@ -55,8 +55,8 @@ protected:
     {
         MainModule::g_ModalForms.reset();
         MainModule::g_Corvex = nullptr;
-        corvex_->Detach();
-        delete corvex_;
+        m_ClsCorvex->Detach();
+        delete m_ClsCorvex;
     }
 
     // Once the deferred deletions have run, the client holds no engine object
@@ -64,34 +64,34 @@ protected:
     void ExpectEverythingReleased()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(fake_.WaitUntil([&] { return fake_.References() == 0; })) << fake_.References() << " held";
-        EXPECT_EQ(fake_.OverReleases(), 0);
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return m_Fake.References() == 0; })) << m_Fake.References() << " held";
+        EXPECT_EQ(m_Fake.OverReleases(), 0);
     }
 
     // The main window as a sign-in builds it, from the command flags set by
     // then; none until a test opens it.
     void OpenMainWindow()
     {
-        main_ = std::make_unique<frmMDIMain>(corvex_->m_Corvex);
-        MainModule::g_MainFrm = main_.get();
-        main_->CreateAllForms();
-        main_->RefreshBrowser();
-        main_->show();
+        m_Main = std::make_unique<frmMDIMain>(m_ClsCorvex->m_Corvex);
+        MainModule::g_MainFrm = m_Main.get();
+        m_Main->CreateAllForms();
+        m_Main->RefreshBrowser();
+        m_Main->show();
     }
 
     void CloseMainWindow()
     {
-        if (main_) {
-            main_->m_Terminate = true;
-            main_->Unload();
-            main_.reset();
+        if (m_Main) {
+            m_Main->m_Terminate = true;
+            m_Main->Unload();
+            m_Main.reset();
         }
         MainModule::g_MainFrm = nullptr;
         MainModule::g_CurrentPage = -1;
     }
 
-    testengine::FakeEngine fake_;
-    engine::EngineConnection engine_;
-    clsCorvex* corvex_ = nullptr;
-    std::unique_ptr<frmMDIMain> main_;
+    testengine::FakeEngine m_Fake;
+    engine::EngineConnection m_Engine;
+    clsCorvex* m_ClsCorvex = nullptr;
+    std::unique_ptr<frmMDIMain> m_Main;
 };

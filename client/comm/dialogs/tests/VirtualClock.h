@@ -16,55 +16,55 @@ class VirtualClock {
 public:
     VirtualClock()
     {
-        previous_ = commdialogs::FormTimer::SetMaker([this](QObject* parent) {
+        m_Previous = commdialogs::FormTimer::SetMaker([this](QObject* parent) {
             return std::unique_ptr<commdialogs::FormTimer>(new ClockTimer(*this, parent));
         });
     }
-    ~VirtualClock() { commdialogs::FormTimer::SetMaker(previous_); }
+    ~VirtualClock() { commdialogs::FormTimer::SetMaker(m_Previous); }
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
 
-    qint64 Now() const { return now_; }
+    qint64 Now() const { return m_Now; }
 
     void Advance(qint64 milliseconds)
     {
-        const qint64 end = now_ + milliseconds;
+        const qint64 end = m_Now + milliseconds;
         for (;;) {
             ClockTimer* next = nullptr;
-            for (ClockTimer* timer : timers_) {
-                if (timer->Running() && timer->due_ <= end && (next == nullptr || timer->due_ < next->due_)) {
+            for (ClockTimer* timer : m_Timers) {
+                if (timer->Running() && timer->m_Due <= end && (next == nullptr || timer->m_Due < next->m_Due)) {
                     next = timer;
                 }
             }
             if (next == nullptr) {
                 break;
             }
-            now_ = next->due_;
-            next->due_ = now_ + next->Interval();
+            m_Now = next->m_Due;
+            next->m_Due = m_Now + next->Interval();
             emit next->Timer();
         }
-        now_ = end;
+        m_Now = end;
     }
 
 private:
     class ClockTimer : public commdialogs::FormTimer {
     public:
-        ClockTimer(VirtualClock& clock, QObject* parent) : FormTimer(parent), clock_(clock)
+        ClockTimer(VirtualClock& clock, QObject* parent) : FormTimer(parent), m_Clock(clock)
         {
-            clock_.timers_.push_back(this);
+            m_Clock.m_Timers.push_back(this);
         }
-        ~ClockTimer() override { std::erase(clock_.timers_, this); }
+        ~ClockTimer() override { std::erase(m_Clock.m_Timers, this); }
 
-        qint64 due_ = 0;
+        qint64 m_Due = 0;
 
     protected:
-        void Restart() override { due_ = clock_.now_ + Interval(); }
+        void Restart() override { m_Due = m_Clock.m_Now + Interval(); }
 
     private:
-        VirtualClock& clock_;
+        VirtualClock& m_Clock;
     };
 
-    qint64 now_ = 0;
-    std::vector<ClockTimer*> timers_;
-    commdialogs::FormTimer::Maker previous_;
+    qint64 m_Now = 0;
+    std::vector<ClockTimer*> m_Timers;
+    commdialogs::FormTimer::Maker m_Previous;
 };

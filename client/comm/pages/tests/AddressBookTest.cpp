@@ -25,7 +25,7 @@ protected:
     // Four users on the public address book: one of each online status.
     void FourUsers()
     {
-        fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), 4);
+        m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), 4);
         User(1, QStringLiteral("u1"), QStringLiteral("Alan"), QStringLiteral("Turing"), 0, QStringLiteral("alan@example.org"));
         User(2, QStringLiteral("u2"), QStringLiteral("Grace"), QStringLiteral("Hopper"), 1, QStringLiteral("  "));
         User(3, QStringLiteral("u3"), QStringLiteral("Edsger"), QStringLiteral("Dijkstra"), 2,
@@ -45,8 +45,8 @@ TEST_F(AddressBook, FillsTheSevenColumnsWithOnlyOnlineShowingTheOnlineIcon)
 {
     FourUsers();
     User(5, QStringLiteral("u5"), QStringLiteral("Ken"), QStringLiteral("Thompson"), 42);
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), 5);
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), 5);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
 
     EXPECT_TRUE(Book().isVisible());
     EXPECT_EQ(Pane().windowTitle(), QStringLiteral("User Details"));
@@ -72,10 +72,10 @@ TEST_F(AddressBook, ACurrentRowShowsItsUsersCardByteForByte)
     for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
              {"Address", "1 Main St"}, {"City", "Springfield"}, {"State", "IL"}, {"Zip", "62701"},
              {"HomePhone", "555-1"}, {"CellPhone", "555-2"}, {"Fax", "555-3"}}) {
-        fake_.SetValue(at + QLatin1String(name), QLatin1String(value));
+        m_Fake.SetValue(at + QLatin1String(name), QLatin1String(value));
     }
-    fake_.SetValue(at + QStringLiteral("LastName"), QStringLiteral("Dijkstra {\\b}"));
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.SetValue(at + QStringLiteral("LastName"), QStringLiteral("Dijkstra {\\b}"));
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     Grid().setCurrentCell(2, 1);
 
     EXPECT_EQ(Book().m_CurRow, 3);
@@ -91,7 +91,7 @@ TEST_F(AddressBook, ACurrentRowShowsItsUsersCardByteForByte)
                              " E-mail:\\tab\\tab\\tab\\b\\i ed@example.org?cc=all@example.org\\b0\\i0\\par}"));
 
     // After a refill the same row number shows nothing until another row is chosen.
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     EXPECT_TRUE(PaneRTF().isEmpty());
     Grid().setCurrentCell(2, 1);
     EXPECT_TRUE(PaneRTF().isEmpty());
@@ -102,19 +102,19 @@ TEST_F(AddressBook, ACurrentRowShowsItsUsersCardByteForByte)
 TEST_F(AddressBook, ASingleUsersChangeTouchesOnlyTheFirstRowWithItsID)
 {
     FourUsers();
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     ASSERT_EQ(Pictures(Grid()), (QList<int>{4, 5, 4, 4}));
     // Both rows of u2 go offline and u3 online in the engine; only u2's event comes.
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.2.OnlineStatus"), 0);
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.4.OnlineStatus"), 1);
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.3.OnlineStatus"), 1);
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnOnlineStatusChanged"), {true, QStringLiteral("u2")}));
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.2.OnlineStatus"), 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.4.OnlineStatus"), 1);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.3.OnlineStatus"), 1);
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnOnlineStatusChanged"), {true, QStringLiteral("u2")}));
     ASSERT_TRUE(Until([&] { return Pictures(Grid()).at(1) == 4; }));
     EXPECT_EQ(Pictures(Grid()), (QList<int>{4, 4, 4, 4}));
 
     // An id in no row, and a user the engine no longer delivers, change nothing.
     Book().UpdateOnlineStatus(true, QStringLiteral("nobody"));
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.1.UserID"), QVariant());
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.1.UserID"), QVariant());
     Book().UpdateOnlineStatus(true, QStringLiteral("u1"));
     EXPECT_EQ(Pictures(Grid()), (QList<int>{4, 4, 4, 4}));
     EXPECT_EQ(Column(Grid(), Column::colFirstName).first(), QStringLiteral("Alan"));
@@ -127,20 +127,20 @@ TEST_F(AddressBook, ASingleUsersChangeTouchesOnlyTheFirstRowWithItsID)
 
 TEST_F(AddressBook, ADepartmentPageReadsThroughItsDepartment)
 {
-    fake_.SetValue(QStringLiteral("IDepartment.1.Count"), 2);
+    m_Fake.SetValue(QStringLiteral("IDepartment.1.Count"), 2);
     const QString prefix = QStringLiteral("IDepartment.1.User");
     User(1, QStringLiteral("d1"), QStringLiteral("Ada"), QStringLiteral("Byron"), 0, QString(), prefix);
     User(2, QStringLiteral("d2"), QStringLiteral("Charles"), QStringLiteral("Babbage"), 0, QString(), prefix);
     FourUsers();
-    main_->ShowAppropriateForm(MainModule::sotDepartment, 1);
+    m_Main->ShowAppropriateForm(MainModule::sotDepartment, 1);
     ASSERT_EQ(Column(Grid(), Column::colFirstName), (QStringList{"Ada", "Charles"}));
 
-    fake_.SetValue(prefix + QStringLiteral(".2.OnlineStatus"), 1);
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnOnlineStatusChanged"), {true, QStringLiteral("d2")}));
+    m_Fake.SetValue(prefix + QStringLiteral(".2.OnlineStatus"), 1);
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnOnlineStatusChanged"), {true, QStringLiteral("d2")}));
     ASSERT_TRUE(Until([&] { return Pictures(Grid()) == QList<int>({4, 5}); }));
 
-    fake_.SetValue(prefix + QStringLiteral(".1.FirstName"), QStringLiteral("Augusta"));
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnOnlineStatusChanged"), {false, QString()}));
+    m_Fake.SetValue(prefix + QStringLiteral(".1.FirstName"), QStringLiteral("Augusta"));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnOnlineStatusChanged"), {false, QString()}));
     ASSERT_TRUE(Until([&] { return Column(Grid(), Column::colFirstName).first() == QStringLiteral("Augusta"); }));
     EXPECT_EQ(Grid().rowCount(), 2);
 
@@ -150,24 +150,24 @@ TEST_F(AddressBook, ADepartmentPageReadsThroughItsDepartment)
     EXPECT_EQ(user.Property<QString>("UserID"), QStringLiteral("d2"));
 
     // On the public address book the same event fills from the book.
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnOnlineStatusChanged"), {false, QString()}));
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnOnlineStatusChanged"), {false, QString()}));
     ASSERT_TRUE(Until([&] { return Grid().rowCount() == 4; }));
     // The event is not for other pages.
-    main_->ShowAppropriateForm(MainModule::sotStatus, 0);
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), 1);
+    m_Main->ShowAppropriateForm(MainModule::sotStatus, 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), 1);
     const int reads = CallsOf(QStringLiteral("ICorvex.PublicAddressBook"));
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnOnlineStatusChanged"), {false, QString()}));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnOnlineStatusChanged"), {false, QString()}));
     // Events arrive in order: once a later one is handled, so is this one.
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnRefreshInbox"), {false, 1, QStringLiteral("later")}));
-    ASSERT_TRUE(Until([&] { return answerer_.boxes.size() == 1; }));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnRefreshInbox"), {false, 1, QStringLiteral("later")}));
+    ASSERT_TRUE(Until([&] { return m_Answerer.boxes.size() == 1; }));
     EXPECT_EQ(CallsOf(QStringLiteral("ICorvex.PublicAddressBook")), reads);
 }
 
 TEST_F(AddressBook, ARightClickMakesTheRowCurrentBeforeTheMenuActsOnIt)
 {
     FourUsers();
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     QMenu& menu = *Book().m_PopupMenu;
     EXPECT_EQ(menu.objectName(), QStringLiteral("MainAddressBookMenu"));
     QStringList captions;
@@ -200,23 +200,23 @@ TEST_F(AddressBook, ARightClickMakesTheRowCurrentBeforeTheMenuActsOnIt)
     EXPECT_EQ(MainModule::g_ModalForms->GetTopForm()->FormType(), SendMessageForm::kFormType);
     MainModule::g_ModalForms->CloseTopForm();
     menu.hide();
-    EXPECT_TRUE(answerer_.boxes.isEmpty());
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty());
 }
 
 TEST_F(AddressBook, SendEmailOpensOnlyAPlainAddressEncoded)
 {
     FourUsers();
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.4.EMail1"), QStringLiteral(" b.o'liskov+x@example.org "));
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.4.EMail1"), QStringLiteral(" b.o'liskov+x@example.org "));
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     QMenu& menu = *Book().m_PopupMenu;
     for (const int row : {1, 2, 3, 4}) {
         Grid().setCurrentCell(row - 1, 1);
         MenuItem(menu, "SendEmail")->trigger();
         QCoreApplication::processEvents();
     }
-    ASSERT_TRUE(Until([&] { return mail_.links.size() >= 2; }));
+    ASSERT_TRUE(Until([&] { return m_Mail.links.size() >= 2; }));
     QStringList links;
-    for (const QUrl& link : mail_.links) {
+    for (const QUrl& link : m_Mail.links) {
         links.append(link.toString(QUrl::FullyEncoded));
     }
     EXPECT_EQ(links, (QStringList{"mailto:alan@example.org", "mailto:b.o%27liskov%2Bx@example.org"}));
@@ -225,19 +225,19 @@ TEST_F(AddressBook, SendEmailOpensOnlyAPlainAddressEncoded)
 TEST_F(AddressBook, WithoutACurrentUserCallAndSendMessageAskForOne)
 {
     FourUsers();
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     QMenu& menu = *Book().m_PopupMenu;
     MenuItem(menu, "Call")->trigger();
-    ASSERT_TRUE(Until([&] { return answerer_.boxes.size() == 1; }));
+    ASSERT_TRUE(Until([&] { return m_Answerer.boxes.size() == 1; }));
     // A row whose Index no longer leads to a user is no user either.
     Grid().setCurrentCell(0, 1);
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.1.UserID"), QVariant());
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.1.UserID"), QVariant());
     MenuItem(menu, "SendMessage")->trigger();
-    ASSERT_TRUE(Until([&] { return answerer_.boxes.size() == 2; }));
+    ASSERT_TRUE(Until([&] { return m_Answerer.boxes.size() == 2; }));
     MenuItem(menu, "SendEmail")->trigger();
     QCoreApplication::processEvents();
-    EXPECT_EQ(answerer_.boxes, (QStringList{"Please select user.", "Please select user."}));
-    EXPECT_TRUE(mail_.links.isEmpty());
+    EXPECT_EQ(m_Answerer.boxes, (QStringList{"Please select user.", "Please select user."}));
+    EXPECT_TRUE(m_Mail.links.isEmpty());
     EXPECT_FALSE(MainModule::g_ModalForms->GetTopForm());
 }
 
@@ -245,12 +245,12 @@ TEST_F(AddressBook, BadDirectoriesFillWithoutHangingOrWrappingTheRows)
 {
     // More users than a signed 16-bit row number holds (32767).
     const int kUsers = qEnvironmentVariableIntValue("PAGES_USERS") > 0 ? qEnvironmentVariableIntValue("PAGES_USERS") : 32770;
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), kUsers);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), kUsers);
     for (int i = 1; i <= kUsers; ++i) {
-        fake_.SetValue(QStringLiteral("IPublicAddressBook.User.%1.UserID").arg(i), QStringLiteral("u%1").arg(i));
+        m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.%1.UserID").arg(i), QStringLiteral("u%1").arg(i));
     }
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.User.%1.FirstName").arg(kUsers), QStringLiteral("Last"));
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.User.%1.FirstName").arg(kUsers), QStringLiteral("Last"));
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     ASSERT_EQ(Grid().rowCount(), kUsers);
     EXPECT_EQ(Grid().item(kUsers - 1, Column::colIndex - 1)->text(), QString::number(kUsers));
     Grid().setCurrentCell(kUsers - 1, 1);
@@ -261,22 +261,22 @@ TEST_F(AddressBook, BadDirectoriesFillWithoutHangingOrWrappingTheRows)
 TEST_F(AddressBook, ACountPastTheDeliveredUsersEndsInEmptyRows)
 {
     FourUsers();
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), 7);
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), 7);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     EXPECT_EQ(Column(Grid(), Column::colIndex), (QStringList{"1", "2", "3", "4", "", "", ""}));
     Grid().setCurrentCell(5, 1);
     EXPECT_FALSE(Book().GetSelectedUser());
 
     // A count no engine can deliver is cut short.
-    fake_.SetValue(QStringLiteral("IPublicAddressBook.Count"), 2000000000);
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), 2000000000);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     EXPECT_EQ(Grid().rowCount(), 4 + PageDocument::kMissingInARow);
 
     // No address book at all leaves the rows, and still empties the pane.
     Grid().setCurrentCell(0, 1);
     ASSERT_FALSE(PaneRTF().isEmpty());
-    fake_.Fail(QStringLiteral("ICorvex.PublicAddressBook"), testengine::FakeFailure::NoObject);
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Fake.Fail(QStringLiteral("ICorvex.PublicAddressBook"), testengine::FakeFailure::NoObject);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     EXPECT_EQ(Grid().rowCount(), 4 + PageDocument::kMissingInARow);
     EXPECT_TRUE(PaneRTF().isEmpty());
 }

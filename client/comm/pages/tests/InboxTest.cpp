@@ -25,7 +25,7 @@ protected:
     // One item of each kind the engine keeps, received on different days.
     void EveryKind()
     {
-        fake_.SetValue(QStringLiteral("IInbox.Count"), 7);
+        m_Fake.SetValue(QStringLiteral("IInbox.Count"), 7);
         Message(1, 101, 4, QStringLiteral("Busy"), QStringLiteral("m4"), March(1));
         Message(2, 102, 5, QStringLiteral("NoAnswer"), QStringLiteral("m5"), March(7));
         Message(3, 103, 6, QStringLiteral("AfterHours"), QStringLiteral("m6"), March(3));
@@ -42,7 +42,7 @@ protected:
     {
         return static_cast<int>(Column(Grid(), Column::colSubject).indexOf(subject));
     }
-    QList<QVariant> ReadMarks(int position) { return fake_.ArgumentsOf(QStringLiteral("IInbox.Message.%1.IsRead").arg(position)); }
+    QList<QVariant> ReadMarks(int position) { return m_Fake.ArgumentsOf(QStringLiteral("IInbox.Message.%1.IsRead").arg(position)); }
 
     void Key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers)
     {
@@ -61,7 +61,7 @@ TEST_F(InboxPageTest, EachPageShowsItsKindsNewestFirst)
         {MainModule::sotInbox, {"m5", "m11", "m8", "m7", "m6", "m9", "m4"}},
     };
     for (const auto& [page, subjects] : pages) {
-        main_->ShowAppropriateForm(page, 0);
+        m_Main->ShowAppropriateForm(page, 0);
         EXPECT_EQ(Subjects(), subjects) << page;
         EXPECT_EQ(Pane().windowTitle(), QStringLiteral("Message Details"));
     }
@@ -77,12 +77,12 @@ TEST_F(InboxPageTest, EachPageShowsItsKindsNewestFirst)
 
 TEST_F(InboxPageTest, OnlyUserMessagesShowNowhereButTheInbox)
 {
-    fake_.SetValue(QStringLiteral("IInbox.Count"), 2);
+    m_Fake.SetValue(QStringLiteral("IInbox.Count"), 2);
     Message(1, 1, 11, QStringLiteral("A"), QStringLiteral("one"), March(1));
     Message(2, 2, 11, QStringLiteral("B"), QStringLiteral("two"), March(2));
     for (const auto& [page, shown] : {std::pair{MainModule::sotInbox, 2}, std::pair{MainModule::sotMissedCalls, 0},
                                       std::pair{MainModule::sotCallHistory, 0}}) {
-        main_->ShowAppropriateForm(page, 0);
+        m_Main->ShowAppropriateForm(page, 0);
         EXPECT_EQ(Subjects().size(), shown) << page;
     }
 }
@@ -90,13 +90,13 @@ TEST_F(InboxPageTest, OnlyUserMessagesShowNowhereButTheInbox)
 TEST_F(InboxPageTest, TheFirstFillSortsLaterOnesKeepTheCollectionsOrder)
 {
     EveryKind();
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     ASSERT_EQ(Subjects().first(), QStringLiteral("m5"));
     // A refresh brings an eighth item: the rows are built again in the
     // collection's order and not sorted.
-    fake_.SetValue(QStringLiteral("IInbox.Count"), 8);
+    m_Fake.SetValue(QStringLiteral("IInbox.Count"), 8);
     Message(8, 108, 11, QStringLiteral("New"), QStringLiteral("m-new"), March(8));
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnRefreshInbox"), {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnRefreshInbox"), {true, 0, QString()}));
     ASSERT_TRUE(Until([&] { return Grid().rowCount() == 8; }));
     EXPECT_EQ(Subjects(), (QStringList{"m4", "m5", "m6", "m7", "m8", "m9", "m11", "m-new"}));
     // A click on the header sorts by that column, a second one turns it.
@@ -109,25 +109,25 @@ TEST_F(InboxPageTest, TheFirstFillSortsLaterOnesKeepTheCollectionsOrder)
 TEST_F(InboxPageTest, RefreshesReachOnlyTheInboxPageAndFailuresAreShown)
 {
     EveryKind();
-    main_->ShowAppropriateForm(MainModule::sotMissedCalls, 0);
-    fake_.SetValue(QStringLiteral("IInbox.Count"), 8);
+    m_Main->ShowAppropriateForm(MainModule::sotMissedCalls, 0);
+    m_Fake.SetValue(QStringLiteral("IInbox.Count"), 8);
     Message(8, 108, 4, QStringLiteral("New"), QStringLiteral("m-new"), March(8));
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnRefreshInbox"), {true, 0, QString()}));
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnRefreshInbox"), {false, 7, QStringLiteral("Directory down.")}));
-    ASSERT_TRUE(Until([&] { return answerer_.boxes.size() == 1; }));
-    EXPECT_EQ(answerer_.boxes.first(), QStringLiteral("Refresh inbox failed. Directory down."));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnRefreshInbox"), {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnRefreshInbox"), {false, 7, QStringLiteral("Directory down.")}));
+    ASSERT_TRUE(Until([&] { return m_Answerer.boxes.size() == 1; }));
+    EXPECT_EQ(m_Answerer.boxes.first(), QStringLiteral("Refresh inbox failed. Directory down."));
     EXPECT_EQ(Grid().rowCount(), 7);
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     EXPECT_EQ(Grid().rowCount(), 8);
 }
 
 TEST_F(InboxPageTest, ACurrentRowShowsItsCardAndMarksItReadOnce)
 {
     EveryKind();
-    fake_.SetValue(QStringLiteral("IInbox.Message.5.ContactDuration"), 86400 + 3600 + 60 + 1);
-    fake_.SetValue(QStringLiteral("IInbox.Message.5.ContactTime"), March(5) - 0.25);
+    m_Fake.SetValue(QStringLiteral("IInbox.Message.5.ContactDuration"), 86400 + 3600 + 60 + 1);
+    m_Fake.SetValue(QStringLiteral("IInbox.Message.5.ContactTime"), March(5) - 0.25);
     Message(7, 107, 11, QStringLiteral("Grace"), QStringLiteral("m11"), March(6), true);
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
 
     Grid().setCurrentCell(RowOf(QStringLiteral("m8")), 1);
     EXPECT_EQ(PaneRTF(),
@@ -158,7 +158,7 @@ TEST_F(InboxPageTest, ACurrentRowShowsItsCardAndMarksItReadOnce)
 TEST_F(InboxPageTest, ShiftOrCtrlExtendsWithoutCardsBothTogetherDoNot)
 {
     EveryKind();
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     Grid().setFocus();
     Grid().setCurrentCell(0, 1);
     ASSERT_FALSE(PaneRTF().isEmpty());
@@ -188,47 +188,47 @@ TEST_F(InboxPageTest, ShiftOrCtrlExtendsWithoutCardsBothTogetherDoNot)
 TEST_F(InboxPageTest, DeleteAsksFirstAndDeletesEverySelectedItem)
 {
     EveryKind();
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     Grid().clearSelection();
     Grid().setCurrentCell(-1, -1);
 
     // Nothing selected: still asked; Yes deletes nothing, refills (here with
     // a new item) and sorts by the list's criterion.
     Grid().horizontalHeader()->sectionClicked(Column::colSubject - 1);
-    fake_.SetValue(QStringLiteral("IInbox.Count"), 8);
+    m_Fake.SetValue(QStringLiteral("IInbox.Count"), 8);
     Message(8, 108, 11, QStringLiteral("New"), QStringLiteral("m-new"), March(8));
     Key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     ASSERT_TRUE(Until([&] { return Grid().rowCount() == 8; }));
-    ASSERT_EQ(answerer_.boxes.size(), 1);
-    EXPECT_EQ(answerer_.boxes.first(), QStringLiteral("Are you sure you want to delete selected items from Inbox?"));
+    ASSERT_EQ(m_Answerer.boxes.size(), 1);
+    EXPECT_EQ(m_Answerer.boxes.first(), QStringLiteral("Are you sure you want to delete selected items from Inbox?"));
     EXPECT_EQ(CallsOf(QStringLiteral("IInbox.DeleteMessage")), 0);
     EXPECT_EQ(Subjects().first(), QStringLiteral("m-new"));
 
     // No keeps everything.
     Grid().selectRow(RowOf(QStringLiteral("m4")));
-    answerer_.yes = false;
-    main_->mnuInboxDelete->trigger();
-    ASSERT_TRUE(Until([&] { return answerer_.boxes.size() == 2 && QApplication::activeModalWidget() == nullptr; }));
+    m_Answerer.yes = false;
+    m_Main->mnuInboxDelete->trigger();
+    ASSERT_TRUE(Until([&] { return m_Answerer.boxes.size() == 2 && QApplication::activeModalWidget() == nullptr; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(CallsOf(QStringLiteral("IInbox.DeleteMessage")), 0);
 
     // Yes deletes the selected items and the rows are built again.
-    answerer_.yes = true;
+    m_Answerer.yes = true;
     Grid().setSelectionMode(QAbstractItemView::MultiSelection);
     Grid().clearSelection();
     Grid().selectRow(RowOf(QStringLiteral("m4")));
     Grid().selectRow(RowOf(QStringLiteral("m9")));
     Grid().setSelectionMode(QAbstractItemView::ExtendedSelection);
-    main_->mnuInboxDelete->trigger();
+    m_Main->mnuInboxDelete->trigger();
     ASSERT_TRUE(Until([&] { return Grid().rowCount() == 6; }));
-    QVariantList deleted = fake_.ArgumentsOf(QStringLiteral("IInbox.DeleteMessage"));
+    QVariantList deleted = m_Fake.ArgumentsOf(QStringLiteral("IInbox.DeleteMessage"));
     std::sort(deleted.begin(), deleted.end(), [](const QVariant& a, const QVariant& b) { return a.toInt() < b.toInt(); });
     EXPECT_EQ(deleted, (QVariantList{101, 106}));
     EXPECT_EQ(Subjects(), (QStringList{"m-new", "m11", "m5", "m6", "m7", "m8"}));
     // Every Index leads to its item again.
     for (int r = 0; r < Grid().rowCount(); ++r) {
         const int index = Grid().item(r, Column::colIndex - 1)->text().toInt();
-        EXPECT_EQ(fake_.Value(QStringLiteral("IInbox.Message.%1.Subject").arg(index)).toString(),
+        EXPECT_EQ(m_Fake.Value(QStringLiteral("IInbox.Message.%1.Subject").arg(index)).toString(),
                   Grid().item(r, Column::colSubject - 1)->text());
     }
 }
@@ -236,44 +236,44 @@ TEST_F(InboxPageTest, DeleteAsksFirstAndDeletesEverySelectedItem)
 TEST_F(InboxPageTest, ThePopupCallsOrMessagesTheSenderOfTheRowUnderThePointer)
 {
     EveryKind();
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
-    main_->mnuInboxCall->trigger();
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->mnuInboxCall->trigger();
     ASSERT_TRUE(Until([&] { return MainModule::g_ModalForms->GetTopForm() != nullptr; }));
     auto* box = qobject_cast<frmMessageBox*>(MainModule::g_ModalForms->GetTopForm().get());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->ctrlTextBox->Text().trimmed().section(QLatin1Char('\n'), -1), QStringLiteral("Please select message."));
     MainModule::g_ModalForms->CloseTopForm();
-    main_->mnuInboxSendMessage->trigger();
-    ASSERT_TRUE(Until([&] { return answerer_.boxes.size() == 1; }));
-    EXPECT_EQ(answerer_.boxes.first(), QStringLiteral("Please select message."));
+    m_Main->mnuInboxSendMessage->trigger();
+    ASSERT_TRUE(Until([&] { return m_Answerer.boxes.size() == 1; }));
+    EXPECT_EQ(m_Answerer.boxes.first(), QStringLiteral("Please select message."));
 
     // During a conference the call command is off, and so is the pop-up's Call.
     MainModule::CommandState[MainModule::cmdCall].Enabled = false;
     RightClick(Grid(), RowOf(QStringLiteral("m7")) + 1);
     EXPECT_EQ(Grid().currentRow(), RowOf(QStringLiteral("m7")));
-    EXPECT_TRUE(main_->mnuInboxFormMenu->isVisible());
-    EXPECT_FALSE(main_->mnuInboxCall->isEnabled());
-    main_->mnuInboxFormMenu->hide();
+    EXPECT_TRUE(m_Main->mnuInboxFormMenu->isVisible());
+    EXPECT_FALSE(m_Main->mnuInboxCall->isEnabled());
+    m_Main->mnuInboxFormMenu->hide();
     MainModule::CommandState[MainModule::cmdCall].Enabled = true;
     RightClick(Grid(), RowOf(QStringLiteral("m7")) + 1);
-    EXPECT_TRUE(main_->mnuInboxCall->isEnabled());
-    main_->mnuInboxFormMenu->hide();
+    EXPECT_TRUE(m_Main->mnuInboxCall->isEnabled());
+    m_Main->mnuInboxFormMenu->hide();
 
-    main_->mnuInboxCall->trigger();
+    m_Main->mnuInboxCall->trigger();
     ASSERT_TRUE(Until([&] { return MainModule::g_ModalForms->GetTopForm() != nullptr; }));
     auto top = MainModule::g_ModalForms->GetTopForm();
     EXPECT_EQ(top->FormType(), CallUserForm::kFormType);
     EXPECT_EQ(top->property("UserID").toString(), QStringLiteral("away"));
     EXPECT_EQ(top->property("UserName").toString(), QStringLiteral("Away"));
     MainModule::g_ModalForms->CloseTopForm();
-    main_->mnuInboxSendMessage->trigger();
+    m_Main->mnuInboxSendMessage->trigger();
     ASSERT_TRUE(Until([&] { return MainModule::g_ModalForms->GetTopForm() != nullptr; }));
     EXPECT_EQ(MainModule::g_ModalForms->GetTopForm()->FormType(), SendMessageForm::kFormType);
     EXPECT_EQ(MainModule::g_ModalForms->GetTopForm()->property("UserID").toString(), QStringLiteral("away"));
     MainModule::g_ModalForms->CloseTopForm();
 
     // An item that vanished from the engine's inbox has no sender.
-    fake_.SetValue(QStringLiteral("IInbox.Message.4.MessageID"), QVariant());
+    m_Fake.SetValue(QStringLiteral("IInbox.Message.4.MessageID"), QVariant());
     QString id;
     QString name;
     EXPECT_FALSE(Inbox().GetSelectedUser(id, name));
@@ -282,11 +282,11 @@ TEST_F(InboxPageTest, ThePopupCallsOrMessagesTheSenderOfTheRowUnderThePointer)
 TEST_F(InboxPageTest, OtherItemsAtTheSamePositionsBuildTheRowsAgain)
 {
     EveryKind();
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     const int row = RowOf(QStringLiteral("m11"));
     // A refresh replaces item 7 by another one: the count stays the same.
     Message(7, 207, 11, QStringLiteral("Eve"), QStringLiteral("replaced"), March(6));
-    ASSERT_TRUE(fake_.Emit(QStringLiteral("OnRefreshInbox"), {true, 0, QString()}));
+    ASSERT_TRUE(m_Fake.Emit(QStringLiteral("OnRefreshInbox"), {true, 0, QString()}));
     ASSERT_TRUE(Until([&] { return RowOf(QStringLiteral("replaced")) >= 0; }));
     EXPECT_EQ(RowOf(QStringLiteral("m11")), -1);
     Grid().setCurrentCell(RowOf(QStringLiteral("replaced")), 1);
@@ -300,12 +300,12 @@ TEST_F(InboxPageTest, OtherItemsAtTheSamePositionsBuildTheRowsAgain)
 
 TEST_F(InboxPageTest, BadItemsFillWithoutFailing)
 {
-    fake_.SetValue(QStringLiteral("IInbox.Count"), 6);
+    m_Fake.SetValue(QStringLiteral("IInbox.Count"), 6);
     Message(1, 1, 42, QStringLiteral("Odd"), QStringLiteral("type 42"), March(1));
     Message(2, 2, 11, QStringLiteral("NaN"), QStringLiteral("no date"), std::nan(""));
     Message(3, 3, 11, QStringLiteral("Old"), QStringLiteral("far past"), -1e9);
     Message(4, 4, 10, QStringLiteral("Center"), QStringLiteral("type 10"), March(2));
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     // Two positions the engine does not deliver end in empty, hidden rows.
     EXPECT_EQ(Grid().rowCount(), 6);
     EXPECT_EQ(Subjects(), (QStringList{"no date", "far past"}));
@@ -315,7 +315,7 @@ TEST_F(InboxPageTest, BadItemsFillWithoutFailing)
     EXPECT_TRUE(PaneRTF().contains(QStringLiteral("Received:\\b\\tab\\i \\par"))) << PaneRTF().toStdString();
 
     // Items of types without a card empty the pane.
-    const auto inbox = corvex_->m_Corvex.Object<corvexapi::IInbox>(&corvexapi::ICorvex::Inbox);
+    const auto inbox = m_ClsCorvex->m_Corvex.Object<corvexapi::IInbox>(&corvexapi::ICorvex::Inbox);
     for (const int position : {1, 4}) {
         Pane().ShowInboxMessage(inbox.Object<corvexapi::IInboxMessage>(&corvexapi::IInbox::GetMessage, position));
         EXPECT_TRUE(PaneRTF().isEmpty()) << position;

@@ -87,27 +87,27 @@ protected:
         commpages::RegisterPages();
         MainModule::ResetPageSplitTable();
         MainModule::g_CurrentPage = -1;
-        MainModule::InitCommandFlags(corvex_->m_Corvex);
-        main_ = std::make_unique<frmMDIMain>(corvex_->m_Corvex);
-        MainModule::g_MainFrm = main_.get();
-        main_->resize(900, 700);
-        main_->CreateAllForms();
-        main_->RefreshBrowser();
-        main_->show();
+        MainModule::InitCommandFlags(m_ClsCorvex->m_Corvex);
+        m_Main = std::make_unique<frmMDIMain>(m_ClsCorvex->m_Corvex);
+        MainModule::g_MainFrm = m_Main.get();
+        m_Main->resize(900, 700);
+        m_Main->CreateAllForms();
+        m_Main->RefreshBrowser();
+        m_Main->show();
         // The start-up's first page.
-        main_->ShowAppropriateForm(MainModule::sotStatus, 0);
+        m_Main->ShowAppropriateForm(MainModule::sotStatus, 0);
         QCoreApplication::processEvents();
-        QCoreApplication::instance()->installEventFilter(&answerer_);
-        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &mail_, "Open");
+        QCoreApplication::instance()->installEventFilter(&m_Answerer);
+        QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &m_Mail, "Open");
     }
 
     void TearDown() override
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
-        QCoreApplication::instance()->removeEventFilter(&answerer_);
-        main_->m_Terminate = true;
-        main_->Unload();
-        main_.reset();
+        QCoreApplication::instance()->removeEventFilter(&m_Answerer);
+        m_Main->m_Terminate = true;
+        m_Main->Unload();
+        m_Main.reset();
         RegisteredPageForms() = PageFormMakers{};
         MainModule::g_MainFrm = nullptr;
         MainModule::g_CurrentPage = -1;
@@ -115,9 +115,9 @@ protected:
         ExpectEverythingReleased();
     }
 
-    frmViewMessage& Pane() { return *dynamic_cast<frmViewMessage*>(main_->m_ViewMessageFrm); }
-    frmAddressBook& Book() { return *dynamic_cast<frmAddressBook*>(main_->m_AddressBookFrm); }
-    frmInbox& Inbox() { return *dynamic_cast<frmInbox*>(main_->m_InboxFrm); }
+    frmViewMessage& Pane() { return *dynamic_cast<frmViewMessage*>(m_Main->m_ViewMessageFrm); }
+    frmAddressBook& Book() { return *dynamic_cast<frmAddressBook*>(m_Main->m_AddressBookFrm); }
+    frmInbox& Inbox() { return *dynamic_cast<frmInbox*>(m_Main->m_InboxFrm); }
     QString PaneRTF() { return Pane().ctrlTextBox->TextRTF(); }
 
     // A user of the public address book at `position`.
@@ -125,12 +125,12 @@ protected:
               const QString& email = QString(), const QString& prefix = QStringLiteral("IPublicAddressBook.User"))
     {
         const QString at = prefix + QStringLiteral(".%1.").arg(position);
-        fake_.SetValue(at + QStringLiteral("UserID"), id);
-        fake_.SetValue(at + QStringLiteral("FirstName"), first);
-        fake_.SetValue(at + QStringLiteral("LastName"), last);
-        fake_.SetValue(at + QStringLiteral("BusinessPhone"), QStringLiteral("555-%1").arg(position, 4, 10, QLatin1Char('0')));
-        fake_.SetValue(at + QStringLiteral("EMail1"), email);
-        fake_.SetValue(at + QStringLiteral("OnlineStatus"), onlineStatus);
+        m_Fake.SetValue(at + QStringLiteral("UserID"), id);
+        m_Fake.SetValue(at + QStringLiteral("FirstName"), first);
+        m_Fake.SetValue(at + QStringLiteral("LastName"), last);
+        m_Fake.SetValue(at + QStringLiteral("BusinessPhone"), QStringLiteral("555-%1").arg(position, 4, 10, QLatin1Char('0')));
+        m_Fake.SetValue(at + QStringLiteral("EMail1"), email);
+        m_Fake.SetValue(at + QStringLiteral("OnlineStatus"), onlineStatus);
     }
 
     // An inbox item at `position`.
@@ -138,14 +138,14 @@ protected:
                  bool read = false)
     {
         const QString at = QStringLiteral("IInbox.Message.%1.").arg(position);
-        fake_.SetValue(at + QStringLiteral("MessageID"), id);
-        fake_.SetValue(at + QStringLiteral("ItemType"), type);
-        fake_.SetValue(at + QStringLiteral("From"), from);
-        fake_.SetValue(at + QStringLiteral("FromID"), from.toLower());
-        fake_.SetValue(at + QStringLiteral("Subject"), subject);
-        fake_.SetValue(at + QStringLiteral("Body"), QStringLiteral("Body of ") + subject);
-        fake_.SetValue(at + QStringLiteral("Received"), received);
-        fake_.SetValue(at + QStringLiteral("IsRead"), read);
+        m_Fake.SetValue(at + QStringLiteral("MessageID"), id);
+        m_Fake.SetValue(at + QStringLiteral("ItemType"), type);
+        m_Fake.SetValue(at + QStringLiteral("From"), from);
+        m_Fake.SetValue(at + QStringLiteral("FromID"), from.toLower());
+        m_Fake.SetValue(at + QStringLiteral("Subject"), subject);
+        m_Fake.SetValue(at + QStringLiteral("Body"), QStringLiteral("Body of ") + subject);
+        m_Fake.SetValue(at + QStringLiteral("Received"), received);
+        m_Fake.SetValue(at + QStringLiteral("IsRead"), read);
     }
 
     // A column of every row in order ("" for an empty cell); with `shownOnly`
@@ -181,7 +181,7 @@ protected:
         QTest::mouseRelease(grid.viewport(), Qt::RightButton, Qt::NoModifier, at);
     }
 
-    int CallsOf(const QString& member) const { return static_cast<int>(fake_.ArgumentsOf(member).size()); }
+    int CallsOf(const QString& member) const { return static_cast<int>(m_Fake.ArgumentsOf(member).size()); }
 
     // Runs the window thread's events (queued commands, boxes, the engine's
     // answers) until `done` holds; false when it still does not after a
@@ -195,6 +195,6 @@ protected:
         return done();
     }
 
-    BoxAnswerer answerer_;
-    MailCatcher mail_;
+    BoxAnswerer m_Answerer;
+    MailCatcher m_Mail;
 };

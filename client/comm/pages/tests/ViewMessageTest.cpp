@@ -21,7 +21,7 @@ protected:
 
 TEST_F(ViewMessage, TheStripDragsTheSplitAndEachPageKeepsItsOwn)
 {
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     const int first = Pane().height();
     const int bottom = Pane().geometry().bottom();
     Drag(-60);
@@ -31,15 +31,15 @@ TEST_F(ViewMessage, TheStripDragsTheSplitAndEachPageKeepsItsOwn)
     EXPECT_EQ(MainModule::PageSplitTable[MainModule::sotInbox].BottomHeight, (first + 60) * 15);
 
     // Another page has its own split; coming back restores the first.
-    main_->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     EXPECT_EQ(Pane().height(), first);
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     EXPECT_EQ(Pane().height(), first + 60);
 }
 
 TEST_F(ViewMessage, TheHeightStaysBetweenOneHundredPixelsAndTheMaximum)
 {
-    main_->ShowAppropriateForm(MainModule::sotInbox, 0);
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     const int maximum = Pane().SizeLimits().MaxHeight();
     EXPECT_GT(maximum, frmViewMessage::kLeastHeight);
     Drag(2000);

@@ -18,7 +18,7 @@
 #include "x691/PERStream.h"
 
 // The H.245 main-road messages: a fast-start element holds one of them.
-#include "../../h245/tests/MessageFixtures.h"
+#include "h245/testing/MessageFixtures.h"
 
 namespace h225::fixtures {
 

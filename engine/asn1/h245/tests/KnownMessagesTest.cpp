@@ -9,7 +9,7 @@
 #include "asn1gen/AlignedPer.h"
 #include "h245/MultimediaSystemControlMessage.h"
 
-#include "MessageFixtures.h"
+#include "h245/testing/MessageFixtures.h"
 
 namespace h245 {
 namespace {

@@ -9,8 +9,8 @@
 #include "x691testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
-#include "CapabilitySetFields.h"
-#include "MessageFixtures.h"
+#include "h245/testing/CapabilitySetFields.h"
+#include "h245/testing/MessageFixtures.h"
 
 namespace h245 {
 namespace {

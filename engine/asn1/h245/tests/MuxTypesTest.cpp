@@ -48,7 +48,7 @@
 #include "x691/Null.h"
 #include "x691/NumericString.h"
 
-#include "MessageFixtures.h"
+#include "h245/testing/MessageFixtures.h"
 
 namespace h245 {
 namespace {

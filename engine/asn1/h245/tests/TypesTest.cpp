@@ -36,7 +36,7 @@
 #include "h245/UnicastAddress_iPAddress.h"
 #include "x691/Integer.h"
 
-#include "MessageFixtures.h"
+#include "h245/testing/MessageFixtures.h"
 #include "TypeChecks.h"
 
 namespace h245 {

@@ -22,7 +22,7 @@
 #include "x691/PERStream.h"
 #include "x880/ROS.h"
 
-#include "ApduFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 
 namespace {
 

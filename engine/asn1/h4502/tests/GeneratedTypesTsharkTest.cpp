@@ -13,7 +13,7 @@
 #include "h4502/Samples.h"
 #include "x880/Samples.h"
 
-#include "ApduFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 
 namespace asn1gen {
 namespace {

@@ -8,7 +8,7 @@
 #include "x691testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 
-#include "ApduFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 
 namespace h4501 {
 namespace {

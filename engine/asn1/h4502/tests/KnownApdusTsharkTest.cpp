@@ -11,7 +11,7 @@
 #include "x691testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
-#include "ApduFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 
 namespace h4501 {
 namespace {

@@ -22,7 +22,7 @@
 #include "x880/ReturnResultProblem.h"
 #include "x880/ReturnResult_result.h"
 
-#include "ApduFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 
 namespace x880 {
 namespace {

@@ -18,7 +18,7 @@
 #include "x691/IA5String.h"
 #include "x880/ROS.h"
 
-#include "ApduFixtures.h"
+#include "h4502/testing/ApduFixtures.h"
 
 namespace h4501 {
 namespace {

@@ -36,8 +36,8 @@ public:
     // Leaves the bus, as an engine that ends or crashes does; its objects go.
     void Stop();
 
-    void SetValue(const QString& member, const QVariant& value) { state_.SetValue(member, value); }
-    QVariant Value(const QString& member) const { return state_.Value(member); }
+    void SetValue(const QString& member, const QVariant& value) { m_State.SetValue(member, value); }
+    QVariant Value(const QString& member) const { return m_State.Value(member); }
 
     // From now on the member fails as asked; FakeFailure::None heals it.
     void Fail(const QString& member, FakeFailure failure,
@@ -48,16 +48,16 @@ public:
     // while the engine works on a call is; once.
     void OnNextCall(const QString& member, std::function<void()> action);
 
-    std::vector<FakeCall> Calls() const { return state_.Calls(); }
+    std::vector<FakeCall> Calls() const { return m_State.Calls(); }
     // The first argument of every call of one member, in order (the values
     // written to a property, for instance).
     QVariantList ArgumentsOf(const QString& member) const;
 
     // References that clients hold, over all objects or to one object.
-    int References() const { return state_.References(); }
-    int References(const QString& path) const { return state_.References(path); }
+    int References() const { return m_State.References(); }
+    int References(const QString& path) const { return m_State.References(path); }
     // Releases of references that the caller did not hold.
-    int OverReleases() const { return state_.OverReleases(); }
+    int OverReleases() const { return m_State.OverReleases(); }
 
     // The root objects made so far.
     QStringList RootPaths() const;
@@ -77,9 +77,9 @@ signals:
     void Changed();
 
 private:
-    FakeState state_;
-    QThread thread_;
-    FakeServer* server_ = nullptr;
+    FakeState m_State;
+    QThread m_Thread;
+    FakeServer* m_Server = nullptr;
 };
 
 }  // namespace testengine

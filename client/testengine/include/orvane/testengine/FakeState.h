@@ -33,7 +33,7 @@ struct FakeCall {
 class FakeState {
 public:
     // Called after every change, on the thread that made it.
-    void OnChange(std::function<void()> notify) { notify_ = std::move(notify); }
+    void OnChange(std::function<void()> notify) { m_Notify = std::move(notify); }
 
     struct Failure {
         FakeFailure kind = FakeFailure::None;
@@ -64,19 +64,19 @@ public:
 private:
     void Changed() const
     {
-        if (notify_) {
-            notify_();
+        if (m_Notify) {
+            m_Notify();
         }
     }
 
-    std::function<void()> notify_;
-    mutable std::mutex mutex_;
-    QHash<QString, QVariant> values_;
-    QHash<QString, Failure> failures_;
-    std::vector<FakeCall> calls_;
-    QHash<QString, std::function<void()>> hooks_;
-    std::map<QString, std::map<QString, int>> references_;
-    int overReleases_ = 0;
+    std::function<void()> m_Notify;
+    mutable std::mutex m_Mutex;
+    QHash<QString, QVariant> m_Values;
+    QHash<QString, Failure> m_Failures;
+    std::vector<FakeCall> m_Calls;
+    QHash<QString, std::function<void()>> m_Hooks;
+    std::map<QString, std::map<QString, int>> m_References;
+    int m_OverReleases = 0;
 };
 
 }  // namespace testengine
