@@ -76,11 +76,9 @@ int BMPString::ResetCharacterRange()
     return 16;
 }
 
-bool BMPString::IsCharacterPermitted(unsigned short c) const
+bool BMPString::InAlphabet(unsigned short c) const
 {
-    if (c < first_ || c > last_)
-        return false;
-    return alphabet_.Size() == 0 || std::binary_search(alphabet_.begin(), alphabet_.end(), c);
+    return std::binary_search(alphabet_.begin(), alphabet_.end(), c);
 }
 
 void BMPString::SetCharacterRange(int type, int first, int last)

@@ -27,7 +27,7 @@ PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
 {
 }
 
-bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
+bool PERStream::ReadBitsAnyWidth(unsigned n, std::uint32_t* value)
 {
     if (n > 32 || n > AvailableBits())
         return false;
@@ -49,7 +49,7 @@ bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
     return true;
 }
 
-void PERStream::WriteBits(std::uint32_t value, unsigned n)
+void PERStream::WriteBitsAnyWidth(std::uint32_t value, unsigned n)
 {
     if (n == 0 || position_ < 0)
         return;

@@ -99,12 +99,31 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
         write(0, n);
 }
 
+// Takes count whole-octet characters of step octets each, one at a time,
+// through append (below); returns how many it took before one was refused.
+template <typename Append>
+std::uint32_t AppendEach(const Append& append, const std::uint8_t* octets, std::uint32_t count, unsigned step,
+                         bool codes)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t v = 0;
+        for (unsigned k = 0; k < step; ++k)
+            v = (v << 8) | *octets++;
+        if (!append(v, codes))
+            return i;
+    }
+    return count;
+}
+
 // Reads the characters; reserve(n) makes room for n characters in all once
 // they are known to be there, append(v, codes) takes the code (or, with codes
-// false, the index) read and answers false for one outside the alphabet.
-template <typename Reserve, typename Append>
+// false, the index) read and answers false for one outside the alphabet, and
+// takeOctets(octets, count, step, codes) takes whole-octet characters from the
+// buffer as AppendEach does, returning how many it took.
+template <typename Reserve, typename Append, typename TakeOctets>
 bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const Reserve& reserve, const Append& append)
+                      unsigned alignedWidth, std::uint32_t largest, const Reserve& reserve, const Append& append,
+                      const TakeOctets& takeOctets)
 {
     std::uint32_t n = 0;
     SizeForm form;
@@ -126,15 +145,10 @@ bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsign
         // Whole-octet characters on an octet boundary are read as octets.
         if (InWholeOctets(stream, coding)) {
             const unsigned step = coding.width / 8;
-            const std::uint8_t* octets = stream.data + stream.GetPosition();
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::uint32_t v = 0;
-                for (unsigned k = 0; k < step; ++k)
-                    v = (v << 8) | *octets++;
-                if (!append(v, coding.codes)) {
-                    stream.SetPosition(stream.GetPosition() + static_cast<int>((i + 1) * step));
-                    return false;
-                }
+            const std::uint32_t taken = takeOctets(stream.data + stream.GetPosition(), count, step, coding.codes);
+            if (taken < count) {
+                stream.SetPosition(stream.GetPosition() + static_cast<int>((taken + 1) * step));
+                return false;
             }
             stream.SetPosition(stream.GetPosition() + static_cast<int>(count * step));
             return true;
@@ -171,15 +185,18 @@ bool PERStream::DecodeConstrainedString(ConstrainedString& value)
 {
     const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
     ctl::String text;
-    const bool ok = DecodeCharacters(*this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
-                                     [&](std::uint64_t n) { text.reserve(n); },
-                                     [&](std::uint32_t v, bool codes) {
-                                         if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v))
-                                                   : v >= value.GetAlphabet().size)
-                                             return false;
-                                         text += static_cast<char>(codes ? v : value.GetAlphabet().data[v]);
-                                         return true;
-                                     });
+    const auto append = [&](std::uint32_t v, bool codes) {
+        if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v)) : v >= value.GetAlphabet().size)
+            return false;
+        text += static_cast<char>(codes ? v : value.GetAlphabet().data[v]);
+        return true;
+    };
+    const bool ok = DecodeCharacters(
+        *this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
+        [&](std::uint64_t n) { text.reserve(n); }, append,
+        [&](const std::uint8_t* octets, std::uint32_t count, unsigned step, bool codes) {
+            return AppendEach(append, octets, count, step, codes);
+        });
     if (ok) {
         value.value_ = std::move(text);
         value.set_ = false;
@@ -207,20 +224,34 @@ bool PERStream::DecodeBMPString(BMPString& value)
 {
     const std::uint32_t largest = value.LargestPermitted();
     ReservedVector<unsigned short> characters;
-    const bool ok =
-        DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
-                         [&](std::uint64_t n) { characters.Reserve(n); }, [&](std::uint32_t v, bool codes) {
-            unsigned short c = 0;
-            if (codes) {
-                if (v > 65535 || !value.IsCharacterPermitted(static_cast<unsigned short>(v)))
-                    return false;
-                c = static_cast<unsigned short>(v);
-            } else if (!value.CharacterAt(v, &c)) {
+    const auto append = [&](std::uint32_t v, bool codes) {
+        unsigned short c = 0;
+        if (codes) {
+            if (v > 65535 || !value.IsCharacterPermitted(static_cast<unsigned short>(v)))
                 return false;
-            }
-            characters.Add(c);
-            return true;
-        });
+            c = static_cast<unsigned short>(v);
+        } else if (!value.CharacterAt(v, &c)) {
+            return false;
+        }
+        characters.Add(c);
+        return true;
+    };
+    // Characters as their 16-bit codes (the usual case) go straight into
+    // the value's storage.
+    const auto takeOctets = [&](const std::uint8_t* octets, std::uint32_t count, unsigned step, bool codes) {
+        if (!codes || step != 2)
+            return AppendEach(append, octets, count, step, codes);
+        unsigned short* out = characters.Extend(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned short>(octets[2 * i] << 8 | octets[2 * i + 1]);
+            if (!value.IsCharacterPermitted(c))
+                return i;
+            out[i] = c;
+        }
+        return count;
+    };
+    const bool ok = DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
+                                     [&](std::uint64_t n) { characters.Reserve(n); }, append, takeOctets);
     if (ok)
         value.value_ = std::move(characters);
     return ok;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "x691/Stream.h"
 
@@ -92,8 +93,40 @@ public:
         WriteBits(bit ? 1 : 0, 1);
     }
     // n from 0 to 32; fails without moving when n exceeds the available bits.
-    bool ReadBits(unsigned n, std::uint32_t* value);
-    void WriteBits(std::uint32_t value, unsigned n);
+    bool ReadBits(unsigned n, std::uint32_t* value)
+    {
+        // A field of 1 to 25 bits with four octets in the buffer lies within
+        // one big-endian 32-bit word at the position, whatever bits of the
+        // current octet are already used.
+        if (n - 1 < kWordField && position_ >= 0 && static_cast<std::uint32_t>(position_) + 4 <= size) {
+            const unsigned used = 8 - static_cast<unsigned>(bitsLeft_);
+            *value = (LoadWord(data + position_) << used) >> (32 - n);
+            Advance(used + n);
+            return true;
+        }
+        return ReadBitsAnyWidth(n, value);
+    }
+    void WriteBits(std::uint32_t value, unsigned n)
+    {
+        // The same word on the encoding side, where the storage holds four
+        // octets at the position: the octets past the end of the encoding are
+        // cleared, as growing the buffer would, and the field is or-ed in.
+        if (n - 1 < kWordField && position_ >= 0 && static_cast<std::uint32_t>(position_) + 4 <= capacity) {
+            const unsigned used = 8 - static_cast<unsigned>(bitsLeft_);
+            const unsigned total = used + n;
+            std::uint8_t* at = data + position_;
+            const std::uint32_t end = static_cast<std::uint32_t>(position_) + (total + 7) / 8;
+            for (std::uint32_t i = size; i < static_cast<std::uint32_t>(position_) + 4; ++i)
+                data[i] = 0;
+            if (size < end)
+                size = end;
+            const std::uint32_t field = value & (0xFFFFFFFFu >> (32 - n));
+            StoreWord(at, LoadWord(at) | (field << (32 - total)));
+            Advance(total);
+            return;
+        }
+        WriteBitsAnyWidth(value, n);
+    }
     // Bits from the position to the end of the buffer.
     std::uint64_t AvailableBits() const
     {
@@ -162,6 +195,29 @@ public:
     void WritePresenceBits(const PresenceMap& map, std::uint32_t n);
 
 private:
+    // Widest field that the one-word paths of ReadBits and WriteBits take.
+    static constexpr unsigned kWordField = 25;
+    static std::uint32_t LoadWord(const std::uint8_t* at)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, at, sizeof word);
+        return __builtin_bswap32(word);
+    }
+    static void StoreWord(std::uint8_t* at, std::uint32_t word)
+    {
+        word = __builtin_bswap32(word);
+        std::memcpy(at, &word, sizeof word);
+    }
+    // Moves the position on by the used bits of the current octet and a field
+    // after them (total bits from the start of the current octet).
+    void Advance(unsigned total)
+    {
+        position_ += static_cast<int>(total / 8);
+        bitsLeft_ = 8 - static_cast<int>(total % 8);
+    }
+    bool ReadBitsAnyWidth(unsigned n, std::uint32_t* value);
+    void WriteBitsAnyWidth(std::uint32_t value, unsigned n);
+
     // The length octet(s) of one part of the unbounded form (n below 16384).
     void WriteUnboundedLength(std::uint32_t n);
     // A fragment prefix: m units of 16384 items follow (m from 1 to 4).
