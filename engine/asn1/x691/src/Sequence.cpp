@@ -1,5 +1,7 @@
 #include "x691/Sequence.h"
 
+#include <algorithm>
+
 #include "CompareLists.h"
 #include "x691/PERStream.h"
 
@@ -7,11 +9,28 @@ namespace x691 {
 
 void PresenceMap::ResizeLong(std::uint32_t n)
 {
-    more_.resize(n > 64 ? (n - 1) / 64 : 0, 0);
+    const std::uint32_t had = MoreWords(size_);
+    const std::uint32_t words = MoreWords(n);
+    if (words != had) {
+        std::unique_ptr<std::uint64_t[]> more;
+        if (words != 0) {
+            more = std::make_unique<std::uint64_t[]>(words);
+            std::copy_n(more_.get(), std::min(had, words), more.get());
+        }
+        more_ = std::move(more);
+    }
     if (n < 64)
         first_ &= (std::uint64_t{1} << n) - 1;
     else if (n % 64 != 0)
-        more_.back() &= (std::uint64_t{1} << (n % 64)) - 1;
+        more_[words - 1] &= (std::uint64_t{1} << (n % 64)) - 1;
+}
+
+void PresenceMap::CopyMore(const PresenceMap& other)
+{
+    const std::uint32_t words = MoreWords(other.size_);
+    auto more = std::make_unique<std::uint64_t[]>(words);
+    std::copy_n(other.more_.get(), words, more.get());
+    more_ = std::move(more);
 }
 
 bool PresenceMap::AnyBelow(std::uint32_t n) const
@@ -82,7 +101,7 @@ Sequence& Sequence::operator=(const Sequence& other)
     if (this == &other)
         return *this;
     ASNType::operator=(other);
-    std::vector<std::unique_ptr<ASNType>> kept;
+    OwnedList kept;
     for (const auto& value : other.kept_)
         kept.emplace_back(value->Clone());
     kept_ = std::move(kept);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "x691/ASNType.h"
+#include "x691/OwnedList.h"
 #include "x691/BitString.h"
 
 namespace x691 {
@@ -18,6 +19,25 @@ class PERStream;
 // the 64th) go on the heap. Bits at and past the count are always 0.
 class PresenceMap {
 public:
+    PresenceMap() = default;
+    PresenceMap(const PresenceMap& other) : first_(other.first_), size_(other.size_)
+    {
+        if (other.more_)
+            CopyMore(other);
+    }
+    PresenceMap& operator=(const PresenceMap& other)
+    {
+        if (this == &other)
+            return *this;
+        if (other.more_)
+            CopyMore(other);
+        else
+            more_.reset();
+        first_ = other.first_;
+        size_ = other.size_;
+        return *this;
+    }
+
     std::uint32_t Size() const { return size_; }
     bool Get(std::uint32_t index) const
     {
@@ -37,7 +57,7 @@ public:
     // Grows to n bits, the new ones 0, or drops the bits from n on.
     void Resize(std::uint32_t n)
     {
-        if (n > 64 || !more_.empty())
+        if (n > 64 || more_)
             ResizeLong(n);
         else if (n < size_)
             first_ &= n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -46,7 +66,7 @@ public:
     void Clear()
     {
         first_ = 0;
-        more_.clear();
+        more_.reset();
         size_ = 0;
     }
     // Whether any of the bits below n is set.
@@ -58,10 +78,14 @@ public:
 
 private:
     std::uint64_t Word(std::uint32_t index) const { return index < 64 ? first_ : more_[index / 64 - 1]; }
+    // Words past the first that a map of n bits needs.
+    static std::uint32_t MoreWords(std::uint32_t n) { return n > 64 ? (n - 1) / 64 : 0; }
     void ResizeLong(std::uint32_t n);
+    void CopyMore(const PresenceMap& other);
 
     std::uint64_t first_ = 0;
-    std::vector<std::uint64_t> more_;
+    // The words past the first, present only while the count is above 64.
+    std::unique_ptr<std::uint64_t[]> more_;
     std::uint32_t size_ = 0;
 };
 
@@ -141,7 +165,7 @@ private:
     bool AnyAdditionPresent() const;
     void AddKept(std::unique_ptr<ASNType> value) { kept_.push_back(std::move(value)); }
 
-    std::vector<std::unique_ptr<ASNType>> kept_;
+    OwnedList kept_;
     PresenceMap optionalMap_;
     unsigned optionalCount_;
     unsigned knownExtensions_;
