@@ -45,14 +45,24 @@ namespace {
 constexpr std::size_t kStep = 16;
 constexpr std::size_t kLists = 32;  // sizes up to 512 octets
 constexpr std::size_t kKeptOctets = 16384;
+// Larger values (the bodies of the larger messages, made and dropped with each
+// message) are kept too: a few blocks, each by its exact size.
+constexpr std::size_t kLargeSlots = 4;
+constexpr std::size_t kLargestKept = 16384;
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
+struct LargeBlock {
+    void* block;
+    std::size_t size;
+};
+
 struct FreeLists {
     FreeBlock* head[kLists];
     std::uint32_t count[kLists];
+    LargeBlock large[kLargeSlots];
     bool open;
     bool closed;
 };
@@ -81,8 +91,28 @@ struct FreeListsCloser {
             }
             freeLists.count[i] = 0;
         }
+        for (LargeBlock& slot : freeLists.large) {
+            if (slot.block) {
+                X691_UNPOISON(slot.block, slot.size);
+                ::operator delete(slot.block);
+                slot = LargeBlock{};
+            }
+        }
     }
 };
+
+// Registers the hand-back of the thread's blocks at its end; false once the
+// thread is ending, when nothing may be kept any more.
+bool KeepBlocks()
+{
+    if (freeLists.closed)
+        return false;
+    if (!freeLists.open) {
+        static thread_local FreeListsCloser closer;
+        freeLists.open = true;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -98,6 +128,16 @@ void* ASNType::operator new(std::size_t size)
         }
         return ::operator new(BlockSize(list));
     }
+    if (size <= kLargestKept) {
+        for (LargeBlock& slot : freeLists.large) {
+            if (slot.block && slot.size == size) {
+                void* block = slot.block;
+                slot = LargeBlock{};
+                X691_UNPOISON(block, size);
+                return block;
+            }
+        }
+    }
     return ::operator new(size);
 }
 
@@ -105,20 +145,25 @@ void ASNType::operator delete(void* block, std::size_t size) noexcept
 {
     if (!block)
         return;
-    if (size != 0 && size <= kStep * kLists && !freeLists.closed) {
+    if (size != 0 && size <= kStep * kLists) {
         const std::size_t list = ListOf(size);
-        if (freeLists.count[list] < kKeptOctets / BlockSize(list)) {
-            if (!freeLists.open) {
-                // Registers the hand-back at the thread's end.
-                static thread_local FreeListsCloser closer;
-                freeLists.open = true;
-            }
+        if (freeLists.count[list] < kKeptOctets / BlockSize(list) && KeepBlocks()) {
             auto* freed = static_cast<FreeBlock*>(block);
             freed->next = freeLists.head[list];
             X691_POISON(freed, BlockSize(list));
             freeLists.head[list] = freed;
             ++freeLists.count[list];
             return;
+        }
+    } else if (size > kStep * kLists && size <= kLargestKept) {
+        for (LargeBlock& slot : freeLists.large) {
+            if (!slot.block) {
+                if (!KeepBlocks())
+                    break;
+                X691_POISON(block, size);
+                slot = LargeBlock{block, size};
+                return;
+            }
         }
     }
     ::operator delete(block);

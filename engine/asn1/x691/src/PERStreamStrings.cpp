@@ -68,23 +68,25 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
     const auto write = [&](std::uint32_t first, std::uint32_t count) {
         if (count > 0 && coding.aligned)
             stream.AlignForWrite();
-        // Whole-octet characters on an octet boundary go out as octets, a
-        // block at a time.
+        // Whole-octet characters on an octet boundary go out as octets,
+        // straight into the buffer.
         if (InWholeOctets(stream, coding)) {
             const unsigned step = coding.width / 8;
-            std::uint8_t block[256];
-            std::uint32_t filled = 0;
+            std::uint8_t* out = stream.WriteSpace(static_cast<std::uint64_t>(count) * step);
+            if (!out)
+                return;
             for (std::uint32_t i = first; i < first + count; ++i) {
                 std::uint32_t v = 0;
                 number(i, coding.codes, &v);
-                for (unsigned k = step; k-- > 0;)
-                    block[filled++] = static_cast<std::uint8_t>(v >> (8 * k));
-                if (filled + step > sizeof block) {
-                    stream.WriteOctets(block, filled);
-                    filled = 0;
+                if (step == 2) {
+                    out[0] = static_cast<std::uint8_t>(v >> 8);
+                    out[1] = static_cast<std::uint8_t>(v);
+                    out += 2;
+                    continue;
                 }
+                for (unsigned k = step; k-- > 0;)
+                    *out++ = static_cast<std::uint8_t>(v >> (8 * k));
             }
-            stream.WriteOctets(block, filled);
             return;
         }
         for (std::uint32_t i = first; i < first + count; ++i) {

@@ -180,6 +180,22 @@ public:
     template <typename ReadItems>
     bool DecodeUnboundedRun(std::uint32_t* total, ReadItems&& read);
 
+    // Steps to the next octet boundary and makes n zero octets there for the
+    // caller to fill; the position moves past them. None (and nothing
+    // written) when the buffer cannot grow that far.
+    std::uint8_t* WriteSpace(std::uint64_t n)
+    {
+        if (position_ < 0)
+            return nullptr;
+        StepToOctetBoundary();
+        const std::uint64_t end = static_cast<std::uint64_t>(position_) + n;
+        GrowTo(end);
+        if (size < end)
+            return nullptr;
+        std::uint8_t* at = data + position_;
+        position_ = static_cast<int>(end);
+        return at;
+    }
     // n octets as 8-bit fields from the current bit position; written with
     // WriteOctets when the position is on an octet boundary.
     void WriteOctetField(const std::uint8_t* octets, std::uint32_t n);
