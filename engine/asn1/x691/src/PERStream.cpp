@@ -16,15 +16,25 @@ unsigned BitsForRange(std::uint32_t n)
     return static_cast<unsigned>(std::bit_width(n - 1));
 }
 
-PERStream::PERStream(bool aligned) : aligned_(aligned) {}
+PERStream::PERStream(bool aligned) : aligned_(aligned)
+{
+    packed_ = true;
+}
 
-PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned) {}
+PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned)
+{
+    packed_ = true;
+}
 
-PERStream::PERStream(ctl::MemoryBuffer&& source, bool aligned) : Stream(std::move(source)), aligned_(aligned) {}
+PERStream::PERStream(ctl::MemoryBuffer&& source, bool aligned) : Stream(std::move(source)), aligned_(aligned)
+{
+    packed_ = true;
+}
 
 PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
     : Stream(octets, length), aligned_(aligned)
 {
+    packed_ = true;
 }
 
 bool PERStream::ReadBitsAnyWidth(unsigned n, std::uint32_t* value)

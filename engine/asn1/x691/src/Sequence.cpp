@@ -186,12 +186,12 @@ void Sequence::PreambleEncode(Stream& stream)
     stream.EncodeSequencePreamble(*this);
 }
 
-bool Sequence::KnownExtensionDecode(Stream& stream, unsigned number, ASNType& field)
+bool Sequence::KnownExtensionDecodeAt(Stream& stream, unsigned number, ASNType& field)
 {
     return stream.DecodeKnownExtension(*this, static_cast<int>(number), field);
 }
 
-void Sequence::KnownExtensionEncode(Stream& stream, unsigned number, ASNType& field)
+void Sequence::KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& field)
 {
     stream.EncodeKnownExtension(*this, static_cast<int>(number), field);
 }

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "x691/ASNType.h"
-#include "x691/OwnedList.h"
 #include "x691/BitString.h"
+#include "x691/OwnedList.h"
+#include "x691/Stream.h"
 
 namespace x691 {
 
@@ -122,8 +123,20 @@ public:
 
     bool PreambleDecode(Stream& stream);
     void PreambleEncode(Stream& stream);
-    bool KnownExtensionDecode(Stream& stream, unsigned number, ASNType& field);
-    void KnownExtensionEncode(Stream& stream, unsigned number, ASNType& field);
+    // In PER an absent addition has nothing on the wire: most of a message's
+    // additions are passed over here, without a call to the stream.
+    bool KnownExtensionDecode(Stream& stream, unsigned number, ASNType& field)
+    {
+        if (stream.IsPacked() && AdditionAbsent(number))
+            return true;
+        return KnownExtensionDecodeAt(stream, number, field);
+    }
+    void KnownExtensionEncode(Stream& stream, unsigned number, ASNType& field)
+    {
+        if (stream.IsPacked() && AdditionAbsent(number))
+            return;
+        KnownExtensionEncodeAt(stream, number, field);
+    }
     bool UnknownExtensionsDecode(Stream& stream);
     void UnknownExtensionsEncode(Stream& stream);
 
@@ -163,6 +176,18 @@ private:
     std::uint32_t EncodedMapLength() const;
     // Whether the encoding carries any extension addition.
     bool AnyAdditionPresent() const;
+    // Whether a PER coding can already tell that the known addition with this
+    // presence number is absent: no extension bit, or a clear bit in a map
+    // already read or written. Numbers of root components are left to the
+    // stream, which refuses them.
+    bool AdditionAbsent(unsigned number) const
+    {
+        if (extensionState_ == 0)
+            return true;
+        return extensionState_ > 0 && number >= optionalCount_ && !extensionMap_.Get(number - optionalCount_);
+    }
+    bool KnownExtensionDecodeAt(Stream& stream, unsigned number, ASNType& field);
+    void KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& field);
     void AddKept(std::unique_ptr<ASNType> value) { kept_.push_back(std::move(value)); }
 
     OwnedList kept_;
