@@ -125,7 +125,7 @@ bool PERStream::ReadOctetField(std::uint8_t* octets, std::uint32_t n)
 // Constrained whole number, X.691 10.5. On an ALIGNED stream a range up to 255
 // is a bit-field, 256 one aligned octet, up to 65536 two aligned octets, and a
 // larger range an octet count (1 to 4, as a bit-field) and that many octets.
-void PERStream::EncodeConstrainedNumber(std::uint32_t value, int lower, int upper)
+void PERStream::EncodeConstrainedNumberAnyRange(std::uint32_t value, int lower, int upper)
 {
     const std::uint32_t offset = value - static_cast<std::uint32_t>(lower);
     const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
@@ -151,7 +151,7 @@ void PERStream::EncodeConstrainedNumber(std::uint32_t value, int lower, int uppe
     WriteBits(offset, bits);
 }
 
-int PERStream::DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value)
+int PERStream::DecodeConstrainedNumberAnyRange(int lower, int upper, std::uint32_t* value)
 {
     const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
     if (span == 0) {

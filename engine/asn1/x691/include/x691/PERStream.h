@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -158,8 +159,30 @@ public:
     // Constrained whole number (X.691 10.5): the 32-bit pattern value lies in
     // lower..upper (a range may reach 4294967295, stored as -1). Values outside
     // are refused by both directions. 0 on success, -1 on failure.
-    int DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value);
-    void EncodeConstrainedNumber(std::uint32_t value, int lower, int upper);
+    int DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value)
+    {
+        // A range of 2 to 255 values (choice indices, small integers and
+        // lengths) is a bit-field of the bits the range needs in both variants.
+        const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
+        if (span - 1 < 254) {
+            std::uint32_t offset = 0;
+            if (!ReadBits(static_cast<unsigned>(std::bit_width(span)), &offset) || offset > span)
+                return -1;
+            *value = static_cast<std::uint32_t>(lower) + offset;
+            return 0;
+        }
+        return DecodeConstrainedNumberAnyRange(lower, upper, value);
+    }
+    void EncodeConstrainedNumber(std::uint32_t value, int lower, int upper)
+    {
+        const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
+        const std::uint32_t offset = value - static_cast<std::uint32_t>(lower);
+        if (span - 1 < 254 && offset <= span) {
+            WriteBits(offset, static_cast<unsigned>(std::bit_width(span)));
+            return;
+        }
+        EncodeConstrainedNumberAnyRange(value, lower, upper);
+    }
 
     // Open type (X.691 10.2): the complete encoding of the value (or one 0x00
     // octet for none) behind an unbounded length.
@@ -232,6 +255,8 @@ private:
         bitsLeft_ = 8 - static_cast<int>(total % 8);
     }
     bool ReadBitsAnyWidth(unsigned n, std::uint32_t* value);
+    int DecodeConstrainedNumberAnyRange(int lower, int upper, std::uint32_t* value);
+    void EncodeConstrainedNumberAnyRange(std::uint32_t value, int lower, int upper);
     void WriteBitsAnyWidth(std::uint32_t value, unsigned n);
 
     // The length octet(s) of one part of the unbounded form (n below 16384).
