@@ -82,18 +82,6 @@ void PERStream::WriteBitsAnyWidth(std::uint32_t value, unsigned n)
     bitsLeft_ = 8 - static_cast<int>(total % 8);
 }
 
-void PERStream::AlignForRead()
-{
-    if (aligned_)
-        StepToOctetBoundary();
-}
-
-void PERStream::AlignForWrite()
-{
-    if (aligned_ && position_ >= 0)
-        StepToOctetBoundary();
-}
-
 void PERStream::WriteOctetField(const std::uint8_t* octets, std::uint32_t n)
 {
     if (bitsLeft_ == 8) {

@@ -136,9 +136,17 @@ public:
     }
 
     // Aligns a decoding stream: steps past a partly read octet (ALIGNED only).
-    void AlignForRead();
+    void AlignForRead()
+    {
+        if (aligned_)
+            StepToOctetBoundary();
+    }
     // Aligns an encoding stream (ALIGNED only); the skipped bits stay 0.
-    void AlignForWrite();
+    void AlignForWrite()
+    {
+        if (aligned_ && position_ >= 0)
+            StepToOctetBoundary();
+    }
 
     // Normally small non-negative whole number (X.691 10.6).
     bool DecodeSmallNumber(std::uint32_t* value);
@@ -161,12 +169,14 @@ public:
     // are refused by both directions. 0 on success, -1 on failure.
     int DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value)
     {
-        // A range of 2 to 255 values (choice indices, small integers and
-        // lengths) is a bit-field of the bits the range needs in both variants.
+        // Ranges of 2 to 65536 values (choice indices, integers, lengths)
+        // are coded here; wider ones and single values below.
         const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
-        if (span - 1 < 254) {
+        if (span - 1 < 65535) {
+            if (aligned_ && span >= 255)
+                StepToOctetBoundary();
             std::uint32_t offset = 0;
-            if (!ReadBits(static_cast<unsigned>(std::bit_width(span)), &offset) || offset > span)
+            if (!ReadBits(NumberBits(span), &offset) || offset > span)
                 return -1;
             *value = static_cast<std::uint32_t>(lower) + offset;
             return 0;
@@ -177,8 +187,10 @@ public:
     {
         const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
         const std::uint32_t offset = value - static_cast<std::uint32_t>(lower);
-        if (span - 1 < 254 && offset <= span) {
-            WriteBits(offset, static_cast<unsigned>(std::bit_width(span)));
+        if (span - 1 < 65535 && offset <= span) {
+            if (aligned_ && span >= 255 && position_ >= 0)
+                StepToOctetBoundary();
+            WriteBits(offset, NumberBits(span));
             return;
         }
         EncodeConstrainedNumberAnyRange(value, lower, upper);
@@ -234,6 +246,16 @@ public:
     void WritePresenceBits(const PresenceMap& map, std::uint32_t n);
 
 private:
+    // Bits of a constrained number whose range is span + 1 values, span from
+    // 1 to 65535: a bit-field of the bits the range needs, except that on an
+    // ALIGNED stream a range of 256 is one octet and a larger one two (both
+    // aligned, which the caller does).
+    unsigned NumberBits(std::uint32_t span) const
+    {
+        if (aligned_ && span >= 255)
+            return span == 255 ? 8 : 16;
+        return static_cast<unsigned>(std::bit_width(span));
+    }
     // Widest field that the one-word paths of ReadBits and WriteBits take.
     static constexpr unsigned kWordField = 25;
     static std::uint32_t LoadWord(const std::uint8_t* at)

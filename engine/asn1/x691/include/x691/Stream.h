@@ -151,7 +151,13 @@ protected:
         Grow(n);
     }
     // Steps to the next octet boundary when a partly used octet is open.
-    void StepToOctetBoundary();
+    void StepToOctetBoundary()
+    {
+        if (bitsLeft_ != 8) {
+            ++position_;
+            bitsLeft_ = 8;
+        }
+    }
 
     int position_ = 0;  // octet that the next read or write touches
     int bitsLeft_ = 8;  // unused bits of that octet, 8 on an octet boundary
