@@ -131,7 +131,7 @@ bool PERStream::DecodeSequencePreamble(Sequence& value)
         if (ReadBit())
             value.extensionState_ = -1;
     }
-    return ReadPresenceBits(value.optionalMap_, value.optionalCount_);
+    return value.optionalCount_ == 0 || ReadPresenceBits(value.optionalMap_, value.optionalCount_);
 }
 
 void PERStream::EncodeSequencePreamble(Sequence& value)

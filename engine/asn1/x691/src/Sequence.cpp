@@ -198,13 +198,16 @@ void Sequence::KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& 
 
 bool Sequence::UnknownExtensionsDecode(Stream& stream)
 {
-    const bool ok = stream.DecodeUnknownExtensions(*this);
+    // In PER a SEQUENCE without the extension bit has no additions to read.
+    const bool ok = (stream.IsPacked() && extensionState_ == 0) || stream.DecodeUnknownExtensions(*this);
     stream.LeaveNesting();
     return ok;
 }
 
 void Sequence::UnknownExtensionsEncode(Stream& stream)
 {
+    if (stream.IsPacked() && extensionState_ == 0)
+        return;
     stream.EncodeUnknownExtensions(*this);
 }
 
