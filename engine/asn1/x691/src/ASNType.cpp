@@ -83,6 +83,7 @@ struct FreeListsCloser {
     ~FreeListsCloser()
     {
         freeLists.closed = true;
+        freeLists.open = false;
         for (std::size_t i = 0; i < kLists; ++i) {
             while (FreeBlock* block = freeLists.head[i]) {
                 X691_UNPOISON(block, BlockSize(i));
@@ -114,20 +115,31 @@ bool KeepBlocks()
     return true;
 }
 
-}  // namespace
-
-void* ASNType::operator new(std::size_t size)
+bool IsListed(std::size_t size)
 {
-    if (size != 0 && size <= kStep * kLists) {
-        const std::size_t list = ListOf(size);
-        if (FreeBlock* block = freeLists.head[list]) {
-            X691_UNPOISON(block, size);
-            freeLists.head[list] = block->next;
-            --freeLists.count[list];
-            return block;
-        }
-        return ::operator new(BlockSize(list));
-    }
+    return size - 1 < kStep * kLists;
+}
+
+// Whether a list may keep one more block.
+bool HasRoom(std::size_t list)
+{
+    return (freeLists.count[list] + 1) * BlockSize(list) <= kKeptOctets;
+}
+
+void PushBlock(void* block, std::size_t list)
+{
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = freeLists.head[list];
+    X691_POISON(freed, BlockSize(list));
+    freeLists.head[list] = freed;
+    ++freeLists.count[list];
+}
+
+// The ways of operator new and delete past their free-list fast paths.
+[[gnu::noinline]] void* NewBlock(std::size_t size)
+{
+    if (IsListed(size))
+        return ::operator new(BlockSize(ListOf(size)));
     if (size <= kLargestKept) {
         for (LargeBlock& slot : freeLists.large) {
             if (slot.block && slot.size == size) {
@@ -141,21 +153,17 @@ void* ASNType::operator new(std::size_t size)
     return ::operator new(size);
 }
 
-void ASNType::operator delete(void* block, std::size_t size) noexcept
+[[gnu::noinline]] void DeleteBlock(void* block, std::size_t size) noexcept
 {
     if (!block)
         return;
-    if (size != 0 && size <= kStep * kLists) {
+    if (IsListed(size)) {
         const std::size_t list = ListOf(size);
-        if (freeLists.count[list] < kKeptOctets / BlockSize(list) && KeepBlocks()) {
-            auto* freed = static_cast<FreeBlock*>(block);
-            freed->next = freeLists.head[list];
-            X691_POISON(freed, BlockSize(list));
-            freeLists.head[list] = freed;
-            ++freeLists.count[list];
+        if (HasRoom(list) && KeepBlocks()) {
+            PushBlock(block, list);
             return;
         }
-    } else if (size > kStep * kLists && size <= kLargestKept) {
+    } else if (size <= kLargestKept) {
         for (LargeBlock& slot : freeLists.large) {
             if (!slot.block) {
                 if (!KeepBlocks())
@@ -167,6 +175,35 @@ void ASNType::operator delete(void* block, std::size_t size) noexcept
         }
     }
     ::operator delete(block);
+}
+
+}  // namespace
+
+void* ASNType::operator new(std::size_t size)
+{
+    if (IsListed(size)) {
+        const std::size_t list = ListOf(size);
+        if (FreeBlock* block = freeLists.head[list]) {
+            X691_UNPOISON(block, size);
+            freeLists.head[list] = block->next;
+            --freeLists.count[list];
+            return block;
+        }
+    }
+    return NewBlock(size);
+}
+
+void ASNType::operator delete(void* block, std::size_t size) noexcept
+{
+    // Open: the thread keeps blocks and is not ending.
+    if (block && IsListed(size) && freeLists.open) {
+        const std::size_t list = ListOf(size);
+        if (HasRoom(list)) {
+            PushBlock(block, list);
+            return;
+        }
+    }
+    DeleteBlock(block, size);
 }
 #else
 void* ASNType::operator new(std::size_t size)
