@@ -143,9 +143,10 @@ void PushBlock(void* block, std::size_t list)
     if (size <= kLargestKept) {
         for (LargeBlock& slot : freeLists.large) {
             if (slot.block && slot.size == size) {
+                // The block as it was kept: any use past it stays poisoned.
+                X691_UNPOISON(slot.block, slot.size);
                 void* block = slot.block;
                 slot = LargeBlock{};
-                X691_UNPOISON(block, size);
                 return block;
             }
         }
