@@ -45,21 +45,46 @@ bool InWholeOctets(const PERStream& stream, const CharacterCoding& coding)
     return coding.width >= 8 && coding.width <= 32 && coding.width % 8 == 0 && stream.GetBitsLeft() == 8;
 }
 
+// Whether each of the n characters has a number (below).
+template <typename Number>
+bool NumberEach(const Number& number, std::uint32_t n, bool codes)
+{
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t v = 0;
+        if (!number(i, codes, &v))
+            return false;
+    }
+    return true;
+}
+
+// Writes characters first to first + count - 1 as octets, step octets each.
+template <typename Number>
+void PutEach(const Number& number, std::uint8_t* out, std::uint32_t first, std::uint32_t count, unsigned step,
+             bool codes)
+{
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        std::uint32_t v = 0;
+        number(i, codes, &v);
+        for (unsigned k = step; k-- > 0;)
+            *out++ = static_cast<std::uint8_t>(v >> (8 * k));
+    }
+}
+
 // Writes n characters; number(i, codes, &v) gives the code (or, with codes
 // false, the index) of character i and false for a character the alphabet
-// does not hold, which refuses the value.
-template <typename Number>
+// does not hold, which refuses the value. numbered(codes) tells whether every
+// character has a number, as NumberEach does, and putOctets(out, first,
+// count, step, codes) writes whole-octet characters as PutEach does.
+template <typename Number, typename Numbered, typename PutOctets>
 void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::uint32_t n, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const Number& number)
+                      unsigned alignedWidth, std::uint32_t largest, const Number& number, const Numbered& numbered,
+                      const PutOctets& putOctets)
 {
     // The codes-or-indices choice does not depend on the size form.
     const bool codes = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, SizeForm::Fixed).codes;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t v = 0;
-        if (!number(i, codes, &v)) {
-            stream.MarkFailed();
-            return;
-        }
+    if (!numbered(codes)) {
+        stream.MarkFailed();
+        return;
     }
     SizeForm form;
     if (!value.EncodeSizePrefix(stream, n, &form))
@@ -73,20 +98,8 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
         if (InWholeOctets(stream, coding)) {
             const unsigned step = coding.width / 8;
             std::uint8_t* out = stream.WriteSpace(static_cast<std::uint64_t>(count) * step);
-            if (!out)
-                return;
-            for (std::uint32_t i = first; i < first + count; ++i) {
-                std::uint32_t v = 0;
-                number(i, coding.codes, &v);
-                if (step == 2) {
-                    out[0] = static_cast<std::uint8_t>(v >> 8);
-                    out[1] = static_cast<std::uint8_t>(v);
-                    out += 2;
-                    continue;
-                }
-                for (unsigned k = step; k-- > 0;)
-                    *out++ = static_cast<std::uint8_t>(v >> (8 * k));
-            }
+            if (out)
+                putOctets(out, first, count, step, coding.codes);
             return;
         }
         for (std::uint32_t i = first; i < first + count; ++i) {
@@ -173,14 +186,20 @@ void PERStream::EncodeConstrainedString(ConstrainedString& value)
 {
     const ctl::String& text = value.value_;
     const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
-    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.GetUnalignedWidth(),
-                     value.GetAlignedWidth(), largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
-                         const auto c = static_cast<unsigned char>(text[i]);
-                         if (!value.IsPermitted(c))
-                             return false;
-                         *v = codes ? c : static_cast<std::uint32_t>(value.IndexOf(c));
-                         return true;
-                     });
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto number = [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!value.IsPermitted(c))
+            return false;
+        *v = codes ? c : static_cast<std::uint32_t>(value.IndexOf(c));
+        return true;
+    };
+    EncodeCharacters(
+        *this, value, n, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest, number,
+        [&](bool codes) { return NumberEach(number, n, codes); },
+        [&](std::uint8_t* out, std::uint32_t first, std::uint32_t count, unsigned step, bool codes) {
+            PutEach(number, out, first, count, step, codes);
+        });
 }
 
 bool PERStream::DecodeConstrainedString(ConstrainedString& value)
@@ -209,17 +228,44 @@ bool PERStream::DecodeConstrainedString(ConstrainedString& value)
 void PERStream::EncodeBMPString(BMPString& value)
 {
     const std::uint32_t largest = value.LargestPermitted();
-    EncodeCharacters(*this, value, value.GetLength(), value.unalignedWidth_, value.alignedWidth_, largest,
-                     [&](std::uint32_t i, bool codes, std::uint32_t* v) {
-                         const unsigned short c = value.value_[i];
-                         if (!value.IsCharacterPermitted(c))
-                             return false;
-                         if (codes) {
-                             *v = c;
-                             return true;
-                         }
-                         return value.IndexOf(c, v);
-                     });
+    const std::uint32_t n = value.GetLength();
+    const unsigned short* characters = n == 0 ? nullptr : &value.value_[0];
+    const auto number = [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+        const unsigned short c = characters[i];
+        if (!value.IsCharacterPermitted(c))
+            return false;
+        if (codes) {
+            *v = c;
+            return true;
+        }
+        return value.IndexOf(c, v);
+    };
+    // Without an alphabet a character is permitted (and numbered) when it
+    // lies in the range; codes of 16 bits are copied as they are.
+    const auto numbered = [&](bool codes) {
+        if (value.alphabet_.Size() != 0)
+            return NumberEach(number, n, codes);
+        const unsigned short first = value.first_;
+        const unsigned short last = value.last_;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (characters[i] < first || characters[i] > last)
+                return false;
+        }
+        return true;
+    };
+    const auto putOctets = [&](std::uint8_t* out, std::uint32_t first, std::uint32_t count, unsigned step,
+                               bool codes) {
+        if (!codes || step != 2) {
+            PutEach(number, out, first, count, step, codes);
+            return;
+        }
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            *out++ = static_cast<std::uint8_t>(characters[i] >> 8);
+            *out++ = static_cast<std::uint8_t>(characters[i]);
+        }
+    };
+    EncodeCharacters(*this, value, n, value.unalignedWidth_, value.alignedWidth_, largest, number, numbered,
+                     putOctets);
 }
 
 bool PERStream::DecodeBMPString(BMPString& value)
