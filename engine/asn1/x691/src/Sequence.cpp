@@ -50,37 +50,14 @@ bool PresenceMap::AnyBelow(std::uint32_t n) const
     return false;
 }
 
-namespace {
-
-// The 32 bits in reverse order: a bit-field's first bit becomes bit 0.
-std::uint32_t Reversed(std::uint32_t v)
+void PresenceMap::SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field)
 {
-    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    return __builtin_bswap32(v);
-}
-
-}  // namespace
-
-void PresenceMap::SetField(std::uint32_t first, unsigned count, std::uint32_t field)
-{
-    if (first + count <= 64) {
-        const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << first;
-        const std::uint64_t bits = std::uint64_t{Reversed(field) >> (32 - count)} << first;
-        first_ = (first_ & ~mask) | (bits & mask);
-        return;
-    }
     for (unsigned i = 0; i < count; ++i)
         Set(first + i, (field >> (count - 1 - i)) & 1);
 }
 
-std::uint32_t PresenceMap::GetField(std::uint32_t first, unsigned count) const
+std::uint32_t PresenceMap::GetFieldBitByBit(std::uint32_t first, unsigned count) const
 {
-    if (first + count <= 64) {
-        const auto bits = static_cast<std::uint32_t>((first_ >> first) & ((std::uint64_t{1} << count) - 1));
-        return Reversed(bits) >> (32 - count);
-    }
     std::uint32_t field = 0;
     for (unsigned i = 0; i < count; ++i)
         field = (field << 1) | (Get(first + i) ? 1u : 0u);

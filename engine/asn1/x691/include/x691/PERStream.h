@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "x691/Sequence.h"
 #include "x691/Stream.h"
 
 namespace x691 {
-
-class PresenceMap;
 
 // Smallest i from 0 to 32 with 2^i >= n: the bits a range of n values needs.
 // n = 0 stands for the full 32-bit range and gives 32.
@@ -242,8 +241,27 @@ public:
 
     // A presence map of n bits as a bit-field (never aligned): read in place
     // of the map's contents (false when fewer bits are left), or written.
-    bool ReadPresenceBits(PresenceMap& map, std::uint32_t n);
-    void WritePresenceBits(const PresenceMap& map, std::uint32_t n);
+    bool ReadPresenceBits(PresenceMap& map, std::uint32_t n)
+    {
+        // Most maps are one field of up to 32 bits.
+        if (n - 1 < 32) {
+            std::uint32_t bits = 0;
+            if (!ReadBits(n, &bits))
+                return false;
+            map.Resize(n);
+            map.SetField(0, n, bits);
+            return true;
+        }
+        return ReadPresenceFields(map, n);
+    }
+    void WritePresenceBits(const PresenceMap& map, std::uint32_t n)
+    {
+        if (n - 1 < 32) {
+            WriteBits(map.GetField(0, n), n);
+            return;
+        }
+        WritePresenceFields(map, n);
+    }
 
 private:
     // Bits of a constrained number whose range is span + 1 values, span from
@@ -277,6 +295,9 @@ private:
         bitsLeft_ = 8 - static_cast<int>(total % 8);
     }
     bool ReadBitsAnyWidth(unsigned n, std::uint32_t* value);
+    // Presence maps of any length, 32 bits at a time.
+    bool ReadPresenceFields(PresenceMap& map, std::uint32_t n);
+    void WritePresenceFields(const PresenceMap& map, std::uint32_t n);
     int DecodeConstrainedNumberAnyRange(int lower, int upper, std::uint32_t* value);
     void EncodeConstrainedNumberAnyRange(std::uint32_t value, int lower, int upper);
     void WriteBitsAnyWidth(std::uint32_t value, unsigned n);

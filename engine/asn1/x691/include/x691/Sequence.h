@@ -74,11 +74,37 @@ public:
     bool AnyBelow(std::uint32_t n) const;
     // Bits first to first + count - 1 (count from 1 to 32, below the count of
     // the map) from or as a bit-field, whose most significant bit is bit first.
-    void SetField(std::uint32_t first, unsigned count, std::uint32_t field);
-    std::uint32_t GetField(std::uint32_t first, unsigned count) const;
+    void SetField(std::uint32_t first, unsigned count, std::uint32_t field)
+    {
+        if (first + count <= 64) {
+            const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << first;
+            const std::uint64_t bits = std::uint64_t{Reversed(field) >> (32 - count)} << first;
+            first_ = (first_ & ~mask) | (bits & mask);
+            return;
+        }
+        SetFieldBitByBit(first, count, field);
+    }
+    std::uint32_t GetField(std::uint32_t first, unsigned count) const
+    {
+        if (first + count <= 64) {
+            const auto bits = static_cast<std::uint32_t>((first_ >> first) & ((std::uint64_t{1} << count) - 1));
+            return Reversed(bits) >> (32 - count);
+        }
+        return GetFieldBitByBit(first, count);
+    }
 
 private:
     std::uint64_t Word(std::uint32_t index) const { return index < 64 ? first_ : more_[index / 64 - 1]; }
+    // The 32 bits in reverse order: a bit-field's first bit becomes bit 0.
+    static std::uint32_t Reversed(std::uint32_t v)
+    {
+        v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+        v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+        v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+        return __builtin_bswap32(v);
+    }
+    void SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field);
+    std::uint32_t GetFieldBitByBit(std::uint32_t first, unsigned count) const;
     // Words past the first that a map of n bits needs.
     static std::uint32_t MoreWords(std::uint32_t n) { return n > 64 ? (n - 1) / 64 : 0; }
     void ResizeLong(std::uint32_t n);
