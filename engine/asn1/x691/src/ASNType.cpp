@@ -45,14 +45,24 @@ namespace {
 constexpr std::size_t kStep = 16;
 constexpr std::size_t kLists = 32;  // sizes up to 512 octets
 constexpr std::size_t kKeptOctets = 16384;
+// Larger values (the bodies of the larger messages, made and dropped with each
+// message) are kept too: a few blocks, each by its exact size.
+constexpr std::size_t kLargeSlots = 4;
+constexpr std::size_t kLargestKept = 16384;
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
+struct LargeBlock {
+    void* block;
+    std::size_t size;
+};
+
 struct FreeLists {
     FreeBlock* head[kLists];
     std::uint32_t count[kLists];
+    LargeBlock large[kLargeSlots];
     bool open;
     bool closed;
 };
@@ -73,6 +83,7 @@ struct FreeListsCloser {
     ~FreeListsCloser()
     {
         freeLists.closed = true;
+        freeLists.open = false;
         for (std::size_t i = 0; i < kLists; ++i) {
             while (FreeBlock* block = freeLists.head[i]) {
                 X691_UNPOISON(block, BlockSize(i));
@@ -81,14 +92,97 @@ struct FreeListsCloser {
             }
             freeLists.count[i] = 0;
         }
+        for (LargeBlock& slot : freeLists.large) {
+            if (slot.block) {
+                X691_UNPOISON(slot.block, slot.size);
+                ::operator delete(slot.block);
+                slot = LargeBlock{};
+            }
+        }
     }
 };
+
+// Registers the hand-back of the thread's blocks at its end; false once the
+// thread is ending, when nothing may be kept any more.
+bool KeepBlocks()
+{
+    if (freeLists.closed)
+        return false;
+    if (!freeLists.open) {
+        static thread_local FreeListsCloser closer;
+        freeLists.open = true;
+    }
+    return true;
+}
+
+bool IsListed(std::size_t size)
+{
+    return size - 1 < kStep * kLists;
+}
+
+// Whether a list may keep one more block.
+bool HasRoom(std::size_t list)
+{
+    return (freeLists.count[list] + 1) * BlockSize(list) <= kKeptOctets;
+}
+
+void PushBlock(void* block, std::size_t list)
+{
+    auto* freed = static_cast<FreeBlock*>(block);
+    freed->next = freeLists.head[list];
+    X691_POISON(freed, BlockSize(list));
+    freeLists.head[list] = freed;
+    ++freeLists.count[list];
+}
+
+// The ways of operator new and delete past their free-list fast paths.
+[[gnu::noinline]] void* NewBlock(std::size_t size)
+{
+    if (IsListed(size))
+        return ::operator new(BlockSize(ListOf(size)));
+    if (size <= kLargestKept) {
+        for (LargeBlock& slot : freeLists.large) {
+            if (slot.block && slot.size == size) {
+                // The block as it was kept: any use past it stays poisoned.
+                X691_UNPOISON(slot.block, slot.size);
+                void* block = slot.block;
+                slot = LargeBlock{};
+                return block;
+            }
+        }
+    }
+    return ::operator new(size);
+}
+
+[[gnu::noinline]] void DeleteBlock(void* block, std::size_t size) noexcept
+{
+    if (!block)
+        return;
+    if (IsListed(size)) {
+        const std::size_t list = ListOf(size);
+        if (HasRoom(list) && KeepBlocks()) {
+            PushBlock(block, list);
+            return;
+        }
+    } else if (size <= kLargestKept) {
+        for (LargeBlock& slot : freeLists.large) {
+            if (!slot.block) {
+                if (!KeepBlocks())
+                    break;
+                X691_POISON(block, size);
+                slot = LargeBlock{block, size};
+                return;
+            }
+        }
+    }
+    ::operator delete(block);
+}
 
 }  // namespace
 
 void* ASNType::operator new(std::size_t size)
 {
-    if (size != 0 && size <= kStep * kLists) {
+    if (IsListed(size)) {
         const std::size_t list = ListOf(size);
         if (FreeBlock* block = freeLists.head[list]) {
             X691_UNPOISON(block, size);
@@ -96,32 +190,21 @@ void* ASNType::operator new(std::size_t size)
             --freeLists.count[list];
             return block;
         }
-        return ::operator new(BlockSize(list));
     }
-    return ::operator new(size);
+    return NewBlock(size);
 }
 
 void ASNType::operator delete(void* block, std::size_t size) noexcept
 {
-    if (!block)
-        return;
-    if (size != 0 && size <= kStep * kLists && !freeLists.closed) {
+    // Open: the thread keeps blocks and is not ending.
+    if (block && IsListed(size) && freeLists.open) {
         const std::size_t list = ListOf(size);
-        if (freeLists.count[list] < kKeptOctets / BlockSize(list)) {
-            if (!freeLists.open) {
-                // Registers the hand-back at the thread's end.
-                static thread_local FreeListsCloser closer;
-                freeLists.open = true;
-            }
-            auto* freed = static_cast<FreeBlock*>(block);
-            freed->next = freeLists.head[list];
-            X691_POISON(freed, BlockSize(list));
-            freeLists.head[list] = freed;
-            ++freeLists.count[list];
+        if (HasRoom(list)) {
+            PushBlock(block, list);
             return;
         }
     }
-    ::operator delete(block);
+    DeleteBlock(block, size);
 }
 #else
 void* ASNType::operator new(std::size_t size)

@@ -16,7 +16,7 @@ Array& Array::operator=(const Array& other)
 {
     if (this == &other)
         return *this;
-    std::vector<std::unique_ptr<ASNType>> elements;
+    OwnedList elements;
     for (const auto& element : other.elements_)
         elements.emplace_back(element->Clone());
     ASNConstrainedType::operator=(other);
@@ -45,7 +45,7 @@ ASNType* Array::AddElement()
     if (!element)
         return nullptr;
     elements_.push_back(std::move(element));
-    return elements_.back().get();
+    return elements_.back();
 }
 
 void Array::SetSize(std::size_t n)

@@ -68,6 +68,10 @@ ctl::String BMPString::GetValue() const
 
 int BMPString::ResetCharacterRange()
 {
+    // A string that already permits every character (as each is built) has
+    // nothing to recompute.
+    if (first_ == 0 && last_ == 65535 && alphabet_.Size() == 0 && unalignedWidth_ == 16 && alignedWidth_ == 16)
+        return 16;
     first_ = 0;
     last_ = 65535;
     unalignedWidth_ = 16;
@@ -76,11 +80,9 @@ int BMPString::ResetCharacterRange()
     return 16;
 }
 
-bool BMPString::IsCharacterPermitted(unsigned short c) const
+bool BMPString::InAlphabet(unsigned short c) const
 {
-    if (c < first_ || c > last_)
-        return false;
-    return alphabet_.Size() == 0 || std::binary_search(alphabet_.begin(), alphabet_.end(), c);
+    return std::binary_search(alphabet_.begin(), alphabet_.end(), c);
 }
 
 void BMPString::SetCharacterRange(int type, int first, int last)
@@ -117,7 +119,23 @@ void BMPString::SetCharacterSet(int type, const char* characters)
 void BMPString::SetConstraints(int type, int lower, int upper)
 {
     ASNConstrainedType::SetConstraints(type, lower, upper);
-    SetValue(ctl::Vector<unsigned short>(value_));
+    if (alphabet_.Size() != 0) {
+        SetValue(ctl::Vector<unsigned short>(value_));
+        return;
+    }
+    // Without an alphabet every character the value holds is permitted (its
+    // padding too, the first of the range), so only its size changes: in
+    // place, as SetValue would cut and pad it.
+    if (constraintType_ != FixedConstraint && constraintType_ != PartiallyConstrained)
+        return;
+    const std::size_t upperSize = static_cast<std::uint32_t>(upperBound_);
+    if (value_.Size() > upperSize)
+        value_.Truncate(upperSize);
+    if (value_.Size() < SizeLowerBound()) {
+        value_.Reserve(SizeLowerBound());
+        while (value_.Size() < SizeLowerBound())
+            value_.Add(first_);
+    }
 }
 
 void BMPString::Recompute()

@@ -1,16 +1,14 @@
 #pragma once
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
-#include "x691/ASNType.h"
+#include "x691/OwnedList.h"
 
 namespace x691 {
 
 // Compares two lists of values pairwise; when the common part is equal, the
 // shorter list comes first.
-inline int CompareLists(const std::vector<std::unique_ptr<ASNType>>& a, const std::vector<std::unique_ptr<ASNType>>& b)
+inline int CompareLists(const OwnedList& a, const OwnedList& b)
 {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {

@@ -16,18 +16,28 @@ unsigned BitsForRange(std::uint32_t n)
     return static_cast<unsigned>(std::bit_width(n - 1));
 }
 
-PERStream::PERStream(bool aligned) : aligned_(aligned) {}
+PERStream::PERStream(bool aligned) : aligned_(aligned)
+{
+    packed_ = true;
+}
 
-PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned) {}
+PERStream::PERStream(const ctl::MemoryBuffer& source, bool aligned) : Stream(source), aligned_(aligned)
+{
+    packed_ = true;
+}
 
-PERStream::PERStream(ctl::MemoryBuffer&& source, bool aligned) : Stream(std::move(source)), aligned_(aligned) {}
+PERStream::PERStream(ctl::MemoryBuffer&& source, bool aligned) : Stream(std::move(source)), aligned_(aligned)
+{
+    packed_ = true;
+}
 
 PERStream::PERStream(const void* octets, std::uint32_t length, bool aligned)
     : Stream(octets, length), aligned_(aligned)
 {
+    packed_ = true;
 }
 
-bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
+bool PERStream::ReadBitsAnyWidth(unsigned n, std::uint32_t* value)
 {
     if (n > 32 || n > AvailableBits())
         return false;
@@ -49,7 +59,7 @@ bool PERStream::ReadBits(unsigned n, std::uint32_t* value)
     return true;
 }
 
-void PERStream::WriteBits(std::uint32_t value, unsigned n)
+void PERStream::WriteBitsAnyWidth(std::uint32_t value, unsigned n)
 {
     if (n == 0 || position_ < 0)
         return;
@@ -70,18 +80,6 @@ void PERStream::WriteBits(std::uint32_t value, unsigned n)
         data[position_ + static_cast<int>(i)] |= static_cast<std::uint8_t>(window >> (8 * (octets - 1 - i)));
     position_ += static_cast<int>(total / 8);
     bitsLeft_ = 8 - static_cast<int>(total % 8);
-}
-
-void PERStream::AlignForRead()
-{
-    if (aligned_)
-        StepToOctetBoundary();
-}
-
-void PERStream::AlignForWrite()
-{
-    if (aligned_ && position_ >= 0)
-        StepToOctetBoundary();
 }
 
 void PERStream::WriteOctetField(const std::uint8_t* octets, std::uint32_t n)
@@ -115,7 +113,7 @@ bool PERStream::ReadOctetField(std::uint8_t* octets, std::uint32_t n)
 // Constrained whole number, X.691 10.5. On an ALIGNED stream a range up to 255
 // is a bit-field, 256 one aligned octet, up to 65536 two aligned octets, and a
 // larger range an octet count (1 to 4, as a bit-field) and that many octets.
-void PERStream::EncodeConstrainedNumber(std::uint32_t value, int lower, int upper)
+void PERStream::EncodeConstrainedNumberAnyRange(std::uint32_t value, int lower, int upper)
 {
     const std::uint32_t offset = value - static_cast<std::uint32_t>(lower);
     const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
@@ -141,7 +139,7 @@ void PERStream::EncodeConstrainedNumber(std::uint32_t value, int lower, int uppe
     WriteBits(offset, bits);
 }
 
-int PERStream::DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value)
+int PERStream::DecodeConstrainedNumberAnyRange(int lower, int upper, std::uint32_t* value)
 {
     const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
     if (span == 0) {

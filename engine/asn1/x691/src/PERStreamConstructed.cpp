@@ -94,7 +94,7 @@ void PERStream::EncodeArray(Array& value)
 
 // Presence bits are a bit-field, first bit first, read and written 32 at a
 // time.
-bool PERStream::ReadPresenceBits(PresenceMap& map, std::uint32_t n)
+bool PERStream::ReadPresenceFields(PresenceMap& map, std::uint32_t n)
 {
     if (n > AvailableBits())
         return false;
@@ -108,7 +108,7 @@ bool PERStream::ReadPresenceBits(PresenceMap& map, std::uint32_t n)
     return true;
 }
 
-void PERStream::WritePresenceBits(const PresenceMap& map, std::uint32_t n)
+void PERStream::WritePresenceFields(const PresenceMap& map, std::uint32_t n)
 {
     for (std::uint32_t first = 0; first < n; first += 32) {
         const unsigned count = n - first < 32 ? n - first : 32;
@@ -131,7 +131,7 @@ bool PERStream::DecodeSequencePreamble(Sequence& value)
         if (ReadBit())
             value.extensionState_ = -1;
     }
-    return ReadPresenceBits(value.optionalMap_, value.optionalCount_);
+    return value.optionalCount_ == 0 || ReadPresenceBits(value.optionalMap_, value.optionalCount_);
 }
 
 void PERStream::EncodeSequencePreamble(Sequence& value)

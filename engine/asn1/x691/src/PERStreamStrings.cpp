@@ -45,21 +45,46 @@ bool InWholeOctets(const PERStream& stream, const CharacterCoding& coding)
     return coding.width >= 8 && coding.width <= 32 && coding.width % 8 == 0 && stream.GetBitsLeft() == 8;
 }
 
+// Whether each of the n characters has a number (below).
+template <typename Number>
+bool NumberEach(const Number& number, std::uint32_t n, bool codes)
+{
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t v = 0;
+        if (!number(i, codes, &v))
+            return false;
+    }
+    return true;
+}
+
+// Writes characters first to first + count - 1 as octets, step octets each.
+template <typename Number>
+void PutEach(const Number& number, std::uint8_t* out, std::uint32_t first, std::uint32_t count, unsigned step,
+             bool codes)
+{
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        std::uint32_t v = 0;
+        number(i, codes, &v);
+        for (unsigned k = step; k-- > 0;)
+            *out++ = static_cast<std::uint8_t>(v >> (8 * k));
+    }
+}
+
 // Writes n characters; number(i, codes, &v) gives the code (or, with codes
 // false, the index) of character i and false for a character the alphabet
-// does not hold, which refuses the value.
-template <typename Number>
+// does not hold, which refuses the value. numbered(codes) tells whether every
+// character has a number, as NumberEach does, and putOctets(out, first,
+// count, step, codes) writes whole-octet characters as PutEach does.
+template <typename Number, typename Numbered, typename PutOctets>
 void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::uint32_t n, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const Number& number)
+                      unsigned alignedWidth, std::uint32_t largest, const Number& number, const Numbered& numbered,
+                      const PutOctets& putOctets)
 {
     // The codes-or-indices choice does not depend on the size form.
     const bool codes = CodingFor(stream, value, unalignedWidth, alignedWidth, largest, SizeForm::Fixed).codes;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint32_t v = 0;
-        if (!number(i, codes, &v)) {
-            stream.MarkFailed();
-            return;
-        }
+    if (!numbered(codes)) {
+        stream.MarkFailed();
+        return;
     }
     SizeForm form;
     if (!value.EncodeSizePrefix(stream, n, &form))
@@ -68,23 +93,13 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
     const auto write = [&](std::uint32_t first, std::uint32_t count) {
         if (count > 0 && coding.aligned)
             stream.AlignForWrite();
-        // Whole-octet characters on an octet boundary go out as octets, a
-        // block at a time.
+        // Whole-octet characters on an octet boundary go out as octets,
+        // straight into the buffer.
         if (InWholeOctets(stream, coding)) {
             const unsigned step = coding.width / 8;
-            std::uint8_t block[256];
-            std::uint32_t filled = 0;
-            for (std::uint32_t i = first; i < first + count; ++i) {
-                std::uint32_t v = 0;
-                number(i, coding.codes, &v);
-                for (unsigned k = step; k-- > 0;)
-                    block[filled++] = static_cast<std::uint8_t>(v >> (8 * k));
-                if (filled + step > sizeof block) {
-                    stream.WriteOctets(block, filled);
-                    filled = 0;
-                }
-            }
-            stream.WriteOctets(block, filled);
+            std::uint8_t* out = stream.WriteSpace(static_cast<std::uint64_t>(count) * step);
+            if (out)
+                putOctets(out, first, count, step, coding.codes);
             return;
         }
         for (std::uint32_t i = first; i < first + count; ++i) {
@@ -99,12 +114,31 @@ void EncodeCharacters(PERStream& stream, const ASNConstrainedType& value, std::u
         write(0, n);
 }
 
+// Takes count whole-octet characters of step octets each, one at a time,
+// through append (below); returns how many it took before one was refused.
+template <typename Append>
+std::uint32_t AppendEach(const Append& append, const std::uint8_t* octets, std::uint32_t count, unsigned step,
+                         bool codes)
+{
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t v = 0;
+        for (unsigned k = 0; k < step; ++k)
+            v = (v << 8) | *octets++;
+        if (!append(v, codes))
+            return i;
+    }
+    return count;
+}
+
 // Reads the characters; reserve(n) makes room for n characters in all once
 // they are known to be there, append(v, codes) takes the code (or, with codes
-// false, the index) read and answers false for one outside the alphabet.
-template <typename Reserve, typename Append>
+// false, the index) read and answers false for one outside the alphabet, and
+// takeOctets(octets, count, step, codes) takes whole-octet characters from the
+// buffer as AppendEach does, returning how many it took.
+template <typename Reserve, typename Append, typename TakeOctets>
 bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsigned unalignedWidth,
-                      unsigned alignedWidth, std::uint32_t largest, const Reserve& reserve, const Append& append)
+                      unsigned alignedWidth, std::uint32_t largest, const Reserve& reserve, const Append& append,
+                      const TakeOctets& takeOctets)
 {
     std::uint32_t n = 0;
     SizeForm form;
@@ -126,15 +160,10 @@ bool DecodeCharacters(PERStream& stream, const ASNConstrainedType& value, unsign
         // Whole-octet characters on an octet boundary are read as octets.
         if (InWholeOctets(stream, coding)) {
             const unsigned step = coding.width / 8;
-            const std::uint8_t* octets = stream.data + stream.GetPosition();
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::uint32_t v = 0;
-                for (unsigned k = 0; k < step; ++k)
-                    v = (v << 8) | *octets++;
-                if (!append(v, coding.codes)) {
-                    stream.SetPosition(stream.GetPosition() + static_cast<int>((i + 1) * step));
-                    return false;
-                }
+            const std::uint32_t taken = takeOctets(stream.data + stream.GetPosition(), count, step, coding.codes);
+            if (taken < count) {
+                stream.SetPosition(stream.GetPosition() + static_cast<int>((taken + 1) * step));
+                return false;
             }
             stream.SetPosition(stream.GetPosition() + static_cast<int>(count * step));
             return true;
@@ -157,29 +186,38 @@ void PERStream::EncodeConstrainedString(ConstrainedString& value)
 {
     const ctl::String& text = value.value_;
     const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
-    EncodeCharacters(*this, value, static_cast<std::uint32_t>(text.size()), value.GetUnalignedWidth(),
-                     value.GetAlignedWidth(), largest, [&](std::uint32_t i, bool codes, std::uint32_t* v) {
-                         const auto c = static_cast<unsigned char>(text[i]);
-                         if (!value.IsPermitted(c))
-                             return false;
-                         *v = codes ? c : static_cast<std::uint32_t>(value.IndexOf(c));
-                         return true;
-                     });
+    const auto n = static_cast<std::uint32_t>(text.size());
+    const auto number = [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!value.IsPermitted(c))
+            return false;
+        *v = codes ? c : static_cast<std::uint32_t>(value.IndexOf(c));
+        return true;
+    };
+    EncodeCharacters(
+        *this, value, n, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest, number,
+        [&](bool codes) { return NumberEach(number, n, codes); },
+        [&](std::uint8_t* out, std::uint32_t first, std::uint32_t count, unsigned step, bool codes) {
+            PutEach(number, out, first, count, step, codes);
+        });
 }
 
 bool PERStream::DecodeConstrainedString(ConstrainedString& value)
 {
     const auto largest = static_cast<unsigned char>(value.GetAlphabet().data[value.GetAlphabet().size - 1]);
     ctl::String text;
-    const bool ok = DecodeCharacters(*this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
-                                     [&](std::uint64_t n) { text.reserve(n); },
-                                     [&](std::uint32_t v, bool codes) {
-                                         if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v))
-                                                   : v >= value.GetAlphabet().size)
-                                             return false;
-                                         text += static_cast<char>(codes ? v : value.GetAlphabet().data[v]);
-                                         return true;
-                                     });
+    const auto append = [&](std::uint32_t v, bool codes) {
+        if (codes ? v > 255 || !value.IsPermitted(static_cast<unsigned char>(v)) : v >= value.GetAlphabet().size)
+            return false;
+        text += static_cast<char>(codes ? v : value.GetAlphabet().data[v]);
+        return true;
+    };
+    const bool ok = DecodeCharacters(
+        *this, value, value.GetUnalignedWidth(), value.GetAlignedWidth(), largest,
+        [&](std::uint64_t n) { text.reserve(n); }, append,
+        [&](const std::uint8_t* octets, std::uint32_t count, unsigned step, bool codes) {
+            return AppendEach(append, octets, count, step, codes);
+        });
     if (ok) {
         value.value_ = std::move(text);
         value.set_ = false;
@@ -190,37 +228,78 @@ bool PERStream::DecodeConstrainedString(ConstrainedString& value)
 void PERStream::EncodeBMPString(BMPString& value)
 {
     const std::uint32_t largest = value.LargestPermitted();
-    EncodeCharacters(*this, value, value.GetLength(), value.unalignedWidth_, value.alignedWidth_, largest,
-                     [&](std::uint32_t i, bool codes, std::uint32_t* v) {
-                         const unsigned short c = value.value_[i];
-                         if (!value.IsCharacterPermitted(c))
-                             return false;
-                         if (codes) {
-                             *v = c;
-                             return true;
-                         }
-                         return value.IndexOf(c, v);
-                     });
+    const std::uint32_t n = value.GetLength();
+    const unsigned short* characters = n == 0 ? nullptr : &value.value_[0];
+    const auto number = [&](std::uint32_t i, bool codes, std::uint32_t* v) {
+        const unsigned short c = characters[i];
+        if (!value.IsCharacterPermitted(c))
+            return false;
+        if (codes) {
+            *v = c;
+            return true;
+        }
+        return value.IndexOf(c, v);
+    };
+    // Without an alphabet a character is permitted (and numbered) when it
+    // lies in the range; codes of 16 bits are copied as they are.
+    const auto numbered = [&](bool codes) {
+        if (value.alphabet_.Size() != 0)
+            return NumberEach(number, n, codes);
+        const unsigned short first = value.first_;
+        const unsigned short last = value.last_;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            if (characters[i] < first || characters[i] > last)
+                return false;
+        }
+        return true;
+    };
+    const auto putOctets = [&](std::uint8_t* out, std::uint32_t first, std::uint32_t count, unsigned step,
+                               bool codes) {
+        if (!codes || step != 2) {
+            PutEach(number, out, first, count, step, codes);
+            return;
+        }
+        for (std::uint32_t i = first; i < first + count; ++i) {
+            *out++ = static_cast<std::uint8_t>(characters[i] >> 8);
+            *out++ = static_cast<std::uint8_t>(characters[i]);
+        }
+    };
+    EncodeCharacters(*this, value, n, value.unalignedWidth_, value.alignedWidth_, largest, number, numbered,
+                     putOctets);
 }
 
 bool PERStream::DecodeBMPString(BMPString& value)
 {
     const std::uint32_t largest = value.LargestPermitted();
     ReservedVector<unsigned short> characters;
-    const bool ok =
-        DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
-                         [&](std::uint64_t n) { characters.Reserve(n); }, [&](std::uint32_t v, bool codes) {
-            unsigned short c = 0;
-            if (codes) {
-                if (v > 65535 || !value.IsCharacterPermitted(static_cast<unsigned short>(v)))
-                    return false;
-                c = static_cast<unsigned short>(v);
-            } else if (!value.CharacterAt(v, &c)) {
+    const auto append = [&](std::uint32_t v, bool codes) {
+        unsigned short c = 0;
+        if (codes) {
+            if (v > 65535 || !value.IsCharacterPermitted(static_cast<unsigned short>(v)))
                 return false;
-            }
-            characters.Add(c);
-            return true;
-        });
+            c = static_cast<unsigned short>(v);
+        } else if (!value.CharacterAt(v, &c)) {
+            return false;
+        }
+        characters.Add(c);
+        return true;
+    };
+    // Characters as their 16-bit codes (the usual case) go straight into
+    // the value's storage.
+    const auto takeOctets = [&](const std::uint8_t* octets, std::uint32_t count, unsigned step, bool codes) {
+        if (!codes || step != 2)
+            return AppendEach(append, octets, count, step, codes);
+        unsigned short* out = characters.Extend(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto c = static_cast<unsigned short>(octets[2 * i] << 8 | octets[2 * i + 1]);
+            if (!value.IsCharacterPermitted(c))
+                return i;
+            out[i] = c;
+        }
+        return count;
+    };
+    const bool ok = DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
+                                     [&](std::uint64_t n) { characters.Reserve(n); }, append, takeOctets);
     if (ok)
         value.value_ = std::move(characters);
     return ok;

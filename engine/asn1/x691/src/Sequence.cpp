@@ -1,5 +1,7 @@
 #include "x691/Sequence.h"
 
+#include <algorithm>
+
 #include "CompareLists.h"
 #include "x691/PERStream.h"
 
@@ -7,11 +9,28 @@ namespace x691 {
 
 void PresenceMap::ResizeLong(std::uint32_t n)
 {
-    more_.resize(n > 64 ? (n - 1) / 64 : 0, 0);
+    const std::uint32_t had = MoreWords(size_);
+    const std::uint32_t words = MoreWords(n);
+    if (words != had) {
+        std::unique_ptr<std::uint64_t[]> more;
+        if (words != 0) {
+            more = std::make_unique<std::uint64_t[]>(words);
+            std::copy_n(more_.get(), std::min(had, words), more.get());
+        }
+        more_ = std::move(more);
+    }
     if (n < 64)
         first_ &= (std::uint64_t{1} << n) - 1;
     else if (n % 64 != 0)
-        more_.back() &= (std::uint64_t{1} << (n % 64)) - 1;
+        more_[words - 1] &= (std::uint64_t{1} << (n % 64)) - 1;
+}
+
+void PresenceMap::CopyMore(const PresenceMap& other)
+{
+    const std::uint32_t words = MoreWords(other.size_);
+    auto more = std::make_unique<std::uint64_t[]>(words);
+    std::copy_n(other.more_.get(), words, more.get());
+    more_ = std::move(more);
 }
 
 bool PresenceMap::AnyBelow(std::uint32_t n) const
@@ -31,37 +50,14 @@ bool PresenceMap::AnyBelow(std::uint32_t n) const
     return false;
 }
 
-namespace {
-
-// The 32 bits in reverse order: a bit-field's first bit becomes bit 0.
-std::uint32_t Reversed(std::uint32_t v)
+void PresenceMap::SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field)
 {
-    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    return __builtin_bswap32(v);
-}
-
-}  // namespace
-
-void PresenceMap::SetField(std::uint32_t first, unsigned count, std::uint32_t field)
-{
-    if (first + count <= 64) {
-        const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << first;
-        const std::uint64_t bits = std::uint64_t{Reversed(field) >> (32 - count)} << first;
-        first_ = (first_ & ~mask) | (bits & mask);
-        return;
-    }
     for (unsigned i = 0; i < count; ++i)
         Set(first + i, (field >> (count - 1 - i)) & 1);
 }
 
-std::uint32_t PresenceMap::GetField(std::uint32_t first, unsigned count) const
+std::uint32_t PresenceMap::GetFieldBitByBit(std::uint32_t first, unsigned count) const
 {
-    if (first + count <= 64) {
-        const auto bits = static_cast<std::uint32_t>((first_ >> first) & ((std::uint64_t{1} << count) - 1));
-        return Reversed(bits) >> (32 - count);
-    }
     std::uint32_t field = 0;
     for (unsigned i = 0; i < count; ++i)
         field = (field << 1) | (Get(first + i) ? 1u : 0u);
@@ -82,7 +78,7 @@ Sequence& Sequence::operator=(const Sequence& other)
     if (this == &other)
         return *this;
     ASNType::operator=(other);
-    std::vector<std::unique_ptr<ASNType>> kept;
+    OwnedList kept;
     for (const auto& value : other.kept_)
         kept.emplace_back(value->Clone());
     kept_ = std::move(kept);
@@ -167,25 +163,28 @@ void Sequence::PreambleEncode(Stream& stream)
     stream.EncodeSequencePreamble(*this);
 }
 
-bool Sequence::KnownExtensionDecode(Stream& stream, unsigned number, ASNType& field)
+bool Sequence::KnownExtensionDecodeAt(Stream& stream, unsigned number, ASNType& field)
 {
     return stream.DecodeKnownExtension(*this, static_cast<int>(number), field);
 }
 
-void Sequence::KnownExtensionEncode(Stream& stream, unsigned number, ASNType& field)
+void Sequence::KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& field)
 {
     stream.EncodeKnownExtension(*this, static_cast<int>(number), field);
 }
 
 bool Sequence::UnknownExtensionsDecode(Stream& stream)
 {
-    const bool ok = stream.DecodeUnknownExtensions(*this);
+    // In PER a SEQUENCE without the extension bit has no additions to read.
+    const bool ok = (stream.IsPacked() && extensionState_ == 0) || stream.DecodeUnknownExtensions(*this);
     stream.LeaveNesting();
     return ok;
 }
 
 void Sequence::UnknownExtensionsEncode(Stream& stream)
 {
+    if (stream.IsPacked() && extensionState_ == 0)
+        return;
     stream.EncodeUnknownExtensions(*this);
 }
 

@@ -30,14 +30,6 @@ void Stream::Grow(std::uint64_t n)
     size = static_cast<std::uint32_t>(n);
 }
 
-void Stream::StepToOctetBoundary()
-{
-    if (bitsLeft_ != 8) {
-        ++position_;
-        bitsLeft_ = 8;
-    }
-}
-
 void Stream::SetPosition(int position)
 {
     position_ = position;

@@ -201,6 +201,36 @@ TEST(BMPString, RangesAndAlphabets)
     EXPECT_EQ(dial.ResetCharacterRange(), 16);
 }
 
+// A SIZE constraint set on a string that holds a value cuts it to the upper
+// bound and pads it to the lower with the first character of the range.
+TEST(BMPString, SizeConstraintCutsAndPadsTheValue)
+{
+    const struct {
+        int first, last;       // character range
+        const char* alphabet;  // or none
+        const char* value;
+        int type, lower, upper;
+        const char* expected;
+    } cases[] = {
+        {0, 65535, nullptr, "ABCDE", FixedConstraint, 1, 3, "ABC"},
+        {0, 65535, nullptr, "AB", FixedConstraint, 4, 8, "AB&#0;&#0;"},
+        {0, 65535, nullptr, "", FixedConstraint, 1, 256, "&#0;"},
+        {0, 65535, nullptr, "ABCDE", ExtendableConstraint, 1, 3, "ABCDE"},
+        {0, 65535, nullptr, "ABCDE", PartiallyConstrained, 7, 2147483647, "ABCDE&#0;&#0;"},
+        {'A', 'Z', nullptr, "QR", FixedConstraint, 3, 3, "QRA"},
+        {'A', 'Z', "XYZ", "ZY", FixedConstraint, 3, 4, "ZYA"},
+    };
+    for (const auto& c : cases) {
+        BMPString text;
+        text.SetCharacterRange(FixedConstraint, c.first, c.last);
+        if (c.alphabet)
+            text.SetCharacterSet(FixedConstraint, c.alphabet);
+        text = c.value;
+        text.SetConstraints(c.type, c.lower, c.upper);
+        EXPECT_EQ(text.GetValue(), c.expected) << c.value << " " << c.lower << ".." << c.upper;
+    }
+}
+
 TEST(BMPString, TextForm)
 {
     BMPString text;

@@ -77,6 +77,44 @@ TEST(PERBitLevel, ReadBitsRefusesMoreThanThirtyTwoOrMoreThanAvailable)
     EXPECT_EQ(stream.GetPosition(), 5);
 }
 
+// Every field width at every bit offset, written behind a run of set bits and
+// before a marker, against the bits laid out one by one; and read back from a
+// buffer that ends with the marker, so that fields near the end are read as
+// well as fields with octets to spare behind them.
+TEST(PERBitLevel, FieldsOfEveryWidthAtEveryOffsetMatchTheirBits)
+{
+    for (unsigned lead = 0; lead < 8; ++lead) {
+        for (unsigned width = 1; width <= 32; ++width) {
+            const std::uint32_t field = 0xB5C3E1A7u >> (32 - width);
+            std::vector<bool> bits(lead, true);
+            for (unsigned i = width; i-- > 0;)
+                bits.push_back((field >> i) & 1);
+            for (const bool b : {true, false, true})
+                bits.push_back(b);
+            Bytes expected((bits.size() + 7) / 8);
+            for (std::size_t i = 0; i < bits.size(); ++i)
+                expected[i / 8] |= static_cast<std::uint8_t>(bits[i] << (7 - i % 8));
+
+            PERStream out;
+            if (lead > 0)
+                out.WriteBits((1u << lead) - 1, lead);
+            out.WriteBits(field, width);
+            out.WriteBits(5, 3);
+            out.CompleteEncoding();
+            ASSERT_EQ(ToHex(Contents(out)), ToHex(expected)) << "lead " << lead << ", width " << width;
+
+            PERStream in(expected.data(), static_cast<std::uint32_t>(expected.size()));
+            std::uint32_t value = 0;
+            ASSERT_TRUE(in.ReadBits(lead, &value));
+            ASSERT_TRUE(in.ReadBits(width, &value));
+            EXPECT_EQ(value, field) << "lead " << lead << ", width " << width;
+            ASSERT_TRUE(in.ReadBits(3, &value));
+            EXPECT_EQ(value, 5u);
+            EXPECT_FALSE(in.ReadBits(8, &value));
+        }
+    }
+}
+
 // Constrained whole numbers (aligned and unaligned), lengths and normally small
 // numbers: each case is written, compared with its octets and read back.
 enum class Op { ConstrainedNumber, Length, SmallNumber };

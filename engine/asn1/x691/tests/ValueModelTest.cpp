@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+#include <vector>
+
 #include "x691testing/TestBytes.h"
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
@@ -10,6 +14,7 @@
 #include "x691/ObjectId.h"
 #include "x691/OctetString.h"
 #include "x691/Real.h"
+#include "x691/Sequence.h"
 
 namespace x691::testing {
 namespace {
@@ -275,6 +280,49 @@ TEST(ValueModel, OctetOperationsStayInsideTheBuffer)
     out.WriteOctets("\x01\x02", 2);
     out.CompleteEncoding();
     EXPECT_EQ(ToHex(Contents(out)), "80 55 01 02");
+}
+
+// Values larger than the small blocks (message bodies), of two sizes.
+template <std::size_t N>
+struct Body : Sequence {
+    OctetString parts[N];
+};
+using SmallerBody = Body<12>;
+using LargerBody = Body<24>;
+
+// Made and dropped in turn on several threads, and handed from the thread that
+// made them to another that drops them: a block kept for one size is never
+// handed out for the other (the sanitizer build sees a constructor writing
+// past its block), and what a thread keeps goes back when it ends.
+TEST(ValueModel, LargeValuesOfTwoSizesMadeAndDroppedOnManyThreads)
+{
+    static_assert(sizeof(SmallerBody) > 512 && sizeof(LargerBody) > sizeof(SmallerBody));
+    std::vector<std::unique_ptr<ASNType>> handed[4];
+    const auto churn = [](std::vector<std::unique_ptr<ASNType>>& out) {
+        for (int i = 0; i < 200; ++i) {
+            auto smaller = std::make_unique<SmallerBody>();
+            smaller.reset();
+            auto larger = std::make_unique<LargerBody>();
+            larger->parts[23].SetValue("end", 3);
+            larger.reset();
+            auto again = std::make_unique<SmallerBody>();
+            again->parts[11].SetValue("end", 3);
+            if (i % 50 == 0)
+                out.push_back(std::move(again));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (auto& out : handed)
+        threads.emplace_back(churn, std::ref(out));
+    for (auto& thread : threads)
+        thread.join();
+    for (auto& out : handed) {
+        ASSERT_EQ(out.size(), 4u);
+        for (auto& value : out)
+            EXPECT_EQ(static_cast<SmallerBody&>(*value).parts[11].GetValue().size, 3u);
+        out.clear();
+    }
+    churn(handed[0]);
 }
 
 }  // namespace

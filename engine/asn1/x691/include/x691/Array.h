@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "x691/ASNConstrainedType.h"
+#include "x691/OwnedList.h"
 
 namespace x691 {
 
@@ -67,7 +68,7 @@ private:
     }
     void MakePending() const;
 
-    mutable std::vector<std::unique_ptr<ASNType>> elements_;
+    mutable OwnedList elements_;
     // Elements still to be made at the end of the list.
     mutable std::uint32_t pending_ = 0;
 };

@@ -32,7 +32,12 @@ public:
 
     // Permits the whole range 0..65535 again with 16-bit widths; returns 16.
     int ResetCharacterRange();
-    bool IsCharacterPermitted(unsigned short c) const;
+    bool IsCharacterPermitted(unsigned short c) const
+    {
+        if (c < first_ || c > last_)
+            return false;
+        return alphabet_.Size() == 0 || InAlphabet(c);
+    }
     void SetCharacterRange(int type, int first, int last) override;
     void SetCharacterSet(int type, const char* characters) override;
     void SetConstraints(int type, int lower, int upper) override;
@@ -67,6 +72,7 @@ private:
 
     // Widths from the range and the alphabet, then the value set again.
     void Recompute();
+    bool InAlphabet(unsigned short c) const;
 
     ReservedVector<unsigned short> value_;
     // Sorted, without repeats; empty means every character of the range.

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
+#include "x691/Sequence.h"
 #include "x691/Stream.h"
 
 namespace x691 {
-
-class PresenceMap;
 
 // Smallest i from 0 to 32 with 2^i >= n: the bits a range of n values needs.
 // n = 0 stands for the full 32-bit range and gives 32.
@@ -92,8 +93,40 @@ public:
         WriteBits(bit ? 1 : 0, 1);
     }
     // n from 0 to 32; fails without moving when n exceeds the available bits.
-    bool ReadBits(unsigned n, std::uint32_t* value);
-    void WriteBits(std::uint32_t value, unsigned n);
+    bool ReadBits(unsigned n, std::uint32_t* value)
+    {
+        // A field of 1 to 25 bits with four octets in the buffer lies within
+        // one big-endian 32-bit word at the position, whatever bits of the
+        // current octet are already used.
+        if (n - 1 < kWordField && position_ >= 0 && static_cast<std::uint32_t>(position_) + 4 <= size) {
+            const unsigned used = 8 - static_cast<unsigned>(bitsLeft_);
+            *value = (LoadWord(data + position_) << used) >> (32 - n);
+            Advance(used + n);
+            return true;
+        }
+        return ReadBitsAnyWidth(n, value);
+    }
+    void WriteBits(std::uint32_t value, unsigned n)
+    {
+        // The same word on the encoding side, where the storage holds four
+        // octets at the position: the octets past the end of the encoding are
+        // cleared, as growing the buffer would, and the field is or-ed in.
+        if (n - 1 < kWordField && position_ >= 0 && static_cast<std::uint32_t>(position_) + 4 <= capacity) {
+            const unsigned used = 8 - static_cast<unsigned>(bitsLeft_);
+            const unsigned total = used + n;
+            std::uint8_t* at = data + position_;
+            const std::uint32_t end = static_cast<std::uint32_t>(position_) + (total + 7) / 8;
+            for (std::uint32_t i = size; i < static_cast<std::uint32_t>(position_) + 4; ++i)
+                data[i] = 0;
+            if (size < end)
+                size = end;
+            const std::uint32_t field = value & (0xFFFFFFFFu >> (32 - n));
+            StoreWord(at, LoadWord(at) | (field << (32 - total)));
+            Advance(total);
+            return;
+        }
+        WriteBitsAnyWidth(value, n);
+    }
     // Bits from the position to the end of the buffer.
     std::uint64_t AvailableBits() const
     {
@@ -102,9 +135,17 @@ public:
     }
 
     // Aligns a decoding stream: steps past a partly read octet (ALIGNED only).
-    void AlignForRead();
+    void AlignForRead()
+    {
+        if (aligned_)
+            StepToOctetBoundary();
+    }
     // Aligns an encoding stream (ALIGNED only); the skipped bits stay 0.
-    void AlignForWrite();
+    void AlignForWrite()
+    {
+        if (aligned_ && position_ >= 0)
+            StepToOctetBoundary();
+    }
 
     // Normally small non-negative whole number (X.691 10.6).
     bool DecodeSmallNumber(std::uint32_t* value);
@@ -125,8 +166,34 @@ public:
     // Constrained whole number (X.691 10.5): the 32-bit pattern value lies in
     // lower..upper (a range may reach 4294967295, stored as -1). Values outside
     // are refused by both directions. 0 on success, -1 on failure.
-    int DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value);
-    void EncodeConstrainedNumber(std::uint32_t value, int lower, int upper);
+    int DecodeConstrainedNumber(int lower, int upper, std::uint32_t* value)
+    {
+        // Ranges of 2 to 65536 values (choice indices, integers, lengths)
+        // are coded here; wider ones and single values below.
+        const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
+        if (span - 1 < 65535) {
+            if (aligned_ && span >= 255)
+                StepToOctetBoundary();
+            std::uint32_t offset = 0;
+            if (!ReadBits(NumberBits(span), &offset) || offset > span)
+                return -1;
+            *value = static_cast<std::uint32_t>(lower) + offset;
+            return 0;
+        }
+        return DecodeConstrainedNumberAnyRange(lower, upper, value);
+    }
+    void EncodeConstrainedNumber(std::uint32_t value, int lower, int upper)
+    {
+        const std::uint32_t span = static_cast<std::uint32_t>(upper) - static_cast<std::uint32_t>(lower);
+        const std::uint32_t offset = value - static_cast<std::uint32_t>(lower);
+        if (span - 1 < 65535 && offset <= span) {
+            if (aligned_ && span >= 255 && position_ >= 0)
+                StepToOctetBoundary();
+            WriteBits(offset, NumberBits(span));
+            return;
+        }
+        EncodeConstrainedNumberAnyRange(value, lower, upper);
+    }
 
     // Open type (X.691 10.2): the complete encoding of the value (or one 0x00
     // octet for none) behind an unbounded length.
@@ -147,6 +214,22 @@ public:
     template <typename ReadItems>
     bool DecodeUnboundedRun(std::uint32_t* total, ReadItems&& read);
 
+    // Steps to the next octet boundary and makes n zero octets there for the
+    // caller to fill; the position moves past them. None (and nothing
+    // written) when the buffer cannot grow that far.
+    std::uint8_t* WriteSpace(std::uint64_t n)
+    {
+        if (position_ < 0)
+            return nullptr;
+        StepToOctetBoundary();
+        const std::uint64_t end = static_cast<std::uint64_t>(position_) + n;
+        GrowTo(end);
+        if (size < end)
+            return nullptr;
+        std::uint8_t* at = data + position_;
+        position_ = static_cast<int>(end);
+        return at;
+    }
     // n octets as 8-bit fields from the current bit position; written with
     // WriteOctets when the position is on an octet boundary.
     void WriteOctetField(const std::uint8_t* octets, std::uint32_t n);
@@ -158,10 +241,67 @@ public:
 
     // A presence map of n bits as a bit-field (never aligned): read in place
     // of the map's contents (false when fewer bits are left), or written.
-    bool ReadPresenceBits(PresenceMap& map, std::uint32_t n);
-    void WritePresenceBits(const PresenceMap& map, std::uint32_t n);
+    bool ReadPresenceBits(PresenceMap& map, std::uint32_t n)
+    {
+        // Most maps are one field of up to 32 bits.
+        if (n - 1 < 32) {
+            std::uint32_t bits = 0;
+            if (!ReadBits(n, &bits))
+                return false;
+            map.Resize(n);
+            map.SetField(0, n, bits);
+            return true;
+        }
+        return ReadPresenceFields(map, n);
+    }
+    void WritePresenceBits(const PresenceMap& map, std::uint32_t n)
+    {
+        if (n - 1 < 32) {
+            WriteBits(map.GetField(0, n), n);
+            return;
+        }
+        WritePresenceFields(map, n);
+    }
 
 private:
+    // Bits of a constrained number whose range is span + 1 values, span from
+    // 1 to 65535: a bit-field of the bits the range needs, except that on an
+    // ALIGNED stream a range of 256 is one octet and a larger one two (both
+    // aligned, which the caller does).
+    unsigned NumberBits(std::uint32_t span) const
+    {
+        if (aligned_ && span >= 255)
+            return span == 255 ? 8 : 16;
+        return static_cast<unsigned>(std::bit_width(span));
+    }
+    // Widest field that the one-word paths of ReadBits and WriteBits take.
+    static constexpr unsigned kWordField = 25;
+    static std::uint32_t LoadWord(const std::uint8_t* at)
+    {
+        std::uint32_t word;
+        std::memcpy(&word, at, sizeof word);
+        return __builtin_bswap32(word);
+    }
+    static void StoreWord(std::uint8_t* at, std::uint32_t word)
+    {
+        word = __builtin_bswap32(word);
+        std::memcpy(at, &word, sizeof word);
+    }
+    // Moves the position on by the used bits of the current octet and a field
+    // after them (total bits from the start of the current octet).
+    void Advance(unsigned total)
+    {
+        position_ += static_cast<int>(total / 8);
+        bitsLeft_ = 8 - static_cast<int>(total % 8);
+    }
+    bool ReadBitsAnyWidth(unsigned n, std::uint32_t* value);
+    // Presence maps of any length, 32 bits at a time.
+    bool ReadPresenceFields(PresenceMap& map, std::uint32_t n);
+    void WritePresenceFields(const PresenceMap& map, std::uint32_t n);
+    int DecodeConstrainedNumberAnyRange(int lower, int upper, std::uint32_t* value);
+    void EncodeConstrainedNumberAnyRange(std::uint32_t value, int lower, int upper);
+    void WriteBitsAnyWidth(std::uint32_t value, unsigned n);
+
     // The length octet(s) of one part of the unbounded form (n below 16384).
     void WriteUnboundedLength(std::uint32_t n);
     // A fragment prefix: m units of 16384 items follow (m from 1 to 4).

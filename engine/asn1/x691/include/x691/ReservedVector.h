@@ -26,6 +26,19 @@ public:
     ~ReservedVector() override = default;
 
     void Reserve(std::size_t n) { this->items_.reserve(n); }
+    // Drops the items from n on.
+    void Truncate(std::size_t n)
+    {
+        if (n < this->items_.size())
+            this->items_.resize(n);
+    }
+    // Appends n value-initialised items and returns the first of them.
+    T* Extend(std::size_t n)
+    {
+        const std::size_t at = this->items_.size();
+        this->items_.resize(at + n);
+        return this->items_.data() + at;
+    }
 };
 
 }  // namespace x691

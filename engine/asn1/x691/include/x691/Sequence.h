@@ -6,6 +6,8 @@
 
 #include "x691/ASNType.h"
 #include "x691/BitString.h"
+#include "x691/OwnedList.h"
+#include "x691/Stream.h"
 
 namespace x691 {
 
@@ -18,6 +20,25 @@ class PERStream;
 // the 64th) go on the heap. Bits at and past the count are always 0.
 class PresenceMap {
 public:
+    PresenceMap() = default;
+    PresenceMap(const PresenceMap& other) : first_(other.first_), size_(other.size_)
+    {
+        if (other.more_)
+            CopyMore(other);
+    }
+    PresenceMap& operator=(const PresenceMap& other)
+    {
+        if (this == &other)
+            return *this;
+        if (other.more_)
+            CopyMore(other);
+        else
+            more_.reset();
+        first_ = other.first_;
+        size_ = other.size_;
+        return *this;
+    }
+
     std::uint32_t Size() const { return size_; }
     bool Get(std::uint32_t index) const
     {
@@ -37,7 +58,7 @@ public:
     // Grows to n bits, the new ones 0, or drops the bits from n on.
     void Resize(std::uint32_t n)
     {
-        if (n > 64 || !more_.empty())
+        if (n > 64 || more_)
             ResizeLong(n);
         else if (n < size_)
             first_ &= n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
@@ -46,22 +67,52 @@ public:
     void Clear()
     {
         first_ = 0;
-        more_.clear();
+        more_.reset();
         size_ = 0;
     }
     // Whether any of the bits below n is set.
     bool AnyBelow(std::uint32_t n) const;
     // Bits first to first + count - 1 (count from 1 to 32, below the count of
     // the map) from or as a bit-field, whose most significant bit is bit first.
-    void SetField(std::uint32_t first, unsigned count, std::uint32_t field);
-    std::uint32_t GetField(std::uint32_t first, unsigned count) const;
+    void SetField(std::uint32_t first, unsigned count, std::uint32_t field)
+    {
+        if (first + count <= 64) {
+            const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << first;
+            const std::uint64_t bits = std::uint64_t{Reversed(field) >> (32 - count)} << first;
+            first_ = (first_ & ~mask) | (bits & mask);
+            return;
+        }
+        SetFieldBitByBit(first, count, field);
+    }
+    std::uint32_t GetField(std::uint32_t first, unsigned count) const
+    {
+        if (first + count <= 64) {
+            const auto bits = static_cast<std::uint32_t>((first_ >> first) & ((std::uint64_t{1} << count) - 1));
+            return Reversed(bits) >> (32 - count);
+        }
+        return GetFieldBitByBit(first, count);
+    }
 
 private:
     std::uint64_t Word(std::uint32_t index) const { return index < 64 ? first_ : more_[index / 64 - 1]; }
+    // The 32 bits in reverse order: a bit-field's first bit becomes bit 0.
+    static std::uint32_t Reversed(std::uint32_t v)
+    {
+        v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+        v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+        v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+        return __builtin_bswap32(v);
+    }
+    void SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field);
+    std::uint32_t GetFieldBitByBit(std::uint32_t first, unsigned count) const;
+    // Words past the first that a map of n bits needs.
+    static std::uint32_t MoreWords(std::uint32_t n) { return n > 64 ? (n - 1) / 64 : 0; }
     void ResizeLong(std::uint32_t n);
+    void CopyMore(const PresenceMap& other);
 
     std::uint64_t first_ = 0;
-    std::vector<std::uint64_t> more_;
+    // The words past the first, present only while the count is above 64.
+    std::unique_ptr<std::uint64_t[]> more_;
     std::uint32_t size_ = 0;
 };
 
@@ -98,8 +149,20 @@ public:
 
     bool PreambleDecode(Stream& stream);
     void PreambleEncode(Stream& stream);
-    bool KnownExtensionDecode(Stream& stream, unsigned number, ASNType& field);
-    void KnownExtensionEncode(Stream& stream, unsigned number, ASNType& field);
+    // In PER an absent addition has nothing on the wire: most of a message's
+    // additions are passed over here, without a call to the stream.
+    bool KnownExtensionDecode(Stream& stream, unsigned number, ASNType& field)
+    {
+        if (stream.IsPacked() && AdditionAbsent(number))
+            return true;
+        return KnownExtensionDecodeAt(stream, number, field);
+    }
+    void KnownExtensionEncode(Stream& stream, unsigned number, ASNType& field)
+    {
+        if (stream.IsPacked() && AdditionAbsent(number))
+            return;
+        KnownExtensionEncodeAt(stream, number, field);
+    }
     bool UnknownExtensionsDecode(Stream& stream);
     void UnknownExtensionsEncode(Stream& stream);
 
@@ -139,9 +202,21 @@ private:
     std::uint32_t EncodedMapLength() const;
     // Whether the encoding carries any extension addition.
     bool AnyAdditionPresent() const;
+    // Whether a PER coding can already tell that the known addition with this
+    // presence number is absent: no extension bit, or a clear bit in a map
+    // already read or written. Numbers of root components are left to the
+    // stream, which refuses them.
+    bool AdditionAbsent(unsigned number) const
+    {
+        if (extensionState_ == 0)
+            return true;
+        return extensionState_ > 0 && number >= optionalCount_ && !extensionMap_.Get(number - optionalCount_);
+    }
+    bool KnownExtensionDecodeAt(Stream& stream, unsigned number, ASNType& field);
+    void KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& field);
     void AddKept(std::unique_ptr<ASNType> value) { kept_.push_back(std::move(value)); }
 
-    std::vector<std::unique_ptr<ASNType>> kept_;
+    OwnedList kept_;
     PresenceMap optionalMap_;
     unsigned optionalCount_;
     unsigned knownExtensions_;

@@ -95,6 +95,10 @@ public:
     // Moves to an octet (for open types and BER lengths); bits left becomes 8.
     void SetPosition(int position);
 
+    // True for the packed encoding rules, where a SEQUENCE's extension
+    // additions are announced by its extension bit and map.
+    bool IsPacked() const { return packed_; }
+
     // True once an encoder refused a value that breaks its constraint.
     bool Failed() const { return failed_; }
     void MarkFailed() { failed_ = true; }
@@ -147,11 +151,18 @@ protected:
         Grow(n);
     }
     // Steps to the next octet boundary when a partly used octet is open.
-    void StepToOctetBoundary();
+    void StepToOctetBoundary()
+    {
+        if (bitsLeft_ != 8) {
+            ++position_;
+            bitsLeft_ = 8;
+        }
+    }
 
     int position_ = 0;  // octet that the next read or write touches
     int bitsLeft_ = 8;  // unused bits of that octet, 8 on an octet boundary
     bool failed_ = false;
+    bool packed_ = false;
 
 private:
     void Grow(std::uint64_t n);
