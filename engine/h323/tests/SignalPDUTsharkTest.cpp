@@ -2,15 +2,13 @@
 // Q.931 SETUP and H.225.0.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "HandBuiltSetup.h"
 #include "SocketPeer.h"
+#include "WireCapture.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
@@ -47,14 +45,10 @@ TEST(SignalPDUTsharkTest, HandBuiltSetupReadsAsQ931AndH225)
     EXPECT_EQ(peer.Read(octets.size + 4).size(), octets.size + 4);
 
     ASSERT_EQ(recorder.PacketCount(), 1u);
-    const std::string capture = (std::filesystem::temp_directory_path() /
-                                 ("signal-" + std::to_string(::getpid()) + ".pcap"))
-                                    .string();
-    ASSERT_TRUE(recorder.WriteCapture(capture));
+    const testing::WireCapture capture(recorder, "signal");
+    ASSERT_TRUE(capture.Written());
     // Q.931 over TPKT on any port is found by tshark's own heuristics.
-    const std::vector<TsharkResult> frames =
-        TsharkOracle::DecodeCapture(capture, {});
-    std::filesystem::remove(capture);
+    const std::vector<TsharkResult> frames = capture.Decode();
     ASSERT_EQ(frames.size(), 1u);
     const TsharkResult& frame = frames[0];
     EXPECT_TRUE(frame.Clean()) << (frame.problems.empty() ? "" : frame.problems.front());
