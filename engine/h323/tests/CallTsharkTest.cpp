@@ -2,15 +2,13 @@
 // the wire and read back by tshark, every capture in one run.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CallWatch.h"
 #include "SocketPeer.h"
+#include "WireCapture.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
@@ -24,21 +22,6 @@ namespace {
 
 using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
-
-std::vector<TsharkResult> Decode(const testbed::WireRecorder& recorder, const std::string& name)
-{
-    const std::string capture =
-        (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pcap")).string();
-    if (!recorder.WriteCapture(capture))
-        return {};
-    // Call signalling is found by tshark's heuristic for Q.931 in TPKT; it is
-    // asked first, so that an ephemeral port that some other protocol is
-    // registered for is not read as that protocol.
-    std::vector<TsharkResult> frames =
-        TsharkOracle::DecodeCapture(capture, {}, {}, {"tcp.try_heuristic_first:TRUE"});
-    std::filesystem::remove(capture);
-    return frames;
-}
 
 TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
 {
@@ -58,7 +41,8 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
     ASSERT_TRUE(peer.WaitForFinished(1, 20000));
 
-    std::vector<TsharkResult> frames = Decode(recorder, "call");
+    const testing::WireCapture capture(recorder, "call");
+    std::vector<TsharkResult> frames = capture.Decode();
     // Facilities carry the tunnelled H.245 messages of the call.
     frames.erase(std::remove_if(frames.begin(), frames.end(),
                                 [](const TsharkResult& f) {
@@ -129,11 +113,9 @@ TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
         ASSERT_TRUE(peer.WaitForFinished(1, 20000));
     }
-    const std::string capture =
-        (std::filesystem::temp_directory_path() / ("h245-" + std::to_string(::getpid()) + ".pcap")).string();
-    ASSERT_TRUE(recorder.WriteCapture(capture));
-    const std::vector<TsharkResult> frames = TsharkOracle::DecodeCapture(capture, controlPorts);
-    std::filesystem::remove(capture);
+    const testing::WireCapture capture(recorder, "h245");
+    ASSERT_TRUE(capture.Written());
+    const std::vector<TsharkResult> frames = capture.Decode(controlPorts);
     int setupsWithH245 = 0;
     int separateMessages = 0;
     // The owner's clearing sends endSessionCommand before the Release Complete.
@@ -190,7 +172,8 @@ TEST(CallTsharkTest, ReleaseCompleteByReason)
         {"3", "2"}, {"16", ""}, {"", "14"}, {"", "0"}, {"", "11"}, {"23", "12"}, {"", "13"}, {"17", ""},
         {"42", ""}, {"16", ""}, {"16", ""}, {"", ""}, {"", ""}, {"", ""}, {"16", ""},
     };
-    const std::vector<TsharkResult> frames = Decode(recorder, "release");
+    const testing::WireCapture capture(recorder, "release");
+    const std::vector<TsharkResult> frames = capture.Decode();
     std::vector<const TsharkResult*> releases;
     for (const TsharkResult& frame : frames)
         if (frame.Show("q931.message_type") == "0x5a")

@@ -3,10 +3,7 @@
 // their acknowledgements, and the RTP and RTCP both ways.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include "MediaCall.h"
 #include "RtpTestSession.h"
+#include "WireCapture.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"
@@ -99,11 +97,9 @@ TEST(LogicalChannelTsharkTest, FastStartAndH245ChannelsCarryCleanMediaBothWays)
         if (::testing::Test::HasFatalFailure())
             return;
     }
-    const std::string capture =
-        (std::filesystem::temp_directory_path() / ("channels-" + std::to_string(::getpid()) + ".pcap")).string();
-    ASSERT_TRUE(recorder.WriteCapture(capture));
-    const std::vector<TsharkResult> frames = TsharkOracle::DecodeCapture(capture, decodeAs);
-    std::filesystem::remove(capture);
+    const WireCapture capture(recorder, "channels");
+    ASSERT_TRUE(capture.Written());
+    const std::vector<TsharkResult> frames = capture.Decode(decodeAs);
 
     std::vector<std::vector<std::string>> setupDataTypes;
     std::vector<std::vector<std::string>> setupNumbers;

@@ -2,15 +2,13 @@
 // H.450 invokes and this side's replies, and the T.120 connect sequence.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CallWatch.h"
 #include "T120Pair.h"
+#include "WireCapture.h"
 #include "TraceSink.h"
 #include "h4502/testing/ApduFixtures.h"
 #include "x691testing/TsharkOracle.h"
@@ -24,18 +22,6 @@ namespace {
 using namespace h450::fixtures;
 using x691::testing::TsharkOracle;
 using x691::testing::TsharkResult;
-
-std::vector<TsharkResult> Decode(const testbed::WireRecorder& recorder, const std::string& name,
-                                 const std::vector<std::string>& decodeAs)
-{
-    const std::string capture =
-        (std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()) + ".pcap")).string();
-    if (!recorder.WriteCapture(capture))
-        return {};
-    std::vector<TsharkResult> frames = TsharkOracle::DecodeCapture(capture, decodeAs);
-    std::filesystem::remove(capture);
-    return frames;
-}
 
 // The peer sends a Facility for each invoke; four of them draw a Facility
 // from this side (errors for the transfer operations without argument,
@@ -74,7 +60,8 @@ TEST(PeripheryTsharkTest, ServiceFacilitiesReadClean)
     std::size_t facilities = 0;
     std::size_t errors = 0;
     std::size_t rejects = 0;
-    for (const TsharkResult& frame : Decode(recorder, "h450", {})) {
+    const testing::WireCapture capture(recorder, "h450");
+    for (const TsharkResult& frame : capture.Decode()) {
         if (frame.Show("q931.message_type") != "0x62" || frame.ShowAll("h450.rosApdus").empty())
             continue;
         ++facilities;
@@ -108,8 +95,11 @@ TEST(PeripheryTsharkTest, T120ConnectSequenceReadsAsCotpAndMcs)
     ASSERT_TRUE(pair.Run(sink));
     ASSERT_TRUE(pair.answered && pair.originated);
 
+    // TPKT on both ports, so that neither is read as a protocol that owns it.
+    const testing::WireCapture capture(recorder, "t120");
     const std::vector<TsharkResult> frames =
-        Decode(recorder, "t120", {"tcp.port==" + std::to_string(pair.port) + ",tpkt"});
+        capture.Decode({"tcp.port==" + std::to_string(pair.port) + ",tpkt",
+                        "tcp.port==" + std::to_string(pair.originatingTransport->LocalPort()) + ",tpkt"});
     // Each side's TPDUs in the order it sent them. The two sides run in this
     // process and are recorded after each send, so the recording may put an
     // answer before the message that caused it; within one side it is exact.

@@ -4,13 +4,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SocketPeer.h"
+#include "WireCapture.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323TransportTCP.h"
@@ -35,14 +35,6 @@ public:
     void ClearCallOnTransportFail() override {}
     bool HasAudioBothWays() override { return false; }
 };
-
-std::string CaptureFile()
-{
-    return (std::filesystem::temp_directory_path() /
-            ("wire-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".pcap"))
-        .string();
-}
 
 TEST(WireRecorderTsharkTest, TpktFramesAndDatagramsReadCleanly)
 {
@@ -98,12 +90,15 @@ TEST(WireRecorderTsharkTest, TpktFramesAndDatagramsReadCleanly)
     ASSERT_TRUE(second.WriteTo("back", 4, to));
 
     ASSERT_EQ(recorder.PacketCount(), 2 * sizes.size() + 2);
-    const std::string capture = CaptureFile();
-    ASSERT_TRUE(recorder.WriteCapture(capture));
-    // The PDUs are plain filler, not X.224: COTP stays off so that they show as data.
+    const testing::WireCapture capture(recorder, "wire");
+    ASSERT_TRUE(capture.Written());
+    // The PDUs are plain filler, not X.224: COTP stays off so that they show
+    // as data. TPKT on both ports, so that neither is read as a protocol that
+    // owns it.
     const std::vector<TsharkResult> frames =
-        TsharkOracle::DecodeCapture(capture, {"tcp.port==" + std::to_string(port) + ",tpkt"}, {"cotp"});
-    std::filesystem::remove(capture);
+        capture.Decode({"tcp.port==" + std::to_string(port) + ",tpkt",
+                        "tcp.port==" + std::to_string(connecting.LocalPort()) + ",tpkt"},
+                       {"cotp"});
     ASSERT_EQ(frames.size(), recorder.PacketCount());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE(i);
