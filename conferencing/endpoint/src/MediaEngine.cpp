@@ -643,7 +643,10 @@ void MediaEngine::VoiceSender()
             }
             if (!read)
                 continue;
-            if (!encoderOpen) {
+            // Each channel's voice starts from a fresh encoder, as the peer's
+            // decoder for it does: the first frame's state is then the same
+            // on both sides.
+            if (!encoderOpen || channel != sendingOn) {
                 if (const media::Status opened = encoder.Open(); !opened) {
                     Problem(opened.message());
                     std::lock_guard guard(microphoneLock_);
