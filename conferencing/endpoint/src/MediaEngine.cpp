@@ -225,6 +225,8 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
             std::lock_guard guard(speakerLock_);
             speaker_ = std::move(speaker);
             voiceDecoder_ = std::move(decoder);
+            decoderFresh_ = true;
+            levelGuard_ = media::LevelGuard();
         }
     } else if (role == VideoIn) {
         auto decoder = std::make_unique<media::H263Decoder>();
@@ -347,7 +349,8 @@ void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
     changed_.notify_all();
 }
 
-int MediaEngine::PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool play)
+int MediaEngine::PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool start,
+                           bool play)
 {
     // The frames between the decoder's last and this one that came (the
     // jitter buffer dropped them as late, or threw them away when the player
@@ -365,8 +368,17 @@ int MediaEngine::PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload,
         std::lock_guard guard(speakerLock_);
         if (!speaker_ || !voiceDecoder_)
             return -1;
-        if (decoderFollows_)
+        if (decoderFollows_) {
             CatchUpDecoder(timestamp, late);
+        } else if (!start || !decoderFresh_) {
+            // The decoder takes this frame without those before it: only a
+            // fresh decoder on the sender's first frame is in step with the
+            // sender's state. Otherwise (the first frames never came, or the
+            // sender's numbering started anew) the output is held down as
+            // after a loss until the voice pauses.
+            levelGuard_.Lost();
+        }
+        decoderFresh_ = false;
         const media::Status decoded = voiceDecoder_->Decode(payload, size, frames);
         decoderFollows_ = true;
         decoderNext_ = timestamp + static_cast<std::uint32_t>(std::max<std::size_t>(1, frames.size()) * media::kFrameSamples);
@@ -479,7 +491,6 @@ void MediaEngine::VoicePlayer()
                     // A new channel or a sender that numbers its voice anew.
                     decoderFollows_ = false;
                     gapFrames_ = GapFadeFrames;
-                    levelGuard_ = media::LevelGuard();
                 }
                 if (following) {
                     // A frame's time goes by; after a stall the playout goes
@@ -536,7 +547,7 @@ void MediaEngine::VoicePlayer()
             const bool read = Read(frame.bytes, frame.PacketSize(), view);
             if (!read || (played && Before(timestamp, due))) {
                 if (read && decoderFollows_ && !Before(timestamp, decoderNext_))
-                    PlayVoice(timestamp, view.payload, view.size, false);
+                    PlayVoice(timestamp, view.payload, view.size, view.marker, false);
                 if (following)
                     tick -= FrameTime;
                 continue;
@@ -545,7 +556,7 @@ void MediaEngine::VoicePlayer()
                 tick = Clock::now() + FrameTime;
             following = true;
             played = true;
-            const int frames = PlayVoice(timestamp, view.payload, view.size, true);
+            const int frames = PlayVoice(timestamp, view.payload, view.size, view.marker, true);
             due = timestamp + static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples);
             tick += (std::max(1, frames) - 1) * FrameTime;
             if (frames < 0) {
@@ -632,7 +643,10 @@ void MediaEngine::VoiceSender()
             }
             if (!read)
                 continue;
-            if (!encoderOpen) {
+            // Each channel's voice starts from a fresh encoder, as the peer's
+            // decoder for it does: the first frame's state is then the same
+            // on both sides.
+            if (!encoderOpen || channel != sendingOn) {
                 if (const media::Status opened = encoder.Open(); !opened) {
                     Problem(opened.message());
                     std::lock_guard guard(microphoneLock_);

@@ -51,7 +51,9 @@ class Talker {
 public:
     explicit Talker(EngineCaller& caller) : caller_(caller) { EXPECT_TRUE(encoder_.Open()); }
 
-    void Say(double frequency, int frames, int amplitude = kAmplitude)
+    // The first `missed` frames are coded but never go (as when they were
+    // sent before the other side listened).
+    void Say(double frequency, int frames, int amplitude = kAmplitude, int missed = 0)
     {
         const std::vector<std::int16_t> tone = ts::Tone(frequency, frames * media::kFrameSamples, amplitude);
         auto due = std::chrono::steady_clock::now();
@@ -60,6 +62,10 @@ public:
             std::copy_n(tone.begin() + i * media::kFrameSamples, media::kFrameSamples, frame.begin());
             std::vector<std::uint8_t> payload;
             ASSERT_TRUE(encoder_.Encode(frame, payload));
+            if (i < missed) {
+                timestamp_ += media::kFrameSamples;
+                continue;
+            }
             SendPayload(payload);
             // The source's own clock, as a microphone's.
             due += std::chrono::milliseconds(media::kFrameMilliseconds);
@@ -136,7 +142,8 @@ public:
     {
         rtp::RTPFrame frame;
         frame.Allocate(static_cast<std::uint32_t>(payload.size()));
-        frame.bytes[1] = static_cast<std::uint8_t>(payloadType);
+        // The talker's first frame starts its talkspurt.
+        frame.bytes[1] = static_cast<std::uint8_t>(payloadType | (timestamp == 0 ? 0x80 : 0));
         for (int i = 0; i < 4; ++i)
             frame.bytes[4 + i] = static_cast<std::uint8_t>(timestamp >> (24 - 8 * i));
         std::copy(payload.begin(), payload.end(), frame.bytes + frame.HeaderSize());
@@ -443,6 +450,29 @@ TEST_F(EndpointMediaTest, VoiceThatComesLateAfterASendersStallKeepsTheTonesLevel
             loudest = std::max(loudest, ts::Rms(played.data() + at, media::kFrameSamples));
         EXPECT_LT(loudest, (lost == 0 ? 1.25 : 1.5) * kAmplitude / std::sqrt(2.0));
     }
+}
+
+TEST_F(EndpointMediaTest, VoiceJoinedAfterItsStartKeepsTheTonesLevel)
+{
+    Connect();
+    // The sender's first frames never come: the decoder starts off the
+    // sender's state, and on a steady tone the difference grows until the
+    // output clips a second or so later. The player holds the level down.
+    constexpr double kFrequency = 700;
+    const std::string wav = (folder->path() / "joined.wav").string();
+    ASSERT_TRUE(server->RecordSpeaker("ada", wav));
+    talker->Say(kFrequency, 120, kAmplitude, 2);
+    talker->Say(0, 10);
+    server->StopRecording("ada");
+    std::vector<std::int16_t> samples;
+    int rate = 0;
+    ASSERT_TRUE(ts::ReadWav(wav, samples, rate));
+    const std::vector<std::int16_t> played = FromOnset(samples, kFrequency, 100 * media::kFrameSamples);
+    ASSERT_GE(played.size(), 60u * media::kFrameSamples) << "problems: " << ::testing::PrintToString(problems);
+    double loudest = 0;
+    for (std::size_t at = 0; at + media::kFrameSamples <= played.size(); at += media::kFrameSamples)
+        loudest = std::max(loudest, ts::Rms(played.data() + at, media::kFrameSamples));
+    EXPECT_LT(loudest, 1.5 * kAmplitude / std::sqrt(2.0));
 }
 
 // The timestamps of the pictures received from packet `from` on, one per picture.

@@ -120,8 +120,9 @@ private:
                         const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& late);
     // Decodes one packet's frames after those before it; they go to the
     // speaker when `play`, else only the decoder's state follows them. The
-    // number of frames, or -1 without a speaker.
-    int PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool play);
+    // number of frames, or -1 without a speaker. `start`: the packet begins
+    // a talkspurt (its marker bit).
+    int PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool start, bool play);
     // Fills a frame's time at the speaker when no voice is there for it: the
     // frame played last once more, fading out over a few frames. The decoder
     // is left alone, so that the frame can still reach it if it comes late.
@@ -171,9 +172,12 @@ private:
     std::mutex speakerLock_;
     std::unique_ptr<media::AudioPlayback> speaker_;
     std::unique_ptr<media::G7231Decoder> voiceDecoder_;
+    // Whether the decoder has taken no frame yet; under the speaker's lock.
+    bool decoderFresh_ = false;
     // The voice player's own: the timestamp the decoder takes next (while
     // decoderFollows_), the frame played last and how often in a row it was
-    // played again for a gap, and the guard of the level after a loss.
+    // played again for a gap, and the guard of the level after a loss (also
+    // under the speaker's lock, as a new channel starts it anew).
     bool decoderFollows_ = false;
     std::uint32_t decoderNext_ = 0;
     media::AudioFrame lastPlayed_{};

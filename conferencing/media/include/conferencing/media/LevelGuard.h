@@ -16,7 +16,8 @@ public:
     // A decoded frame on its way to the speaker: learns its level, or while
     // holding, scales down the parts of it that are too loud.
     void Apply(AudioFrame& frame);
-    // The decoder concealed a lost frame.
+    // The decoder concealed a lost frame, or took a frame without those
+    // before it.
     void Lost();
     bool Holding() const { return holding_; }
 
