@@ -1,9 +1,14 @@
 #include "testbed/common/SessionHost.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cstdio>
 #include <exception>
 
 #include "ctl/SOCKET_INFO.h"
+#include "ctl/Socket.h"
 #include "testbed/common/DoubleSession.h"
 #include "testbed/common/LoopbackListening.h"
 
@@ -55,6 +60,14 @@ void SessionHost::Start(std::uint16_t tunnelChannel, std::uint16_t port)
     } catch (...) {
         Stop();
         throw;
+    }
+    // Like the servers it stands in for, a double writes each message as it is
+    // ready: with Nagle's rule a small frame would wait behind the last one
+    // for the peer's delayed acknowledgement (up to 40 ms). Accepted
+    // connections take the option from the listening socket.
+    if (auto* socket = dynamic_cast<ctl::Socket*>(listener_->socket.get()); socket && socket->handle >= 0) {
+        const int on = 1;
+        ::setsockopt(socket->handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     }
     port_ = tunnelChannel > 0 ? description.tunnelPort : description.localPort;
 }

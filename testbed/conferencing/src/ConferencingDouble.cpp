@@ -402,7 +402,7 @@ void ConferencingDouble::Arrived(int medium, const rtp::RTPFrame& frame)
 std::vector<RtpRecordEntry> ConferencingDouble::Record() const
 {
     std::lock_guard guard(recordLock_);
-    return record_;
+    return {record_.begin(), record_.end()};
 }
 
 std::size_t ConferencingDouble::SentCount(int medium) const

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -143,7 +144,9 @@ private:
 
     mutable std::mutex recordLock_;
     std::condition_variable recorded_;
-    std::vector<RtpRecordEntry> record_;
+    // A deque: a long call's record grows without moving what it holds, so the
+    // receiving thread never stops to copy it (its socket would overflow).
+    std::deque<RtpRecordEntry> record_;
     std::size_t sent_[2] = {0, 0};
     std::size_t received_[2] = {0, 0};
 
