@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Subidentifiers.h"
 #include "x691/Stream.h"
 
 namespace x691 {
@@ -16,17 +17,10 @@ unsigned int ArcFromText(const ctl::String& text)
     return static_cast<unsigned int>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
-// One X.690 subidentifier: base 128, most significant group first, bit 8 set
-// on every octet but the last.
 void AppendSubidentifier(ctl::MemoryBuffer& buffer, std::uint64_t value)
 {
-    unsigned groups = 1;
-    while (groups < 10 && (value >> (7 * groups)) != 0)
-        ++groups;
-    for (unsigned i = groups; i-- > 0;) {
-        const auto group = static_cast<unsigned char>((value >> (7 * i)) & 0x7F);
-        buffer << static_cast<unsigned char>(i > 0 ? group | 0x80 : group);
-    }
+    std::uint8_t octets[kMaxSubidentifierOctets];
+    buffer.Append(octets, PutSubidentifier(octets, value));
 }
 
 }  // namespace

@@ -351,7 +351,14 @@ bool PERStream::DecodeOpenType(ASNType* value)
         const int bitsLeft = bitsLeft_;
         std::uint32_t n = 0;
         bool more = false;
-        if (ReadUnboundedLength(&n, &more) && !more) {
+        // Most fields are shorter than 128 octets: one length octet.
+        StepToOctetBoundary();
+        bool single = false;
+        if (OctetsLeft() != 0 && data[position_] < 0x80) {
+            n = data[position_++];
+            single = true;
+        }
+        if ((single || ReadUnboundedLength(&n, &more)) && !more) {
             if (8ull * n > AvailableBits())
                 return false;
             const std::uint32_t end = static_cast<std::uint32_t>(position_) + n;

@@ -290,6 +290,19 @@ bool PERStream::DecodeBMPString(BMPString& value)
         if (!codes || step != 2)
             return AppendEach(append, octets, count, step, codes);
         unsigned short* out = characters.Extend(count);
+        // Without an alphabet a character is permitted when it lies in the
+        // range, which is read once here rather than again for each one.
+        if (value.alphabet_.Size() == 0) {
+            const unsigned short first = value.first_;
+            const unsigned short last = value.last_;
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const auto c = static_cast<unsigned short>(octets[2 * i] << 8 | octets[2 * i + 1]);
+                if (c < first || c > last)
+                    return i;
+                out[i] = c;
+            }
+            return count;
+        }
         for (std::uint32_t i = 0; i < count; ++i) {
             const auto c = static_cast<unsigned short>(octets[2 * i] << 8 | octets[2 * i + 1]);
             if (!value.IsCharacterPermitted(c))

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "OctetCounts.h"
+#include "Subidentifiers.h"
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
 #include "x691/Enumeration.h"
@@ -185,6 +186,19 @@ bool PERStream::DecodeReal(Real& value)
 // unbounded length.
 void PERStream::EncodeObjectId(ObjectId& value)
 {
+    // The identifiers a message carries have a handful of arcs: their
+    // contents are made on the stack and written behind their length.
+    const ctl::Vector<unsigned int>& arcs = value.GetArcs();
+    constexpr std::size_t kShortArcs = 24;  // at most 5 x 24 + 1 octets, below 128
+    if (arcs.Size() >= 2 && arcs.Size() <= kShortArcs) {
+        std::uint8_t contents[5 * kShortArcs + 1];
+        std::uint32_t n = PutSubidentifier(contents, 40ull * arcs[0] + arcs[1]);
+        for (std::size_t i = 2; i < arcs.Size(); ++i)
+            n += PutSubidentifier(contents + n, arcs[i]);
+        WriteUnboundedLength(n);
+        WriteOctetField(contents, n);
+        return;
+    }
     ctl::MemoryBuffer contents;
     value.EncodeArcs(contents);
     EncodeOctetRun(contents);
@@ -297,21 +311,30 @@ bool PERStream::DecodeOctetString(OctetString& value)
     bool extended = false;
     if (!value.DecodeSizePrefix(*this, &count, &form, &extended))
         return false;
-    ctl::MemoryBuffer octets;
     if (form == SizeForm::Unbounded) {
+        ctl::MemoryBuffer octets;
         if (!DecodeOctetRun(octets) || !value.SizeAllowed(octets.size, extended))
             return false;
-    } else if (count > 0) {
+        value.value_ = std::move(octets);
+        return true;
+    }
+    ctl::MemoryBuffer& octets = value.value_;
+    if (count > 0) {
         if (form == SizeForm::Bounded || count > 2)
             AlignForRead();
         if (8ull * count > AvailableBits())
             return false;
+        // Known to be there: read into the value's own block, which a
+        // value decoded again already has room in. An empty buffer keeps
+        // no block, as a decoding into a new one would leave it.
+        octets.size = 0;
         octets.Reserve(count);
         octets.size = count;
-        if (!ReadOctetField(octets.data, count))
-            return false;
+        ReadOctetField(octets.data, count);
+    } else {
+        octets.size = 0;
+        octets.Compact();
     }
-    value.value_ = std::move(octets);
     return true;
 }
 

@@ -103,20 +103,6 @@ void Sequence::IncludeOptionalField(unsigned number)
     extensionMap_.Set(m, true);
 }
 
-std::uint32_t Sequence::EncodedMapLength() const
-{
-    // The map reaches the last addition marked (or the end of the map that a
-    // decoding read), never past the additions that have something to write.
-    const std::uint32_t limit = knownExtensions_ + unknownMapBits_;
-    return extensionMap_.Size() < limit ? extensionMap_.Size() : limit;
-}
-
-bool Sequence::AnyAdditionPresent() const
-{
-    // Marks beyond the known and kept additions have nothing to write.
-    return extensionMap_.AnyBelow(EncodedMapLength());
-}
-
 // The map is a normally small length (X.691 10.9.3.4) and a bit-field of that
 // many bits, not aligned.
 bool Sequence::ExtensionMapDecode(PERStream& stream, bool* present)

@@ -115,13 +115,21 @@ public:
             const unsigned used = 8 - static_cast<unsigned>(bitsLeft_);
             const unsigned total = used + n;
             std::uint8_t* at = data + position_;
-            const std::uint32_t end = static_cast<std::uint32_t>(position_) + (total + 7) / 8;
-            for (std::uint32_t i = size; i < static_cast<std::uint32_t>(position_) + 4; ++i)
-                data[i] = 0;
+            const auto position = static_cast<std::uint32_t>(position_);
+            const std::uint32_t end = position + (total + 7) / 8;
+            // Octets between the end and the position (an alignment step
+            // leaves at most one) are cleared first; those of the word past
+            // the end are masked off below.
+            if (size < position) [[unlikely]] {
+                std::memset(data + size, 0, position - size);
+                size = position;
+            }
+            const std::uint32_t kept = std::min<std::uint32_t>(size - position, 4);
+            const auto mask = static_cast<std::uint32_t>(~(0xFFFFFFFFull >> (8 * kept)));
             if (size < end)
                 size = end;
             const std::uint32_t field = value & (0xFFFFFFFFu >> (32 - n));
-            StoreWord(at, LoadWord(at) | (field << (32 - total)));
+            StoreWord(at, (LoadWord(at) & mask) | (field << (32 - total)));
             Advance(total);
             return;
         }

@@ -199,9 +199,14 @@ private:
     // Number of bits of the extension map that an encoding writes: up to the
     // last addition marked present, or as many as a decoding read; bits past
     // the known additions and those a decoding read are never written.
-    std::uint32_t EncodedMapLength() const;
-    // Whether the encoding carries any extension addition.
-    bool AnyAdditionPresent() const;
+    std::uint32_t EncodedMapLength() const
+    {
+        const std::uint32_t limit = knownExtensions_ + unknownMapBits_;
+        return extensionMap_.Size() < limit ? extensionMap_.Size() : limit;
+    }
+    // Whether the encoding carries any extension addition (most sequences
+    // have no map at all).
+    bool AnyAdditionPresent() const { return extensionMap_.Size() != 0 && extensionMap_.AnyBelow(EncodedMapLength()); }
     // Whether a PER coding can already tell that the known addition with this
     // presence number is absent: no extension bit, or a clear bit in a map
     // already read or written. Numbers of root components are left to the
