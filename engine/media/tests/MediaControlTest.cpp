@@ -320,10 +320,13 @@ TEST_F(MediaControlConnection, AGrantedSessionWhoseCallNeverComesUpFailsTheJoin)
 {
     // The conferencing application neither answers nor refuses: after the
     // answer time-out the join fails like any stalled set-up, so the user is
-    // not left in a conference without voice.
-    MediaServerControlConnection::SetAnswerTimeout(300);
+    // not left in a conference without voice. The time-out is made short only
+    // for the media's part: the key exchange before it may take seconds on a
+    // loaded machine.
     LogLines lines;
-    Start();
+    MediaServerScenario scenario;
+    scenario.onSessionRequest = [] { MediaServerControlConnection::SetAnswerTimeout(300); };
+    Start(scenario);
     ASSERT_TRUE(SessionUp());
     ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
     EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Closes() == 1; }));

@@ -90,6 +90,8 @@ void MediaServerSession::OnMessage(std::unique_ptr<protocol::Message> message)
         if (!Stops(static_cast<int>(Stage::InitialConnect)))
             OnInitialConnect(*message);
     } else if (received.name == "SessionRQ") {
+        if (scenario_.onSessionRequest)
+            scenario_.onSessionRequest();
         if (!Stops(static_cast<int>(Stage::Session)))
             OnSession(*message);
     } else if (scenario_.silentAt == Stage::Never) {

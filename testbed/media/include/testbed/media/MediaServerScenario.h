@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct MediaServerScenario {
     std::string omitKey;            // a key left out of InitialConnectRS or SessionRS
     bool foreignKey = false;        // APP.SK wrapped for another public key
     Stage silentAt = Stage::Never;  // answers nothing from there on
+    // Called on the double's thread when a SessionRQ has come, before it is
+    // answered: a test changes what the client does from the answer on, with
+    // the set-up before it left as it was.
+    std::function<void()> onSessionRequest;
     Stage closeAt = Stage::Never;   // closes the connection there
     bool garbledSession = false;    // SessionRS with a body that does not decipher
     // Not negative: GlimraStartRS or GlimraStopRS with SUCCESS 0 and this ERR.NUM.
