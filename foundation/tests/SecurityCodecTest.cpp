@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CryptoFixtures.h"
+#include "platform/crypto/testing/CryptoFixtures.h"
 #include "ctl/SecurityCodec.h"
 
 using ctl::MemoryBuffer;

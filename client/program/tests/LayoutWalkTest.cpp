@@ -28,7 +28,7 @@
 #include <functional>
 #include <set>
 
-#include "SignedInFixture.h"
+#include "orvane/commdialogs/testing/SignedInFixture.h"
 #include "zarno/ui/CustomButton.h"
 #include "orvane/shell/CallDialogs.h"
 #include "orvane/shell/MainModule.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ShellNotifications.h"
+#include "corvex/serverstesting/ShellNotifications.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LogLines.h"
+#include "corvex/mediatesting/LogLines.h"
 #include "MediaTestSupport.h"
 
 #include <condition_variable>

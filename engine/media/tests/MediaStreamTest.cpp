@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "LogLines.h"
-#include "RelayCall.h"
+#include "corvex/mediatesting/LogLines.h"
+#include "corvex/mediatesting/RelayCall.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/RTPFrame.h"
 #include "corvex/jobs/Job.h"

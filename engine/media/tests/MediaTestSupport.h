@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "LogLines.h"
+#include "corvex/mediatesting/LogLines.h"
 #include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "LogLines.h"
-#include "RelayCall.h"
+#include "corvex/mediatesting/LogLines.h"
+#include "corvex/mediatesting/RelayCall.h"
 #include "h323/H323Capability.h"
 #include "corvex/media/StatisticCollector.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RelayCall.h"
+#include "corvex/mediatesting/RelayCall.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323Connection.h"
 #include "h323/RTPChannel.h"

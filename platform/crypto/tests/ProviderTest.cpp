@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "CryptoFixtures.h"
+#include "platform/crypto/testing/CryptoFixtures.h"
 #include "platform/crypto/Provider.h"
 #include "platform/crypto/Rc4.h"
 #include "testsupport/TempDir.h"

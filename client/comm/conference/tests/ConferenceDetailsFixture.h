@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ConferenceFixture.h"
-#include "VirtualClock.h"
+#include "orvane/commdialogs/testing/VirtualClock.h"
 #include "../src/ConferenceGrid.h"
 #include "orvane/conference/frmConferenceDetails.h"
 

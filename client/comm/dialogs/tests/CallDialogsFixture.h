@@ -13,8 +13,8 @@
 #include <memory>
 #include <vector>
 
-#include "SignedInFixture.h"
-#include "VirtualClock.h"
+#include "orvane/commdialogs/testing/SignedInFixture.h"
+#include "orvane/commdialogs/testing/VirtualClock.h"
 #include "zarno/ui/CustomButton.h"
 #include "orvane/engine/EngineConnection.h"
 #include "orvane/shell/MainModule.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "../../dialogs/tests/SignedInFixture.h"
+#include "orvane/commdialogs/testing/SignedInFixture.h"
 #include "orvane/commdialogs/CallDialogs.h"
 #include "zarno/ui/CustomButton.h"
 #include "orvane/commpages/PagesRegistration.h"

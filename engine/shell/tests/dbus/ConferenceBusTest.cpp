@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineOnBus.h"
-#include "RelayCall.h"
+#include "corvex/mediatesting/RelayCall.h"
 #include "ctl/GlobalUniqueId.h"
 #include "corvex/media/ApplicationSharing.h"
 #include "corvex/media/StatisticCollector.h"

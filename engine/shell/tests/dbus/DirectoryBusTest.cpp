@@ -19,7 +19,7 @@
 
 #include "BusClient.h"
 #include "EngineOnBus.h"
-#include "UserDataDouble.h"
+#include "corvex/shelltesting/UserDataDouble.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"

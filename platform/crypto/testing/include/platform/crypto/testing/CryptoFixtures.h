@@ -1,6 +1,6 @@
 #pragma once
 
-// Known-answer fixtures made by tests/data/make_fixtures.sh with the openssl command line.
+// Known-answer fixtures made by testing/data/make_fixtures.sh with the openssl command line.
 
 #include <filesystem>
 #include <fstream>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LogLines.h"
+#include "corvex/mediatesting/LogLines.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/G7231Capability.h"
 #include "h323/H263Capability.h"
