@@ -369,14 +369,23 @@ TEST_F(AboutTest, ItOpensOnTheStackWithTheEnginesVersionAndOKClosesIt)
 TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
 {
     QSignalSpy lockEnds(Main()->ctrlTimer, &QTimer::timeout);
-    ASSERT_NE(OpenAbout(), nullptr);
+    // The lock is the window's timer of 100 ms, held here until the clicks
+    // inside it are made: on a busy machine opening the window alone may take
+    // longer than that. The menu item's command is queued, so it is run
+    // directly to catch the timer as it starts.
+    Main()->mnuAbout_Click();
+    ASSERT_TRUE(Main()->ctrlTimer->isActive());
+    EXPECT_EQ(Main()->ctrlTimer->interval(), 100);
+    Main()->ctrlTimer->stop();
+    QCoreApplication::processEvents();
+    ASSERT_NE(qobject_cast<frmAbout*>(MainModule::g_ModalForms->GetTopForm().get()), nullptr);
     EXPECT_TRUE(Main()->m_LockToolbar);
     const int before = CallsOf("IInbox.Refresh");
     Main()->Button(QStringLiteral("Receive"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(CallsOf("IInbox.Refresh"), before);
-    // On a busy machine the lock may already have ended during the events above.
-    ASSERT_TRUE(!lockEnds.isEmpty() || lockEnds.wait(5000));
+    Main()->ctrlTimer->start();
+    ASSERT_TRUE(lockEnds.wait(5000));
     EXPECT_FALSE(Main()->m_LockToolbar);
     Main()->Button(QStringLiteral("Receive"))->trigger();
     QCoreApplication::processEvents();
