@@ -79,6 +79,8 @@ void H323EndPoint::OnT120Packet(H323Connection&, H323Channel&, rtp::RTPFrame&)
     PostTrace({"H225\tH323EndPoint::OnT120Packet - received T.120 packet\r\n"});
 }
 
+void H323EndPoint::OnReceivePause(H323Connection&, H323Channel&) {}
+
 bool H323EndPoint::SendVoicePacket(H323Channel& channel, rtp::RTPFrame& frame)
 {
     auto* rtpChannel = dynamic_cast<RTPChannel*>(&channel);

@@ -107,9 +107,27 @@ void RTPChannel::Receive()
     Trace("H323RTP", "RTPChannel::Receive", "receive %s thread started", name.c_str());
     rtp::RTPFrame frame;
     frame.Allocate(ReceivePayload);
+    // Packets that arrived together reach the endpoint with MorePacketsFollow
+    // set on all but the last; once the session has used them up (the rest may
+    // have been dropped) the endpoint is told, so that nothing it held back for
+    // them waits for the next packet.
+    struct Pause : rtp::RTP_ReadPause {
+        RTPChannel& channel;
+        bool held = false;
+        explicit Pause(RTPChannel& owner) : channel(owner) {}
+        void OnReadPause() override
+        {
+            if (!held)
+                return;
+            held = false;
+            channel.endpoint_.OnReceivePause(channel.connection_, channel);
+        }
+    } pause{*this};
     while (!terminating_) {
-        if (!rtpSession_.ReadDataUntil(frame, stopEvent_))
+        if (!rtpSession_.ReadDataUntil(frame, stopEvent_, &pause))
             break;
+        morePackets_ = rtpSession_.MoreDataWaiting();
+        pause.held = pause.held || morePackets_;
         switch (capability_.GetMainType()) {
         case H323Capability::e_Audio: endpoint_.OnVoicePacket(connection_, *this, frame); break;
         case H323Capability::e_Video: endpoint_.OnVideoPacket(connection_, *this, frame); break;
@@ -118,6 +136,8 @@ void RTPChannel::Receive()
         default: endpoint_.OnUnknownPacket(connection_, *this, frame); break;
         }
     }
+    morePackets_ = false;
+    pause.OnReadPause();
     Trace("H323RTP", "RTPChannel::Receive", "%s thread ended", name.c_str());
 }
 

@@ -56,8 +56,11 @@ RTP_Session::RTP_Session(std::uint32_t sessionID, std::unique_ptr<RTP_UserData> 
 {
 }
 
-bool RTP_Session::ReadDataUntil(RTPFrame& frame, ctl::Event& stop)
+bool RTP_Session::ReadDataUntil(RTPFrame& frame, ctl::Event& stop, RTP_ReadPause* pause)
 {
+    // Each read may wait here: nothing read earlier is left waiting with it.
+    if (pause)
+        pause->OnReadPause();
     if (stop.Wait(0) == ctl::WaitObject0)
         return false;
     return ReadData(frame);

@@ -123,15 +123,15 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
 
 bool RTP_UDP::ReadData(RTPFrame& frame)
 {
-    return Read(frame, nullptr);
+    return Read(frame, nullptr, nullptr);
 }
 
-bool RTP_UDP::ReadDataUntil(RTPFrame& frame, ctl::Event& stop)
+bool RTP_UDP::ReadDataUntil(RTPFrame& frame, ctl::Event& stop, RTP_ReadPause* pause)
 {
-    return Read(frame, &stop);
+    return Read(frame, &stop, pause);
 }
 
-bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
+bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop, RTP_ReadPause* pause)
 {
     {
         std::lock_guard guard(readerLock_);
@@ -168,8 +168,13 @@ bool RTP_UDP::Read(RTPFrame& frame, ctl::Event* stop)
                 sockets[polled] = {fd, POLLIN, 0};
                 socketIndex[polled++] = index;
             }
+        // The datagrams of the last batch are used up (or dropped): the reader
+        // lets go of what it held back for them before it takes more or waits.
+        const bool batched = dataSocket_.HasBatched();
+        if (pause && !batched)
+            pause->OnReadPause();
         std::uint32_t woken = 0;
-        if (polled == 0 || dataSocket_.HasBatched()) {
+        if (polled == 0 || batched) {
             woken = wakers.Wait(false, dataDraining_ ? 0 : ctl::Infinite);
             if (woken == ctl::WaitTimeout && dataDraining_)
                 woken = ctl::WaitObject0 + DataIndex;

@@ -2,6 +2,7 @@
 // reader takes or drops, the remote addresses and the two shutdowns.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <vector>
 #include <thread>
@@ -274,6 +275,51 @@ TEST_F(RtpUdpReadTest, BurstsAreReadWholeInOrderAcrossReaders)
     for (int i = 0; i < 3; ++i)
         readNext();
     EXPECT_FALSE(guard.Wait(0) == ctl::WaitObject0) << "a read waited for a datagram that was there";
+}
+
+// The reader says which frames have more of their batch behind them, and is
+// told once the batch is used up, also when its last datagrams are dropped, so
+// that what it held back for them goes on before it waits for the network.
+TEST_F(RtpUdpReadTest, MoreWaitingHoldsForTheBatchAndItsEndIsToldWhenTheRestIsDropped)
+{
+    struct Pause : rtp::RTP_ReadPause {
+        void OnReadPause() override
+        {
+            ++count;
+            told.Set();
+        }
+        std::atomic<int> count{0};
+        ctl::Event told{false, true};
+    } pause;
+    ctl::Event guard(false, true);
+    // Sent before the first read: one receive takes them all.
+    for (std::uint16_t i = 0; i < 3; ++i)
+        ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(i, 160, 0x4242)));
+    ASSERT_TRUE(peer.SendTo(DataPort(), {0x80, 0x04, 0x00}));
+    for (std::uint16_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(session.ReadDataUntil(frame, guard, &pause));
+        EXPECT_EQ(frame.SequenceNumber(), i);
+        // The dropped datagram still waits behind the third.
+        EXPECT_TRUE(session.MoreDataWaiting()) << i;
+    }
+    pause.told.Reset();
+    const int before = pause.count.load();
+    bool read = false;
+    std::thread reader([&] { read = session.ReadDataUntil(frame, guard, &pause); });
+    // The reader drops the runt and, with the batch used up, says so before it
+    // waits: the next datagram goes only once it has (without the word, the
+    // reader is stopped instead).
+    const bool told = pause.told.Wait(20000) == ctl::WaitObject0;
+    if (told)
+        EXPECT_TRUE(peer.SendTo(DataPort(), RtpPacket(3, 160, 0x4242)));
+    else
+        guard.Set();
+    reader.join();
+    ASSERT_TRUE(told) << "the reader waited without a word";
+    EXPECT_GT(pause.count.load(), before);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(frame.SequenceNumber(), 3);
+    EXPECT_FALSE(session.MoreDataWaiting());
 }
 
 TEST_F(RtpUdpReadTest, CloseWritingFailsExactlyOneWrite)

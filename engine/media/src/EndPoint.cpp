@@ -309,24 +309,41 @@ void EndPoint::OnCallFinished(h323::H323Connection&, const ctl::String& token)
     std::erase(cleared_, token);
 }
 
-void EndPoint::Forward(std::int32_t stream, const rtp::RTPFrame& frame)
+void EndPoint::Forward(std::int32_t stream, const rtp::RTPFrame& frame, bool more)
 {
     Slot& slot = slots_[stream];
     ctl::ScopedLock guard(slot.lock);
     if (slot.stream)
-        slot.stream->SendPacket(frame.bytes, frame.PacketSize());
+        slot.stream->SendPacket(frame.bytes, frame.PacketSize(), more);
 }
 
-void EndPoint::OnVoicePacket(h323::H323Connection& connection, h323::H323Channel&, rtp::RTPFrame& frame)
+void EndPoint::SendHeld(std::int32_t stream)
 {
-    if (!IsCleared(connection))
-        Forward(eCTVoiceOut, frame);
+    Slot& slot = slots_[stream];
+    ctl::ScopedLock guard(slot.lock);
+    if (slot.stream)
+        slot.stream->SendHeld();
 }
 
-void EndPoint::OnVideoPacket(h323::H323Connection& connection, h323::H323Channel&, rtp::RTPFrame& frame)
+void EndPoint::OnVoicePacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame)
 {
     if (!IsCleared(connection))
-        Forward(eCTVideoOut, frame);
+        Forward(eCTVoiceOut, frame, channel.MorePacketsFollow());
+}
+
+void EndPoint::OnVideoPacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame)
+{
+    if (!IsCleared(connection))
+        Forward(eCTVideoOut, frame, channel.MorePacketsFollow());
+}
+
+void EndPoint::OnReceivePause(h323::H323Connection&, h323::H323Channel& channel)
+{
+    switch (channel.GetCapability().GetMainType()) {
+    case h323::H323Capability::e_Audio: SendHeld(eCTVoiceOut); break;
+    case h323::H323Capability::e_Video: SendHeld(eCTVideoOut); break;
+    default: break;
+    }
 }
 
 void EndPoint::SendVoiceToClient(rtp::RTPFrame& frame)

@@ -1,5 +1,9 @@
 #include "corvex/media/MediaServerDataConnection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -159,6 +163,14 @@ void MediaServerDataConnection::OnConnected(std::int32_t error)
         Close();
         return;
     }
+    // The relay's frames go out when written, each batch in one write: Nagle's
+    // rule would hold a frame back until the last one is acknowledged. The
+    // sharing stream's many small writes keep the rule.
+    if (stream_ != eCTData)
+        if (auto* direct = dynamic_cast<ctl::Socket*>(channel_->socket.get()); direct && direct->handle >= 0) {
+            const int on = 1;
+            ::setsockopt(direct->handle, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        }
     StatisticCollector::Instance().SetStreamConnected(stream_, conference_, true);
     Log(codes.established);
     ctl::MemoryBuffer hello;
@@ -298,49 +310,75 @@ void MediaServerDataConnection::HandOver()
     owner_->SendToClient(stream_, frames, count);
 }
 
-void MediaServerDataConnection::SendPacket(const std::uint8_t* bytes, std::uint32_t length)
+void MediaServerDataConnection::SendPacket(const std::uint8_t* bytes, std::uint32_t length, bool more)
 {
-    if (!connected_.load())
+    if (!connected_.load()) {
+        held_.size = 0;
         return;
+    }
     if (stream_ != eCTData) {
         if (length > MaximumPiece) {
             ctl::String text;
             text.Format("MediaServerDataConnection::SendPacket(): packet of %u bytes dropped on stream %d",
                         static_cast<unsigned>(length), static_cast<int>(stream_));
             Report(text);
-            return;
+        } else {
+            AppendFrame(held_, bytes, length);
         }
-        SendFrame(bytes, length);
+        if (!more)
+            SendHeld();
         return;
     }
     // The sharing byte stream has no packet bounds of its own: a long piece
-    // goes in frames whose length still fits the field.
+    // goes in frames whose length still fits the field, each its own write.
+    ctl::MemoryBuffer frame;
     do {
         const std::uint32_t piece = length < MaximumPiece ? length : MaximumPiece;
-        SendFrame(bytes, piece);
+        frame.size = 0;
+        if (AppendFrame(frame, bytes, piece))
+            Send(frame.data, frame.size);
         bytes += piece;
         length -= piece;
     } while (length > 0 && connected_.load());
 }
 
-void MediaServerDataConnection::SendFrame(const std::uint8_t* bytes, std::uint32_t length)
+void MediaServerDataConnection::SendHeld()
 {
-    ctl::MemoryBuffer frame;
-    frame.Reserve(length + 2);
-    frame.Append(bytes, length);
-    if (ctl::SecurityCodec* cipher = SendCipher(); cipher && !cipher->Encrypt(frame)) {
-        CipherFailed("SendPacket");
+    if (held_.size == 0)
         return;
+    if (connected_.load())
+        Send(held_.data, held_.size);
+    held_.size = 0;
+}
+
+bool MediaServerDataConnection::AppendFrame(ctl::MemoryBuffer& out, const std::uint8_t* bytes, std::uint32_t length)
+{
+    ctl::MemoryBuffer enciphered;
+    if (ctl::SecurityCodec* cipher = SendCipher()) {
+        // The cipher takes the payload as one whole block of its own.
+        enciphered.Reserve(length + 2);
+        enciphered.Append(bytes, length);
+        if (!cipher->Encrypt(enciphered)) {
+            CipherFailed("SendPacket");
+            return false;
+        }
+        bytes = enciphered.data;
+        length = enciphered.size;
     }
-    if (frame.size + 2 > MaximumFrame) {
+    if (length + 2 > MaximumFrame) {
         CipherFailed("SendPacket");
-        return;
+        return false;
     }
-    const std::uint16_t total = static_cast<std::uint16_t>(frame.size + 2);
+    const std::uint16_t total = static_cast<std::uint16_t>(length + 2);
     const std::uint8_t field[2] = {static_cast<std::uint8_t>(total & 0xFF), static_cast<std::uint8_t>(total >> 8)};
-    frame.Insert(field, 2, 0);
+    // The held frames' buffer keeps its block from one write to the next and
+    // grows in steps of a few frames, not by each.
+    if (out.capacity - out.size < total)
+        out.ReserveRounded(out.size + total + (&out == &held_ ? 4096 : 0));
+    out.Append(field, 2);
+    out.Append(bytes, length);
     StatisticCollector::Instance().AddBytes(stream_, conference_, total, false);
-    Send(frame.data, frame.size);
+    return true;
 }
 
 // Sends and receives wait on events of their own: a send from the relay's

@@ -314,6 +314,55 @@ TEST_F(MediaStreams, PacketsGoOutWholeAndComeInWholeCountedWithTheirLengthBytes)
     }
 }
 
+// Packets sent with more to follow are held and go out with the first one sent
+// without, or with SendHeld: each frame whole, in order, ciphered as alone and
+// counted once.
+TEST_F(MediaStreams, HeldFramesGoOutWholeInOrderWithTheLastOfTheirBatch)
+{
+    for (const bool crypt : {false, true}) {
+        SCOPED_TRACE(crypt);
+        MediaServerScenario scenario;
+        scenario.crypt = crypt;
+        Grant(scenario);
+        MediaServerDataConnection* voice = Open(2);
+        ASSERT_NE(voice, nullptr);
+        std::vector<Bytes> sent;
+        std::uint32_t total = 0;
+        const auto send = [&](std::size_t payload, bool more) {
+            Bytes packet = Rtp(0, payload);
+            packet[12] = static_cast<std::uint8_t>(sent.size());
+            voice->SendPacket(packet.data(), static_cast<std::uint32_t>(packet.size()), more);
+            sent.push_back(packet);
+        };
+        // A batch ended by its last packet, then one ended by SendHeld.
+        for (const std::size_t payload : {24u, 1000u, 1u})
+            send(payload, true);
+        send(300, false);
+        send(40, true);
+        send(2000, true);
+        voice->SendHeld();
+        ASSERT_TRUE(WaitFrames(2, sent.size()));
+        const auto frames = server->Frames(2);
+        ASSERT_EQ(frames.size(), sent.size());
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(frames[i].deciphered);
+            EXPECT_EQ(frames[i].payload, sent[i]);
+            total += frames[i].wireLength;
+        }
+        EXPECT_EQ(Total(2, false), total);
+        // Nothing is left held: SendHeld again writes nothing more.
+        voice->SendHeld();
+        send(12, false);
+        ASSERT_TRUE(WaitFrames(2, sent.size()));
+        EXPECT_EQ(server->Frames(2).size(), sent.size());
+        TearDown();
+        streams.clear();
+        helloCount = 0;
+        owner.closed.clear();
+    }
+}
+
 TEST_F(MediaStreams, ALongDataPieceIsSplitSoNoLengthWraps)
 {
     Grant();

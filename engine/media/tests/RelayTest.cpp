@@ -133,6 +133,34 @@ TEST_F(Relay, PacketsOfTheConferencingApplicationAppearOnStreams2And4Whole)
     }
 }
 
+// A burst of the answering side's packets, which the relay reads in batches
+// and writes a batch at a time, appears on its stream packet by packet, whole
+// and in order.
+TEST_F(Relay, ABurstOfPacketsAppearsOnItsStreamWholeAndInOrder)
+{
+    for (const bool crypt : {false, true}) {
+        SCOPED_TRACE(crypt);
+        MediaServerScenario scenario;
+        scenario.crypt = crypt;
+        Start(scenario);
+        constexpr std::size_t Count = 100;
+        std::vector<Bytes> sent;
+        for (std::size_t i = 0; i < Count; ++i) {
+            Bytes packet = Rtp(0, 20 + (i * 37) % 1000);
+            packet[12] = static_cast<std::uint8_t>(i);
+            ASSERT_TRUE(call.peer->SendMedia(1, packet));
+            sent.push_back(std::move(packet));
+        }
+        ASSERT_TRUE(WaitFrames(2, Count));
+        const auto frames = server->Frames(2);
+        ASSERT_EQ(frames.size(), Count);
+        for (std::size_t i = 0; i < Count; ++i)
+            EXPECT_TRUE(SameButRenumbered(frames[i].payload, sent[i])) << i;
+        call.Stop();
+        server.reset();
+    }
+}
+
 // A frame of the media server reaches the answering side with only its
 // sequence number and synchronisation source changed.
 TEST_F(Relay, FramesOfTheMediaServerReachTheConferencingApplicationRenumbered)

@@ -101,6 +101,11 @@ public:
     void SetReverseChannel(const H323ChannelNumber& number) { reverseChannel_ = number; }
     H323Capability& GetCapability() const { return capability_; }
     H323Connection& GetConnection() const { return connection_; }
+    // For the endpoint while it handles a received packet, on the receive
+    // loop's thread: more packets that arrived together with this one follow
+    // at once. An endpoint that holds its packets back while this is true is
+    // told when the loop is about to wait (H323EndPoint::OnReceivePause).
+    bool MorePacketsFollow() const { return morePackets_; }
 
 protected:
     // Called by the channel's thread when its loop has returned.
@@ -123,6 +128,8 @@ protected:
     std::atomic<bool> paused_{false};
     std::unique_ptr<H323Codec> codec_;
     std::uint32_t bandwidthUsed_ = 0;
+    // Set by the receive loop before it hands a packet to the endpoint.
+    bool morePackets_ = false;
     // Set once the channel's loop is to end: wakes the transmit loop's 30 ms
     // steps at once and ends the receive loop's pending read.
     ctl::Event stopEvent_{false, true};

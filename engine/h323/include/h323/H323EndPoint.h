@@ -140,6 +140,10 @@ public:
     virtual void OnUserInputPacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
     virtual void OnUnknownPacket(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
     virtual void OnT120Packet(H323Connection& connection, H323Channel& channel, rtp::RTPFrame& frame);
+    // The receive channel handed over packets with MorePacketsFollow set and
+    // now runs out of packets that arrived together (or ends): what the
+    // endpoint held back of them goes on now. Nothing by default.
+    virtual void OnReceivePause(H323Connection& connection, H323Channel& channel);
     // The relay's frames for a transmit channel; false for a channel that is
     // not an RTP channel.
     virtual bool SendVoicePacket(H323Channel& channel, rtp::RTPFrame& frame);

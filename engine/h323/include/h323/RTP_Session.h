@@ -29,6 +29,16 @@ public:
     virtual void OnRxStatistics(const RTP_Session& session) = 0;
 };
 
+// Told by a session's reader when the datagrams that arrived together with the
+// last frame it returned have all been read, before it takes more or waits.
+class RTP_ReadPause {
+public:
+    virtual void OnReadPause() = 0;
+
+protected:
+    ~RTP_ReadPause() = default;
+};
+
 // One media stream of a call in both directions (session 1 audio, 2 video),
 // independent of how its packets travel. Every sent data frame gets the
 // session's own sequence number and source; a source description goes before
@@ -87,7 +97,14 @@ public:
     // it also returns false once the reader's own stop event is set, and
     // leaves the session's shutdown alone for the readers that come after.
     // A session that cannot wait on the event only looks at it before reading.
-    virtual bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop);
+    // With a pause, the reader is told each time the datagrams read together
+    // are used up (see MoreDataWaiting).
+    virtual bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop, RTP_ReadPause* pause = nullptr);
+    // After a read: datagrams that arrived together with the frame returned
+    // wait to be read, so that the next read returns without waiting for the
+    // network (unless all of them are dropped). False where the session reads
+    // one datagram at a time.
+    virtual bool MoreDataWaiting() { return false; }
     virtual void Close(bool reading) = 0;
     virtual bool WriteData(RTPFrame& frame) = 0;
     // The frames in order, as WriteData would write them one by one; a

@@ -34,7 +34,8 @@ public:
     bool ReadData(RTPFrame& frame) override;
     // ReadData that also ends once the reader's stop event is set; the stop
     // belongs to that reader alone, the session stays open for the next one.
-    bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop) override;
+    bool ReadDataUntil(RTPFrame& frame, ctl::Event& stop, RTP_ReadPause* pause = nullptr) override;
+    bool MoreDataWaiting() override { return dataSocket_.HasBatched(); }
     // reading: the reader stops; otherwise the next write fails.
     void Close(bool reading) override;
     bool WriteData(RTPFrame& frame) override;
@@ -55,7 +56,7 @@ public:
     std::uint32_t GetRemoteControlPort() const { return remoteControlPort_.load(); }
 
 private:
-    bool Read(RTPFrame& frame, ctl::Event* stop);
+    bool Read(RTPFrame& frame, ctl::Event* stop, RTP_ReadPause* pause);
     PacketStatus ReadDataOrControlPDU(h323::H323UDPSocket& socket, std::uint8_t* buffer, std::uint32_t capacity,
                                       std::uint32_t& size, const char* name,
                                       h323::H323UDPSocket::Reading reading = h323::H323UDPSocket::Reading::Once);

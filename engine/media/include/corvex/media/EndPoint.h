@@ -66,6 +66,9 @@ public:
     bool OnLogicalChannelOpened(h323::H323Connection& connection, h323::H323Channel& channel) override;
     void OnVoicePacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame) override;
     void OnVideoPacket(h323::H323Connection& connection, h323::H323Channel& channel, rtp::RTPFrame& frame) override;
+    // A receive channel's packets that arrived together have all been handed
+    // over: what its stream held back of them is written now.
+    void OnReceivePause(h323::H323Connection& connection, h323::H323Channel& channel) override;
 
     // Whether the stream's slot holds a stream now.
     bool IsStreamOpen(std::int32_t stream);
@@ -91,7 +94,11 @@ private:
     bool OpenStreamWith(const MediaSession& session, std::int32_t stream);
     // Under the slot's lock: closes the stream it holds and empties it.
     void CloseStream(std::int32_t stream);
-    void Forward(std::int32_t stream, const rtp::RTPFrame& frame);
+    // The packet goes onto the stream; with `more`, the stream may hold its
+    // frame back until the last packet of those that arrived together.
+    void Forward(std::int32_t stream, const rtp::RTPFrame& frame, bool more);
+    // Writes what the stream holds back.
+    void SendHeld(std::int32_t stream);
     bool MediumOn(std::int32_t stream) const;
 
     Transmit transmitAudio_;

@@ -78,7 +78,15 @@ public:
     // Frames, enciphers, counts and sends one payload; nothing before the
     // connect or after the close. A data-stream payload too long for one frame
     // goes in several; another stream's is dropped.
-    void SendPacket(const std::uint8_t* bytes, std::uint32_t length) override;
+    void SendPacket(const std::uint8_t* bytes, std::uint32_t length) override { SendPacket(bytes, length, false); }
+    // The same for streams 1 to 4, whose caller may know that more packets
+    // follow at once (`more`): their frames are then held and written together
+    // with the frame of the first packet sent without it, in one write. The
+    // caller guarantees that one such packet, or SendHeld, comes once those
+    // packets are done; stream 5 writes every frame at once.
+    void SendPacket(const std::uint8_t* bytes, std::uint32_t length, bool more);
+    // Writes the frames held; nothing when none are.
+    void SendHeld();
     // One received frame, its length field included.
     void ProcessMessage(std::uint8_t* frame, std::uint32_t length);
 
@@ -115,7 +123,9 @@ private:
     void CipherFailed(const char* operation);
     // A report of its own for a stream that cannot go on, then the close.
     void Abandon(const ctl::String& why);
-    void SendFrame(const std::uint8_t* bytes, std::uint32_t length);
+    // Frames, enciphers and counts the payload at the end of the buffer;
+    // false (the buffer as it was) when the cipher failed.
+    bool AppendFrame(ctl::MemoryBuffer& out, const std::uint8_t* bytes, std::uint32_t length);
     // Hands the packets gathered from the frames of one read to the owner.
     void HandOver();
     void Log(std::int32_t code, const char* text = nullptr);
@@ -138,6 +148,9 @@ private:
     bool gathering_ = false;
     std::size_t gathered_ = 0;
     std::unique_ptr<rtp::RTPFrame[]> batch_;
+    // Streams 1 to 4: the frames held for one write (SendPacket with `more`).
+    // Used under the endpoint's slot lock, like every send of these streams.
+    ctl::MemoryBuffer held_;
     ctl::Event sendEvent_{false, true};
     ctl::Event receiveEvent_{false, true};
 };
