@@ -6,9 +6,28 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ctl/ThreadBlocks.h"
+
 namespace ctl {
 
 namespace {
+
+// Small blocks (most of a message's fields) come from the thread's kept
+// blocks; larger ones from the allocator.
+unsigned char* NewBlock(std::uint32_t n)
+{
+    if (n <= blocks::kListedUpTo)
+        return static_cast<unsigned char*>(blocks::Take(n));
+    return static_cast<unsigned char*>(::operator new(n));
+}
+
+void DeleteBlock(unsigned char* block, std::uint32_t n) noexcept
+{
+    if (n <= blocks::kListedUpTo)
+        blocks::Give(block, n);
+    else
+        ::operator delete(block);
+}
 
 std::uint32_t CheckedSum(std::uint32_t a, std::uint32_t b)
 {
@@ -31,7 +50,7 @@ MemoryBuffer::MemoryBuffer(const void* bytes, std::uint32_t length)
 MemoryBuffer::MemoryBuffer(const MemoryBuffer& other)
 {
     if (other.capacity != 0) {
-        data = new unsigned char[other.capacity];
+        data = NewBlock(other.capacity);
         std::memcpy(data, other.data, other.capacity);
         capacity = other.capacity;
         size = other.size;
@@ -64,7 +83,7 @@ MemoryBuffer& MemoryBuffer::operator=(const MemoryBuffer& other)
 MemoryBuffer& MemoryBuffer::operator=(MemoryBuffer&& other) noexcept
 {
     if (this != &other) {
-        delete[] data;
+        DeleteBlock(data, capacity);
         data = std::exchange(other.data, nullptr);
         capacity = std::exchange(other.capacity, 0);
         size = std::exchange(other.size, 0);
@@ -76,10 +95,10 @@ void MemoryBuffer::Reserve(std::uint32_t n)
 {
     if (n == 0 || n <= capacity)
         return;
-    auto* block = new unsigned char[n];
+    auto* block = NewBlock(n);
     if (size > 0)
         std::memcpy(block, data, capacity);
-    delete[] data;
+    DeleteBlock(data, capacity);
     data = block;
     capacity = n;
 }
@@ -93,16 +112,16 @@ void MemoryBuffer::ReserveRounded(std::uint32_t n)
 void MemoryBuffer::Compact()
 {
     if (size == 0) {
-        delete[] data;
+        DeleteBlock(data, capacity);
         data = nullptr;
         capacity = 0;
         return;
     }
     if (size == capacity)
         return;
-    auto* block = new unsigned char[size];
+    auto* block = NewBlock(size);
     std::memcpy(block, data, size);
-    delete[] data;
+    DeleteBlock(data, capacity);
     data = block;
     capacity = size;
 }
