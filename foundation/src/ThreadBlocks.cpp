@@ -128,10 +128,13 @@ bool HasRoom(std::size_t list)
 void PushBlock(void* block, std::size_t list)
 {
     auto* freed = static_cast<FreeBlock*>(block);
-    // A block handed out for fewer octets than the link has them poisoned.
+    // A waiting block is poisoned past its link. The link stays readable: the
+    // leak check follows no pointer kept in poisoned memory, and would take
+    // every block behind the first of a list for a leak while a thread that
+    // keeps them is still running at exit.
     CTL_UNPOISON(freed, sizeof(FreeBlock));
     freed->next = freeLists.head[list];
-    CTL_POISON(freed, BlockSize(list));
+    CTL_POISON(reinterpret_cast<unsigned char*>(freed) + sizeof(FreeBlock), BlockSize(list) - sizeof(FreeBlock));
     freeLists.head[list] = freed;
     ++freeLists.count[list];
 }
@@ -191,9 +194,8 @@ void* Take(std::size_t size)
     if (IsListed(size)) {
         const std::size_t list = ListOf(size);
         if (FreeBlock* block = freeLists.head[list]) {
-            // The link is read first; then only the size asked is usable,
-            // which may be less than the link's own size.
-            CTL_UNPOISON(block, sizeof(FreeBlock));
+            // Only the size asked is usable, which may be less than the
+            // link's own size.
             freeLists.head[list] = block->next;
             --freeLists.count[list];
             CTL_POISON(block, BlockSize(list));

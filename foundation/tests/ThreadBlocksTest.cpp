@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/ThreadBlocks.h"
+
+#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -99,18 +105,49 @@ TEST(ThreadBlocks, BuffersMadeOnOneThreadAndFreedOnAnotherStayWhole)
 }
 
 #if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
-// A kept block stays poisoned until it is handed out again, so a use after
-// free is still caught under AddressSanitizer.
+// A kept block stays poisoned past its link until it is handed out again, so
+// a use after free is still caught under AddressSanitizer.
 TEST(ThreadBlocksDeathTest, AWriteIntoAFreedBufferIsCaught)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
-            auto* buffer = new ctl::MemoryBuffer("abcdef", 6);
+            auto* buffer = new ctl::MemoryBuffer("abcdefghijkl", 12);
             unsigned char* block = buffer->data;
             delete buffer;
-            block[0] = 'x';
+            block[10] = 'x';
         },
         "use-after-poison");
+}
+
+// Blocks kept by a thread that is still running (as at a process's exit) are
+// no leak: the leak check reaches every block of a list through its links.
+TEST(ThreadBlocks, BlocksKeptByARunningThreadAreNoLeak)
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool kept = false;
+    bool done = false;
+    std::thread keeper([&] {
+        std::vector<ctl::MemoryBuffer> buffers(5);
+        for (ctl::MemoryBuffer& buffer : buffers)
+            buffer.Reserve(40);
+        buffers.clear();
+        std::unique_lock guard(lock);
+        kept = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return done; });
+    });
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return kept; });
+    }
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+        changed.notify_all();
+    }
+    keeper.join();
 }
 #endif
