@@ -212,6 +212,18 @@ protected:
     std::unique_ptr<MediaExchange> exchange;
     std::unique_ptr<MediaServerDouble> server;
     std::unique_ptr<MediaControl> control;
+    // Ends the case's session and streams so that the case can run again with
+    // another scenario.
+    void StartOver()
+    {
+        TearDown();
+        streams.clear();
+        helloCount = 0;
+        owner.closed.clear();
+        for (auto& packets : owner.packets)
+            packets.clear();
+    }
+
     std::vector<MediaServerDataConnection*> streams;
     std::size_t helloCount = 0;
 };
@@ -247,10 +259,7 @@ TEST_F(MediaStreams, HelloIsTheSessionPlainAndTheConferenceCipheredAsCryptSays)
         }
         for (int stream = 1; stream <= 5; ++stream)
             EXPECT_EQ(StatisticCollector::Instance().IsStreamSecured(stream, conference), crypt);
-        TearDown();
-        streams.clear();
-        helloCount = 0;
-        owner.closed.clear();
+        StartOver();
     }
 }
 
@@ -305,12 +314,7 @@ TEST_F(MediaStreams, PacketsGoOutWholeAndComeInWholeCountedWithTheirLengthBytes)
         ASSERT_TRUE(WaitFrames(5, 1));
         EXPECT_EQ(server->Frames(5)[0].payload, piece);
         EXPECT_EQ(Total(5, false), 9u);
-        TearDown();
-        streams.clear();
-        helloCount = 0;
-        owner.closed.clear();
-        for (auto& packets : owner.packets)
-            packets.clear();
+        StartOver();
     }
 }
 
@@ -356,10 +360,7 @@ TEST_F(MediaStreams, HeldFramesGoOutWholeInOrderWithTheLastOfTheirBatch)
         send(12, false);
         ASSERT_TRUE(WaitFrames(2, sent.size()));
         EXPECT_EQ(server->Frames(2).size(), sent.size());
-        TearDown();
-        streams.clear();
-        helloCount = 0;
-        owner.closed.clear();
+        StartOver();
     }
 }
 
