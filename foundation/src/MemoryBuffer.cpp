@@ -64,10 +64,12 @@ MemoryBuffer::MemoryBuffer(MemoryBuffer&& other) noexcept
 {
 }
 
+// Most buffers of a decoded message are empty (its absent fields): they hold
+// no block and return nothing.
 MemoryBuffer::~MemoryBuffer()
 {
-    size = 0;
-    Compact();
+    if (data)
+        DeleteBlock(data, capacity);
 }
 
 MemoryBuffer& MemoryBuffer::operator=(const MemoryBuffer& other)

@@ -152,6 +152,9 @@ class Emitter:
                 "    void Encode(x691::Stream& stream) override;",
             ]
         lines.append("};")
+        if self._constructor_in_header(t) and not t.parameters:
+            ctor = self._constructor(t)
+            lines += ["", "inline " + ctor[0]] + ctor[1:-1]
         if t.parameters:
             # A template's members are defined where every instance can see them.
             needed, definitions = self.source(t)
@@ -193,11 +196,6 @@ class Emitter:
             body += self._choice(t, includes)
         elif kind in ("SEQUENCE OF", "SET OF"):
             includes.update(self.headers_of(t.element.type, t.namespace))
-            own = []
-            if t.size:
-                own.append(f"    SetConstraints({t.size.cpp_args()});")
-            body.append(f"{q}::{n}(unsigned tagNumber, int tagClass) : x691::Array(tagNumber, tagClass)")
-            body += ["{"] + own + ["}", ""]
             elem = self.cpp_type(t.element.type, t.namespace)
             body.append(f"std::unique_ptr<x691::ASNType> {q}::CreateObject() const")
             body.append("{")
@@ -225,29 +223,10 @@ class Emitter:
                 "",
             ]
             del tag
-        else:
-            if kind == "DERIVED":
-                base = self.model.resolve(t.base, t.namespace).qualified
-                init = f"{base}(tagNumber, tagClass)"
-            elif kind == "ENUMERATED":
-                words = t.names.split()
-                roots = t.stated.get("root", len(words))
-                body += self._names_table(t)
-                init = (f"x691::Enumeration(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots - 1}, "
-                        f"names::{n}())")
-            elif kind == "BIT STRING":
-                init = "x691::BitString(tagNumber, tagClass, 0)"
-            else:
-                init = f"{DEFINED_KINDS[kind][0]}(tagNumber, tagClass)"
-            own = []
-            if t.range:
-                own.append(f"    SetConstraints({t.range.cpp_args()});")
-            if t.size:
-                own.append(f"    SetConstraints({t.size.cpp_args()});")
-            if t.alphabet is not None:
-                own.append(f"    SetCharacterSet(2, {cpp_string(t.alphabet)});")
-            body.append(f"{q}::{n}(unsigned tagNumber, int tagClass) : {init}")
-            body += ["{"] + own + ["}", ""]
+        elif kind == "ENUMERATED":
+            body += self._names_table(t) + self._constructor(t)
+        elif t.parameters:
+            body += self._constructor(t)
         body += self._lead(t) + [f"x691::ASNType* {q}::Clone() const {{ return new {n}(*this); }}"]
         body.append("")
         return includes, body
@@ -265,22 +244,62 @@ class Emitter:
         """The class a member definition is qualified with (SIGNED<T> for a template)."""
         return f"{t.name}<{', '.join(t.parameters)}>" if t.parameters else t.name
 
+    @staticmethod
+    def _constructor_in_header(t):
+        """Whether the constructor is defined inline in the class's header: every
+        one that only passes tags on and sets constraints. Decoding a message
+        builds all the members of each SEQUENCE it holds, present or not, so
+        these calls are many and small; a CHOICE's and an ENUMERATED's
+        constructors take their names table, which their source file holds."""
+        return t.kind not in ("CHOICE", "ENUMERATED", "STUB")
+
+    def _constructor(self, t):
+        """The constructor's definition, without `inline`."""
+        n = t.name
+        q = self._scope(t)
+        kind = t.kind
+        head = f"{q}::{n}(unsigned tagNumber, int tagClass)"
+        if kind == "SEQUENCE":
+            nopt = len(t.optional_roots)
+            nadd = len(t.additions)
+            inits = [f"x691::Sequence(tagNumber, tagClass, {nopt}, {str(bool(t.extensible)).lower()}, {nadd})"]
+            for c in t.components:
+                inits.append(f"{c.member}({self.construct_args(c.type, t.namespace, c, t.parameters)})")
+            lines = [head, "    : " + ",\n      ".join(inits), "{"]
+            for c in t.components:
+                lines += ["    " + s for s in self.constraint_calls(c, f"{c.member}.")]
+            for c in t.components:
+                if (c.addition and not c.optional) or c.preset:
+                    lines.append(f"    IncludeOptionalField({t.presence_number(c)});")
+            return lines + ["}", ""]
+        own = []
+        if kind in ("SEQUENCE OF", "SET OF"):
+            init = "x691::Array(tagNumber, tagClass)"
+        elif kind == "DERIVED":
+            init = f"{self.model.resolve(t.base, t.namespace).qualified}(tagNumber, tagClass)"
+        elif kind == "ENUMERATED":
+            roots = t.stated.get("root", len(t.names.split()))
+            init = (f"x691::Enumeration(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots - 1}, "
+                    f"names::{n}())")
+        elif kind == "BIT STRING":
+            init = "x691::BitString(tagNumber, tagClass, 0)"
+        else:
+            init = f"{DEFINED_KINDS[kind][0]}(tagNumber, tagClass)"
+        if kind not in ("SEQUENCE OF", "SET OF") and t.range:
+            own.append(f"    SetConstraints({t.range.cpp_args()});")
+        if t.size:
+            own.append(f"    SetConstraints({t.size.cpp_args()});")
+        if kind not in ("SEQUENCE OF", "SET OF") and t.alphabet is not None:
+            own.append(f"    SetCharacterSet(2, {cpp_string(t.alphabet)});")
+        return [f"{head} : {init}", "{"] + own + ["}", ""]
+
     def _sequence(self, t, includes):
         n = t.name
         q = self._scope(t)
         lead = self._lead(t)
-        nopt = len(t.optional_roots)
-        nadd = len(t.additions)
-        inits = [f"x691::Sequence(tagNumber, tagClass, {nopt}, {str(bool(t.extensible)).lower()}, {nadd})"]
-        for c in t.components:
-            inits.append(f"{c.member}({self.construct_args(c.type, t.namespace, c, t.parameters)})")
-        body = lead + [f"{q}::{n}(unsigned tagNumber, int tagClass)", "    : " + ",\n      ".join(inits), "{"]
-        for c in t.components:
-            body += ["    " + s for s in self.constraint_calls(c, f"{c.member}.")]
-        for c in t.components:
-            if (c.addition and not c.optional) or c.preset:
-                body.append(f"    IncludeOptionalField({t.presence_number(c)});")
-        body += ["}", ""]
+        # A template's constructor stays with its other members; any other
+        # SEQUENCE's is in its header.
+        body = lead + self._constructor(t) if t.parameters else []
 
         def present(c):
             return None if not (c.optional or c.addition) else f"HasOptionalField({t.presence_number(c)})"
