@@ -225,8 +225,6 @@ class Emitter:
             del tag
         elif kind == "ENUMERATED":
             body += self._names_table(t) + self._constructor(t)
-        elif t.parameters:
-            body += self._constructor(t)
         body += self._lead(t) + [f"x691::ASNType* {q}::Clone() const {{ return new {n}(*this); }}"]
         body.append("")
         return includes, body
