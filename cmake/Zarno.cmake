@@ -71,7 +71,7 @@ endfunction()
 set(ZARNO_SKIP_EXIT_CODE 77)
 
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
-#                        [ONE_PROCESS] [PER_CASE_SUITES <suite>...]
+#                        [ONE_PROCESS] [NO_THREADS] [PER_CASE_SUITES <suite>...]
 #                        [PRECOMPILE <groups of zarno_precompile>])
 # One GoogleTest program per component. The test main points ZARNO_HOME and the
 # XDG folders at a fresh temporary folder, so no test touches the user's files.
@@ -82,13 +82,19 @@ set(ZARNO_SKIP_EXIT_CODE 77)
 # settings cache); ONE_PROCESS runs the whole
 # program as one test, for cases that share work too costly to start more than
 # once (one run of an outside dissector for all their samples). TIMEOUT bounds one
-# case. A program of three sources or more precompiles the standard library's and
-# the test framework's headers, and the groups PRECOMPILE names.
+# case. NO_THREADS marks a program whose code under test starts no thread and
+# hands nothing between threads: the race build leaves it out, as it could
+# report nothing there. A program of three sources or more precompiles the
+# standard library's and the test framework's headers, and the groups PRECOMPILE
+# names.
 function(zarno_add_test_program name)
   if(NOT ZARNO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "ONE_PROCESS" "TIMEOUT" "SOURCES;LIBS;LABELS;PRECOMPILE;PER_CASE_SUITES" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_PROCESS;NO_THREADS" "TIMEOUT" "SOURCES;LIBS;LABELS;PRECOMPILE;PER_CASE_SUITES" ${ARGN})
+  if(ARG_NO_THREADS AND ZARNO_TSAN)
+    return()
+  endif()
   # A program with labels of its own (x11, dbus, e2e, ...) is not also marked
   # unit.
   if(ARG_LABELS)

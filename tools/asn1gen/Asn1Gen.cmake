@@ -56,7 +56,8 @@ function(asn1gen_add_library target)
 
   set(samples ${listed})
   list(FILTER samples INCLUDE REGEX "/generated/samples/.*\\.cpp$")
-  add_library(${target}_samples STATIC ${samples})
+  # Built only for the programs that link it (the tests and fuzzers).
+  add_library(${target}_samples STATIC EXCLUDE_FROM_ALL ${samples})
   zarno_test_code_options(${target}_samples)
   zarno_precompile(${target}_samples STD)
   add_dependencies(${target}_samples ${target}_generate)
