@@ -241,7 +241,22 @@ TEST_F(AddressBook, WithoutACurrentUserCallAndSendMessageAskForOne)
     EXPECT_FALSE(MainModule::g_ModalForms->GetTopForm());
 }
 
-TEST_F(AddressBook, BadDirectoriesFillWithoutHangingOrWrappingTheRows)
+// A directory of 32770 users. The page asks for 256 users at a time, and each
+// call of a batch has the client's 5 s call bound from the moment it was sent:
+// under the sanitizers on a loaded machine the last answers of a batch can come
+// later than that, and a call that times out counts as a user the engine did
+// not deliver (16 in a row end the list). The bound given here is generous, not
+// a wait: every answer still comes as soon as the engine gives it.
+class LargeAddressBook : public AddressBook {
+protected:
+    void SetUp() override
+    {
+        m_Engine.SetCallTimeout(120000);
+        AddressBook::SetUp();
+    }
+};
+
+TEST_F(LargeAddressBook, BadDirectoriesFillWithoutHangingOrWrappingTheRows)
 {
     // More users than a signed 16-bit row number holds (32767).
     const int kUsers = qEnvironmentVariableIntValue("PAGES_USERS") > 0 ? qEnvironmentVariableIntValue("PAGES_USERS") : 32770;
