@@ -59,6 +59,18 @@ namespace {
 // Kept in step with ZARNO_SKIP_EXIT_CODE in cmake/Zarno.cmake.
 constexpr int kSkippedExitCode = 77;
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kUnderThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kUnderThreadSanitizer = true;
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+#else
+constexpr bool kUnderThreadSanitizer = false;
+#endif
+
 std::size_t ThreadsOfThisProcess()
 {
     std::error_code error;
@@ -76,8 +88,12 @@ std::size_t ThreadsOfThisProcess()
 // before any library made such a thread, runs just before it and waits until
 // those threads have gone, so that what they free is not reported as leaked.
 // A thread that never ends is left to the leak check after a bounded wait.
+// ThreadSanitizer checks no leaks and keeps a thread of its own to the end,
+// so there the wait would only cost every process its whole bound.
 void AwaitOtherThreadsAtExit()
 {
+    if (kUnderThreadSanitizer)
+        return;
     for (int waited = 0; ThreadsOfThisProcess() > 1 && waited < 2000; ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (std::getenv("ZARNO_TEST_REPORT_THREADS") != nullptr && ThreadsOfThisProcess() > 1)
