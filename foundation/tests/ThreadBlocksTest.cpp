@@ -9,7 +9,17 @@
 #include "ctl/MemoryBuffer.h"
 #include "ctl/ThreadBlocks.h"
 
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+// Nested, since a compiler without __has_feature (GCC 12) rejects a call of it
+// even on the unevaluated side of &&.
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef UNDER_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -104,7 +114,7 @@ TEST(ThreadBlocks, BuffersMadeOnOneThreadAndFreedOnAnotherStayWhole)
     });
 }
 
-#if defined(__SANITIZE_ADDRESS__) || (defined(__has_feature) && __has_feature(address_sanitizer))
+#ifdef UNDER_ADDRESS_SANITIZER
 // A kept block stays poisoned past its link until it is handed out again, so
 // a use after free is still caught under AddressSanitizer.
 TEST(ThreadBlocksDeathTest, AWriteIntoAFreedBufferIsCaught)
