@@ -62,6 +62,7 @@
 #include "corvex/media/EndPoint.h"
 #include "corvex/media/MediaControl.h"
 #include "corvex/media/MediaExchange.h"
+#include "h323/RTP_UDP.h"
 #include "testbed/conferencing/ConferencingDouble.h"
 #include "testbed/conferencing/OutputLines.h"
 #include "testbed/media/MediaServerDouble.h"
@@ -147,9 +148,16 @@ sockaddr_in Loopback(std::uint16_t port)
     return address;
 }
 
+// The copy loop's datagram sockets get the receive buffer the RTP sessions of
+// the relay and of the conferencing double ask for, so that both sides meet a
+// stalled reader with the same room.
 int BoundSocket(int type, std::uint16_t& port)
 {
     const int fd = socket(AF_INET, type, 0);
+    if (fd >= 0 && type == SOCK_DGRAM) {
+        const int size = rtp::RTP_UDP::DataReceiveBufferBytes;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
     sockaddr_in address = Loopback(0);
     socklen_t length = sizeof address;
     if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "ctl/MultipleObjectsLock.h"
@@ -115,6 +116,10 @@ bool RTP_UDP::Open(const ctl::MemoryBuffer& address, std::uint32_t portBase, std
     // watch thread and no hand-off to the reader per datagram.
     dataFd_ = dataSocket_.TakeOverReading();
     controlFd_ = controlSocket_.TakeOverReading();
+    const int receiveBuffer = DataReceiveBufferBytes;
+    if (::setsockopt(dataFd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer) != 0)
+        h323::Trace("RTP_UDP", "RTP_UDP::Open", "session %d: the data socket keeps the default receive buffer (%s)",
+                    static_cast<int>(GetSessionID()), std::strerror(errno));
     h323::Trace("RTP_UDP", "RTP_UDP::Open", "session %d created: data=%d control=%d ssrc=%d",
                 static_cast<int>(GetSessionID()), static_cast<int>(dataSocket_.GetLocalPort()),
                 static_cast<int>(controlSocket_.GetLocalPort()), static_cast<int>(GetLocalSsrc()));

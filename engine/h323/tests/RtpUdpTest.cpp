@@ -123,6 +123,19 @@ TEST_F(RtpUdpTest, SetRemoteSocketInfoTakesTheFirstAddressAndCompletesThePorts)
     EXPECT_EQ(other.GetRemoteControlPort(), 5001u);
 }
 
+// An event that a reader can wait on beside its datagrams, set after 20 s: it
+// turns a lost wake-up or a lost datagram into a failed read instead of a hang.
+struct ReadAlarm {
+    ReadAlarm() : alarm([this] { guard.Wait(20000); guard.Set(); }) {}
+    ~ReadAlarm()
+    {
+        guard.Set();
+        alarm.join();
+    }
+    ctl::Event guard{false, true};
+    std::thread alarm;
+};
+
 // A session on loopback with a reading frame, and a peer that sends to it.
 class RtpUdpReadTest : public RtpUdpTest {
 protected:
@@ -233,17 +246,8 @@ TEST_F(RtpUdpReadTest, BurstsAreReadWholeInOrderAcrossReaders)
 {
     // Every read below ends by itself; the guard only turns a lost wake-up into
     // a failure instead of a hang.
-    ctl::Event guard(false, true);
-    std::thread alarm([&] { guard.Wait(20000); guard.Set(); });
-    struct AlarmEnd {
-        ctl::Event& guard;
-        std::thread& alarm;
-        ~AlarmEnd()
-        {
-            guard.Set();
-            alarm.join();
-        }
-    } alarmEnd{guard, alarm};
+    ReadAlarm alarm;
+    ctl::Event& guard = alarm.guard;
 
     const auto burst = [&](std::uint16_t first, std::uint16_t count) {
         for (std::uint16_t i = 0; i < count; ++i)
@@ -275,6 +279,24 @@ TEST_F(RtpUdpReadTest, BurstsAreReadWholeInOrderAcrossReaders)
     for (int i = 0; i < 3; ++i)
         readNext();
     EXPECT_FALSE(guard.Wait(0) == ctl::WaitObject0) << "a read waited for a datagram that was there";
+}
+
+// A reader held up while a stream goes on finds every datagram when it comes
+// back: 400 voice packets are more than the kernel's default receive buffer
+// holds (about 256 of this size), fewer than the data socket's asks for, even
+// where the kernel caps it at its usual net.core.rmem_max (about 500).
+TEST_F(RtpUdpReadTest, AReaderHeldUpWhileAStreamGoesOnFindsEveryPacket)
+{
+    ReadAlarm alarm;
+    ctl::Event& guard = alarm.guard;
+
+    constexpr std::uint16_t Packets = 400;
+    for (std::uint16_t i = 0; i < Packets; ++i)
+        ASSERT_TRUE(peer.SendTo(DataPort(), RtpPacket(i, 160, 0x4242)));
+    for (std::uint16_t i = 0; i < Packets; ++i) {
+        ASSERT_TRUE(session.ReadDataUntil(frame, guard)) << "packet " << i << " of " << Packets << " never came";
+        ASSERT_EQ(frame.SequenceNumber(), i);
+    }
 }
 
 // The reader says which frames have more of their batch behind them, and is

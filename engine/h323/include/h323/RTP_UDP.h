@@ -21,6 +21,13 @@ namespace rtp {
 // destructor wakes a reader still waiting and returns only once it has left.
 class RTP_UDP : public RTP_Session {
 public:
+    // The receive buffer asked for the data socket: a video stream at 50
+    // packets a millisecond fills the kernel's default of about 200 KB within a
+    // few milliseconds, so a reader held up that long by a busy machine would
+    // lose packets; with this size it catches up instead. The kernel caps it
+    // at its net.core.rmem_max.
+    static constexpr int DataReceiveBufferBytes = 1 << 20;
+
     explicit RTP_UDP(std::uint32_t sessionID);
     ~RTP_UDP() override;
 
