@@ -147,6 +147,40 @@ void BuildMainWindow()
     UnloadLogin();
 }
 
+// The engine-failure report last put on the dialog stack; the next one waits
+// until this one has been closed.
+std::weak_ptr<ModalDialog> g_FailureReport;
+
+bool FailureReportOpen()
+{
+    const auto report = g_FailureReport.lock();
+    return report && MainModule::g_ModalForms && MainModule::g_ModalForms->Forms().contains(report);
+}
+
+// "com.velmora.CorvexAPI.IStatus.LoggedIn at /com/..." -> "IStatus.LoggedIn".
+QString RequestName(const QString& what)
+{
+    QString name = what.section(QLatin1String(" at "), 0, 0);
+    const QString prefix = QString::fromLatin1(engine::BusName) + QLatin1Char('.');
+    if (name.startsWith(prefix)) {
+        name.remove(0, prefix.size());
+    }
+    return name;
+}
+
+QString FailureText(const QString& errorName, const QString& what, const QString& message)
+{
+    if (errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+        errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
+        return QStringLiteral("The Orvane engine did not answer in time (") + RequestName(what) + QStringLiteral(").");
+    }
+    const QString detail = message.trimmed().isEmpty() ? errorName.section(QLatin1Char('.'), -1) : message.trimmed();
+    if (errorName.startsWith(QLatin1String(engine::ErrorPrefix))) {
+        return QStringLiteral("The Orvane engine refused a request: ") + detail;
+    }
+    return QStringLiteral("A request to the Orvane engine failed: ") + detail;
+}
+
 void ShowLoginWindow()
 {
     MainModule::g_LoginFrm = new frmLogin();
@@ -338,6 +372,60 @@ void OnEngineLeft()
     }
     g_LoginFrm->ShowMessage(QStringLiteral("The connection to the Orvane engine was lost. Please log in again."), true);
     g_LoginFrm->show();
+}
+
+void OnCallFailed(const QString& vErrorName, const QString& vWhat, const QString& vMessage)
+{
+    // Once the engine has left, OnEngineLeft tells the user; a failure that
+    // arrives after the engine objects were given back has nobody to tell.
+    if (vErrorName == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") || g_Corvex == nullptr) {
+        return;
+    }
+    ReportEngineFailure(FailureText(vErrorName, vWhat, vMessage));
+}
+
+bool ReportEngineFailure(const QString& vMessage)
+{
+    if (frmMDIMain* main = MainWindow()) {
+        if (main->m_Terminate || !g_ModalForms || FailureReportOpen()) {
+            qCInfo(lcStartUp).noquote() << "engine failure not shown (a report is open or the window closes):"
+                                        << vMessage;
+            return false;
+        }
+        // Waits behind a dialog that may not be interrupted, a ringing call.
+        g_FailureReport = StackMessageBox(true, vMessage, true);
+        return !g_FailureReport.expired();
+    }
+    if (g_LoginFrm && !g_LoginFrm->IsClosing() && g_LoginFrm->isVisible()) {
+        g_LoginFrm->ShowMessage(vMessage, true);
+        return true;
+    }
+    qCInfo(lcStartUp).noquote() << "engine failure not shown (no window to show it):" << vMessage;
+    return false;
+}
+
+std::shared_ptr<ModalDialog> StackMessageBox(bool vError, const QString& vMessage, bool vWaitForStack)
+{
+    if (!g_ModalForms) {
+        return nullptr;
+    }
+    auto form = g_ModalForms->CreateModalForm(frmMessageBox::kFormType);
+    auto* box = qobject_cast<frmMessageBox*>(form.get());
+    if (box == nullptr) {
+        return nullptr;
+    }
+    box->SetCanBeInterrupted(true);
+    if (vError) {
+        box->ShowError(vMessage);
+    } else {
+        box->ShowInfo(vMessage);
+    }
+    if (vWaitForStack) {
+        g_ModalForms->ActivateFormWhenPossible(frmMessageBox::kFormType);
+    } else {
+        g_ModalForms->ActivateForm(frmMessageBox::kFormType);
+    }
+    return form;
 }
 
 void OnSessionLost(const QString& vErrorDescription)

@@ -42,6 +42,13 @@ clsCorvex::clsCorvex(engine::EngineConnection& engine, QObject* parent) : QObjec
     // The engine leaving is handled once the current handler has returned.
     connect(&engine, &engine::EngineConnection::EngineLeft, this, [] { MainModule::OnEngineLeft(); },
             Qt::QueuedConnection);
+    // A failed call is reported once the handler that made it has returned,
+    // so that the report never runs inside the caller's work.
+    m_CallFailed = connect(&engine, &engine::EngineConnection::CallFailed, this,
+                           [](const QString& name, const QString& what, const QString& message) {
+                               MainModule::OnCallFailed(name, what, message);
+                           },
+                           Qt::QueuedConnection);
 }
 
 clsCorvex::~clsCorvex() = default;
@@ -49,6 +56,8 @@ clsCorvex::~clsCorvex() = default;
 void clsCorvex::Detach()
 {
     disconnect();
+    // The next sign-in cycle's object reports the failures from now on.
+    QObject::disconnect(m_CallFailed);
     if (m_Events) {
         m_Events->disconnect(this);
         // The proxy may be emitting the event whose handler got here.
@@ -176,25 +185,9 @@ void clsCorvex::OnUpdateUserData(bool vIsSuccess)
 
 void clsCorvex::ShowStackedBox(bool vError, const QString& vMessage, bool vWaitForStack)
 {
-    auto& stack = MainModule::g_ModalForms;
-    if (!stack) {
+    if (!MainModule::g_ModalForms) {
         MainModule::ShowPlainBox(vError, vMessage);
         return;
     }
-    const auto form = stack->CreateModalForm(frmMessageBox::kFormType);
-    auto* box = qobject_cast<frmMessageBox*>(form.get());
-    if (box == nullptr) {
-        return;
-    }
-    box->SetCanBeInterrupted(true);
-    if (vError) {
-        box->ShowError(vMessage);
-    } else {
-        box->ShowInfo(vMessage);
-    }
-    if (vWaitForStack) {
-        stack->ActivateFormWhenPossible(frmMessageBox::kFormType);
-    } else {
-        stack->ActivateForm(frmMessageBox::kFormType);
-    }
+    MainModule::StackMessageBox(vError, vMessage, vWaitForStack);
 }

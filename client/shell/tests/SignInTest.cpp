@@ -488,6 +488,106 @@ TEST_F(SignInFixture, TheEngineLeavingWhileSignedInTearsTheMainWindowDown)
     EXPECT_TRUE(BoardShown(Login(), false));
 }
 
+// A failed engine call is told once the work that made it has returned: on
+// the dialog stack while signed in, without blocking. A burst of failures
+// gives one box, and the next failure after the box was closed a new one.
+TEST_F(SignInFixture, FailedEngineCallsShowOneErrorBoxOnTheStackUntilItIsClosed)
+{
+    SignIn();
+    auto& stack = *MainModule::g_ModalForms;
+    const auto root = MainModule::RootObject();
+    m_Fake.Fail(QStringLiteral("ICorvex.StartRenewick"), testengine::FakeFailure::NamedError);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(root.Call(&corvexapi::ICorvex::StartRenewick));
+    }
+    EXPECT_EQ(stack.Count(), 0) << "nothing is shown inside the caller's work";
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(stack.Count(), 1);
+    EXPECT_EQ(stack.KeptCount(), 0);
+    auto* box = qobject_cast<frmMessageBox*>(stack.GetTopForm().get());
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->m_IsTrulyModal);
+    EXPECT_EQ(box->ctrlTextBox->TextRTF(),
+              Error("The Orvane engine refused a request: ICorvex.StartRenewick failed as the test asked"));
+    EXPECT_FALSE(MainModule::MainWindow()->isEnabled());
+
+    stack.CloseTopForm();
+    EXPECT_FALSE(root.Call(&corvexapi::ICorvex::StartRenewick));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(stack.Count(), 1);
+    stack.CloseTopForm();
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty()) << "no modal box";
+}
+
+// What each kind of failure tells the user, signed in and on the sign-in
+// window; the engine leaving the bus is told by its own path only.
+TEST_F(SignInFixture, EachKindOfFailedCallIsToldInItsOwnWordsAndTheEngineLeavingIsNot)
+{
+    const QString what = QStringLiteral("com.velmora.CorvexAPI.IHomeConnection.Busy at /com/velmora/CorvexAPI/Corvex/1");
+    const struct {
+        const char* errorName;
+        const char* message;
+        const char* told;  // nullptr: nothing
+    } cases[] = {
+        {"org.freedesktop.DBus.Error.NoReply", "Did not receive a reply.",
+         "The Orvane engine did not answer in time (IHomeConnection.Busy)."},
+        {"com.velmora.CorvexAPI.Error.E_FAIL", "The user's settings cannot be read.",
+         "The Orvane engine refused a request: The user's settings cannot be read."},
+        {"com.velmora.CorvexAPI.Error.E_ACCESSDENIED", "", "The Orvane engine refused a request: E_ACCESSDENIED"},
+        {"org.freedesktop.DBus.Error.UnknownMethod", "No such method 'Busy'.",
+         "A request to the Orvane engine failed: No such method 'Busy'."},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", "the engine has left the bus", nullptr},
+    };
+    MakeMember();
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorName);
+        Login().ShowLogin();
+        emit MainModule::g_Engine->CallFailed(QLatin1String(c.errorName), what, QLatin1String(c.message));
+        QCoreApplication::sendPostedEvents();
+        if (c.told == nullptr) {
+            EXPECT_TRUE(EntryShown(Login()));
+        } else {
+            EXPECT_TRUE(BoardShown(Login(), true));
+            EXPECT_EQ(Login().MessageText(), QString::fromUtf8(c.told));
+        }
+    }
+    Login().ShowLogin();
+    LogIn(QStringLiteral("secret1"));
+    EmitLogIn(true);
+    ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr && MainModule::g_LoginFrm.isNull(); }));
+    auto& stack = *MainModule::g_ModalForms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorName);
+        emit MainModule::g_Engine->CallFailed(QLatin1String(c.errorName), what, QLatin1String(c.message));
+        QCoreApplication::sendPostedEvents();
+        if (c.told == nullptr) {
+            EXPECT_EQ(stack.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(stack.Count(), 1);
+        EXPECT_EQ(qobject_cast<frmMessageBox*>(stack.GetTopForm().get())->ctrlTextBox->TextRTF(), Error(c.told));
+        stack.CloseTopForm();
+    }
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty());
+}
+
+// A sign-in the engine refuses would leave the connecting board up for good:
+// the refusal takes its place, with OK back to the entry.
+TEST_F(SignInFixture, ARefusedSignInCallIsToldOnTheBoardWithOK)
+{
+    Start();
+    m_Fake.Fail(QStringLiteral("IHomeConnection.LogIn"), testengine::FakeFailure::NamedError);
+    LogIn(QStringLiteral("secret1"));
+    EXPECT_TRUE(BoardShown(Login(), false));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(BoardShown(Login(), true));
+    EXPECT_EQ(Login().MessageText(),
+              QStringLiteral("The Orvane engine refused a request: IHomeConnection.LogIn failed as the test asked"));
+    Login().OKClick();
+    EXPECT_TRUE(EntryShown(Login()));
+}
+
 namespace {
 
 class RecordingPlayer : public RingTonePlayer {

@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -26,6 +27,8 @@ using commpages::CellNumber;
 using commpages::CellText;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcAddressBook, "zarno.client.addressbook")
 
 constexpr int kOnlinePicture = 5;
 constexpr int kOfflinePicture = 4;
@@ -58,6 +61,9 @@ struct frmAddressBook::UserRow {
     }
 
     bool delivered = false;
+    // The bus error of a call for this user that failed or timed out; empty
+    // when the engine answered (also when it had no user to give).
+    QString failure;
     QString FirstName;
     QString LastName;
     QString BusinessPhone;
@@ -86,10 +92,16 @@ std::vector<frmAddressBook::UserRow> frmAddressBook::ReadUsers(const engine::Eng
         handed.push_back(proxy->GetUser(position));
     }
     std::vector<engine::EngineRef<corvexapi::IUserData>> users;
-    for (auto& reply : handed) {
+    std::vector<UserRow> rows(handed.size());
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        auto& reply = handed[i];
         reply.waitForFinished();
-        users.push_back(reply.isError() ? engine::EngineRef<corvexapi::IUserData>()
-                                        : collection.template AdoptSibling<corvexapi::IUserData>(reply.value().path()));
+        if (reply.isError()) {
+            rows[i].failure = reply.error().name() + QLatin1String(": ") + reply.error().message();
+            users.emplace_back();
+            continue;
+        }
+        users.push_back(collection.template AdoptSibling<corvexapi::IUserData>(reply.value().path()));
     }
     std::vector<QDBusPendingCall> reads;
     for (const auto& user : users) {
@@ -104,7 +116,6 @@ std::vector<frmAddressBook::UserRow> frmAddressBook::ReadUsers(const engine::Eng
         getAll << QString::fromLatin1(corvexapi::IUserData::staticInterfaceName());
         reads.push_back(userProxy->connection().asyncCall(getAll, userProxy->timeout()));
     }
-    std::vector<UserRow> rows(users.size());
     for (std::size_t i = 0; i < users.size(); ++i) {
         if (!users[i]) {
             continue;
@@ -195,11 +206,13 @@ void frmAddressBook::Fill(const engine::EngineRef<Collection>& collection)
     // page that goes while it is filled.
     const QPointer<frmAddressBook> self(this);
     std::vector<UserRow> rows;
+    std::ptrdiff_t failed = 0;
     if (collection) {
         const qint32 count = collection.template Property<qint32>("Count");
         rows.reserve(static_cast<std::size_t>(std::clamp(count, 0, 1 << 20)));
         // A count past what the engine delivers ends in empty rows, cut short
-        // once the engine has delivered nothing for a while.
+        // once the engine has delivered nothing for a while; users whose calls
+        // failed or timed out count as not delivered.
         int missing = 0;
         for (int first = 1; first <= count && missing < PageDocument::kMissingInARow; first += kBatch) {
             std::vector<UserRow> batch = ReadUsers(collection, first, std::min(count, first + kBatch - 1));
@@ -211,6 +224,13 @@ void frmAddressBook::Fill(const engine::EngineRef<Collection>& collection)
                 rows.push_back(std::move(row));
             }
         }
+        const auto unread = [](const UserRow& row) { return !row.failure.isEmpty(); };
+        failed = std::count_if(rows.begin(), rows.end(), unread);
+        if (failed > 0) {
+            const auto first = std::find_if(rows.begin(), rows.end(), unread);
+            qCWarning(lcAddressBook).noquote() << failed << "users of" << count << "could not be read, the list has"
+                                               << rows.size() << "rows; first failure:" << first->failure;
+        }
     }
     QGuiApplication::restoreOverrideCursor();
     if (!self) {
@@ -218,6 +238,10 @@ void frmAddressBook::Fill(const engine::EngineRef<Collection>& collection)
     }
     if (collection) {
         WriteRows(rows);
+    }
+    if (failed > 0) {
+        MainModule::ReportEngineFailure(
+            QStringLiteral("The address book list is incomplete: the Orvane engine did not deliver every user."));
     }
     ctrlView->viewport()->repaint();
 }

@@ -4,6 +4,7 @@
 
 #include <QAction>
 
+#include "orvane/shell/NoticeDocument.h"
 #include "orvane/shell/PageFacts.h"
 
 namespace {
@@ -271,6 +272,52 @@ TEST_F(LargeAddressBook, BadDirectoriesFillWithoutHangingOrWrappingTheRows)
     Grid().setCurrentCell(kUsers - 1, 1);
     EXPECT_EQ(Book().m_CurRow, kUsers);
     EXPECT_TRUE(PaneRTF().contains(QStringLiteral("Last "))) << PaneRTF().toStdString();
+}
+
+// A short call bound, so that a stalled engine times out within the test.
+class AddressBookOnAStallingEngine : public AddressBook {
+protected:
+    void SetUp() override
+    {
+        m_Engine.SetCallTimeout(3000);
+        AddressBook::SetUp();
+    }
+};
+
+// Users the engine fails to give (an error, or no answer within the call
+// bound) end the list as missing users do, and the user is told that the list
+// is incomplete; users the engine has no object for are no failure.
+TEST_F(AddressBookOnAStallingEngine, UsersTheEngineFailsToGiveMakeTheListIncompleteAndSaySo)
+{
+    const struct {
+        const char* name;
+        testengine::FakeFailure failure;
+        bool told;
+    } cases[] = {
+        {"refused", testengine::FakeFailure::NamedError, true},
+        {"no answer", testengine::FakeFailure::Stall, true},
+        {"no such user", testengine::FakeFailure::NoObject, false},
+    };
+    FourUsers();
+    m_Fake.SetValue(QStringLiteral("IPublicAddressBook.Count"), 100);
+    auto& stack = *MainModule::g_ModalForms;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_Fake.Fail(QStringLiteral("IPublicAddressBook.GetUser"), c.failure);
+        m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(Grid().rowCount(), PageDocument::kMissingInARow);
+        if (!c.told) {
+            EXPECT_EQ(stack.Count(), 0);
+            continue;
+        }
+        ASSERT_EQ(stack.Count(), 1);
+        EXPECT_EQ(qobject_cast<frmMessageBox*>(stack.GetTopForm().get())->ctrlTextBox->TextRTF(),
+                  NoticeDocument::Error(QStringLiteral(
+                      "The address book list is incomplete: the Orvane engine did not deliver every user.")));
+        stack.CloseTopForm();
+    }
+    EXPECT_TRUE(m_Answerer.boxes.isEmpty());
 }
 
 TEST_F(AddressBook, ACountPastTheDeliveredUsersEndsInEmptyRows)

@@ -8,6 +8,7 @@
 
 #include "orvane/engine/EngineConnection.h"
 
+class ModalDialog;
 class clsCorvex;
 class frmLogin;
 class frmMDIMain;
@@ -90,6 +91,20 @@ bool CreateEngineObjects();
 // The engine left the bus: the main window goes, and the sign-in window comes
 // back with a message.
 void OnEngineLeft();
+// A call to the engine failed (the engine's error, a time-out): the user is
+// told where the client shows messages now. The engine leaving the bus is
+// told by OnEngineLeft and is not reported here.
+void OnCallFailed(const QString& vErrorName, const QString& vWhat, const QString& vMessage);
+// Shows an error of the engine's work without blocking: an error box on the
+// dialog stack while the main window is up, else the sign-in window's message
+// board; only logged when neither is there. While an earlier report on the
+// stack is open or waiting to be shown, a new one is only logged, so that a
+// burst of failures gives one box. False when nothing was shown.
+bool ReportEngineFailure(const QString& vMessage);
+// A message box on the dialog stack that may be interrupted; with
+// vWaitForStack it is kept until the stack can take it, else it is dropped
+// while the top dialog may not be interrupted. None without a stack.
+std::shared_ptr<ModalDialog> StackMessageBox(bool vError, const QString& vMessage, bool vWaitForStack);
 // The engine ended the session without the user asking (an OnLogOut outside a
 // sign-out): the main window, its conference and dialogs go, and a fresh
 // sign-in window shows the event's description.

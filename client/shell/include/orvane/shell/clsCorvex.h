@@ -59,5 +59,6 @@ private:
     void ShowStackedBox(bool vError, const QString& vMessage, bool vWaitForStack);
 
     std::unique_ptr<corvexapi::_ICorvexEvents> m_Events;
+    QMetaObject::Connection m_CallFailed;
     bool m_LoggedIn = false;
 };

@@ -63,7 +63,8 @@ private:
     template <class Collection>
     void Fill(const engine::EngineRef<Collection>& collection);
     // The users at the positions first..last of the collection; a position
-    // the engine does not deliver gives an empty row.
+    // the engine does not deliver gives an empty row, which holds the call's
+    // error when the call failed or timed out.
     template <class Collection>
     static std::vector<UserRow> ReadUsers(const engine::EngineRef<Collection>& collection, int first, int last);
     void WriteRows(const std::vector<UserRow>& rows);
