@@ -151,6 +151,9 @@ class Emitter:
                 "    bool Decode(x691::Stream& stream) override;",
                 "    void Encode(x691::Stream& stream) override;",
             ]
+        if kind in ("CHOICE", "ENUMERATED"):
+            lines += ["", "private:", "    // The type's names table, shared by all its objects.",
+                      "    static const x691::NamesMap& TypeNames();"]
         lines.append("};")
         if self._constructor_in_header(t) and not t.parameters:
             ctor = self._constructor(t)
@@ -224,7 +227,7 @@ class Emitter:
             ]
             del tag
         elif kind == "ENUMERATED":
-            body += self._names_table(t) + self._constructor(t)
+            body += self._names_table(t)
         body += self._lead(t) + [f"x691::ASNType* {q}::Clone() const {{ return new {n}(*this); }}"]
         body.append("")
         return includes, body
@@ -247,9 +250,10 @@ class Emitter:
         """Whether the constructor is defined inline in the class's header: every
         one that only passes tags on and sets constraints. Decoding a message
         builds all the members of each SEQUENCE it holds, present or not, so
-        these calls are many and small; a CHOICE's and an ENUMERATED's
-        constructors take their names table, which their source file holds."""
-        return t.kind not in ("CHOICE", "ENUMERATED", "STUB")
+        these calls are many and small. A CHOICE's and an ENUMERATED's
+        constructors pass the function that answers their names table, which
+        their source file defines."""
+        return t.kind != "STUB"
 
     def _constructor(self, t):
         """The constructor's definition, without `inline`."""
@@ -260,15 +264,32 @@ class Emitter:
         if kind == "SEQUENCE":
             nopt = len(t.optional_roots)
             nadd = len(t.additions)
-            inits = [f"x691::Sequence(tagNumber, tagClass, {nopt}, {str(bool(t.extensible)).lower()}, {nadd})"]
+            # Fields present from construction on (mandatory additions, and
+            # those the table presets): the first 64 of each map are handed to
+            # the base as bits, which it stores at once; any others are marked
+            # one by one.
+            roots = additions = 0
+            marked = []
+            for c in t.components:
+                if (c.addition and not c.optional) or c.preset:
+                    number = t.presence_number(c)
+                    if number < nopt and number < 64:
+                        roots |= 1 << number
+                    elif nopt <= number < nopt + 64:
+                        additions |= 1 << (number - nopt)
+                    else:
+                        marked.append(number)
+            base = f"x691::Sequence(tagNumber, tagClass, {nopt}, {str(bool(t.extensible)).lower()}, {nadd}"
+            if roots or additions:
+                base += f", {roots:#x}ull, {additions:#x}ull"
+            inits = [base + ")"]
             for c in t.components:
                 inits.append(f"{c.member}({self.construct_args(c.type, t.namespace, c, t.parameters)})")
             lines = [head, "    : " + ",\n      ".join(inits), "{"]
             for c in t.components:
                 lines += ["    " + s for s in self.constraint_calls(c, f"{c.member}.")]
-            for c in t.components:
-                if (c.addition and not c.optional) or c.preset:
-                    lines.append(f"    IncludeOptionalField({t.presence_number(c)});")
+            for number in marked:
+                lines.append(f"    IncludeOptionalField({number});")
             return lines + ["}", ""]
         own = []
         if kind in ("SEQUENCE OF", "SET OF"):
@@ -278,7 +299,10 @@ class Emitter:
         elif kind == "ENUMERATED":
             roots = t.stated.get("root", len(t.names.split()))
             init = (f"x691::Enumeration(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots - 1}, "
-                    f"names::{n}())")
+                    "&TypeNames)")
+        elif kind == "CHOICE":
+            init = (f"x691::Choice(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {len(t.roots)}, "
+                    "&TypeNames)")
         elif kind == "BIT STRING":
             init = "x691::BitString(tagNumber, tagClass, 0)"
         else:
@@ -424,8 +448,7 @@ class Emitter:
     def _names_table(t):
         """The type's names table: parsed from its names text once, on first
         use, and shared by every object of the type."""
-        return ["namespace {", "namespace names {", "",
-                f"const x691::NamesMap& {t.name}()",
+        return [f"const x691::NamesMap& {t.name}::TypeNames()",
                 "{",
                 f"    static const x691::NamesMap table = [] {{",
                 "        x691::NamesMap map;",
@@ -433,17 +456,11 @@ class Emitter:
                 "        return map;",
                 "    }();",
                 "    return table;",
-                "}", "",
-                "}  // namespace names",
-                "}  // namespace", ""]
+                "}", ""]
 
     def _choice(self, t, includes):
         n = t.name
-        roots = len(t.roots)
         body = self._names_table(t)
-        body += [f"{n}::{n}(unsigned tagNumber, int tagClass)",
-                 f"    : x691::Choice(tagNumber, tagClass, {str(bool(t.extensible)).lower()}, {roots}, names::{n}())",
-                 "{", "}", ""]
         # Alternatives that are created alike share one branch.
         branches = {}
         for a in t.components:

@@ -414,14 +414,14 @@ bool BERStream::DecodeBMPString(BMPString& value)
             return false;
         characters.Add(c);
     }
-    value.value_ = characters;
+    value.Store(characters);
     return true;
 }
 
 void BERStream::EncodeBMPString(BMPString& value)
 {
     ctl::MemoryBuffer contents;
-    for (const unsigned short c : value.value_) {
+    for (const unsigned short c : value.Characters()) {
         contents << static_cast<char>(c >> 8);
         contents << static_cast<char>(c & 0xFF);
     }

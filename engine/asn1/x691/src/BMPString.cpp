@@ -6,10 +6,6 @@
 
 namespace x691 {
 
-BMPString::BMPString() : BMPString(30, Universal) {}
-
-BMPString::BMPString(unsigned tagNumber, int tagClass) : ASNConstrainedType(tagNumber, tagClass) {}
-
 void BMPString::SetValue(const ctl::Vector<unsigned short>& characters)
 {
     // Sizes outside the root of an extensible constraint are coded as
@@ -26,7 +22,14 @@ void BMPString::SetValue(const ctl::Vector<unsigned short>& characters)
     }
     while (bounded && value.Size() < SizeLowerBound())
         value.Add(first_);
-    value_ = std::move(value);
+    Store(std::move(value));
+}
+
+void BMPString::MakePadding() const
+{
+    value_.Reserve(padding_);
+    for (; padding_ != 0; --padding_)
+        value_.Add(first_);
 }
 
 BMPString& BMPString::operator=(const char* text)
@@ -55,7 +58,7 @@ ctl::String BMPString::GetValue() const
 {
     ctl::String text;
     ctl::String reference;
-    for (const unsigned short c : value_) {
+    for (const unsigned short c : Characters()) {
         if (c >= 1 && c <= 255) {
             text += static_cast<char>(c);
         } else {
@@ -72,6 +75,7 @@ int BMPString::ResetCharacterRange()
     // nothing to recompute.
     if (first_ == 0 && last_ == 65535 && alphabet_.Size() == 0 && unalignedWidth_ == 16 && alignedWidth_ == 16)
         return 16;
+    Characters();
     first_ = 0;
     last_ = 65535;
     unalignedWidth_ = 16;
@@ -87,6 +91,8 @@ bool BMPString::InAlphabet(unsigned short c) const
 
 void BMPString::SetCharacterRange(int type, int first, int last)
 {
+    // The padding is made of the first character of the range as it was.
+    Characters();
     if (type == Unconstrained) {
         first_ = 0;
         last_ = 65535;
@@ -100,6 +106,7 @@ void BMPString::SetCharacterRange(int type, int first, int last)
 
 void BMPString::SetCharacterSet(int type, const char* characters)
 {
+    Characters();
     alphabet_.RemoveAll();
     if (type == Unconstrained || !characters) {
         first_ = 0;
@@ -120,7 +127,7 @@ void BMPString::SetConstraints(int type, int lower, int upper)
 {
     ASNConstrainedType::SetConstraints(type, lower, upper);
     if (alphabet_.Size() != 0) {
-        SetValue(ctl::Vector<unsigned short>(value_));
+        SetValue(ctl::Vector<unsigned short>(Characters()));
         return;
     }
     // Without an alphabet every character the value holds is permitted (its
@@ -129,6 +136,12 @@ void BMPString::SetConstraints(int type, int lower, int upper)
     if (constraintType_ != FixedConstraint && constraintType_ != PartiallyConstrained)
         return;
     const std::size_t upperSize = static_cast<std::uint32_t>(upperBound_);
+    if (value_.Size() == 0) {
+        // Padding only: its count changes, and nothing is stored.
+        padding_ = static_cast<std::uint32_t>(std::min<std::size_t>(padding_, upperSize));
+        padding_ = std::max(padding_, SizeLowerBound());
+        return;
+    }
     if (value_.Size() > upperSize)
         value_.Truncate(upperSize);
     if (value_.Size() < SizeLowerBound()) {
@@ -149,7 +162,7 @@ void BMPString::Recompute()
     alignedWidth_ = 1;
     while (alignedWidth_ < unalignedWidth_)
         alignedWidth_ *= 2;
-    SetValue(ctl::Vector<unsigned short>(value_));
+    SetValue(ctl::Vector<unsigned short>(Characters()));
 }
 
 std::uint32_t BMPString::PermittedCount() const
@@ -196,12 +209,13 @@ ctl::String BMPString::GetTypeName() const
 
 void BMPString::Print(ctl::String& output) const
 {
-    output.Format(" %d characters: ", static_cast<int>(value_.Size()));
+    const ReservedVector<unsigned short>& value = Characters();
+    output.Format(" %d characters: ", static_cast<int>(value.Size()));
     ctl::String code;
-    for (std::size_t i = 0; i < value_.Size(); ++i) {
+    for (std::size_t i = 0; i < value.Size(); ++i) {
         if (i % 16 == 0)
             output += "\r\n";
-        code.Format("%04X  ", static_cast<unsigned>(value_[i]));
+        code.Format("%04X  ", static_cast<unsigned>(value[i]));
         output += code;
     }
 }
@@ -221,14 +235,16 @@ int BMPString::Compare(const ASNType& other) const
     const auto* that = dynamic_cast<const BMPString*>(&other);
     if (!that)
         return CompareKinds(other);
-    const std::size_t common = std::min(value_.Size(), that->value_.Size());
+    const ReservedVector<unsigned short>& mine = Characters();
+    const ReservedVector<unsigned short>& theirs = that->Characters();
+    const std::size_t common = std::min(mine.Size(), theirs.Size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (value_[i] != that->value_[i])
-            return value_[i] < that->value_[i] ? -1 : 1;
+        if (mine[i] != theirs[i])
+            return mine[i] < theirs[i] ? -1 : 1;
     }
-    if (value_.Size() == that->value_.Size())
+    if (mine.Size() == theirs.Size())
         return 0;
-    return value_.Size() < that->value_.Size() ? -1 : 1;
+    return mine.Size() < theirs.Size() ? -1 : 1;
 }
 
 bool BMPString::Decode(Stream& stream)

@@ -31,51 +31,43 @@ void BuildNamesMap(const ctl::String& names, NamesMap& map)
     }
 }
 
-namespace {
-
 const NamesMap& NoNames()
 {
     static const NamesMap none;
     return none;
 }
 
-}  // namespace
-
-Names::Names() : map_(&NoNames()) {}
-
-Names::Names(const char* text) : map_(&NoNames())
+Names::Names(const char* text)
 {
     if (text) {
         own_ = std::make_unique<NamesMap>();
         BuildNamesMap(ctl::String(text), *own_);
-        map_ = own_.get();
     }
 }
 
 Names::Names(const Names& other)
-    : map_(other.map_), own_(other.own_ ? std::make_unique<NamesMap>(*other.own_) : nullptr)
+    : table_(other.table_), own_(other.own_ ? std::make_unique<NamesMap>(*other.own_) : nullptr)
 {
-    if (own_)
-        map_ = own_.get();
 }
 
 Names& Names::operator=(const Names& other)
 {
     if (this != &other) {
         own_ = other.own_ ? std::make_unique<NamesMap>(*other.own_) : nullptr;
-        map_ = own_ ? own_.get() : other.map_;
+        table_ = other.table_;
     }
     return *this;
 }
 
 void Names::Merge(const NamesMap& other)
 {
-    if (&other == map_)
+    const NamesMap& map = Map();
+    if (&other == &map)
         return;
     bool missing = false;
     ctl::String present;
     for (const auto& [index, name] : other) {
-        if (!map_->Find(index, present)) {
+        if (!map.Find(index, present)) {
             missing = true;
             break;
         }
@@ -85,14 +77,13 @@ void Names::Merge(const NamesMap& other)
     // The shared table stays as it is: the merged names go into a table of
     // this object's own.
     auto merged = std::make_unique<NamesMap>();
-    for (const auto& [index, name] : *map_)
+    for (const auto& [index, name] : map)
         merged->Put(index, name);
     for (const auto& [index, name] : other) {
         if (!merged->Find(index, present))
             merged->Put(index, name);
     }
     own_ = std::move(merged);
-    map_ = own_.get();
 }
 
 }  // namespace x691

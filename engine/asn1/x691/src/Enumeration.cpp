@@ -11,12 +11,6 @@ Enumeration::Enumeration(unsigned tagNumber, int tagClass, bool extensible, std:
 {
 }
 
-Enumeration::Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
-                         const NamesMap& names)
-    : ASNType(tagNumber, tagClass, extensible), highestRoot_(highestRootValue), names_(names)
-{
-}
-
 ctl::String Enumeration::GetTypeName() const
 {
     return "Enumeration";

@@ -31,8 +31,6 @@ ObjectId::ObjectId(const char* text) : ASNType(6, Universal, false)
         SetValue(text);
 }
 
-ObjectId::ObjectId(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
-
 void ObjectId::SetValue(const char* text)
 {
     if (!text) {

@@ -14,8 +14,6 @@ OctetString::OctetString(const char* data, std::uint32_t length) : ASNConstraine
         value_.Append(data, length == 0 ? static_cast<std::uint32_t>(std::strlen(data)) : length);
 }
 
-OctetString::OctetString(unsigned tagNumber, int tagClass) : ASNConstrainedType(tagNumber, tagClass) {}
-
 void OctetString::SetValue(const void* data, std::uint32_t length)
 {
     // Sizes outside the root of an extensible constraint are coded as

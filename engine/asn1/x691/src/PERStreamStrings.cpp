@@ -1,5 +1,8 @@
 // PER coding of the known-multiplier character strings, X.691 clause 30: the
 // 8-bit restricted strings and BMPString.
+#include <bit>
+#include <cstring>
+
 #include "x691/BMPString.h"
 #include "x691/ConstrainedString.h"
 #include "x691/PERStream.h"
@@ -43,6 +46,30 @@ CharacterCoding CodingFor(const PERStream& stream, const ASNConstrainedType& val
 bool InWholeOctets(const PERStream& stream, const CharacterCoding& coding)
 {
     return coding.width >= 8 && coding.width <= 32 && coding.width % 8 == 0 && stream.GetBitsLeft() == 8;
+}
+
+// Copies count 16-bit characters between octets, most significant octet
+// first, and characters in the machine's order: four at a time in one word
+// whose octets are swapped in pairs, on a machine that stores the least
+// significant octet first.
+void SwapCharacterOctets(const void* from, void* to, std::uint32_t count)
+{
+    const auto* in = static_cast<const std::uint8_t*>(from);
+    auto* out = static_cast<std::uint8_t*>(to);
+    std::uint32_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kLow = 0x00FF00FF00FF00FFull;
+        for (; i + 4 <= count; i += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, in + 2 * i, sizeof word);
+            word = ((word & kLow) << 8) | ((word >> 8) & kLow);
+            std::memcpy(out + 2 * i, &word, sizeof word);
+        }
+    }
+    for (; i < count; ++i) {
+        const auto c = static_cast<unsigned short>(in[2 * i] << 8 | in[2 * i + 1]);
+        std::memcpy(out + 2 * i, &c, sizeof c);
+    }
 }
 
 // Whether each of the n characters has a number (below).
@@ -229,7 +256,7 @@ void PERStream::EncodeBMPString(BMPString& value)
 {
     const std::uint32_t largest = value.LargestPermitted();
     const std::uint32_t n = value.GetLength();
-    const unsigned short* characters = n == 0 ? nullptr : &value.value_[0];
+    const unsigned short* characters = n == 0 ? nullptr : &value.Characters()[0];
     const auto number = [&](std::uint32_t i, bool codes, std::uint32_t* v) {
         const unsigned short c = characters[i];
         if (!value.IsCharacterPermitted(c))
@@ -247,6 +274,9 @@ void PERStream::EncodeBMPString(BMPString& value)
             return NumberEach(number, n, codes);
         const unsigned short first = value.first_;
         const unsigned short last = value.last_;
+        // The whole range (as most strings have it) permits every code.
+        if (first == 0 && last == 65535)
+            return true;
         for (std::uint32_t i = 0; i < n; ++i) {
             if (characters[i] < first || characters[i] > last)
                 return false;
@@ -259,10 +289,9 @@ void PERStream::EncodeBMPString(BMPString& value)
             PutEach(number, out, first, count, step, codes);
             return;
         }
-        for (std::uint32_t i = first; i < first + count; ++i) {
-            *out++ = static_cast<std::uint8_t>(characters[i] >> 8);
-            *out++ = static_cast<std::uint8_t>(characters[i]);
-        }
+        // The characters were checked by numbered above.
+        if (count != 0)
+            SwapCharacterOctets(characters + first, out, count);
     };
     EncodeCharacters(*this, value, n, value.unalignedWidth_, value.alignedWidth_, largest, number, numbered,
                      putOctets);
@@ -295,6 +324,12 @@ bool PERStream::DecodeBMPString(BMPString& value)
         if (value.alphabet_.Size() == 0) {
             const unsigned short first = value.first_;
             const unsigned short last = value.last_;
+            // The whole range (as most strings have it) permits every code.
+            if (first == 0 && last == 65535) {
+                if (count != 0)
+                    SwapCharacterOctets(octets, out, count);
+                return count;
+            }
             for (std::uint32_t i = 0; i < count; ++i) {
                 const auto c = static_cast<unsigned short>(octets[2 * i] << 8 | octets[2 * i + 1]);
                 if (c < first || c > last)
@@ -314,7 +349,7 @@ bool PERStream::DecodeBMPString(BMPString& value)
     const bool ok = DecodeCharacters(*this, value, value.unalignedWidth_, value.alignedWidth_, largest,
                                      [&](std::uint64_t n) { characters.Reserve(n); }, append, takeOctets);
     if (ok)
-        value.value_ = std::move(characters);
+        value.Store(std::move(characters));
     return ok;
 }
 

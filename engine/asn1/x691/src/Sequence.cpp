@@ -20,9 +20,9 @@ void PresenceMap::ResizeLong(std::uint32_t n)
         more_ = std::move(more);
     }
     if (n < 64)
-        first_ &= (std::uint64_t{1} << n) - 1;
+        first_ &= TopBits(n);
     else if (n % 64 != 0)
-        more_[words - 1] &= (std::uint64_t{1} << (n % 64)) - 1;
+        more_[words - 1] &= TopBits(n % 64);
 }
 
 void PresenceMap::CopyMore(const PresenceMap& other)
@@ -40,7 +40,7 @@ bool PresenceMap::AnyBelow(std::uint32_t n) const
     if (n == 0)
         return false;
     if (n <= 64)
-        return (first_ & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1)) != 0;
+        return (first_ & TopBits(n)) != 0;
     if (first_ != 0)
         return true;
     for (std::uint32_t i = 64; i < n; ++i) {

@@ -174,6 +174,56 @@ TEST(BMPString, EncodesSixteenBitCharacters)
     unconstrained = "x&#8364;";
     EXPECT_EQ(ToHex(Encode(unconstrained)), "02 00 78 20 AC");
     EXPECT_EQ(ToHex(Encode(unconstrained, false)), "02 00 78 20 AC");
+
+    // Nine characters: two runs of four and one left over, in both directions.
+    const char* const nine = "A&#8364;CD&#65535;FG&#256;I";
+    const char* const octets = "09 00 41 20 AC 00 43 00 44 FF FF 00 46 00 47 01 00 00 49";
+    BMPString longer;
+    longer = nine;
+    EXPECT_EQ(ToHex(Encode(longer)), octets);
+    BMPString decoded;
+    ASSERT_TRUE(Decode(decoded, Hex(octets)));
+    EXPECT_EQ(decoded.GetValue(), nine);
+}
+
+// A string padded to its lower bound before it holds any character (as every
+// generated member is built) behaves as if it held the padding: its length,
+// characters, text, coding, copies and comparisons, and a later change of its
+// range or alphabet, which drops padding that they do not permit and pads
+// again with the first character of the range.
+TEST(BMPString, PaddingOfAnEmptyString)
+{
+    BMPString padded;
+    padded.SetConstraints(FixedConstraint, 2, 8);
+    EXPECT_EQ(padded.GetLength(), 2u);
+    const BMPString copy(padded);
+    EXPECT_EQ(copy.GetValue(), "&#0;&#0;");
+    ASSERT_EQ(padded.GetCharacters().Size(), 2u);
+    EXPECT_EQ(padded.GetCharacters()[1], 0);
+    EXPECT_EQ(ToHex(Encode(padded)), "00 00 00 00 00");
+    EXPECT_EQ(copy.Compare(padded), 0);
+
+    BMPString shorter;
+    shorter.SetConstraints(FixedConstraint, 1, 8);
+    EXPECT_EQ(shorter.Compare(padded), -1);
+    shorter.SetConstraints(FixedConstraint, 3, 3);
+    EXPECT_EQ(shorter.GetLength(), 3u);
+    shorter.SetConstraints(FixedConstraint, 0, 1);
+    EXPECT_EQ(shorter.GetLength(), 1u);
+    BMPString one;
+    one.SetConstraints(FixedConstraint, 0, 1);
+    one = "A";
+    ASSERT_TRUE(Decode(shorter, Encode(one)));
+    EXPECT_EQ(shorter.GetValue(), "A");
+
+    BMPString letters;
+    letters.SetConstraints(FixedConstraint, 1, 4);
+    letters.SetCharacterRange(FixedConstraint, 'A', 'Z');
+    EXPECT_EQ(letters.GetValue(), "A");
+    BMPString digits;
+    digits.SetConstraints(FixedConstraint, 1, 4);
+    digits.SetCharacterSet(FixedConstraint, "0123456789");
+    EXPECT_EQ(digits.GetValue(), "&#0;");
 }
 
 TEST(BMPString, RangesAndAlphabets)

@@ -15,8 +15,8 @@ namespace x691 {
 // the alphabet as well.
 class BMPString : public ASNConstrainedType {
 public:
-    BMPString();
-    BMPString(unsigned tagNumber, int tagClass);
+    BMPString() : BMPString(30, Universal) {}
+    BMPString(unsigned tagNumber, int tagClass) : ASNConstrainedType(tagNumber, tagClass) {}
 
     // Takes at most upper characters, drops those not permitted, and pads with
     // the first character of the range up to the lower bound.
@@ -24,8 +24,8 @@ public:
     // 8-bit text in which "&#N;" (N decimal, below 65536) stands for the
     // character N; any other octet stands for itself.
     BMPString& operator=(const char* text);
-    const ctl::Vector<unsigned short>& GetCharacters() const { return value_; }
-    std::uint32_t GetLength() const { return static_cast<std::uint32_t>(value_.Size()); }
+    const ctl::Vector<unsigned short>& GetCharacters() const { return Characters(); }
+    std::uint32_t GetLength() const { return static_cast<std::uint32_t>(value_.Size()) + padding_; }
     // The value as 8-bit text: characters 1 to 255 as themselves, the others as
     // "&#N;".
     ctl::String GetValue() const;
@@ -74,7 +74,28 @@ private:
     void Recompute();
     bool InAlphabet(unsigned short c) const;
 
-    ReservedVector<unsigned short> value_;
+    // The characters, the padding made first.
+    const ReservedVector<unsigned short>& Characters() const
+    {
+        if (padding_ != 0)
+            MakePadding();
+        return value_;
+    }
+    void MakePadding() const;
+    // Replaces the characters.
+    void Store(ReservedVector<unsigned short>&& characters)
+    {
+        value_ = std::move(characters);
+        padding_ = 0;
+    }
+
+    // A string padded to the lower bound of its SIZE while it holds no
+    // characters (as every one is built with a lower bound above 0) keeps
+    // the number of padding characters, the first of the range, instead of
+    // storing them: most such strings are absent members that are never read,
+    // or are replaced by a decoding. When padding_ is not 0 value_ is empty.
+    mutable ReservedVector<unsigned short> value_;
+    mutable std::uint32_t padding_ = 0;
     // Sorted, without repeats; empty means every character of the range.
     ctl::Vector<unsigned short> alphabet_;
     // The alphabet's characters inside the range.

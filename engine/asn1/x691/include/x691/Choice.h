@@ -24,7 +24,7 @@ public:
     Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount = 0,
            const char* names = nullptr);
     // names is the type's table, shared by all its objects.
-    Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, const NamesMap& names)
+    Choice(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t rootCount, NamesTable names)
         : ASNType(tagNumber, tagClass, extensible), rootCount_(rootCount), names_(names)
     {
     }

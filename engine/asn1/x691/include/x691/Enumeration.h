@@ -14,7 +14,10 @@ public:
                 const char* names = nullptr);
     // names is the type's table, shared by all its objects.
     Enumeration(unsigned tagNumber, int tagClass, bool extensible, std::uint32_t highestRootValue,
-                const NamesMap& names);
+                NamesTable names)
+        : ASNType(tagNumber, tagClass, extensible), highestRoot_(highestRootValue), names_(names)
+    {
+    }
 
     std::uint32_t GetValue() const { return value_; }
     void SetValue(std::uint32_t value) { value_ = value; }

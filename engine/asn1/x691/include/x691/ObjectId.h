@@ -14,7 +14,7 @@ class ObjectId : public ASNType {
 public:
     // Dotted text such as "0.0.8.2250.0.2"; null gives no arcs.
     explicit ObjectId(const char* text = nullptr);
-    ObjectId(unsigned tagNumber, int tagClass);
+    ObjectId(unsigned tagNumber, int tagClass) : ASNType(tagNumber, tagClass, false) {}
 
     // Replaces the arcs by those of the dotted text (null empties them). Each
     // part converts as a C decimal conversion does; "a..b" puts an arc 0 between.

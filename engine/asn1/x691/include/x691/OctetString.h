@@ -14,7 +14,7 @@ public:
     // Null data gives an empty value; with data, a length of 0 takes the data as
     // C text.
     explicit OctetString(const char* data = nullptr, std::uint32_t length = 0);
-    OctetString(unsigned tagNumber, int tagClass);
+    OctetString(unsigned tagNumber, int tagClass) : ASNConstrainedType(tagNumber, tagClass) {}
 
     // The octets, cut to the upper bound of a SIZE without extension marker.
     void SetValue(const void* data, std::uint32_t length);

@@ -79,8 +79,13 @@ public:
     }
     void WriteBit(bool bit)
     {
-        // Into an octet already begun (and so already in the buffer) directly.
-        if (bitsLeft_ != 8 && position_ >= 0 && static_cast<std::uint32_t>(position_) < size) {
+        // Into an octet already in the buffer (one begun, or one an alignment
+        // step or a length placeholder made), or into a new octet appended
+        // within the capacity, directly.
+        if (position_ >= 0 && (static_cast<std::uint32_t>(position_) < size ||
+                               (bitsLeft_ == 8 && static_cast<std::uint32_t>(position_) == size && size < capacity))) {
+            if (static_cast<std::uint32_t>(position_) == size)
+                data[size++] = 0;
             --bitsLeft_;
             if (bit)
                 data[position_] |= static_cast<std::uint8_t>(1u << bitsLeft_);

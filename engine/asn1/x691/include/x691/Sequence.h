@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -18,9 +19,21 @@ class PERStream;
 // copying a message's SEQUENCE values allocates nothing for their maps and a
 // decoding reads them in whole fields; longer maps (extension additions past
 // the 64th) go on the heap. Bits at and past the count are always 0.
+//
+// The bits are kept in the order they are coded: bit i of the map is bit
+// 63 - i % 64 of its word, so that a field of the map is a plain shift of the
+// word, in either direction.
 class PresenceMap {
 public:
     PresenceMap() = default;
+    // n bits, those below 64 taken from the word (bit i of the map from bit i
+    // of the word), the rest 0.
+    PresenceMap(std::uint64_t first, std::uint32_t n)
+    {
+        Resize(n);
+        if (first != 0)
+            first_ = Reversed64(first) & TopBits(n < 64 ? n : 64);
+    }
     PresenceMap(const PresenceMap& other) : first_(other.first_), size_(other.size_)
     {
         if (other.more_)
@@ -44,14 +57,14 @@ public:
     {
         if (index >= size_)
             return false;
-        return (Word(index) >> (index % 64)) & 1;
+        return (Word(index) >> (63 - index % 64)) & 1;
     }
     // Sets or clears a bit below the count.
     void Set(std::uint32_t index, bool bit)
     {
         if (index >= size_)
             return;
-        const std::uint64_t mask = std::uint64_t{1} << (index % 64);
+        const std::uint64_t mask = std::uint64_t{1} << (63 - index % 64);
         std::uint64_t& word = index < 64 ? first_ : more_[index / 64 - 1];
         word = bit ? (word | mask) : (word & ~mask);
     }
@@ -61,7 +74,7 @@ public:
         if (n > 64 || more_)
             ResizeLong(n);
         else if (n < size_)
-            first_ &= n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
+            first_ &= TopBits(n);
         size_ = n;
     }
     void Clear()
@@ -77,31 +90,31 @@ public:
     void SetField(std::uint32_t first, unsigned count, std::uint32_t field)
     {
         if (first + count <= 64) {
-            const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << first;
-            const std::uint64_t bits = std::uint64_t{Reversed(field) >> (32 - count)} << first;
-            first_ = (first_ & ~mask) | (bits & mask);
+            const unsigned shift = 64 - first - count;
+            const std::uint64_t mask = ((std::uint64_t{1} << count) - 1) << shift;
+            first_ = (first_ & ~mask) | ((std::uint64_t{field} << shift) & mask);
             return;
         }
         SetFieldBitByBit(first, count, field);
     }
     std::uint32_t GetField(std::uint32_t first, unsigned count) const
     {
-        if (first + count <= 64) {
-            const auto bits = static_cast<std::uint32_t>((first_ >> first) & ((std::uint64_t{1} << count) - 1));
-            return Reversed(bits) >> (32 - count);
-        }
+        if (first + count <= 64)
+            return static_cast<std::uint32_t>((first_ >> (64 - first - count)) & ((std::uint64_t{1} << count) - 1));
         return GetFieldBitByBit(first, count);
     }
 
 private:
     std::uint64_t Word(std::uint32_t index) const { return index < 64 ? first_ : more_[index / 64 - 1]; }
-    // The 32 bits in reverse order: a bit-field's first bit becomes bit 0.
-    static std::uint32_t Reversed(std::uint32_t v)
+    // The word's bits that hold map bits 0 to n - 1 (n from 0 to 64).
+    static std::uint64_t TopBits(std::uint32_t n) { return n == 0 ? 0 : ~std::uint64_t{0} << (64 - n); }
+    // The 64 bits in reverse order.
+    static constexpr std::uint64_t Reversed64(std::uint64_t v)
     {
-        v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-        v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-        v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-        return __builtin_bswap32(v);
+        v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+        v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+        v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+        return __builtin_bswap64(v);
     }
     void SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field);
     std::uint32_t GetFieldBitByBit(std::uint32_t first, unsigned count) const;
@@ -129,11 +142,16 @@ private:
 // last UnknownExtensionsDecode; it encodes in the same order.
 class Sequence : public ASNType {
 public:
+    // presentRoots and presentAdditions mark the first 64 OPTIONAL root
+    // components and extension additions present from the start (bit i for
+    // component or addition i), as IncludeOptionalField would one by one: the
+    // map of additions is as long as the last one marked.
     Sequence(unsigned tagNumber = 16, int tagClass = Universal, unsigned optionalCount = 0, bool extensible = false,
-             unsigned knownExtensions = 0)
-        : ASNType(tagNumber, tagClass, extensible), optionalCount_(optionalCount), knownExtensions_(knownExtensions)
+             unsigned knownExtensions = 0, std::uint64_t presentRoots = 0, std::uint64_t presentAdditions = 0)
+        : ASNType(tagNumber, tagClass, extensible), optionalMap_(presentRoots, optionalCount),
+          optionalCount_(optionalCount), knownExtensions_(knownExtensions),
+          extensionMap_(presentAdditions, static_cast<std::uint32_t>(std::bit_width(presentAdditions)))
     {
-        optionalMap_.Resize(optionalCount);
     }
     Sequence(const Sequence& other);
     Sequence& operator=(const Sequence& other);
