@@ -359,13 +359,19 @@ class Emitter:
             for c in t.roots:
                 cond = present(c)
                 steps.append(f"(!{cond} || {c.member}.Decode(stream))" if cond else f"{c.member}.Decode(stream)")
-            for c in t.additions:
-                steps.append(f"KnownExtensionDecode(stream, {t.presence_number(c)}, {c.member})")
-            steps.append("UnknownExtensionsDecode(stream)")
             body += lead
             body.append(f"bool {q}::Decode(x691::Stream& stream)")
             body.append("{")
             mandatory = [c for c in t.additions if not c.optional]
+            if t.additions:
+                # The known additions are visited in order, those the coding
+                # passes over (absent in PER) skipped at once.
+                body.append("    if (!(" + " &&\n          ".join(steps) + "))")
+                body.append("        return false;")
+                body += self._additions_loop(t, "decode")
+                steps = ["UnknownExtensionsDecode(stream)"]
+            else:
+                steps.append("UnknownExtensionsDecode(stream)")
             if not mandatory:
                 body.append("    return " + " &&\n           ".join(steps) + ";")
             else:
@@ -391,14 +397,42 @@ class Emitter:
                 cond = present(c)
                 stmt = f"{c.member}.Encode(stream);"
                 body.append(f"    if ({cond})\n        {stmt}" if cond else f"    {stmt}")
-            for c in t.additions:
-                body.append(f"    KnownExtensionEncode(stream, {t.presence_number(c)}, {c.member});")
+            if t.additions:
+                body += self._additions_loop(t, "encode")
             body.append("    UnknownExtensionsEncode(stream);")
             body += ["}", ""]
         if t.print and t.print["form"] != "hook":
             includes.add("asn1gen/FieldText.h")
             body += self._print(t, present)
         return body
+
+    @staticmethod
+    def _additions_loop(t, direction):
+        """The known additions of a SEQUENCE decoded or encoded in order: a
+        loop over those that the coding visits, each through its case."""
+        k = len(t.additions)
+        lines = [f"    for (unsigned j = NextKnownAddition(stream, 0, {k}); j < {k};"
+                 f" j = NextKnownAddition(stream, j + 1, {k})) {{"]
+        if direction == "decode":
+            lines.append("        bool ok = true;")
+        lines.append("        switch (j) {")
+        for j, c in enumerate(t.additions):
+            number = t.presence_number(c)
+            if direction == "decode":
+                call = f"ok = KnownExtensionDecodeAt(stream, {number}, {c.member});"
+            else:
+                call = f"KnownExtensionEncodeAt(stream, {number}, {c.member});"
+            lines.append(f"        case {j}:")
+            lines.append(f"            {call}")
+            lines.append("            break;")
+        lines.append("        default:")
+        lines.append("            break;")
+        lines.append("        }")
+        if direction == "decode":
+            lines.append("        if (!ok)")
+            lines.append("            return false;")
+        lines.append("    }")
+        return lines
 
     def _print(self, t, present):
         p = t.print

@@ -50,6 +50,15 @@ bool PresenceMap::AnyBelow(std::uint32_t n) const
     return false;
 }
 
+std::uint32_t PresenceMap::NextSetLong(std::uint32_t from) const
+{
+    for (std::uint32_t i = from; i < size_; ++i) {
+        if (Get(i))
+            return i;
+    }
+    return size_;
+}
+
 void PresenceMap::SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field)
 {
     for (unsigned i = 0; i < count; ++i)

@@ -85,6 +85,16 @@ public:
     }
     // Whether any of the bits below n is set.
     bool AnyBelow(std::uint32_t n) const;
+    // The first set bit at or after from; a number at or past the count when
+    // there is none.
+    std::uint32_t NextSet(std::uint32_t from) const
+    {
+        if (from < 64 && !more_) {
+            const std::uint64_t rest = first_ << from;
+            return rest == 0 ? size_ : from + static_cast<std::uint32_t>(std::countl_zero(rest));
+        }
+        return NextSetLong(from);
+    }
     // Bits first to first + count - 1 (count from 1 to 32, below the count of
     // the map) from or as a bit-field, whose most significant bit is bit first.
     void SetField(std::uint32_t first, unsigned count, std::uint32_t field)
@@ -116,6 +126,7 @@ private:
         v = ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
         return __builtin_bswap64(v);
     }
+    std::uint32_t NextSetLong(std::uint32_t from) const;
     void SetFieldBitByBit(std::uint32_t first, unsigned count, std::uint32_t field);
     std::uint32_t GetFieldBitByBit(std::uint32_t first, unsigned count) const;
     // Words past the first that a map of n bits needs.
@@ -183,6 +194,21 @@ public:
     }
     bool UnknownExtensionsDecode(Stream& stream);
     void UnknownExtensionsEncode(Stream& stream);
+    // Generated types code their k known additions in a loop over those the
+    // coding visits: the index j (from 0, presence number optional count + j)
+    // of the next one at or after from, k when none is left. In PER only the
+    // additions the map marks present once it has been read or written (none
+    // without the extension bit); all of them otherwise. Each is coded with
+    // KnownExtensionDecodeAt or KnownExtensionEncodeAt.
+    unsigned NextKnownAddition(const Stream& stream, unsigned from, unsigned count) const
+    {
+        if (!stream.IsPacked() || extensionState_ < 0)
+            return from;
+        if (extensionState_ == 0)
+            return count;
+        const std::uint32_t next = extensionMap_.NextSet(from);
+        return next < extensionMap_.Size() && next < count ? next : count;
+    }
 
     // The map of extension additions, read or written at the first addition
     // (after the root components). Decode: false when the map cannot be read;
@@ -210,6 +236,12 @@ public:
     bool Decode(Stream& stream) override;
     void Encode(Stream& stream) override;
 
+protected:
+    // The known addition with this presence number, whether or not the
+    // coding can already tell that it is absent.
+    bool KnownExtensionDecodeAt(Stream& stream, unsigned number, ASNType& field);
+    void KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& field);
+
 private:
     friend class PERStream;
     friend class BERStream;
@@ -235,8 +267,6 @@ private:
             return true;
         return extensionState_ > 0 && number >= optionalCount_ && !extensionMap_.Get(number - optionalCount_);
     }
-    bool KnownExtensionDecodeAt(Stream& stream, unsigned number, ASNType& field);
-    void KnownExtensionEncodeAt(Stream& stream, unsigned number, ASNType& field);
     void AddKept(std::unique_ptr<ASNType> value) { kept_.push_back(std::move(value)); }
 
     OwnedList kept_;
