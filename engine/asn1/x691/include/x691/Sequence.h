@@ -149,7 +149,7 @@ private:
 // i (from 0, known ones first) is n + i.
 //
 // A generated type decodes as PreambleDecode, its root components (OPTIONAL
-// ones only when present), KnownExtensionDecode for each known addition, and
+// ones only when present), its known additions (see NextKnownAddition), and
 // last UnknownExtensionsDecode; it encodes in the same order.
 class Sequence : public ASNType {
 public:
