@@ -2,7 +2,8 @@
 // streams, against a plain copy loop moving the same packets between the same
 // kinds of sockets.
 //
-//   bench_relay [--seconds S] [--rate PPS] [--only TEXT]   (TEXT: part of the case names to run)
+//   bench_relay [--seconds S] [--rate PPS] [--rounds N] [--only TEXT]
+//               (TEXT: part of the case names to run)
 //
 // This process plays both ends: the media double (direct streams, CRYPT off and
 // on) and the conferencing double. The relay (the engine's relay endpoint,
@@ -13,12 +14,18 @@
 // divided by the packets it moved, is its cost per packet.
 //
 // Every case sends `rate` packets a second, paced by a timerfd that ticks every
-// 100 us (the packets due by each tick go out together), for `seconds`:
+// 100 us (the packets due by each tick go out together), for `seconds` through
+// each side:
 //   to-server: the conferencing double's voice (session 1 to stream 2) or
 //              video (session 2 to stream 4);
 //   to-conferencing: the media double's frames on stream 1 or 3 to the double;
 // with 24- and 1000-byte payloads. Each payload carries its packet number and
 // send time (CLOCK_MONOTONIC), so the receiving end measures the one-way delay.
+// The relay and the copy loop take turns in `rounds` equal rounds, and each
+// side's figures are taken over all its rounds. On a shared or virtual machine
+// a few stalls of some milliseconds decide a p99; taking turns spreads a busy
+// spell of the host over both sides instead of giving it to whichever side ran
+// through it whole.
 // Targets per stream: the rate delivered without loss (50 000 a second), p99
 // delay under 1 ms, CPU per packet at most 1.2 times the copy loop's. Each
 // child's system calls (every kind, counted by the kernel's raw_syscalls
@@ -434,13 +441,40 @@ struct Figures {
     double sleepsPerPacket = 0;
 };
 
-// The CPU time is divided by the packets the relay (or copy loop) moved: those
-// that arrived at the far end when they came to it as datagrams (the kernel
-// may drop datagrams before it reads them), all that were sent when they came
-// over TCP (what it sends on may still be lost in the receiver's socket).
-Figures Summarise(std::size_t sent, std::int64_t start, std::int64_t last, std::vector<std::int64_t> delays,
-                  const Child::Usage& used, bool movedAll)
+// What one round of a case measured on one side.
+struct Round {
+    std::size_t sent = 0;
+    std::int64_t start = 0;
+    std::int64_t last = 0;  // the last arrival
+    std::vector<std::int64_t> delays;
+    Child::Usage used;
+    // Whether the side moved every packet sent (see Summarise).
+    bool movedAll = false;
+};
+
+// The figures of one side over its rounds. The CPU time is divided by the
+// packets the relay (or copy loop) moved: those that arrived at the far end
+// when they came to it as datagrams (the kernel may drop datagrams before it
+// reads them), all that were sent when they came over TCP (what it sends on
+// may still be lost in the receiver's socket). The rate is what arrived over
+// the rounds' time from first send to last arrival.
+Figures Summarise(const std::vector<Round>& rounds)
 {
+    std::size_t sent = 0, moved = 0;
+    std::int64_t spanNs = 0;
+    Child::Usage used;
+    used.syscalls = 0;
+    std::vector<std::int64_t> delays;
+    for (const Round& round : rounds) {
+        sent += round.sent;
+        moved += round.movedAll ? round.sent : round.delays.size();
+        if (round.last > round.start)
+            spanNs += round.last - round.start;
+        used.cpuNs += round.used.cpuNs;
+        used.sleeps += round.used.sleeps;
+        used.syscalls = used.syscalls >= 0 && round.used.syscalls >= 0 ? used.syscalls + round.used.syscalls : -1;
+        delays.insert(delays.end(), round.delays.begin(), round.delays.end());
+    }
     Figures figures;
     figures.sent = sent;
     figures.received = delays.size();
@@ -453,22 +487,24 @@ Figures Summarise(std::size_t sent, std::int64_t start, std::int64_t last, std::
         figures.p50Us = at(0.50);
         figures.p99Us = at(0.99);
         figures.maxUs = static_cast<double>(delays.back()) / 1000.0;
-        figures.rate = last > start ? static_cast<double>(delays.size()) * 1e9 / static_cast<double>(last - start) : 0;
-        const auto moved = static_cast<double>(movedAll ? sent : delays.size());
-        figures.cpuNsPerPacket = static_cast<double>(used.cpuNs) / moved;
+        figures.rate = spanNs > 0 ? static_cast<double>(delays.size()) * 1e9 / static_cast<double>(spanNs) : 0;
+        const auto perPacket = [&](std::int64_t total) {
+            return moved > 0 ? static_cast<double>(total) / static_cast<double>(moved) : 0;
+        };
+        figures.cpuNsPerPacket = perPacket(used.cpuNs);
         if (used.syscalls >= 0)
-            figures.callsPerPacket = static_cast<double>(used.syscalls) / moved;
-        figures.sleepsPerPacket = static_cast<double>(used.sleeps) / moved;
+            figures.callsPerPacket = perPacket(used.syscalls);
+        figures.sleepsPerPacket = perPacket(used.sleeps);
     }
     return figures;
 }
 
-// Calls send(i) for count packets at the rate (0: at once): each tick of a
-// timerfd sends the packets due by then, so that the pacing sleeps between
-// ticks instead of taking a core from the processes it measures. Returns the
-// start time.
+// Calls send(first + i) for count packets at the rate (0: at once): each tick
+// of a timerfd sends the packets due by then, so that the pacing sleeps
+// between ticks instead of taking a core from the processes it measures.
+// Returns the start time.
 template <class Send>
-std::int64_t Pace(unsigned rate, std::size_t count, Send send)
+std::int64_t Pace(unsigned rate, std::size_t count, std::uint32_t first, Send send)
 {
     constexpr std::int64_t TickNs = 100000;
     const std::int64_t start = NowNs();
@@ -490,7 +526,7 @@ std::int64_t Pace(unsigned rate, std::size_t count, Send send)
         const std::size_t due =
             rate != 0 ? std::min(count, static_cast<std::size_t>((now - start) * rate / 1000000000) + 1) : count;
         for (; i < due; ++i)
-            send(static_cast<std::uint32_t>(i));
+            send(first + static_cast<std::uint32_t>(i));
     }
     if (timer >= 0)
         close(timer);
@@ -500,6 +536,7 @@ std::int64_t Pace(unsigned rate, std::size_t count, Send send)
 struct Options {
     double seconds = 3;
     unsigned rate = 50000;
+    unsigned rounds = 10;
     std::string only;
 };
 
@@ -555,14 +592,14 @@ public:
         for (int fd : {streams_[0], streams_[1], back_, sender_})
             close(fd);
     }
-    Figures Run(bool toServer, std::size_t payloadBytes, const Options& options)
+    // A round of count packets numbered from first.
+    Round Run(bool toServer, std::size_t payloadBytes, unsigned rate, std::size_t count, std::uint32_t first)
     {
-        const auto count = static_cast<std::size_t>(options.rate ? options.rate * options.seconds : 200000);
         arrivals.Reset(count);
         Bytes packet = Packet(4, payloadBytes);
         Bytes frame(2 + packet.size());
         const Child::Usage before = child_.Used();
-        const std::int64_t start = Pace(options.rate, count, [&](std::uint32_t number) {
+        const std::int64_t start = Pace(rate, count, first, [&](std::uint32_t number) {
             Stamp(packet, number);
             if (toServer) {
                 sendto(sender_, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&udpTo_),
@@ -575,7 +612,7 @@ public:
             WriteAll(streams_[1], frame.data(), frame.size());
         });
         arrivals.WaitFor(count);
-        return Summarise(count, start, arrivals.Last(), arrivals.Delays(), child_.Used() - before, !toServer);
+        return {count, start, arrivals.Last(), arrivals.Delays(), child_.Used() - before, !toServer};
     }
 
     Arrivals arrivals;
@@ -624,7 +661,9 @@ public:
     }
     bool Ready() const { return ready_; }
 
-    Figures Run(bool toServer, int medium, const Options& options, std::size_t count)
+    // A round of count packets; those the media double sends are numbered
+    // from first (the conferencing double numbers its own).
+    Round Run(bool toServer, int medium, unsigned rate, std::size_t count, std::uint32_t first)
     {
         arrivals.Reset(count);
         const std::size_t recordFrom = conferencing_->Record().size();
@@ -633,7 +672,7 @@ public:
         Bytes packet = Packet(medium == ConferencingDouble::Voice ? 4 : 34, payloadBytes_);
         std::size_t sent = 0;
         const Child::Usage before = child_.Used();
-        const std::int64_t start = Pace(options.rate, count, [&](std::uint32_t number) {
+        const std::int64_t start = Pace(rate, count, first, [&](std::uint32_t number) {
             if (toServer) {
                 sent += conferencing_->Send(medium) ? 1 : 0;
                 return;
@@ -643,7 +682,7 @@ public:
         });
         if (toServer) {
             arrivals.WaitFor(sent);
-            return Summarise(sent, start, arrivals.Last(), arrivals.Delays(), child_.Used() - before, false);
+            return {sent, start, arrivals.Last(), arrivals.Delays(), child_.Used() - before, false};
         }
         // The double keeps what arrives, with its arrival time.
         for (std::size_t had = 0;;) {
@@ -664,7 +703,7 @@ public:
             delays.push_back(entry.timeUs * 1000 - entry.sendTimeNs);
             last = std::max(last, entry.timeUs * 1000);
         }
-        return Summarise(sent, start, last, std::move(delays), used, true);
+        return {sent, start, last, std::move(delays), used, true};
     }
 
     Arrivals arrivals;
@@ -699,11 +738,12 @@ int RunCases(const std::string& self, const Options& options)
     CopyLoop anchor;
     anchor.Start(self);
     const auto count = static_cast<std::size_t>(options.rate ? options.rate * options.seconds : 200000);
+    const std::size_t perRound = std::max<std::size_t>(1, count / options.rounds);
     int missed = 0;
-    std::printf("bench_relay: %u packets/s for %.1f s a case; targets: >= 50000 packets/s without loss, "
-                "p99 < 1000 us, cpu <= 1.2 x copy loop; beside the copy loop: no loss where it loses none, "
-                "p99 <= 2 x its p99\n",
-                options.rate, options.seconds);
+    std::printf("bench_relay: %u packets/s for %.1f s a case and side, in %u rounds taken in turn; targets: "
+                ">= 50000 packets/s without loss, p99 < 1000 us, cpu <= 1.2 x copy loop; beside the copy loop: no "
+                "loss where it loses none, p99 <= 2 x its p99\n",
+                options.rate, options.seconds, options.rounds);
     for (const bool crypt : {false, true}) {
         for (const std::size_t payloadBytes : {std::size_t{24}, std::size_t{1000}}) {
             const std::string setupName = std::string(crypt ? "crypt-on" : "crypt-off") + " " +
@@ -732,14 +772,20 @@ int RunCases(const std::string& self, const Options& options)
             // A few packets each way first, so that every path is bound.
             for (const bool toServer : {true, false})
                 for (const int medium : {ConferencingDouble::Voice, ConferencingDouble::Video})
-                    relay.Run(toServer, medium, {0.01, 10000, ""}, 100);
+                    relay.Run(toServer, medium, 10000, 100, 0);
             for (const bool toServer : {true, false}) {
                 for (const int medium : {ConferencingDouble::Voice, ConferencingDouble::Video}) {
                     const std::string name = caseName(toServer, medium);
                     if (!wanted(name))
                         continue;
-                    const Figures engine = relay.Run(toServer, medium, options, count);
-                    const Figures copy = anchor.Run(toServer, payloadBytes, options);
+                    std::vector<Round> relayRounds, copyRounds;
+                    for (unsigned round = 0; round < options.rounds; ++round) {
+                        const auto first = static_cast<std::uint32_t>(round * perRound);
+                        relayRounds.push_back(relay.Run(toServer, medium, options.rate, perRound, first));
+                        copyRounds.push_back(anchor.Run(toServer, payloadBytes, options.rate, perRound, first));
+                    }
+                    const Figures engine = Summarise(relayRounds);
+                    const Figures copy = Summarise(copyRounds);
                     const double ratio = copy.cpuNsPerPacket > 0 ? engine.cpuNsPerPacket / copy.cpuNsPerPacket : 0;
                     const bool rateMet = engine.received >= engine.sent && engine.rate >= 50000 * 0.98;
                     const bool delayMet = engine.p99Us < 1000;
@@ -784,14 +830,18 @@ int main(int argc, char** argv)
             options.seconds = std::strtod(argv[++i], nullptr);
         else if (option == "--rate" && i + 1 < argc)
             options.rate = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (option == "--rounds" && i + 1 < argc)
+            options.rounds = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         else if (option == "--only" && i + 1 < argc)
             options.only = argv[++i];
         else {
-            std::fprintf(stderr, "usage: bench_relay [--seconds S] [--rate PPS] [--only TEXT]\n");
+            std::fprintf(stderr, "usage: bench_relay [--seconds S] [--rate PPS] [--rounds N] [--only TEXT]\n");
             return 2;
         }
     }
     if (options.seconds <= 0)
         options.seconds = 3;
+    if (options.rounds == 0)
+        options.rounds = 1;
     return RunCases("/proc/self/exe", options);
 }
