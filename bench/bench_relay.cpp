@@ -436,10 +436,23 @@ struct Figures {
     std::size_t received = 0;
     double rate = 0;  // delivered a second, first send to last arrival
     double p50Us = 0, p99Us = 0, maxUs = 0;
+    // The median of the rounds' own p99s: the p99 of a typical round, which a
+    // stall of the host falling into one round leaves as it is (one long stall
+    // can decide the p99 of all rounds together).
+    double roundP99Us = 0;
     double cpuNsPerPacket = 0;
     double callsPerPacket = -1;
     double sleepsPerPacket = 0;
 };
+
+// The delay at quantile q of the delays, which are sorted, in microseconds.
+double QuantileUs(const std::vector<std::int64_t>& sorted, double q)
+{
+    if (sorted.empty())
+        return 0;
+    const auto at = std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())));
+    return static_cast<double>(sorted[at]) / 1000.0;
+}
 
 // What one round of a case measured on one side.
 struct Round {
@@ -465,6 +478,7 @@ Figures Summarise(const std::vector<Round>& rounds)
     Child::Usage used;
     used.syscalls = 0;
     std::vector<std::int64_t> delays;
+    std::vector<double> roundP99s;
     for (const Round& round : rounds) {
         sent += round.sent;
         moved += round.movedAll ? round.sent : round.delays.size();
@@ -474,19 +488,22 @@ Figures Summarise(const std::vector<Round>& rounds)
         used.sleeps += round.used.sleeps;
         used.syscalls = used.syscalls >= 0 && round.used.syscalls >= 0 ? used.syscalls + round.used.syscalls : -1;
         delays.insert(delays.end(), round.delays.begin(), round.delays.end());
+        std::vector<std::int64_t> own = round.delays;
+        std::sort(own.begin(), own.end());
+        if (!own.empty())
+            roundP99s.push_back(QuantileUs(own, 0.99));
     }
     Figures figures;
     figures.sent = sent;
     figures.received = delays.size();
     if (!delays.empty()) {
         std::sort(delays.begin(), delays.end());
-        const auto at = [&](double q) {
-            return static_cast<double>(delays[std::min(delays.size() - 1, static_cast<std::size_t>(q * delays.size()))]) /
-                   1000.0;
-        };
-        figures.p50Us = at(0.50);
-        figures.p99Us = at(0.99);
+        figures.p50Us = QuantileUs(delays, 0.50);
+        figures.p99Us = QuantileUs(delays, 0.99);
         figures.maxUs = static_cast<double>(delays.back()) / 1000.0;
+        std::sort(roundP99s.begin(), roundP99s.end());
+        const std::size_t middle = roundP99s.size() / 2;
+        figures.roundP99Us = roundP99s.size() % 2 ? roundP99s[middle] : (roundP99s[middle - 1] + roundP99s[middle]) / 2;
         figures.rate = spanNs > 0 ? static_cast<double>(delays.size()) * 1e9 / static_cast<double>(spanNs) : 0;
         const auto perPacket = [&](std::int64_t total) {
             return moved > 0 ? static_cast<double>(total) / static_cast<double>(moved) : 0;
@@ -723,9 +740,9 @@ void PrintFigures(const char* who, const Figures& f)
     if (f.callsPerPacket >= 0)
         std::snprintf(calls, sizeof calls, "%5.2f", f.callsPerPacket);
     std::printf("  %-7s sent %7zu lost %6zu  %8.0f pkt/s  delay p50 %7.1f us  p99 %7.1f us  max %8.1f us  "
-                "cpu %7.0f ns/pkt  system calls %s/pkt  sleeps %5.2f/pkt\n",
+                "rounds' p99 median %7.1f us  cpu %7.0f ns/pkt  system calls %s/pkt  sleeps %5.2f/pkt\n",
                 who, f.sent, f.sent - std::min(f.sent, f.received), f.rate, f.p50Us, f.p99Us, f.maxUs,
-                f.cpuNsPerPacket, calls, f.sleepsPerPacket);
+                f.roundP99Us, f.cpuNsPerPacket, calls, f.sleepsPerPacket);
 }
 
 int RunCases(const std::string& self, const Options& options)
@@ -797,10 +814,12 @@ int RunCases(const std::string& self, const Options& options)
                     std::printf("%s\n", name.c_str());
                     PrintFigures("relay", engine);
                     PrintFigures("copy", copy);
-                    std::printf("  cpu ratio %.2f  rate %s  p99 %s  cpu %s  loss beside copy %s  p99 ratio %.2f %s\n",
+                    std::printf("  cpu ratio %.2f  rate %s  p99 %s  cpu %s  loss beside copy %s  p99 ratio %.2f %s  "
+                                "rounds' p99 median ratio %.2f\n",
                                 ratio, rateMet ? "met" : "MISSED", delayMet ? "met" : "MISSED",
                                 cpuMet ? "met" : "MISSED", lossLikeCopy ? "met" : "MISSED",
-                                copy.p99Us > 0 ? engine.p99Us / copy.p99Us : 0, p99LikeCopy ? "met" : "MISSED");
+                                copy.p99Us > 0 ? engine.p99Us / copy.p99Us : 0, p99LikeCopy ? "met" : "MISSED",
+                                copy.roundP99Us > 0 ? engine.roundP99Us / copy.roundP99Us : 0);
                     std::fflush(stdout);
                     missed += (rateMet && delayMet && cpuMet) ? 0 : 1;
                 }
