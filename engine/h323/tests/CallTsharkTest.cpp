@@ -78,62 +78,67 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
 }
 
 // Calls to establishment with H.245 tunnelled, on the peer's address and on
-// this side's listener, in one capture: the Setup carries this side's set and
-// determination, the separate channels read as TPKT H.245, and no frame is
-// malformed or has warnings.
+// this side's listener: the Setup carries this side's set and determination,
+// the separate channels read as TPKT H.245, and no frame is malformed or has
+// warnings. Each call has a capture of its own: tshark is told which port
+// carries H.245, and a port that one call freed can be taken again by the
+// next for its call signalling, which would then be read as H.245.
 TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
 {
     if (!TsharkOracle::Available())
         GTEST_FAIL() << "tshark or text2pcap is not installed (scripts/setup installs it)";
-    testbed::WireRecorder recorder;
-    // The peer's listener, then this side's after a Connect without H.245.
-    std::vector<std::string> controlPorts;
-    enum class Mode { Tunnelled, PeersAddress, OwnListener };
-    for (const Mode mode : {Mode::Tunnelled, Mode::PeersAddress, Mode::OwnListener}) {
-        testbed::H323PeerScenario scenario;
-        scenario.tunnelling = mode == Mode::Tunnelled;
-        if (mode == Mode::OwnListener)
-            scenario.script = {[](H323SignalPDU& pdu, const H323Connection& connection) { pdu.BuildConnect(connection); }};
-        testbed::H323Peer peer(scenario);
-        testing::WatchedEndPoint endpoint;
-        ctl::String token;
-        ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
-        if (mode != Mode::Tunnelled) {
-            H323Connection* connection = endpoint.LookupAndLockConnection(token);
-            ASSERT_NE(connection, nullptr);
-            const H323Transport& control = *connection->GetControlTransport();
-            ctl::MemoryBuffer ip;
-            std::uint32_t port = 0;
-            (mode == Mode::PeersAddress ? control.RemoteAddress() : control.LocalAddress()).GetIpAndPort(ip, port);
-            controlPorts.push_back("tcp.port==" + std::to_string(port) + ",h245");
-            connection->Unlock();
-        }
-        endpoint.ClearCall(token, eEndedByLocalUser);
-        ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
-        ASSERT_TRUE(peer.WaitForFinished(1, 20000));
-    }
-    const testing::WireCapture capture(recorder, "h245");
-    ASSERT_TRUE(capture.Written());
-    const std::vector<TsharkResult> frames = capture.Decode(controlPorts);
     int setupsWithH245 = 0;
     int separateMessages = 0;
-    // The owner's clearing sends endSessionCommand before the Release Complete.
-    bool endSessionSent = false;
     int releasesAfterEndSession = 0;
-    for (const TsharkResult& frame : frames) {
-        if (frame.Show("h245.endSessionCommand") == "1")
-            endSessionSent = true;
-        if (frame.Show("q931.message_type") == "0x5a" && endSessionSent)
-            ++releasesAfterEndSession;
-        EXPECT_TRUE(frame.Clean()) << (frame.problems.empty() ? "" : frame.problems.front());
-        const std::vector<std::string> requests = frame.ShowAll("h245.request");
-        const bool setsAndDetermines = std::count(requests.begin(), requests.end(), "2") == 1 &&
-                                       std::count(requests.begin(), requests.end(), "1") == 1;
-        if (frame.Show("q931.message_type") == "0x05")
-            setupsWithH245 += setsAndDetermines;
-        else if (frame.Show("q931.message_type") == "<absent>" && !frame.ShowAll("h245.pdu_type").empty())
-            ++separateMessages;
+    enum class Mode { Tunnelled, PeersAddress, OwnListener };
+    for (const Mode mode : {Mode::Tunnelled, Mode::PeersAddress, Mode::OwnListener}) {
+        testbed::WireRecorder recorder;
+        // The peer's listener, or this side's after a Connect without H.245.
+        std::vector<std::string> controlPorts;
+        {
+            testbed::H323PeerScenario scenario;
+            scenario.tunnelling = mode == Mode::Tunnelled;
+            if (mode == Mode::OwnListener)
+                scenario.script = {
+                    [](H323SignalPDU& pdu, const H323Connection& connection) { pdu.BuildConnect(connection); }};
+            testbed::H323Peer peer(scenario);
+            testing::WatchedEndPoint endpoint;
+            ctl::String token;
+            ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
+            ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.established == 1; }));
+            if (mode != Mode::Tunnelled) {
+                H323Connection* connection = endpoint.LookupAndLockConnection(token);
+                ASSERT_NE(connection, nullptr);
+                const H323Transport& control = *connection->GetControlTransport();
+                ctl::MemoryBuffer ip;
+                std::uint32_t port = 0;
+                (mode == Mode::PeersAddress ? control.RemoteAddress() : control.LocalAddress()).GetIpAndPort(ip, port);
+                controlPorts.push_back("tcp.port==" + std::to_string(port) + ",h245");
+                connection->Unlock();
+            }
+            endpoint.ClearCall(token, eEndedByLocalUser);
+            ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
+            ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+        }
+        const char* names[] = {"h245-tunnelled", "h245-peers-address", "h245-own-listener"};
+        const testing::WireCapture capture(recorder, names[static_cast<int>(mode)]);
+        ASSERT_TRUE(capture.Written());
+        // The owner's clearing sends endSessionCommand before the Release Complete.
+        bool endSessionSent = false;
+        for (const TsharkResult& frame : capture.Decode(controlPorts)) {
+            if (frame.Show("h245.endSessionCommand") == "1")
+                endSessionSent = true;
+            if (frame.Show("q931.message_type") == "0x5a" && endSessionSent)
+                ++releasesAfterEndSession;
+            EXPECT_TRUE(frame.Clean()) << (frame.problems.empty() ? "" : frame.problems.front());
+            const std::vector<std::string> requests = frame.ShowAll("h245.request");
+            const bool setsAndDetermines = std::count(requests.begin(), requests.end(), "2") == 1 &&
+                                           std::count(requests.begin(), requests.end(), "1") == 1;
+            if (frame.Show("q931.message_type") == "0x05")
+                setupsWithH245 += setsAndDetermines;
+            else if (frame.Show("q931.message_type") == "<absent>" && !frame.ShowAll("h245.pdu_type").empty())
+                ++separateMessages;
+        }
     }
     // Every Setup carries them, also where the peer does not tunnel.
     EXPECT_EQ(setupsWithH245, 3);
