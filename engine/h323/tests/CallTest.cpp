@@ -19,6 +19,7 @@
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
+#include "testbed/common/Patience.h"
 #include "testbed/h323peer/H323Peer.h"
 
 namespace h323 {
@@ -103,7 +104,7 @@ TEST_F(CallTest, CallReachesConnectAndClears)
     // Cleared while its call thread read the signal channel: deleted after the thread left.
     EXPECT_EQ(endpoint.log.threadsAtDeletion, std::vector<int>{0});
     // The peer's established call ends with this side's endSessionCommand.
-    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
     EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByRemoteUser});
     EXPECT_EQ(peer.Received().front(), Q931::SetupMsg);
 
@@ -150,7 +151,7 @@ TEST_F(CallTest, CallClearedInsideTheLookupIsNotDeletedUnderIt)
         // in the connection, and nothing else but this lookup stays in it once
         // the call thread has left (without the lookup's registration the pass
         // deletes the connection instead).
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
         for (;;) {
             std::unique_lock guard(endpoint.log.lock);
             if (endpoint.log.deleted == 1)
@@ -197,7 +198,7 @@ TEST_F(CallTest, ConnectWithoutH245MakesThisSideListenAndAnnounceIt)
     EXPECT_EQ(sink.Count("H225\tH323Connection::OnReceivedSignalConnect - no H245 address provided by remote, "
                          "starting control channel\r\n"),
               1u);
-    EXPECT_TRUE(peer.WaitForReceived(Q931::FacilityMsg, 20000));
+    EXPECT_TRUE(peer.WaitForReceived(Q931::FacilityMsg, testbed::PatienceMs));
 }
 
 TEST_F(CallTest, PeersReleaseCompleteOfAnyCauseEndsAnEstablishedCallByTheRemoteUser)
@@ -274,7 +275,7 @@ TEST_F(CallTest, RingingPeerConnectsWhenAnswered)
     WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-    ASSERT_TRUE(peer.WaitForRinging(20000));
+    ASSERT_TRUE(peer.WaitForRinging(testbed::PatienceMs));
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(endpoint.log.connects, 0);
     ASSERT_TRUE(peer.Answer(eAnswerCallNow));
@@ -287,14 +288,14 @@ TEST_F(CallTest, ClearingWhileThePeerRingsEndsBothSides)
     WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-    ASSERT_TRUE(peer.WaitForRinging(20000));
+    ASSERT_TRUE(peer.WaitForRinging(testbed::PatienceMs));
     // The peer rings from when its Alerting has arrived here (it reports
     // ringing before it sends it).
-    ASSERT_TRUE(sink.WaitFor("H225\tH323EndPoint::OnAlerting - received alerting PDU\r\n", 1, 20s));
+    ASSERT_TRUE(sink.WaitFor("H225\tH323EndPoint::OnAlerting - received alerting PDU\r\n", 1, testbed::Patience));
     // This side's call thread is blocked reading; the peer's waits for its answer.
     ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
-    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
     EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByCallerAbort});
 }
 
@@ -307,7 +308,7 @@ TEST_F(CallTest, DeniedCallEndsWithCause21)
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.reasons.size() == 1; }));
     // Cause 21 has no row of its own: the call was refused.
     EXPECT_EQ(endpoint.log.reasons[0], eEndedByRefusal);
-    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
     EXPECT_EQ(peer.FinishedReasons(), std::vector<std::uint32_t>{eEndedByAnswerDenied});
 }
 
@@ -362,7 +363,7 @@ TEST_F(CallTest, StatusEnquiryBeforeConnectIsAnswered)
     WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-    ASSERT_TRUE(peer.WaitForReceived(Q931::StatusMsg, 20000));
+    ASSERT_TRUE(peer.WaitForReceived(Q931::StatusMsg, testbed::PatienceMs));
     EXPECT_EQ(endpoint.log.connects, 0);
 }
 
@@ -411,8 +412,9 @@ std::size_t Entries(const char* directory)
 // kernel reports no event for that, so this looks again for a while.
 std::size_t SettledThreads(std::size_t expected)
 {
+    const auto until = std::chrono::steady_clock::now() + testbed::Patience;
     std::size_t threads = Entries("/proc/self/task");
-    for (int look = 0; look < 5000 && threads != expected; ++look) {
+    while (threads != expected && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(1ms);
         threads = Entries("/proc/self/task");
     }
@@ -431,7 +433,7 @@ TEST_F(CallTest, TwentyCallsLeaveThreadsAndDescriptorsAsTheyWere)
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == calls; }));
         ASSERT_TRUE(endpoint.ClearCall(token, eEndedByLocalUser));
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == calls; }));
-        ASSERT_TRUE(peer.WaitForFinished(static_cast<std::size_t>(calls), 20000));
+        ASSERT_TRUE(peer.WaitForFinished(static_cast<std::size_t>(calls), testbed::PatienceMs));
     };
     // The first call starts the threads that live as long as the process or
     // the endpoints (the timer thread, the socket watch threads).

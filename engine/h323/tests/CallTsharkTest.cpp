@@ -9,6 +9,7 @@
 #include "CallWatch.h"
 #include "SocketPeer.h"
 #include "WireCapture.h"
+#include "testbed/common/Patience.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
@@ -34,12 +35,12 @@ TEST(CallTsharkTest, CallToConnectReadsAsOneCall)
     testing::WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-    ASSERT_TRUE(peer.WaitForRinging(20000));
+    ASSERT_TRUE(peer.WaitForRinging(testbed::PatienceMs));
     ASSERT_TRUE(peer.Answer(eAnswerCallNow));
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.connects == 1; }));
     endpoint.ClearCall(token, eEndedByLocalUser);
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
-    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
 
     const testing::WireCapture capture(recorder, "call");
     std::vector<TsharkResult> frames = capture.Decode();
@@ -118,7 +119,7 @@ TEST(CallTsharkTest, TunnelledAndSeparateControlReadAsH245)
             }
             endpoint.ClearCall(token, eEndedByLocalUser);
             ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
-            ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+            ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
         }
         const char* names[] = {"h245-tunnelled", "h245-peers-address", "h245-own-listener"};
         const testing::WireCapture capture(recorder, names[static_cast<int>(mode)]);

@@ -8,6 +8,7 @@
 
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
+#include "testbed/common/Patience.h"
 
 namespace h323::testing {
 
@@ -31,7 +32,7 @@ struct CallLog {
     bool WaitUntil(Predicate predicate)
     {
         std::unique_lock guard(lock);
-        return changed.wait_for(guard, 20s, predicate);
+        return changed.wait_for(guard, testbed::Patience, predicate);
     }
 };
 

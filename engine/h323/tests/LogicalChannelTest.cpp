@@ -18,6 +18,7 @@
 #include "h245/FlowControlCommand_scope.h"
 #include "h245/LogicalChannelNumber.h"
 #include "h245/MiscellaneousCommand.h"
+#include "testbed/common/Patience.h"
 #include "x691/Integer.h"
 
 namespace h323::testing {
@@ -81,7 +82,7 @@ void ExchangeMedia(RelayLikeEndPoint& endpoint, H323Connection& connection, test
         Load(frame, packet);
         ASSERT_TRUE(session == 1 ? endpoint.SendVoicePacket(*transmitter, frame)
                                  : endpoint.SendVideoPacket(*transmitter, frame));
-        std::vector<Bytes> arrived = peer.WaitForMedia(session, 1, 20000);
+        std::vector<Bytes> arrived = peer.WaitForMedia(session, 1, testbed::PatienceMs);
         ASSERT_EQ(arrived.size(), 1u);
         EXPECT_EQ(Masked(arrived[0]), Masked(packet));
     }
@@ -105,7 +106,7 @@ TEST_F(LogicalChannelCall, FastStartAcceptedInConnectCarriesMediaBothWays)
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
     connection = nullptr;
     // Both sides' receive channels, once the peer's end of the call is over too.
-    ASSERT_TRUE(peer->WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer->WaitForFinished(1, testbed::PatienceMs));
     EXPECT_EQ(CountStarting("H323\tOnStartStopChannel - Stopped receiving logical channel: "), 4u);
 }
 
@@ -174,7 +175,7 @@ TEST_F(LogicalChannelCall, PeerCommandsOnAChannelReachItsCodec)
         const bool written = peerSide->WriteControlPDU(pdu);
         peerSide->Unlock();
         ASSERT_TRUE(written);
-        ASSERT_TRUE(sink.WaitFor(item.waitFor, item.waitTimes, 20s));
+        ASSERT_TRUE(sink.WaitFor(item.waitFor, item.waitTimes, testbed::Patience));
         Settle(*connection);
         EXPECT_EQ(sink.Count(codecFlow), item.codecFlows);
         EXPECT_EQ(sink.Count(codecUpdate), item.codecUpdates);
@@ -350,7 +351,7 @@ TEST_F(LogicalChannelCall, TwentyCallsWithMediaLeaveThreadsAndDescriptorsAsTheyW
         }
         endpoint.ClearCall(token, eEndedByLocalUser);
         ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call + 1; }));
-        ASSERT_TRUE(peer->WaitForFinished(call + 1, 20000));
+        ASSERT_TRUE(peer->WaitForFinished(call + 1, testbed::PatienceMs));
     }
     connection = nullptr;
     // The threads and sockets of the last call may still be on their way out
@@ -405,7 +406,7 @@ TEST(LogicalChannelClockTest, OpensWithoutAnswerTimeOutOnlyWhileTheCallLasts)
             }
             endpoint.ClearCall(token, eEndedByLocalUser);
             ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == call + 1; }));
-            ASSERT_TRUE(peer.WaitForFinished(call + 1, 20000));
+            ASSERT_TRUE(peer.WaitForFinished(call + 1, testbed::PatienceMs));
         }
         clock.Advance(2 * endpoint.logicalChannelTimeout);
         EXPECT_EQ(sink.Count("H245\tH245NegLogicalChannel::HandleTimeout - timeout on open channel: T-102, "

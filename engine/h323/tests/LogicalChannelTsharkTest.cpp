@@ -12,6 +12,7 @@
 #include "MediaCall.h"
 #include "RtpTestSession.h"
 #include "WireCapture.h"
+#include "testbed/common/Patience.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"
@@ -71,7 +72,7 @@ void RunCall(const CallKind& kind, TraceSink& sink, std::size_t& acks, std::vect
                                      : endpoint.SendVideoPacket(*transmitter, frame));
         }
         EXPECT_EQ(endpoint.WaitForMedia(session, PacketsPerStream).size(), PacketsPerStream);
-        EXPECT_EQ(peer.WaitForMedia(session, PacketsPerStream, 20000).size(), PacketsPerStream);
+        EXPECT_EQ(peer.WaitForMedia(session, PacketsPerStream, testbed::PatienceMs).size(), PacketsPerStream);
         const auto& rtp = dynamic_cast<const rtp::RTP_UDP&>(dynamic_cast<RTPChannel&>(*transmitter).GetSession());
         for (std::uint32_t port : {rtp.GetLocalDataPort(), rtp.GetRemoteDataPort()}) {
             decodeAs.push_back("udp.port==" + std::to_string(port) + ",rtp");
@@ -80,7 +81,7 @@ void RunCall(const CallKind& kind, TraceSink& sink, std::size_t& acks, std::vect
     }
     endpoint.ClearCall(token, eEndedByLocalUser);
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
-    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
 }
 
 TEST(LogicalChannelTsharkTest, FastStartAndH245ChannelsCarryCleanMediaBothWays)

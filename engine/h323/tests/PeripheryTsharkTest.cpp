@@ -11,6 +11,7 @@
 #include "WireCapture.h"
 #include "TraceSink.h"
 #include "h4502/testing/ApduFixtures.h"
+#include "testbed/common/Patience.h"
 #include "x691testing/TsharkOracle.h"
 #include "h323/H323SignalPDU.h"
 #include "testbed/h323peer/H323Peer.h"
@@ -52,10 +53,10 @@ TEST(PeripheryTsharkTest, ServiceFacilitiesReadClean)
     testing::WatchedEndPoint endpoint;
     ctl::String token;
     ASSERT_NE(endpoint.MakeCall(ctl::String(peer.Address()), token), nullptr);
-    ASSERT_EQ(peer.WaitForServiceApdus(4, 20000).size(), 4u);
+    ASSERT_EQ(peer.WaitForServiceApdus(4, testbed::PatienceMs).size(), 4u);
     endpoint.ClearCall(token, eEndedByLocalUser);
     ASSERT_TRUE(endpoint.log.WaitUntil([&] { return endpoint.log.deleted == 1; }));
-    ASSERT_TRUE(peer.WaitForFinished(1, 20000));
+    ASSERT_TRUE(peer.WaitForFinished(1, testbed::PatienceMs));
 
     std::size_t facilities = 0;
     std::size_t errors = 0;

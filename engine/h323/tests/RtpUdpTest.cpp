@@ -12,6 +12,7 @@
 #include "UdpPeer.h"
 #include "ctl/Event.h"
 #include "h323/RTP_UDP.h"
+#include "testbed/common/Patience.h"
 
 namespace h323::testing {
 namespace {
@@ -123,10 +124,11 @@ TEST_F(RtpUdpTest, SetRemoteSocketInfoTakesTheFirstAddressAndCompletesThePorts)
     EXPECT_EQ(other.GetRemoteControlPort(), 5001u);
 }
 
-// An event that a reader can wait on beside its datagrams, set after 20 s: it
-// turns a lost wake-up or a lost datagram into a failed read instead of a hang.
+// An event that a reader can wait on beside its datagrams, set once the tests'
+// patience runs out: it turns a lost wake-up or a lost datagram into a failed
+// read instead of a hang.
 struct ReadAlarm {
-    ReadAlarm() : alarm([this] { guard.Wait(20000); guard.Set(); }) {}
+    ReadAlarm() : alarm([this] { guard.Wait(testbed::PatienceMs); guard.Set(); }) {}
     ~ReadAlarm()
     {
         guard.Set();
@@ -331,7 +333,7 @@ TEST_F(RtpUdpReadTest, MoreWaitingHoldsForTheBatchAndItsEndIsToldWhenTheRestIsDr
     // The reader drops the runt and, with the batch used up, says so before it
     // waits: the next datagram goes only once it has (without the word, the
     // reader is stopped instead).
-    const bool told = pause.told.Wait(20000) == ctl::WaitObject0;
+    const bool told = pause.told.Wait(testbed::PatienceMs) == ctl::WaitObject0;
     if (told)
         EXPECT_TRUE(peer.SendTo(DataPort(), RtpPacket(3, 160, 0x4242)));
     else

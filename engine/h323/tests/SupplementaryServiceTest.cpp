@@ -23,6 +23,7 @@
 #include "h4502/CTInitiateArg.h"
 #include "h4502/CTUpdateArg.h"
 #include "h4502/SubaddressTransferArg.h"
+#include "testbed/common/Patience.h"
 #include "testbed/h323peer/H323Peer.h"
 
 namespace h323 {
@@ -33,7 +34,7 @@ using testbed::H323Peer;
 using testbed::H323PeerScenario;
 using testing::WatchedEndPoint;
 
-constexpr std::uint32_t Wait = 20000;
+constexpr std::uint32_t Wait = testbed::PatienceMs;
 
 // A Facility with an empty body carrying the one APDU.
 H323PeerScenario::Step FacilityWith(x880::ROS ros)

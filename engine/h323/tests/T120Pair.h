@@ -19,6 +19,7 @@
 #include "h323/H323T120Protocol.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/H323TransportTCP.h"
+#include "testbed/common/Patience.h"
 #include "x691/BERStream.h"
 
 namespace h323::testing {
@@ -80,7 +81,7 @@ struct T120Pair {
         std::thread originate([this] { originated = originating.Originate(*originatingTransport); });
         // The skipped data TPDU, the request and the confirm have been read.
         const bool confirmed =
-            sink.WaitFor("T120\tT120_X224::Read - read X224 PDU OK\r\n", 3, std::chrono::seconds(20));
+            sink.WaitFor("T120\tT120_X224::Read - read X224 PDU OK\r\n", 3, testbed::Patience);
         if (confirmed)
             originatingTransport->WritePDU(Frame(ConnectInitial()));
         else {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "corvex/jobs/ProcessJob.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -11,7 +12,8 @@ class WorkersJoined : public ::testing::Environment {
 public:
     void TearDown() override
     {
-        EXPECT_TRUE(corvex::ProcessJob::JoinAll(10000)) << "connection workers still run at the end of the tests";
+        EXPECT_TRUE(corvex::ProcessJob::JoinAll(testbed::PatienceMs))
+            << "connection workers still run at the end of the tests";
     }
 };
 

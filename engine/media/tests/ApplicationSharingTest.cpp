@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "corvex/log/LogGroups.h"
 #include "corvex/media/ApplicationSharing.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "testbed/common/Patience.h"
 #include "testbed/media/MediaServerDouble.h"
 #include "MediaTestSupport.h"
 
@@ -28,8 +28,6 @@ namespace {
 using namespace mediatest;
 using cxa::ApplicationSharing;
 using testbed::MediaServerDouble;
-
-constexpr auto Patience = std::chrono::seconds(10);
 
 // What the library's threads did, as short texts, in order.
 class Orders {
@@ -48,7 +46,7 @@ public:
     bool WaitFor(const std::string& order)
     {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, Patience,
+        return changed_.wait_for(guard, testbed::Patience,
                                  [&] { return std::find(orders_.begin(), orders_.end(), order) != orders_.end(); });
     }
     void Clear()

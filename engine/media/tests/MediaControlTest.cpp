@@ -21,6 +21,7 @@
 #include "corvex/media/MediaExchange.h"
 #include "corvex/mediatesting/RecordingEndPoint.h"
 #include "corvex/media/MediaServerControlConnection.h"
+#include "testbed/common/Patience.h"
 #include "testbed/common/LoopbackListening.h"
 #include "testbed/media/MediaServerDouble.h"
 #include "MediaTestSupport.h"
@@ -46,11 +47,6 @@ protected:
         ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
         corvex::LogGroups::Set(8, true);
         corvex::LogGroups::Set(10, true);
-        MediaServerControlConnection::SetAnswerTimeout(10000);
-    }
-    void TearDown() override
-    {
-        MediaServerControlConnection::SetAnswerTimeout(MediaServerControlConnection::DefaultAnswerTimeoutMs);
     }
 
     // Starts the double and connects the centre to it.
@@ -86,6 +82,7 @@ protected:
     }
 
     mediatest::WorkersJoined joined;
+    media_testing::PatientAnswers patience;
     LogLines log;
     Home home;
     MediaExchange exchange{std::make_unique<RecordingEndPoint>(true)};
@@ -291,7 +288,7 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
         MediaServerScenario scenario;
         row.make(scenario);
         const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
-        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
+        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : testbed::PatienceMs);
         Start(scenario);
         ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
         EXPECT_EQ(lines.CountOfObject(Created, row.line), 1u) << lines.All();
@@ -306,7 +303,7 @@ TEST_F(MediaControlConnection, EveryFailureOfTheServerFailsTheJoinOnce)
     }
 
     // Nobody listens: the refusal names the conference, not a zero id.
-    MediaServerControlConnection::SetAnswerTimeout(10000);
+    MediaServerControlConnection::SetAnswerTimeout(testbed::PatienceMs);
     LogLines lines;
     Connect(testbed::FreeLoopbackPort());
     ASSERT_TRUE(lines.WaitForObject(Created, Deleted));

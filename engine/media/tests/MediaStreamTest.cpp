@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "corvex/mediatesting/LogLines.h"
+#include "corvex/mediatesting/PatientAnswers.h"
 #include "corvex/mediatesting/RelayCall.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/RTPFrame.h"
@@ -27,6 +28,7 @@
 #include "corvex/mediatesting/RecordingEndPoint.h"
 #include "corvex/media/MediaServerDataConnection.h"
 #include "corvex/media/StatisticCollector.h"
+#include "testbed/common/Patience.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace {
@@ -65,7 +67,7 @@ public:
     bool WaitUntil(Condition condition)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), condition);
+        return changed_.wait_for(guard, testbed::Patience, condition);
     }
     std::vector<Bytes> Packets(int stream)
     {
@@ -106,12 +108,11 @@ protected:
         cxa::ApplicationSharing::Instance().SetDataSink(nullptr);
         control.reset();
         // The control connection ends on its own worker and removes the
-        // conference's statistics there; the next case's session, with the
-        // same conference, must not find them still there.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (StatisticCollector::Instance().GetStartTime(conference) != 0.0 &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // conference's statistics there before it goes; the next case's
+        // session, with the same conference, must not find them still there.
+        if (grants > 0) {
+            EXPECT_TRUE(log.WaitFor("6201 MediaServerControlChannel object deleted.", grants));
+        }
         EXPECT_EQ(StatisticCollector::Instance().GetStartTime(conference), 0.0) << "the statistics stayed";
     }
 
@@ -120,6 +121,7 @@ protected:
         server = std::make_unique<MediaServerDouble>(std::move(scenario));
         server->Start();
         control.reset();
+        ++grants;
         exchange = std::make_unique<MediaExchange>(std::make_unique<RecordingEndPoint>(true));
         control = std::make_unique<MediaControl>(nullptr, exchange.get());
         control->Connect("", "127.0.0.1", false, 0, server->Port(), 0, conference, true, true, true, false);
@@ -156,10 +158,12 @@ protected:
         }
         return connection;
     }
+    // For what the sharing glue hands its sink, which tells nobody.
     template <class Condition>
     static bool Eventually(Condition condition)
     {
-        for (int i = 0; i < 1000 && !condition(); ++i)
+        const auto until = std::chrono::steady_clock::now() + testbed::Patience;
+        while (!condition() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return condition();
     }
@@ -173,7 +177,7 @@ protected:
         auto answer = std::make_shared<std::promise<bool>>();
         std::future<bool> connected = answer->get_future();
         connection.Queue().Push(new ConnectedProbe(connection, std::move(answer)));
-        return connected.wait_for(std::chrono::seconds(10)) == std::future_status::ready && connected.get();
+        return connected.wait_for(testbed::Patience) == std::future_status::ready && connected.get();
     }
     // Answers false when a close ahead of it drops it unrun.
     class ConnectedProbe : public corvex::Job {
@@ -206,6 +210,7 @@ protected:
         return StatisticCollector::Instance().GetTotal(stream, conference, received);
     }
 
+    media_testing::PatientAnswers patience;
     LogLines log;
     StreamOwner owner;
     ctl::GlobalUniqueId conference;
@@ -226,6 +231,8 @@ protected:
 
     std::vector<MediaServerDataConnection*> streams;
     std::size_t helloCount = 0;
+    // The control connections made so far, each of which logs its end.
+    std::size_t grants = 0;
 };
 
 Bytes Framed(const Bytes& payload)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "corvex/mediatesting/LogLines.h"
+#include "corvex/mediatesting/PatientAnswers.h"
 #include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"
@@ -76,7 +77,7 @@ public:
     bool WaitFor(std::size_t resultCount, std::size_t answerCount)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), [&] {
+        return changed_.wait_for(guard, testbed::Patience, [&] {
             return results.size() >= resultCount && answers.size() >= answerCount;
         });
     }
@@ -103,7 +104,7 @@ public:
     bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& done)
     {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return done(sent_); });
+        return changed_.wait_for(guard, testbed::Patience, [&] { return done(sent_); });
     }
     bool WaitFor(const std::string& payload)
     {
@@ -133,7 +134,10 @@ inline void Deliver(const std::string& payload)
 // workers of the connections the test made, which end on their own threads
 // after their owners let go and must not outlive what they use.
 struct WorkersJoined {
-    ~WorkersJoined() { EXPECT_TRUE(corvex::ProcessJob::JoinAll(10000)) << "connection workers still run"; }
+    ~WorkersJoined()
+    {
+        EXPECT_TRUE(corvex::ProcessJob::JoinAll(testbed::PatienceMs)) << "connection workers still run";
+    }
 };
 
 class SessionWithDouble {
@@ -173,6 +177,7 @@ public:
     }
 
     WorkersJoined joined;
+    media_testing::PatientAnswers patience;
     testbed::MediaServerDouble server;
     MediaExchange exchange{std::make_unique<RecordingEndPoint>(true)};
     MediaCenter center;

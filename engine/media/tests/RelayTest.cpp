@@ -17,6 +17,7 @@
 #include "corvex/mediatesting/RelayCall.h"
 #include "h323/H323Capability.h"
 #include "corvex/media/StatisticCollector.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(Relay, FramesOfTheMediaServerReachTheConferencingApplicationRenumbered)
         for (const auto& route : routes) {
             SCOPED_TRACE(route.stream);
             ASSERT_EQ(server->Inject(route.stream, Example), 1u);
-            const auto arrived = call.peer->WaitForMedia(route.session, 1, 10000);
+            const auto arrived = call.peer->WaitForMedia(route.session, 1, testbed::PatienceMs);
             ASSERT_EQ(arrived.size(), 1u);
             EXPECT_TRUE(SameButRenumbered(arrived[0], Example));
         }
@@ -264,8 +265,8 @@ TEST(RelayConference, TwoRelaysOfOneConferenceCarryEachOthersMedia)
     const Bytes video = Rtp(1, 40);
     ASSERT_TRUE(first.peer->SendMedia(1, voice));
     ASSERT_TRUE(first.peer->SendMedia(2, video));
-    const auto heardVoice = second.peer->WaitForMedia(1, 1, 10000);
-    const auto seenVideo = second.peer->WaitForMedia(2, 1, 10000);
+    const auto heardVoice = second.peer->WaitForMedia(1, 1, testbed::PatienceMs);
+    const auto seenVideo = second.peer->WaitForMedia(2, 1, testbed::PatienceMs);
     ASSERT_EQ(heardVoice.size(), 1u);
     ASSERT_EQ(seenVideo.size(), 1u);
     EXPECT_TRUE(SameButRenumbered(heardVoice[0], voice));
@@ -285,7 +286,7 @@ TEST_F(Relay, StreamsThroughATunnelRelayBothWays)
     ASSERT_TRUE(WaitFrames(4, 1));
     EXPECT_TRUE(SameButRenumbered(server->Frames(4)[0].payload, packet));
     ASSERT_EQ(server->Inject(1, Example), 1u);
-    EXPECT_EQ(call.peer->WaitForMedia(1, 1, 10000).size(), 1u);
+    EXPECT_EQ(call.peer->WaitForMedia(1, 1, testbed::PatienceMs).size(), 1u);
 }
 
 // A stream whose key does not import is reported and stays closed; the other
@@ -306,7 +307,7 @@ TEST_F(Relay, AStreamWhoseKeyDoesNotImportStaysClosedAndTheRestRelays)
     ASSERT_TRUE(call.peer->SendMedia(1, packet));
     ASSERT_TRUE(WaitFrames(2, 1));
     ASSERT_EQ(server->Inject(3, Example), 1u);
-    EXPECT_EQ(call.peer->WaitForMedia(2, 1, 10000).size(), 1u);
+    EXPECT_EQ(call.peer->WaitForMedia(2, 1, testbed::PatienceMs).size(), 1u);
 }
 
 // Frames of the media server keep coming while the call ends: the transmit
@@ -321,7 +322,7 @@ TEST_F(Relay, FramesArrivingWhileTheCallEndsNeverReachAClosedChannel)
             server->Inject(3, Example);
         }
     });
-    ASSERT_FALSE(call.peer->WaitForMedia(1, 3, 10000).empty());
+    ASSERT_FALSE(call.peer->WaitForMedia(1, 3, testbed::PatienceMs).empty());
     call.Stop();
     stop = true;
     injector.join();
@@ -367,11 +368,9 @@ TEST_F(Relay, AConferencingApplicationKilledMidCallEndsTheDataStreamAndItsRecord
     std::fclose(output);
     EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.StreamsOpen(5) == 0; }));
     EXPECT_TRUE(log.WaitFor("6033 "));
-    // The record leaves on the control connection's worker, which no event
-    // of the test follows.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (StatisticCollector::Instance().GetStartTime(call.conference) != 0.0 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The call's end closes the control connection, which removes the record
+    // on its worker before it goes.
+    EXPECT_TRUE(log.WaitFor("6201 MediaServerControlChannel object deleted."));
     EXPECT_EQ(StatisticCollector::Instance().GetStartTime(call.conference), 0.0) << "the statistics record stayed";
     EXPECT_FALSE(call.relay->IsStreamOpen(5));
     EXPECT_EQ(call.exchange->GetState(), MediaExchange::Idle);

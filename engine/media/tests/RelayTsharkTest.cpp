@@ -11,6 +11,7 @@
 #include "h323/H323Connection.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"
+#include "testbed/common/Patience.h"
 #include "testbed/wire/WireRecorder.h"
 
 namespace {
@@ -53,7 +54,7 @@ TEST(RelayTshark, AFrameOfStream1LeavesAsRtp)
     {
         testbed::WireRecorder recorder;
         ASSERT_EQ(server.Inject(1, Example), 1u);
-        arrived = call.peer->WaitForMedia(1, 1, 10000);
+        arrived = call.peer->WaitForMedia(1, 1, testbed::PatienceMs);
         call.Stop();
         const std::string capture =
             (std::filesystem::temp_directory_path() / ("relay-" + std::to_string(::getpid()) + ".pcap")).string();

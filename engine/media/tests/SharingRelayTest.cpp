@@ -17,6 +17,7 @@
 #include "corvex/media/MediaControl.h"
 #include "corvex/media/MediaExchange.h"
 #include "corvex/mediatesting/RecordingEndPoint.h"
+#include "testbed/common/Patience.h"
 #include "MediaTestSupport.h"
 
 // The media server double's part in a sharing: the data stream's payloads
@@ -71,11 +72,11 @@ public:
             close(fd_);
         fd_ = -1;
     }
-    // Reads until `count` bytes are in, the peer closes, or ten seconds pass;
+    // Reads until `count` bytes are in, the peer closes, or the patience runs out;
     // with a count of 0 takes only what is there now.
     Bytes Read(std::size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
         while (pending_.size() < count || count == 0) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready{fd_, POLLIN, 0};
@@ -213,6 +214,7 @@ protected:
         return server->WaitUntil([&](MediaServerDouble& s) { return s.Sharers() == sharers && s.Viewers() == viewers; });
     }
 
+    media_testing::PatientAnswers patience;
     LogLines log;
     std::unique_ptr<MediaServerDouble> server;
     std::vector<std::unique_ptr<Member>> members;

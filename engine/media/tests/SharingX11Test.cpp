@@ -25,6 +25,7 @@
 
 #include "glimra/e2e/HostProcess.h"
 #include "glimra/e2e/ViewerWatch.h"
+#include "testbed/common/Patience.h"
 
 // The application-sharing glue on the real sharing library, sharing or viewing
 // an Xvfb screen, its requests going to the media server double.
@@ -83,7 +84,7 @@ std::size_t ThreadCount()
 // system counts them a moment longer.
 bool ThreadsBackTo(std::size_t count)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
     while (ThreadCount() != count) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
@@ -96,7 +97,8 @@ bool ThreadsBackTo(std::size_t count)
 template <class Condition>
 bool Eventually(Condition condition)
 {
-    for (int i = 0; i < 1000 && !condition(); ++i)
+    const auto until = std::chrono::steady_clock::now() + testbed::Patience;
+    while (!condition() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return condition();
 }

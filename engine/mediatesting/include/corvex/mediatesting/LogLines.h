@@ -8,6 +8,7 @@
 
 #include "ctl/ReportDevice.h"
 #include "corvex/log/LogInfo.h"
+#include "testbed/common/Patience.h"
 
 namespace media_testing {
 
@@ -30,7 +31,7 @@ public:
     bool WaitFor(const std::string& line, std::size_t times = 1)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10), [&] { return Count(line) >= times; });
+        return changed_.wait_for(guard, testbed::Patience, [&] { return Count(line) >= times; });
     }
     std::size_t CountOf(const std::string& line)
     {
@@ -44,7 +45,7 @@ public:
     bool WaitForObject(const std::string& first, const std::string& line, std::size_t times = 1)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(10),
+        return changed_.wait_for(guard, testbed::Patience,
                                  [&] { return CountObject(first, line) >= times; });
     }
     std::size_t CountOfObject(const std::string& first, const std::string& line)

@@ -10,6 +10,7 @@
 
 #include "corvex/media/MediaExchange.h"
 #include "corvex/media/RelayEndPoint.h"
+#include "testbed/common/Patience.h"
 
 // A relay endpoint for tests that play the call themselves: it records what it
 // is asked, in order, one line a call ("MakeCall host", "OpenDataStream", ...).
@@ -39,7 +40,7 @@ public:
     // Waits until the condition holds on the calls recorded (checked after
     // every call), at most the time given; true when it holds.
     bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = testbed::Patience);
 
 private:
     void Record(std::string call);

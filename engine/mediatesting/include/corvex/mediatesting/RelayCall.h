@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "corvex/mediatesting/LogLines.h"
+#include "corvex/mediatesting/PatientAnswers.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/G7231Capability.h"
 #include "h323/H263Capability.h"
@@ -72,8 +73,7 @@ struct RelayCall {
         control->Connect(ctl::String(address), "127.0.0.1", tunnel != 0, tunnel, tunnel ? 0 : server.Port(),
                          tunnel ? server.Port() : 0, conference, voice, video, data, tunnel != 0);
         ASSERT_TRUE(server.WaitUntil(
-            [&](testbed::MediaServerDouble& s) { return s.Hellos().size() >= before + streams; },
-            std::chrono::seconds(20)));
+            [&](testbed::MediaServerDouble& s) { return s.Hellos().size() >= before + streams; }));
     }
     // Ends the conference as the engine does, then the relay and the peer.
     void Stop()
@@ -84,6 +84,7 @@ struct RelayCall {
         peer.reset();
     }
 
+    PatientAnswers patience;
     ctl::GlobalUniqueId conference;
     h323::H323Capabilities peerCapabilities;
     std::unique_ptr<testbed::H323Peer> peer;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testbed/common/FaultSwitch.h"
+#include "testbed/common/Patience.h"
 #include "testbed/directory/DirectoryWorld.h"
 
 namespace testbed {
@@ -65,11 +66,11 @@ public:
     void ClearRequests();
     // Waits until at least that many request lines have arrived; true when
     // they did within the limit.
-    bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit = Patience);
     std::vector<PostedMessage> PostedMessages();
     // Waits until every connection has ended and its thread is gone; true
     // when that happened within the limit.
-    bool WaitUntilIdle(std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool WaitUntilIdle(std::chrono::milliseconds limit = Patience);
     // Called with each request line as it arrives, on the connection's thread.
     void SetRequestObserver(std::function<void(const std::string&)> observer);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "testbed/common/FaultSwitch.h"
+#include "testbed/common/Patience.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/gatekeeper/GatekeeperScenario.h"
 
@@ -59,7 +60,7 @@ public:
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(GatekeeperDouble&)>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = Patience);
 
     // One line of the control language, the fault commands of FaultSwitch
     // (drop, stall N, garble, refuse: a refusal is the next registration's

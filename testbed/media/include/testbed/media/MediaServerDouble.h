@@ -13,6 +13,7 @@
 
 #include "ctl/MemoryBuffer.h"
 #include "testbed/common/FaultSwitch.h"
+#include "testbed/common/Patience.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/media/MediaServerScenario.h"
 
@@ -94,7 +95,7 @@ public:
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(MediaServerDouble&)>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = Patience);
 
     // One line of the control language; the reply line ("ok N", N the
     // sessions it went to). The commands, each to every granted session:

@@ -9,6 +9,7 @@
 
 #include "ctl/GlobalUniqueId.h"
 #include "testbed/common/FaultSwitch.h"
+#include "testbed/common/Patience.h"
 #include "testbed/common/SessionHost.h"
 #include "testbed/queue/QueueScenario.h"
 
@@ -93,7 +94,7 @@ public:
     // Waits until the condition holds (checked after every change), at most
     // the time given; true when it holds.
     bool WaitUntil(const std::function<bool(QueueServerDouble&)>& condition,
-                   std::chrono::milliseconds limit = std::chrono::seconds(10));
+                   std::chrono::milliseconds limit = Patience);
 
     // Sends the message to every connection whose session has started; the
     // number of connections it went to.
