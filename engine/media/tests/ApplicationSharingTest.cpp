@@ -353,7 +353,10 @@ TEST_F(SharingGlue, BytesCrossBetweenTheDataStreamAndTheActiveDevice)
 TEST_F(SharingGlue, TheDataStreamsEndEndsAViewerOnceAndLeavesASharerServing)
 {
     // Sharing: the sharer goes on, and serves a viewer once a stream is back.
+    // The start's invitation goes out on the control connection's worker: it
+    // is in before the requests that count are taken from here.
     ASSERT_TRUE(glue.StartCapture());
+    ASSERT_TRUE(session.WaitForCount("GlimraInviteDisplaysRQ", 1));
     glue.DisplayConnected(true);
     std::size_t from = server.Messages().size();
     glue.OnDataStreamClosed(&stream);

@@ -324,8 +324,13 @@ TEST_F(MediaControlConnection, AGrantedSessionWhoseCallNeverComesUpFailsTheJoin)
     MediaServerScenario scenario;
     scenario.onSessionRequest = [] { MediaServerControlConnection::SetAnswerTimeout(300); };
     Start(scenario);
-    ASSERT_TRUE(SessionUp());
+    // Granted and the call placed; the failure then clears the call, which
+    // adds to the calls, so this waits for the first three, not for three.
+    ASSERT_TRUE(Recorder().WaitUntil([](const auto& calls) { return calls.size() >= 3; }));
+    EXPECT_EQ(Recorder().Calls()[1].rfind("MakeCall ", 0), 0u);
     ASSERT_TRUE(lines.WaitForObject(Created, Deleted));
+    EXPECT_EQ(lines.CountOfObject(Created, "0 Media server session: the media did not come up in time"), 1u)
+        << lines.All();
     EXPECT_TRUE(server->WaitUntil([](MediaServerDouble& s) { return s.Closes() == 1; }));
     ASSERT_TRUE(home.WaitFor(1, 0));
     EXPECT_TRUE(home.results[0].first);
