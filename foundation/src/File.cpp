@@ -46,12 +46,14 @@ bool IsDirectory(const std::string& path)
 }
 
 // Makes the directory unless it is one already; one made meanwhile by another
-// process counts as made, anything else in its place gives ENOTDIR.
+// process counts as made, anything else in its place gives ENOTDIR. A folder
+// made here is its owner's alone, as a created file is: what goes into it (an
+// upgrade being unpacked) is nobody else's to read or replace.
 bool MakeDirectory(const std::string& path)
 {
     if (IsDirectory(path))
         return true;
-    if (::mkdir(path.c_str(), 0777) == 0)
+    if (::mkdir(path.c_str(), 0700) == 0)
         return true;
     int error = errno;
     if (error == EEXIST) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "ctl/File.h"
 #include "ctl/FileException.h"
@@ -190,6 +191,23 @@ TEST_F(FileTest, CreatePathMakesEachMissingLevelAndAcceptsExistingOnes)
     EXPECT_TRUE(ctl::File::CreatePath(ctl::String(path)));
     EXPECT_TRUE(ctl::File::CreatePath((top / "B" / "C").string().c_str()));  // no closing slash
     EXPECT_TRUE(std::filesystem::is_directory(top / "B" / "C"));
+}
+
+TEST_F(FileTest, CreatedLevelsArePrivateToTheirOwnerWhateverTheUmaskAndExistingOnesKeepTheirMode)
+{
+    std::filesystem::create_directory(dir / "shared");
+    std::filesystem::permissions(dir / "shared", std::filesystem::perms::all);
+    const mode_t previous = ::umask(0);
+    const bool created = ctl::File::CreatePath((dir / "shared" / "A" / "B").string() + "/");
+    ::umask(previous);
+    ASSERT_TRUE(created);
+    const std::pair<std::filesystem::path, mode_t> folders[] = {
+        {dir / "shared", 0777}, {dir / "shared" / "A", 0700}, {dir / "shared" / "A" / "B", 0700}};
+    for (const auto& [folder, mode] : folders) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, mode) << folder;
+    }
 }
 
 TEST_F(FileTest, CreatePathRefusesFilesInTheWayRelativeAndOverlongPaths)

@@ -64,8 +64,9 @@ public:
     void Close();
 
     // Creates every missing directory of an absolute path of at most 260
-    // characters, from the root down; false at the first level that cannot be
-    // made (the levels made before it stay). A relative path gives false.
+    // characters, from the root down, each readable by its owner only (0700);
+    // false at the first level that cannot be made (the levels made before it
+    // stay). A relative path gives false.
     static bool CreatePath(const char* path);
     static bool CreatePath(const String& path) { return CreatePath(path.c_str()); }
     // Removes the file (never a directory).

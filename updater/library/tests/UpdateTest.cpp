@@ -161,6 +161,8 @@ TEST_F(UpdateTest, AnUpgradeIsDownloadedUnpackedInstalledAndRegistered)
     // The archive, the unpacked files and the install list are gone; no old
     // copy is left beside an installed file.
     EXPECT_TRUE(fs::is_empty(stage));
+    // The stage folder, where the archive was unpacked, was nobody else's.
+    EXPECT_EQ(fs::status(stage).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(doc / "readme.txt.renewick-old"));
     // A replaced file keeps its mode.
     EXPECT_EQ(fs::status(doc / "readme.txt").permissions() & fs::perms::owner_exec, fs::perms::none);
