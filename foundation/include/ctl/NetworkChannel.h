@@ -18,6 +18,18 @@ namespace ctl {
 // error of its event (0 for success). A handler that throws is reported through
 // the report centre and the channel's socket closed; the process goes on.
 //
+// Handlers run under a lock, the contract every handler keeps:
+// - One watch thread serves up to 63 channels, and every handler but OnAccept
+//   runs under that watch unit's lock, which the socket layer also takes to
+//   start or stop watching any channel of the unit (a connect, a listen, an
+//   accepted channel's registration, a Close from another thread).
+// - So a handler must not block: the other channels of its unit wait meanwhile.
+// - And a handler must not wait for a lock that another thread may hold while
+//   it connects or closes a channel: that thread waits for the unit's lock,
+//   which the handler holds. Work of that kind goes to another thread (a job).
+// - OnAccept runs with the unit's lock released, so that it may register the
+//   channel it accepts.
+//
 // Lifetime, the contract every user keeps:
 // - A derived channel calls Close in its own destructor. Close, on any thread
 //   but the one running the channel's handlers, returns only once no handler of

@@ -11,6 +11,13 @@ namespace x691 {
 
 // SEQUENCE OF. The constraint is the SIZE constraint of the list. Generated
 // types implement CreateObject, which makes one element of the element type.
+//
+// One thread at a time reads a list, as one thread at a time changes it: the
+// first read that needs the elements (the size, an element, a print, an
+// encoding, a comparison, a copy) makes those its SIZE lower bound asked for,
+// so two threads reading one value at once would both build them. No engine path shares a value
+// between threads; one that did would hold a lock around every use, reads
+// included.
 class Array : public ASNConstrainedType {
 public:
     Array(unsigned tagNumber = 16, int tagClass = Universal) : ASNConstrainedType(tagNumber, tagClass) {}

@@ -13,6 +13,13 @@ namespace x691 {
 // BMPString: 16-bit characters. The permitted characters are those of a range
 // (first..last, 0..65535 when built) and, when the alphabet is not empty, of
 // the alphabet as well.
+//
+// One thread at a time reads a value, as one thread at a time changes it: the
+// first read of a padded empty string that needs its characters (their text,
+// a print, an encoding, a comparison, a copy) stores the padding characters,
+// so two threads reading one value at once would both write them. No engine path
+// shares a value between threads; one that did would hold a lock around
+// every use, reads included.
 class BMPString : public ASNConstrainedType {
 public:
     BMPString() : BMPString(30, Universal) {}
