@@ -6,7 +6,7 @@
 #include "h323/H323Connection.h"
 #include "h323/H323Transport.h"
 #include "h323/RTPChannel.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

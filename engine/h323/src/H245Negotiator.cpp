@@ -21,7 +21,7 @@
 #include "h323/H323ControlPDU.h"
 #include "h323/H323EndPoint.h"
 #include "h323/StackRandom.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

@@ -4,7 +4,7 @@
 
 #include "h245/Capability.h"
 #include "h245/DataType.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

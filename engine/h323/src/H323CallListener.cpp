@@ -5,7 +5,7 @@
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
 #include "h323/H323TransportTCP.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

@@ -16,7 +16,7 @@
 #include "h245/TerminalCapabilitySet.h"
 #include "h245/UserInputCapability.h"
 #include "h245/VideoCapability.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "x691/Array.h"
 #include "x691/Integer.h"
 

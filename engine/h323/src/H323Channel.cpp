@@ -6,7 +6,7 @@
 #include "h323/H323Codec.h"
 #include "h323/H323Connection.h"
 #include "h323/H323MediaFormat.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

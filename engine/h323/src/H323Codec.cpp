@@ -8,7 +8,7 @@
 #include "h245/MiscellaneousIndication_type_videoNotDecodedMBs.h"
 #include "h323/H323Connection.h"
 #include "h323/H323MediaFormat.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

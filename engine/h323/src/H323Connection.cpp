@@ -9,7 +9,7 @@
 #include "h323/H323SignalPDU.h"
 #include "h323/H323T120Protocol.h"
 #include "h323/H323Transport.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

@@ -13,7 +13,7 @@
 #include "h323/H323Capability.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "x691/OctetString.h"
 #include "x691/PERStream.h"
 

@@ -29,8 +29,8 @@
 #include "h323/H323SignalPDU.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/H323TransportTCP.h"
-#include "h323/Trace.h"
-#include "h323/TraceHexDump.h"
+#include "h323trace/Trace.h"
+#include "h323trace/TraceHexDump.h"
 #include "x691/PERStream.h"
 
 namespace h323 {

@@ -12,7 +12,7 @@
 #include "h323/H323SignalPDU.h"
 #include "h323/H323T120Protocol.h"
 #include "h323/H450ServiceAPDU.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "h4501/ArrayOf_ROS.h"
 #include "h4501/SupplementaryService.h"
 #include "h4502/CTActiveArg.h"

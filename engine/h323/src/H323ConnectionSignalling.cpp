@@ -19,7 +19,7 @@
 #include "h323/H323SignalPDU.h"
 #include "h323/H450ServiceAPDU.h"
 #include "h323/H323TransportAddress.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

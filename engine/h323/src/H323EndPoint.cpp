@@ -20,7 +20,7 @@
 #include "h323/H323TransportAddress.h"
 #include "h323/StackRandom.h"
 #include "h323/TimerThread.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

@@ -1,7 +1,7 @@
 #include "h323/H323T120Protocol.h"
 
 #include "h323/H323Transport.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "x691/BERStream.h"
 
 namespace h323 {

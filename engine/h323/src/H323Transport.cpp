@@ -6,7 +6,7 @@
 #include "h245/UnicastAddress.h"
 #include "h245/UnicastAddress_iPAddress.h"
 #include "h323/H323EndPoint.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "x691/ASNType.h"
 
 namespace h323 {

@@ -6,7 +6,7 @@
 #include "h225/TransportAddress.h"
 #include "h225/TransportAddress_ipAddress.h"
 #include "h323/H323TransportTCP.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "x691/ASNType.h"
 
 namespace h323 {

@@ -6,7 +6,7 @@
 
 #include "ctl/Network.h"
 #include "h323/H323EndPoint.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

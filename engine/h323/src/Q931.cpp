@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "h323/StackRandom.h"
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 
 namespace h323 {
 

@@ -17,7 +17,7 @@
 #include "h323/H323MediaFormat.h"
 #include "h323/H323RTPSession.h"
 #include "h323/RTPFrame.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace rtp {
 

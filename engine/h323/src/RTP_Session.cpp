@@ -9,7 +9,7 @@
 #include "ctl/SynchronizationObject.h"
 #include "h323/StackClock.h"
 #include "h323/StackRandom.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace rtp {
 

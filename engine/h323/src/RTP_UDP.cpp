@@ -12,7 +12,7 @@
 #include "ctl/SOCKET_INFO.h"
 #include "ctl/SocketError.h"
 #include "ctl/SynchronizationObject.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace rtp {
 

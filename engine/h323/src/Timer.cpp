@@ -6,7 +6,7 @@
 #include "ctl/Exception.h"
 #include "ctl/ReportCenter.h"
 #include "h323/StackClock.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 #include "h323/TimerThread.h"
 
 namespace h323 {

@@ -7,7 +7,7 @@
 #include "ctl/ReportCenter.h"
 #include "h323/StackClock.h"
 #include "h323/Timer.h"
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 namespace h323 {
 

@@ -22,7 +22,7 @@
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
 #include "h323/H323TransportTCP.h"
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 #include "x691/BMPString.h"
 #include "x691/IA5String.h"
 #include "x691/Integer.h"

@@ -9,7 +9,7 @@
 
 #include "h323/Q931.h"
 #include "h323/StackRandom.h"
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 
 namespace h323 {
 namespace {

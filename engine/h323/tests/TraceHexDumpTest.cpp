@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 
 namespace h323::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorderReport.h"
 
 namespace h323::testing {
 

@@ -1,4 +1,4 @@
-#include "h323/Trace.h"
+#include "h323trace/Trace.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include "ctl/MemoryBuffer.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/String.h"
-#include "h323/TraceRecorder.h"
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorder.h"
+#include "h323trace/TraceRecorderReport.h"
 
 namespace h323 {
 

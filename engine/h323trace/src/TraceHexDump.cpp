@@ -1,4 +1,4 @@
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 
 #include <algorithm>
 #include <cctype>

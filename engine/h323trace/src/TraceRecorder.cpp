@@ -1,10 +1,10 @@
-#include "h323/TraceRecorder.h"
+#include "h323trace/TraceRecorder.h"
 
 #include "ctl/File.h"
 #include "ctl/FileException.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/ReportCenter.h"
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorderReport.h"
 
 namespace h323 {
 

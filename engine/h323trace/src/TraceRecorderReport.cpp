@@ -1,4 +1,4 @@
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorderReport.h"
 
 namespace h323 {
 

@@ -20,7 +20,7 @@
 #include "ctl/NetworkException.h"
 #include "ctl/ReportCenter.h"
 #include "ctl/SynchronizationObject.h"
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorderReport.h"
 #include "platform/places/Places.h"
 #include "corvex/log/LogGroups.h"
 #include "corvex/log/LogInfo.h"

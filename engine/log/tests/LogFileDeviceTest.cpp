@@ -13,7 +13,7 @@
 #include "ctl/FileException.h"
 #include "ctl/NetworkException.h"
 #include "ctl/ReportCenter.h"
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorderReport.h"
 #include "platform/places/Places.h"
 #include "corvex/log/LogFileDevice.h"
 #include "corvex/log/LogGroups.h"

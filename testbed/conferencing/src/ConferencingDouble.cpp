@@ -17,7 +17,7 @@
 #include "h323/H323Channel.h"
 #include "h323/H323Connection.h"
 #include "h323/RTPFrame.h"
-#include "h323/TraceRecorderReport.h"
+#include "h323trace/TraceRecorderReport.h"
 #include "testbed/h323peer/RtpPorts.h"
 
 namespace testbed {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 #include "x691/PERStream.h"
 
 namespace x691 {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "h323/TraceHexDump.h"
+#include "h323trace/TraceHexDump.h"
 
 namespace x691 {
 
