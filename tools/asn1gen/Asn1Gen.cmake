@@ -11,6 +11,14 @@
 find_package(Python3 3.11 REQUIRED COMPONENTS Interpreter)
 set(ASN1GEN_DIR "${CMAKE_CURRENT_LIST_DIR}")
 
+# The generator's headers for the tests of what it generates (round trips,
+# sample fills, the aligned-PER and tshark helpers). The generated types
+# themselves use none of them: only the sample builders and the tests do.
+if(NOT TARGET asn1gen_support)
+  add_library(asn1gen_support INTERFACE)
+  target_include_directories(asn1gen_support INTERFACE "${ASN1GEN_DIR}/include")
+endif()
+
 function(asn1gen_add_library target)
   cmake_parse_arguments(ARG "" "NAMESPACE" "LIBS;TABLES" ${ARGN})
   file(GLOB tables CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/engine/asn1/*/tables/*.toml")
@@ -50,8 +58,7 @@ function(asn1gen_add_library target)
   add_library(${target} STATIC ${sources} ${hooks})
   add_dependencies(${target} ${target}_generate)
   zarno_precompile(${target} STD)
-  # The runtime headers are public: class templates print through them in their headers.
-  target_include_directories(${target} PUBLIC "${out}/include" "${ASN1GEN_DIR}/include")
+  target_include_directories(${target} PUBLIC "${out}/include")
   target_link_libraries(${target} PUBLIC asn1 ${ARG_LIBS})
 
   set(samples ${listed})
@@ -61,8 +68,8 @@ function(asn1gen_add_library target)
   zarno_test_code_options(${target}_samples)
   zarno_precompile(${target}_samples STD)
   add_dependencies(${target}_samples ${target}_generate)
-  target_include_directories(${target}_samples PUBLIC "${out}/samples" "${ASN1GEN_DIR}/include")
-  target_link_libraries(${target}_samples PUBLIC ${target})
+  target_include_directories(${target}_samples PUBLIC "${out}/samples")
+  target_link_libraries(${target}_samples PUBLIC ${target} asn1gen_support)
   # Samples of types from other generated namespaces come from their builders.
   # Folders are configured in name order (h225 before h235 and h245), so
   # whether a builder exists is asked when the build is generated, after every

@@ -402,7 +402,7 @@ class Emitter:
             body.append("    UnknownExtensionsEncode(stream);")
             body += ["}", ""]
         if t.print and t.print["form"] != "hook":
-            includes.add("asn1gen/FieldText.h")
+            includes.add("x691/FieldText.h")
             body += self._print(t, present)
         return body
 
@@ -449,7 +449,7 @@ class Emitter:
             body.append('    output = "{\\n";')
         for i, c in enumerate(t.components):
             label = c.label if c.label is not None else c.member + " = "
-            text = f"asn1gen::FieldText({c.member})"
+            text = f"x691::FieldText({c.member})"
             if form == "block":
                 parts = [cpp_string(" " * p["field_indent"] + label), text, cpp_string("\r\n")]
             elif form == "linelist":

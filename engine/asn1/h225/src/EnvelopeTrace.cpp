@@ -1,7 +1,7 @@
 // The indented trace form of the envelope that the call stack writes into its
 // call trace: the PDU between braces at the caller's indent, each of its
 // components on a line of its own two blanks further in.
-#include "asn1gen/FieldText.h"
+#include "x691/FieldText.h"
 #include "h225/H323_UU_PDU.h"
 #include "h225/H323_UserInformation.h"
 
@@ -13,7 +13,7 @@ void AppendLine(ctl::String& output, int indent, const char* label, const x691::
 {
     output.append(static_cast<std::size_t>(indent), ' ');
     output += label;
-    output += asn1gen::FieldText(value);
+    output += x691::FieldText(value);
     output += "\r\n";
 }
 

@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "asn1gen/FieldText.h"
+#include "x691/FieldText.h"
 #include "h225/Alerting_UUIE.h"
 #include "h225/AliasAddress.h"
 #include "h225/CallProceeding_UUIE.h"
@@ -262,7 +262,7 @@ TEST(MessageBodies, ReleaseCompletePrintsItsReasonAndPresentationIndicator)
     release.presentationIndicator.SetTag(1, x691::DefaultTagClass);
     ctl::String text = "kept";
     release.Print(text);
-    const ctl::String callIdentifier = asn1gen::FieldText(release.callIdentifier);
+    const ctl::String callIdentifier = x691::FieldText(release.callIdentifier);
     EXPECT_EQ(text, "kept\r\n"
                     "       {\r\n"
                     "         protocolIdentifier = 0.0.8.2250.0.2\r\n"
@@ -324,7 +324,7 @@ TEST(Addresses, IpAddressOctetsAndPrint)
     address.Print(text);
     EXPECT_EQ(text, "IpAddress \r\n"
                     "         {\r\n"
-                    "           ip = " + asn1gen::FieldText(ip->ip) + "\r\n"
+                    "           ip = " + x691::FieldText(ip->ip) + "\r\n"
                     "           port = 1720\r\n"
                     "         }\r\n");
 

@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "asn1gen/FieldText.h"
+#include "x691/FieldText.h"
 #include "h225/AliasAddress.h"
 #include "h225/ArrayOf_ServiceControlSession.h"
 #include "h225/CallCapacityInfo.h"
@@ -46,7 +46,7 @@
 namespace h225 {
 namespace {
 
-using asn1gen::FieldText;
+using x691::FieldText;
 using testing::Bytes;
 using testing::CaseName;
 using testing::EncodingCase;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "asn1gen/AlignedPer.h"
-#include "asn1gen/FieldText.h"
+#include "x691/FieldText.h"
 #include "h235/ClearToken.h"
 #include "h235/CryptoToken.h"
 #include "h235/CryptoToken_cryptoSignedToken.h"
@@ -32,7 +32,7 @@
 namespace h235 {
 namespace {
 
-using asn1gen::FieldText;
+using x691::FieldText;
 using asn1gen::testing::Bytes;
 using asn1gen::testing::CaseName;
 using asn1gen::testing::EncodingCase;

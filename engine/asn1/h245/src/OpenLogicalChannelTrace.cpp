@@ -2,7 +2,7 @@
 // the channel number on a line, then each further field present as a block
 // (a label line and the field's own text between brace lines). The forward and
 // reverse parameters of a request give their text one line per field.
-#include "asn1gen/FieldText.h"
+#include "x691/FieldText.h"
 #include "h245/OpenLogicalChannel.h"
 #include "h245/OpenLogicalChannelAck.h"
 #include "h245/OpenLogicalChannel_forwardLogicalChannelParameters.h"
@@ -24,7 +24,7 @@ void AppendLine(ctl::String& output, int indent, const char* label, const x691::
 {
     output.append(static_cast<std::size_t>(indent > 0 ? indent : 0), ' ');
     output += label;
-    output += asn1gen::FieldText(value);
+    output += x691::FieldText(value);
     output += "\r\n";
 }
 
@@ -77,9 +77,9 @@ void OpenLogicalChannel::Print(ctl::String& output) const
         AppendBlock(output, "reverseLogicalChannelParameters", text, "  ");
     }
     if (HasOptionalField(1))
-        AppendBlock(output, "separateStack", asn1gen::FieldText(separateStack));
+        AppendBlock(output, "separateStack", x691::FieldText(separateStack));
     if (HasOptionalField(2))
-        AppendBlock(output, "encryptionSync", asn1gen::FieldText(encryptionSync));
+        AppendBlock(output, "encryptionSync", x691::FieldText(encryptionSync));
     output += kClose;
 }
 
@@ -89,14 +89,14 @@ void OpenLogicalChannelAck::Print(ctl::String& output) const
     output += kOpen;
     AppendLine(output, 11, "forwardLogicalChannelNumber = ", forwardLogicalChannelNumber);
     if (HasOptionalField(0))
-        AppendBlock(output, "reverseLogicalChannelParameters", asn1gen::FieldText(reverseLogicalChannelParameters),
+        AppendBlock(output, "reverseLogicalChannelParameters", x691::FieldText(reverseLogicalChannelParameters),
                     "  ");
     if (HasOptionalField(1))
-        AppendBlock(output, "separateStack", asn1gen::FieldText(separateStack));
+        AppendBlock(output, "separateStack", x691::FieldText(separateStack));
     if (HasOptionalField(2))
-        AppendBlock(output, "forwardMultiplexAckParameters", asn1gen::FieldText(forwardMultiplexAckParameters));
+        AppendBlock(output, "forwardMultiplexAckParameters", x691::FieldText(forwardMultiplexAckParameters));
     if (HasOptionalField(3))
-        AppendBlock(output, "encryptionSync", asn1gen::FieldText(encryptionSync));
+        AppendBlock(output, "encryptionSync", x691::FieldText(encryptionSync));
     output += kClose;
 }
 
