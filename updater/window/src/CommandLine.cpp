@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "renewick/window/CommandLine.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MessageQueuePump.h"
+#include "renewick/window/MessageQueuePump.h"
 
 #include "platform/msgloop/MessageLoop.h"
 

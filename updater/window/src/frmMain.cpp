@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "renewick/window/frmMain.h"
 
 #include <QCloseEvent>
 #include <QFont>
@@ -14,8 +14,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "CommandLine.h"
-#include "MessageQueuePump.h"
+#include "renewick/window/CommandLine.h"
+#include "renewick/window/MessageQueuePump.h"
 #include "zarno/ui/CustomButton.h"
 #include "ctl/InitializationFile.h"
 

@@ -6,8 +6,8 @@
 
 #include <exception>
 
-#include "CommandLine.h"
-#include "frmMain.h"
+#include "renewick/window/CommandLine.h"
+#include "renewick/window/frmMain.h"
 
 int main(int argc, char** argv)
 {

@@ -20,7 +20,7 @@
 #include "testsupport/ScreenshotSupport.h"
 #include "WindowTestSupport.h"
 #include "zarno/ui/CustomButton.h"
-#include "frmMain.h"
+#include "renewick/window/frmMain.h"
 #include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"
 #include "testsupport/QtTestEnvironment.h"

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "CommandLine.h"
+#include "renewick/window/CommandLine.h"
 #include "FakeUpdate.h"
-#include "MessageQueuePump.h"
+#include "renewick/window/MessageQueuePump.h"
 #include "WindowTestSupport.h"
 #include "zarno/ui/CustomButton.h"
-#include "frmMain.h"
+#include "renewick/window/frmMain.h"
 #include "platform/msgloop/MessageLoop.h"
 #include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
