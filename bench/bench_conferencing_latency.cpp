@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "TwoUsers.h"
+#include "testbed/e2e/TwoUsers.h"
 #include "conferencing/mediatesting/SoundServer.h"
 #include "conferencing/mediatesting/Tone.h"
 #include "conferencing/mediatesting/ToneWatch.h"

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "TwoUsers.h"
+#include "testbed/e2e/TwoUsers.h"
 #include "testsupport/TempDir.h"
 
 namespace e2e {

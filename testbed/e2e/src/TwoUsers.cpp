@@ -1,4 +1,4 @@
-#include "TwoUsers.h"
+#include "testbed/e2e/TwoUsers.h"
 
 #include <fcntl.h>
 #include <arpa/inet.h>
