@@ -19,8 +19,8 @@
 #include <benchmark/benchmark.h>
 #include <sdbus-c++/sdbus-c++.h>
 
-#include "corvex/shelltesting/EngineThread.h"
-#include "corvex/shelltesting/UserDataDouble.h"
+#include "corvex/shell/testing/EngineThread.h"
+#include "corvex/shell/testing/UserDataDouble.h"
 #include "corvex/shell/EngineServer.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include <thread>
 
 #include "testbed/e2e/TwoUsers.h"
-#include "conferencing/mediatesting/SoundServer.h"
-#include "conferencing/mediatesting/Tone.h"
-#include "conferencing/mediatesting/ToneWatch.h"
+#include "conferencing/media/testing/SoundServer.h"
+#include "conferencing/media/testing/Tone.h"
+#include "conferencing/media/testing/ToneWatch.h"
 
 namespace {
 

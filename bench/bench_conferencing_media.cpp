@@ -13,9 +13,9 @@
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/mediatesting/SoundServer.h"
-#include "conferencing/mediatesting/Tone.h"
-#include "conferencing/mediatesting/ToneWatch.h"
+#include "conferencing/media/testing/SoundServer.h"
+#include "conferencing/media/testing/Tone.h"
+#include "conferencing/media/testing/ToneWatch.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "corvex/serverstesting/ShellNotifications.h"
+#include "corvex/servers/testing/ShellNotifications.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "x691testing/NestedTypes.h"
+#include "x691/testing/NestedTypes.h"
 #include "x691/BERStream.h"
 #include "x691/PERStream.h"
 #include "x691/Set.h"

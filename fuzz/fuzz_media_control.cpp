@@ -28,7 +28,7 @@
 #include "corvex/media/ApplicationSharing.h"
 #include "corvex/media/MediaCenter.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "corvex/media/MediaServerControlConnection.h"
 #include "corvex/servers/jx/Codec.h"
 #include "corvex/servers/jx/ProtocolException.h"

@@ -16,9 +16,9 @@
 
 #include "TwoUsersCase.h"
 #include "conferencing/media/VideoSource.h"
-#include "conferencing/mediatesting/SoundServer.h"
-#include "conferencing/mediatesting/Tone.h"
-#include "conferencing/mediatesting/ToneWatch.h"
+#include "conferencing/media/testing/SoundServer.h"
+#include "conferencing/media/testing/Tone.h"
+#include "conferencing/media/testing/ToneWatch.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "conferencing/media/Audio.h"
-#include "conferencing/mediatesting/SoundServerSuite.h"
-#include "conferencing/mediatesting/Tone.h"
-#include "conferencing/mediatesting/ToneWatch.h"
+#include "conferencing/media/testing/SoundServerSuite.h"
+#include "conferencing/media/testing/Tone.h"
+#include "conferencing/media/testing/ToneWatch.h"
 
 namespace conferencing::media {
 namespace {

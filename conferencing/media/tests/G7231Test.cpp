@@ -7,7 +7,7 @@
 
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/LevelGuard.h"
-#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/media/testing/Tone.h"
 
 namespace conferencing::media {
 namespace {

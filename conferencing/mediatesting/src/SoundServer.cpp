@@ -1,4 +1,4 @@
-#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/media/testing/SoundServer.h"
 
 #include "conferencing/media/Audio.h"
 

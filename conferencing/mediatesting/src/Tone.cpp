@@ -1,4 +1,4 @@
-#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/media/testing/Tone.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "conferencing/mediatesting/ToneWatch.h"
+#include "conferencing/media/testing/ToneWatch.h"
 
 #include <vector>
 
 #include "conferencing/media/Audio.h"
-#include "conferencing/mediatesting/Tone.h"
+#include "conferencing/media/testing/Tone.h"
 
 namespace conferencing::media::testsupport {
 

@@ -10,7 +10,7 @@
 #include "SocketPeer.h"
 #include "WireCapture.h"
 #include "testbed/common/Patience.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h323/H323Connection.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"

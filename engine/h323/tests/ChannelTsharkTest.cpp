@@ -8,7 +8,7 @@
 
 #include "ChannelCall.h"
 #include "ControlPDUFixtures.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h245/DataType.h"
 #include "h245/H2250LogicalChannelParameters.h"
 #include "h245/OpenLogicalChannel.h"

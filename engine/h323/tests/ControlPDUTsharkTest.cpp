@@ -9,7 +9,7 @@
 
 #include "ControlPDUFixtures.h"
 #include "h245/testing/CapabilitySetFields.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
 namespace h323 {

@@ -13,7 +13,7 @@
 #include "RtpTestSession.h"
 #include "WireCapture.h"
 #include "testbed/common/Patience.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"
 #include "testbed/wire/WireRecorder.h"

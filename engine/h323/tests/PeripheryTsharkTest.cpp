@@ -12,7 +12,7 @@
 #include "TraceSink.h"
 #include "h4502/testing/ApduFixtures.h"
 #include "testbed/common/Patience.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h323/H323SignalPDU.h"
 #include "testbed/h323peer/H323Peer.h"
 #include "testbed/wire/WireRecorder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "RtpTestSession.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "testbed/wire/WireRecorder.h"
 
 namespace h323::testing {

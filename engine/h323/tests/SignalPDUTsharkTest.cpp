@@ -14,7 +14,7 @@
 #include "HandBuiltSetup.h"
 #include "SocketPeer.h"
 #include "WireCapture.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323SignalPDU.h"
 #include "h323/H323TransportTCP.h"

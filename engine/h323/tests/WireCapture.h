@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testbed/wire/WireRecorder.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 
 namespace h323::testing {
 

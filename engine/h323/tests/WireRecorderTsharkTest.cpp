@@ -11,7 +11,7 @@
 
 #include "SocketPeer.h"
 #include "WireCapture.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323TransportTCP.h"
 #include "testbed/wire/WireRecorder.h"

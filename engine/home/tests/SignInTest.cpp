@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "corvex/serverstesting/ShellNotifications.h"
+#include "corvex/servers/testing/ShellNotifications.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
 #include "ctl/XMLDocument.h"
 #include "corvex/home/HomeConnection.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "corvex/media/MediaServerControlConnection.h"
 #include "corvex/servers/gatekeeper/ZarnoControlChannel.h"
 #include "corvex/servers/web/ShellWebAccessCenter.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "corvex/mediatesting/LogLines.h"
+#include "corvex/media/testing/LogLines.h"
 #include "MediaTestSupport.h"
 
 #include <condition_variable>
@@ -19,7 +19,7 @@
 #include "corvex/log/LogInfo.h"
 #include "corvex/media/MediaCenter.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "corvex/media/MediaServerControlConnection.h"
 #include "testbed/common/Patience.h"
 #include "testbed/common/LoopbackListening.h"

@@ -13,7 +13,7 @@
 #include "ctl/Network.h"
 #include "corvex/media/MediaControl.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "testsupport/WaitBlocked.h"
 
 namespace {

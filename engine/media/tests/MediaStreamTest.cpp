@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "corvex/mediatesting/LogLines.h"
-#include "corvex/mediatesting/PatientAnswers.h"
-#include "corvex/mediatesting/RelayCall.h"
+#include "corvex/media/testing/LogLines.h"
+#include "corvex/media/testing/PatientAnswers.h"
+#include "corvex/media/testing/RelayCall.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/RTPFrame.h"
 #include "corvex/jobs/Job.h"
@@ -25,7 +25,7 @@
 #include "corvex/media/ApplicationSharing.h"
 #include "corvex/media/MediaControl.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "corvex/media/MediaServerDataConnection.h"
 #include "corvex/media/StatisticCollector.h"
 #include "testbed/common/Patience.h"

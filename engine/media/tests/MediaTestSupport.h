@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "corvex/mediatesting/LogLines.h"
-#include "corvex/mediatesting/PatientAnswers.h"
+#include "corvex/media/testing/LogLines.h"
+#include "corvex/media/testing/PatientAnswers.h"
 #include "ctl/ReportDevice.h"
 #include "ctl/XMLDocument.h"
 #include "ctl/XMLException.h"
@@ -25,7 +25,7 @@
 #include "corvex/media/DataStream.h"
 #include "corvex/media/MediaCenter.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "testbed/media/MediaServerDouble.h"
 
 namespace mediatest {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "corvex/mediatesting/LogLines.h"
-#include "corvex/mediatesting/RelayCall.h"
+#include "corvex/media/testing/LogLines.h"
+#include "corvex/media/testing/RelayCall.h"
 #include "h323/H323Capability.h"
 #include "corvex/media/StatisticCollector.h"
 #include "testbed/common/Patience.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "corvex/mediatesting/RelayCall.h"
-#include "x691testing/TsharkOracle.h"
+#include "corvex/media/testing/RelayCall.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h323/H323Connection.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"

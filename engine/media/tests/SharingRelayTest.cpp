@@ -16,7 +16,7 @@
 #include "corvex/log/LogGroups.h"
 #include "corvex/media/MediaControl.h"
 #include "corvex/media/MediaExchange.h"
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 #include "testbed/common/Patience.h"
 #include "MediaTestSupport.h"
 

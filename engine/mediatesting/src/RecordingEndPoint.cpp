@@ -1,4 +1,4 @@
-#include "corvex/mediatesting/RecordingEndPoint.h"
+#include "corvex/media/testing/RecordingEndPoint.h"
 
 void RecordingEndPoint::SetMediaParameters(MediaExchange*, std::uint32_t capabilities, const ctl::String& name,
                                            bool voice, bool video, bool data)

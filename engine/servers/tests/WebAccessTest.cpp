@@ -21,7 +21,7 @@
 #include "corvex/shell/CorvexShell.h"
 #include "corvex/shell/ShellConnection.h"
 #include "testbed/directory/DirectoryDouble.h"
-#include "corvex/serverstesting/ShellNotifications.h"
+#include "corvex/servers/testing/ShellNotifications.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "corvex/mediatesting/RelayCall.h"
+#include "corvex/media/testing/RelayCall.h"
 #include "h323/H323Connection.h"
 #include "h323/RTPChannel.h"
 #include "h323/RTP_UDP.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "x691testing/TestBytes.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TestBytes.h"
+#include "x691/testing/TsharkOracle.h"
 #include "h225/H323_UserInformation.h"
 #include "x691/OctetString.h"
 

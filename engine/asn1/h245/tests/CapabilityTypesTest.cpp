@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "h245/AudioCapability_g7231.h"
 #include "h245/AudioToneCapability.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "h245/MultimediaSystemControlMessage.h"
 

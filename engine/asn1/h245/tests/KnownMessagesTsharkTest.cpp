@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 #include "asn1gen/TsharkFields.h"
 
 #include "h245/testing/CapabilitySetFields.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "ctl/String.h"
 #include "x691/ASNType.h"

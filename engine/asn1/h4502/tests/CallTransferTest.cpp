@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "h4502/CTActiveArg.h"
 #include "h4502/CTCompleteArg.h"

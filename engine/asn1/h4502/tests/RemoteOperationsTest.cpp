@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "x691/Integer.h"
 #include "x880/Code.h"

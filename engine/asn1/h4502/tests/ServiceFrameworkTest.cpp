@@ -7,7 +7,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "asn1gen/AlignedPer.h"
 #include "h225/AliasAddress.h"
 #include "h4501/AddressInformation.h"

@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 
-#include "x691testing/NestedTypes.h"
-#include "x691testing/TestBytes.h"
+#include "x691/testing/NestedTypes.h"
+#include "x691/testing/TestBytes.h"
 #include "testsupport/TempDir.h"
 #include "x691/BERStream.h"
 #include "x691/BMPString.h"

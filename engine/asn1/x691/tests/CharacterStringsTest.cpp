@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "x691/BMPString.h"
 #include "x691/GeneralString.h"
 #include "x691/IA5String.h"

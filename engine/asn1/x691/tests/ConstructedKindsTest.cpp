@@ -3,8 +3,8 @@
 #include <functional>
 #include <memory>
 
-#include "x691testing/NestedTypes.h"
-#include "x691testing/TestBytes.h"
+#include "x691/testing/NestedTypes.h"
+#include "x691/testing/TestBytes.h"
 
 namespace x691::testing {
 namespace {

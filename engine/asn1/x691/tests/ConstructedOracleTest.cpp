@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "x691testing/TestBytes.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TestBytes.h"
+#include "x691/testing/TsharkOracle.h"
 #include "x691/Array.h"
 #include "x691/Choice.h"
 #include "x691/GeneralString.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "x691/BitString.h"
 #include "x691/Null.h"
 #include "x691/OctetString.h"

@@ -4,8 +4,8 @@
 // codec's own.
 #include <gtest/gtest.h>
 
-#include "x691testing/TestBytes.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TestBytes.h"
+#include "x691/testing/TsharkOracle.h"
 #include <functional>
 
 #include "x691/BitString.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
 #include "x691/Enumeration.h"

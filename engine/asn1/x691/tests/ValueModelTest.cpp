@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "x691testing/TestBytes.h"
+#include "x691/testing/TestBytes.h"
 #include "x691/BitString.h"
 #include "x691/Boolean.h"
 #include "x691/BuildNamesMap.h"

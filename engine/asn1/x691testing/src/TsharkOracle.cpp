@@ -1,4 +1,4 @@
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 
 #include <unistd.h>
 

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineOnBus.h"
-#include "corvex/mediatesting/RelayCall.h"
+#include "corvex/media/testing/RelayCall.h"
 #include "ctl/GlobalUniqueId.h"
 #include "corvex/media/ApplicationSharing.h"
 #include "corvex/media/StatisticCollector.h"

@@ -19,7 +19,7 @@
 
 #include "BusClient.h"
 #include "EngineOnBus.h"
-#include "corvex/shelltesting/UserDataDouble.h"
+#include "corvex/shell/testing/UserDataDouble.h"
 #include "ctl/MemoryBuffer.h"
 #include "ctl/XMLDocument.h"
 #include "platform/automation/Server.h"

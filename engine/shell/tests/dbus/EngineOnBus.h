@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "BusClient.h"
-#include "corvex/shelltesting/EngineThread.h"
+#include "corvex/shell/testing/EngineThread.h"
 #include "ctl/XMLDocument.h"
 
 namespace bustest {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TsharkOracle.h"
 
 namespace asn1gen {
 

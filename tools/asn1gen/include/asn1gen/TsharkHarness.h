@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "x691testing/TestBytes.h"
-#include "x691testing/TsharkOracle.h"
+#include "x691/testing/TestBytes.h"
+#include "x691/testing/TsharkOracle.h"
 #include "asn1gen/Samples.h"
 
 namespace asn1gen {

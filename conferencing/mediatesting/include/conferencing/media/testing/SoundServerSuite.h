@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "conferencing/mediatesting/SoundServer.h"
+#include "conferencing/media/testing/SoundServer.h"
 #include "testsupport/TempDir.h"
 
 namespace conferencing::media::testsupport {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "corvex/mediatesting/LogLines.h"
-#include "corvex/mediatesting/PatientAnswers.h"
+#include "corvex/media/testing/LogLines.h"
+#include "corvex/media/testing/PatientAnswers.h"
 #include "ctl/SecurityCodec.h"
 #include "h323/G7231Capability.h"
 #include "h323/H263Capability.h"
