@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "ConferencingCall.h"
 #include "testbed/e2e/TwoUsers.h"
 #include "conferencing/media/testing/SoundServer.h"
 #include "conferencing/media/testing/Tone.h"
@@ -35,49 +36,20 @@ void MouthToEar(benchmark::State& state)
         return;
     }
     const std::filesystem::path folder = made;
-    conferencing::media::Status status;
-    auto sound = ts::SoundServer::Start((folder / "pa").string(), status);
-    if (!sound) {
-        state.SkipWithError(status.message().c_str());
+    bench::SoundUsers users;
+    if (const std::string failed = bench::StartSound(folder, users); !failed.empty()) {
+        state.SkipWithError(failed.c_str());
         return;
     }
-    sound->UseInThisProcess();
-    ts::SoundServer::Devices devices[2];
-    std::vector<std::string> flags{"--real-conferencing"};
-    const char* names[] = {"alice", "ada"};
-    for (int n : {1, 2}) {
-        if (!(status = sound->AddUser(names[n - 1], devices[n - 1]))) {
-            state.SkipWithError(status.message().c_str());
-            return;
-        }
-        flags.insert(flags.end(), {"--conferencing-args", std::to_string(n),
-                                   "--microphone " + devices[n - 1].capture + " --speaker " + devices[n - 1].playback});
-    }
+    const auto& sound = users.sound;
+    const auto& devices = users.devices;
     const std::string burst = (folder / "burst.wav").string();
     ts::WriteToneWav(burst, Burst, 0.6, 8000);
 
-    e2e::Site site(folder, flags);
-    if (!site.Ok() || !site.SignInBoth()) {
-        state.SkipWithError(("the site did not start: " + site.Failure()).c_str());
-        return;
-    }
-    site[1].client->CallUser(site[2].id, "Mouth to ear");
-    const auto offered = site[2].client->WaitFor("OnAcceptCall");
-    if (!offered) {
-        state.SkipWithError("the call was not offered");
-        return;
-    }
-    site[2].client->Accept(std::stoi(offered->arguments[0]), true);
-    const bool up = e2e::Eventually(
-        [&] {
-            site[1].client->Drain(20ms);
-            site[2].client->Drain(20ms);
-            return site.ConferencingOutput(1).find("call established") != std::string::npos &&
-                   site.ConferencingOutput(2).find("call established") != std::string::npos;
-        },
-        60s);
-    if (!up) {
-        state.SkipWithError("the conferencing applications took no call");
+    e2e::Site site(folder, users.flags);
+    std::int32_t line = 0;
+    if (const std::string failed = bench::Call(site, "Mouth to ear", line); !failed.empty()) {
+        state.SkipWithError(failed.c_str());
         return;
     }
 

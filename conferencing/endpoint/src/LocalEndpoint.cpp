@@ -178,6 +178,16 @@ void LocalEndpoint::OnMediaProblem(const std::string& text)
     });
 }
 
+void LocalEndpoint::OnMediaNote(const std::string& text)
+{
+    const QString said = QString::fromStdString(text);
+    Post([this, said](EndpointEvents&) {
+        qCInfo(lcLocalEndpoint).noquote() << said;
+        if (settings_.onNote)
+            settings_.onNote(said.toStdString());
+    });
+}
+
 void LocalEndpoint::OnDeviceState(LocalDevice device, const std::string& problem)
 {
     QString notice = QString::fromStdString(problem);

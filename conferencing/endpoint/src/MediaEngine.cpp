@@ -12,32 +12,8 @@ namespace {
 constexpr std::size_t RtpHeaderBytes = 12;
 // Seconds between two whole pictures.
 constexpr int KeyFrameInterval = 2;
-// Voice packets in a row that come too late for the playout before they are
-// taken as a sender that started its timestamps again.
-constexpr int LateVoiceRestart = 8;
-// Voice packets kept for the decoder, which may need them after the jitter
-// buffer has let them go: three seconds of voice, more than a player that a
-// busy machine starves falls behind.
-constexpr std::size_t RecentVoiceKept = 100;
-// Lost frames in a row after which the codec's output is silent: concealing
-// more changes nothing.
-constexpr int ConcealedToSilence = 3;
-// Frames over which the voice played last fades out when nothing follows it.
-constexpr int GapFadeFrames = 3;
 // The highest trade-off between frame rate and quality a peer may ask for.
 constexpr int MaxQuality = 31;
-
-// Timestamps compare modulo 2^32.
-bool Before(std::uint32_t a, std::uint32_t b)
-{
-    return static_cast<std::int32_t>(a - b) < 0;
-}
-
-std::shared_ptr<rtp::RTP_JitterBuffer> NewJitterBuffer(int frames)
-{
-    return std::make_shared<rtp::RTP_JitterBuffer>(
-        static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples));
-}
 
 // An RTP packet of one payload; the channel's session gives it its sequence
 // number and source.
@@ -201,6 +177,7 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         call_ = call;
     }
     bool carrying = true;
+    std::shared_ptr<media::VoicePlayout> playout;
     if (role == VoiceOut) {
         auto microphone = std::make_unique<media::AudioCapture>();
         const media::Status opened = microphone->Open(media::DeviceName(settings_.microphone, true));
@@ -213,20 +190,21 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         }
     } else if (role == VoiceIn) {
         auto speaker = std::make_unique<media::AudioPlayback>();
-        auto decoder = std::make_unique<media::G7231Decoder>();
+        media::VoicePlayout::Settings delays;
+        delays.startFrames = settings_.jitterFrames;
+        delays.maxFrames = settings_.maxJitterFrames;
+        playout = std::make_shared<media::VoicePlayout>(delays, [this](const std::string& text) { Problem(text); });
         const media::Status device = speaker->Open(media::DeviceName(settings_.speaker, false), settings_.playoutFrames);
         Device(LocalDevice::Speaker, device);
         media::Status opened = device;
-        if (opened && !(opened = decoder->Open()))
+        if (opened && !(opened = playout->Open()))
             Problem(opened.message());
         if (!opened) {
             carrying = false;
         } else {
             std::lock_guard guard(speakerLock_);
             speaker_ = std::move(speaker);
-            voiceDecoder_ = std::move(decoder);
-            decoderFresh_ = true;
-            levelGuard_ = media::LevelGuard();
+            speakerDry_ = 0;
         }
     } else if (role == VideoIn) {
         auto decoder = std::make_unique<media::H263Decoder>();
@@ -242,11 +220,8 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         std::lock_guard guard(lock_);
         channel_[role] = channel.id;
         paused_[role] = false;
-        if (role == VoiceIn) {
-            jitter_ = NewJitterBuffer(settings_.jitterFrames);
-            lateVoice_ = 0;
-            recentVoice_.clear();
-        }
+        if (role == VoiceIn)
+            playout_ = carrying ? playout : nullptr;
         if (role == VideoOut) {
             keyFrameAsked_ = false;
             askedQuality_ = -1;
@@ -266,11 +241,14 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
 void MediaEngine::OnChannelStopped(int call, const CallStackEvents::Channel& channel)
 {
     const Role role = RoleOf(channel);
+    std::shared_ptr<media::VoicePlayout> playout;
     {
         std::lock_guard guard(lock_);
         if (call != call_ || channel_[role] != channel.id)
             return;
         channel_[role] = 0;
+        if (role == VoiceIn)
+            playout = std::move(playout_);
         bool any = false;
         for (const int open : channel_)
             any = any || open != 0;
@@ -284,9 +262,13 @@ void MediaEngine::OnChannelStopped(int call, const CallStackEvents::Channel& cha
         std::lock_guard guard(microphoneLock_);
         microphone_.reset();
     } else if (role == VoiceIn) {
-        std::lock_guard guard(speakerLock_);
-        speaker_.reset();
-        voiceDecoder_.reset();
+        {
+            std::lock_guard guard(speakerLock_);
+            speaker_.reset();
+        }
+        if (playout)
+            reports_.OnMediaNote(playout->Summary() + ", the speaker ran dry " + std::to_string(speakerDry_.load()) +
+                                 " times");
     } else if (role == VideoIn) {
         std::lock_guard guard(pictureLock_);
         videoDecoder_.reset();
@@ -311,154 +293,19 @@ void MediaEngine::OnPacket(int call, const CallStackEvents::Channel& channel, co
 
 void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
 {
+    const auto arrival = std::chrono::steady_clock::now();
     RtpView view;
     if (!Read(packet, size, view)) {
         Problem("a voice packet that is no RTP packet was dropped");
         return;
     }
-    rtp::RTPFrame frame;
-    if (!frame.SetSize(static_cast<std::uint32_t>(size)))
-        return;
-    std::copy(packet, packet + size, frame.bytes);
-    frame.payloadSize = static_cast<std::uint32_t>(size) - frame.HeaderSize();
+    std::shared_ptr<media::VoicePlayout> playout;
     {
         std::lock_guard guard(lock_);
-        if (!jitter_)
-            return;
-        if (recentVoice_.size() == RecentVoiceKept)
-            recentVoice_.pop_front();
-        recentVoice_.emplace_back(view.timestamp, std::vector<std::uint8_t>(view.payload, view.payload + view.size));
-        // The buffer drops what comes after its time; a run of such packets
-        // is a sender that numbers its voice anew: the playout starts again.
-        if (!jitter_->Insert(frame)) {
-            // The playout waits a frame longer from now on. The decoder may
-            // still take the frame (see CatchUpDecoder).
-            voiceLate_ = true;
-            if (++lateVoice_ < LateVoiceRestart)
-                return;
-            jitter_ = NewJitterBuffer(settings_.jitterFrames);
-            jitter_->Insert(frame);
-            recentVoice_.clear();
-            recentVoice_.emplace_back(view.timestamp, std::vector<std::uint8_t>(view.payload, view.payload + view.size));
-        }
-        lateVoice_ = 0;
-        if (voiceArrived_ == 0 || Before(newestVoice_, view.timestamp))
-            newestVoice_ = view.timestamp;
-        ++voiceArrived_;
+        playout = playout_;
     }
-    changed_.notify_all();
-}
-
-int MediaEngine::PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool start,
-                           bool play)
-{
-    // The frames between the decoder's last and this one that came (the
-    // jitter buffer dropped them as late, or threw them away when the player
-    // fell behind).
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> late;
-    if (decoderFollows_) {
-        std::lock_guard guard(lock_);
-        for (const auto& frame : recentVoice_)
-            if (!Before(frame.first, decoderNext_) && Before(frame.first, timestamp))
-                late.push_back(frame);
-    }
-    std::sort(late.begin(), late.end(), [](const auto& a, const auto& b) { return Before(a.first, b.first); });
-    std::vector<media::AudioFrame> frames;
-    {
-        std::lock_guard guard(speakerLock_);
-        if (!speaker_ || !voiceDecoder_)
-            return -1;
-        if (decoderFollows_) {
-            CatchUpDecoder(timestamp, late);
-        } else if (!start || !decoderFresh_) {
-            // The decoder takes this frame without those before it: only a
-            // fresh decoder on the sender's first frame is in step with the
-            // sender's state. Otherwise (the first frames never came, or the
-            // sender's numbering started anew) the output is held down as
-            // after a loss until the voice pauses.
-            levelGuard_.Lost();
-        }
-        decoderFresh_ = false;
-        const media::Status decoded = voiceDecoder_->Decode(payload, size, frames);
-        decoderFollows_ = true;
-        decoderNext_ = timestamp + static_cast<std::uint32_t>(std::max<std::size_t>(1, frames.size()) * media::kFrameSamples);
-        if (!decoded)
-            Problem(decoded.message());
-        if (!play)
-            return static_cast<int>(frames.size());
-        // What decoded before a fault still plays.
-        media::Status written;
-        for (media::AudioFrame& frame : frames) {
-            levelGuard_.Apply(frame);
-            lastPlayed_ = frame;
-            gapFrames_ = 0;
-            speakerGain_.Apply(frame);
-            if (!(written = speaker_->Write(frame)))
-                break;
-        }
-        if (written)
-            return static_cast<int>(frames.size());
-        Device(LocalDevice::Speaker, written);
-        speaker_.reset();
-    }
-    StoppedCarrying(VoiceIn);
-    return -1;
-}
-
-void MediaEngine::CatchUpDecoder(std::uint32_t timestamp,
-                                 const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& late)
-{
-    // G.723.1 predicts each frame's excitation from the frames before it. A
-    // decoder whose state left the sender's (a frame missed or concealed)
-    // does not find it again on a steady sound: the difference grows with
-    // each frame until the output clips, far above the sent level. So every
-    // frame that came reaches the decoder in order, even after its time has
-    // passed at the speaker, and only those that never came are concealed
-    // (after which the level guard holds the output down until the voice
-    // pauses).
-    std::vector<media::AudioFrame> discarded;
-    int concealed = 0;
-    auto next = late.begin();
-    for (std::uint32_t at = decoderNext_; Before(at, timestamp);) {
-        while (next != late.end() && Before(next->first, at))
-            ++next;
-        if (next != late.end() && next->first == at) {
-            discarded.clear();
-            voiceDecoder_->Decode(next->second.data(), next->second.size(), discarded);
-            at += static_cast<std::uint32_t>(std::max<std::size_t>(1, discarded.size()) * media::kFrameSamples);
-            concealed = 0;
-            ++next;
-        } else if (concealed < ConcealedToSilence) {
-            voiceDecoder_->Conceal(discarded);
-            levelGuard_.Lost();
-            at += media::kFrameSamples;
-            ++concealed;
-        } else if (next != late.end()) {
-            at = next->first;
-        } else {
-            break;
-        }
-    }
-}
-
-void MediaEngine::FillGap()
-{
-    media::AudioFrame frame{};
-    if (gapFrames_ < GapFadeFrames) {
-        // A gain falling linearly from the frame's first sample to its last,
-        // reaching 0 at the end of the last faded frame.
-        constexpr int Span = GapFadeFrames * media::kFrameSamples;
-        for (int i = 0; i < media::kFrameSamples; ++i) {
-            const int remaining = Span - gapFrames_ * media::kFrameSamples - i;
-            frame[static_cast<std::size_t>(i)] =
-                static_cast<std::int16_t>(lastPlayed_[static_cast<std::size_t>(i)] * remaining / Span);
-        }
-        ++gapFrames_;
-    }
-    speakerGain_.Apply(frame);
-    std::lock_guard guard(speakerLock_);
-    if (speaker_)
-        speaker_->Write(frame);
+    if (playout)
+        playout->Insert(view.timestamp, view.marker, view.payload, view.size, arrival);
 }
 
 void MediaEngine::VoicePlayer()
@@ -466,103 +313,92 @@ void MediaEngine::VoicePlayer()
     try {
         using Clock = std::chrono::steady_clock;
         constexpr auto FrameTime = std::chrono::milliseconds(media::kFrameMilliseconds);
-        rtp::RTPFrame frame;
-        frame.Allocate(2048);
-        std::shared_ptr<rtp::RTP_JitterBuffer> jitter;
-        // The timestamp due next at the speaker, once the playout follows
-        // the sender's timestamps, and the time it is taken out.
-        std::uint32_t due = 0;
-        bool following = false;
-        // Whether due holds for this buffer's voice, also while the playout
-        // waits for the sender.
-        bool played = false;
+        // The speaker holds what it needs to play on until the next frame
+        // comes: it is fed a second frame when it holds less than `low`, and
+        // none while it holds more than two frames beyond. Each time it runs
+        // dry (this thread came too late, as on a busy machine) `low` grows
+        // by half a frame, up to three frames; after a while without, it
+        // comes back down.
+        const long leastLow = media::kFrameSamples / 2;
+        const long mostLow = 3 * media::kFrameSamples;
+        constexpr int CalmTicks = 20 * 1000 / media::kFrameMilliseconds;
+        long low = leastLow;
+        int calm = 0;
+        std::shared_ptr<media::VoicePlayout> playout;
         Clock::time_point tick = Clock::now();
+        int fed = 0;
+        bool dry = false;
         for (;;) {
-            std::uint32_t newest = 0;
             {
                 std::unique_lock guard(lock_);
-                changed_.wait(guard, [&] { return stopping_ || (channel_[VoiceIn] != 0 && jitter_); });
+                changed_.wait(guard, [&] { return stopping_ || (channel_[VoiceIn] != 0 && playout_); });
                 if (stopping_)
                     return;
-                if (jitter_ != jitter) {
-                    jitter = jitter_;
-                    following = false;
-                    played = false;
-                    // A new channel or a sender that numbers its voice anew.
-                    decoderFollows_ = false;
-                    gapFrames_ = GapFadeFrames;
-                }
-                if (following) {
-                    // A frame's time goes by; after a stall the playout goes
-                    // on from now rather than hurrying.
-                    changed_.wait_until(guard, tick, [&] { return stopping_ || jitter_ != jitter; });
+                if (playout_ != playout) {
+                    // A new channel's voice.
+                    playout = playout_;
+                    tick = Clock::now();
+                    fed = 0;
+                    dry = false;
+                    low = leastLow;
+                    calm = 0;
+                } else {
+                    changed_.wait_until(guard, tick, [&] { return stopping_ || playout_ != playout; });
                     if (stopping_)
                         return;
-                    if (jitter_ != jitter)
+                    if (playout_ != playout)
                         continue;
-                    tick = std::max(tick + FrameTime, Clock::now() - 4 * FrameTime);
                 }
-                newest = newestVoice_;
             }
-            // Voice that came too late for its time: the playout holds back
-            // a frame (the gap filled at the speaker, nothing to the
-            // decoder), so that the voice after it finds more time in the
-            // buffer.
-            const std::uint32_t most =
-                static_cast<std::uint32_t>(std::max(settings_.jitterFrames, settings_.maxJitterFrames)) *
-                media::kFrameSamples;
-            if (following && voiceLate_.exchange(false) && jitter->GetDelay() < most) {
-                jitter->SetDelay(std::min(most, jitter->GetDelay() + media::kFrameSamples));
-                FillGap();
-                continue;
-            }
-            // Until the playout follows the sender, whatever waits is due.
-            jitter->ReadData(following ? due : newest, frame);
-            if (frame.payloadSize == 0) {
-                if (!following || jitter->IsPreBuffering()) {
-                    // Nothing to play: wait for the sender. Voice that ran dry
-                    // while it played waits for more from now on.
-                    if (following) {
-                        jitter->SetDelay(std::min(most, jitter->GetDelay() + 2 * media::kFrameSamples));
+            const Clock::time_point now = Clock::now();
+            // A frame's time goes by; after a stall the playout goes on from
+            // now, and takes the delay the stall added back down itself.
+            tick = std::max(tick + FrameTime, now);
+            bool failed = false;
+            bool speaking = false;
+            {
+                std::lock_guard guard(speakerLock_);
+                if (speaker_) {
+                    speaking = true;
+                    const long queued = speaker_->Queued();
+                    int frames = 1;
+                    // Once it plays: until then it holds what it was fed.
+                    const bool ranDry = fed > settings_.playoutFrames + 1 && queued == 0;
+                    if (ranDry && !dry) {
+                        ++speakerDry_;
+                        low = std::min(mostLow, low + media::kFrameSamples / 2);
+                        calm = 0;
+                        // What it played was cut: the voice fades in again.
+                        playout->SpeakerRanDry();
+                    } else if (++calm >= CalmTicks) {
+                        low = std::max(leastLow, low - media::kFrameSamples / 2);
+                        calm = 0;
                     }
-                    following = false;
-                    std::unique_lock guard(lock_);
-                    const std::uint64_t arrived = voiceArrived_;
-                    changed_.wait(guard, [&] { return stopping_ || voiceArrived_ != arrived || jitter_ != jitter; });
-                    continue;
+                    dry = ranDry;
+                    if (fed > 0 && queued >= 0 && queued < low)
+                        frames = 2;
+                    else if (queued > low + 2 * media::kFrameSamples)
+                        frames = 0;
+                    for (int n = 0; n < frames; ++n) {
+                        media::AudioFrame frame;
+                        playout->Next(now, frame);
+                        speakerGain_.Apply(frame);
+                        if (const media::Status written = speaker_->Write(frame); !written) {
+                            Device(LocalDevice::Speaker, written);
+                            speaker_.reset();
+                            failed = true;
+                            break;
+                        }
+                    }
+                    fed = std::min(fed + 1, 1000);
                 }
-                // The frame due is lost or late: the speaker plays the gap
-                // filled; the decoder waits for the frame (or conceals it
-                // when the next comes without it).
-                due += media::kFrameSamples;
-                FillGap();
-                continue;
             }
-            const std::uint32_t timestamp = frame.Timestamp();
-            RtpView view;
-            // A packet that came twice, or after its time had passed (the
-            // speaker filled its time), does not play and takes no frame's
-            // time; the decoder still takes one it has not had, so that its
-            // state goes on with the sender's.
-            const bool read = Read(frame.bytes, frame.PacketSize(), view);
-            if (!read || (played && Before(timestamp, due))) {
-                if (read && decoderFollows_ && !Before(timestamp, decoderNext_))
-                    PlayVoice(timestamp, view.payload, view.size, view.marker, false);
-                if (following)
-                    tick -= FrameTime;
-                continue;
-            }
-            if (!following)
-                tick = Clock::now() + FrameTime;
-            following = true;
-            played = true;
-            const int frames = PlayVoice(timestamp, view.payload, view.size, view.marker, true);
-            due = timestamp + static_cast<std::uint32_t>(std::max(1, frames) * media::kFrameSamples);
-            tick += (std::max(1, frames) - 1) * FrameTime;
-            if (frames < 0) {
+            if (failed)
+                StoppedCarrying(VoiceIn);
+            if (!speaking || failed) {
                 // No speaker: wait for the next channel.
                 std::unique_lock guard(lock_);
-                changed_.wait(guard, [&] { return stopping_ || jitter_ != jitter; });
+                changed_.wait(guard, [&] { return stopping_ || playout_ != playout; });
             }
         }
     } catch (const std::exception& error) {

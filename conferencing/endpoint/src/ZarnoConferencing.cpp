@@ -14,8 +14,11 @@
 // "call established", "channel open <voice|video> <transmit|receive>"
 // (with " idle" when it has no device to carry it), "channel closed
 // <voice|video> <transmit|receive>", "call cleared", "problem TEXT" for a
-// device, codec or peer that failed, and "picture" for the peer's first
-// picture of a call. The devices are ALSA names ("default" when not given:
+// device, codec or peer that failed, "picture" for the peer's first
+// picture of a call, and "voice received: ..." as a voice receive channel
+// closes: the seconds played, the gaps filled, the frames left out or waited
+// for to follow the jitter, the late packets, the delay and how often the
+// speaker ran dry. The devices are ALSA names ("default" when not given:
 // "pulse", "plughw:1,0", ...) and a V4L2 node (the first camera when not
 // given; the test pattern without one). With --picture the peer's latest
 // picture is kept in FILE (a binary PPM). It ends on SIGINT or SIGTERM; it
@@ -146,6 +149,7 @@ int main(int argc, char** argv)
     }
     bool pictureSeen = false;
     settings.onProblem = [](const std::string& text) { Say("problem " + text); };
+    settings.onNote = [](const std::string& text) { Say(text); };
     settings.onPicture = [&](bool remote, const QImage& picture) {
         if (!remote)
             return;

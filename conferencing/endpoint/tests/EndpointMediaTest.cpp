@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -156,6 +157,8 @@ private:
     std::uint32_t timestamp_ = 0;
 };
 
+std::vector<std::int16_t> FromOnset(const std::vector<std::int16_t>& samples, double frequency, std::size_t count);
+
 // One paced sound server for the suite, with ada's microphone and speaker.
 class EndpointMediaTest : public ts::SoundServerSuite {
 protected:
@@ -174,6 +177,7 @@ protected:
         settings.media.speaker = devices.playback;
         settings.media.camera = "/dev/zarno-no-camera";
         settings.onProblem = [this](const std::string& text) { problems.push_back(text); };
+        settings.onNote = [this](const std::string& text) { notes.push_back(text); };
         settings.onPicture = [this](bool remote, const QImage& picture) {
             if (!remote)
                 localPicture = picture;
@@ -218,11 +222,30 @@ protected:
         return samples;
     }
 
+    // The speaker's sound, from the tone's onset (`keep` frames at most),
+    // while the talker says the tone stalling (see Talker::SayStalling),
+    // with silence before and after.
+    std::vector<std::int16_t> HeardStalling(const std::string& name, double frequency, int frames, int every,
+                                            int stall, int lost, int keep)
+    {
+        const std::string wav = (folder->path() / name).string();
+        EXPECT_TRUE(server->RecordSpeaker("ada", wav));
+        talker->Say(0, 10);
+        talker->SayStalling(frequency, frames, every, stall, lost);
+        talker->Say(0, 10);
+        server->StopRecording("ada");
+        std::vector<std::int16_t> samples;
+        int rate = 0;
+        EXPECT_TRUE(ts::ReadWav(wav, samples, rate));
+        return FromOnset(samples, frequency, static_cast<std::size_t>(keep) * media::kFrameSamples);
+    }
+
     EngineCaller caller;
     std::unique_ptr<Talker> talker = std::make_unique<Talker>(caller);
     std::unique_ptr<LocalEndpoint> endpoint;
     std::unique_ptr<KitLog> log;
     std::vector<std::string> problems;
+    std::vector<std::string> notes;
     QImage localPicture;
 
 private:
@@ -431,16 +454,8 @@ TEST_F(EndpointMediaTest, VoiceThatComesLateAfterASendersStallKeepsTheTonesLevel
     } stalls[] = {{20, 3, 0}, {40, 12, 0}, {40, 1, 1}};
     for (const auto& [every, stall, lost] : stalls) {
         SCOPED_TRACE(::testing::Message() << stall << " frames of every " << every << " late, " << lost << " lost");
-        const std::string wav = (folder->path() / ("stalls" + std::to_string(stall) + ".wav")).string();
-        ASSERT_TRUE(server->RecordSpeaker("ada", wav));
-        talker->Say(0, 10);
-        talker->SayStalling(kFrequency, 120, every, stall, lost);
-        talker->Say(0, 10);
-        server->StopRecording("ada");
-        std::vector<std::int16_t> samples;
-        int rate = 0;
-        ASSERT_TRUE(ts::ReadWav(wav, samples, rate));
-        const std::vector<std::int16_t> played = FromOnset(samples, kFrequency, 100 * media::kFrameSamples);
+        const std::vector<std::int16_t> played =
+            HeardStalling("stalls" + std::to_string(stall) + ".wav", kFrequency, 120, every, stall, lost, 100);
         ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
         if (lost == 0) {
             EXPECT_GE(ts::ToneMarginDb(played, kFrequency), 20.0);
@@ -473,6 +488,60 @@ TEST_F(EndpointMediaTest, VoiceJoinedAfterItsStartKeepsTheTonesLevel)
     for (std::size_t at = 0; at + media::kFrameSamples <= played.size(); at += media::kFrameSamples)
         loudest = std::max(loudest, ts::Rms(played.data() + at, media::kFrameSamples));
     EXPECT_LT(loudest, 1.5 * kAmplitude / std::sqrt(2.0));
+}
+
+TEST_F(EndpointMediaTest, AGapInTheVoiceFadesOutAndIsCountedWhenTheCallEnds)
+{
+    Connect();
+    // Five frames of a steady tone never come: the speaker plays the frame
+    // before them fading out, not sound cut to silence at once.
+    constexpr double kFrequency = 700;
+    const std::vector<std::int16_t> played = HeardStalling("gap.wav", kFrequency, 90, 60, 5, 5, 80);
+    ASSERT_FALSE(played.empty()) << "problems: " << ::testing::PrintToString(problems);
+
+    caller.Hangup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.empty(); }, kWaitMs));
+    const std::string& note = notes.front();
+    unsigned gaps = 0;
+    unsigned longGaps = 0;
+    unsigned dry = 0;
+    const std::size_t counted = note.find(" gaps filled (");
+    ASSERT_NE(counted, std::string::npos) << note;
+    ASSERT_EQ(std::sscanf(note.c_str() + note.rfind(", ", counted) + 2, "%u gaps filled (%u of 60 ms", &gaps, &longGaps), 2)
+        << note;
+    ASSERT_NE(note.find("the speaker ran dry "), std::string::npos) << note;
+    ASSERT_EQ(std::sscanf(note.c_str() + note.find("the speaker ran dry "), "the speaker ran dry %u", &dry), 1) << note;
+    // The gap is counted (a busy machine may add gaps of late packets).
+    EXPECT_GE(gaps, 1u) << note;
+    EXPECT_GE(longGaps, 1u) << note;
+
+    // Each stretch of near silence inside the tone, and whether the 10 ms
+    // before it fade or the tone stops there at once. The lost frames'
+    // gap fades; only a speaker that ran dry (its player came too late on a
+    // busy machine) cuts the sound.
+    constexpr std::size_t kBlock = 80;
+    const double tone = ts::Rms(played.data(), 10 * media::kFrameSamples);
+    std::string levels;
+    bool quiet = false;
+    bool fadedGap = false;
+    unsigned cuts = 0;
+    for (std::size_t at = kBlock; at + kBlock <= played.size(); at += kBlock) {
+        const double level = ts::Rms(played.data() + at, kBlock);
+        levels += std::to_string(static_cast<int>(level)) + " ";
+        if (level >= tone / 20) {
+            quiet = false;
+            continue;
+        }
+        if (quiet)
+            continue;
+        quiet = true;
+        const bool cut = ts::Rms(played.data() + at - kBlock, kBlock) >= tone / 2;
+        cuts += cut ? 1 : 0;
+        const std::size_t frame = at / media::kFrameSamples;
+        fadedGap = fadedGap || (!cut && frame >= 45 && frame <= 70);
+    }
+    EXPECT_TRUE(fadedGap) << "levels by 10 ms: " << levels << "\n" << note;
+    EXPECT_LE(cuts, dry) << "levels by 10 ms: " << levels << "\n" << note;
 }
 
 // The timestamps of the pictures received from packet `from` on, one per picture.

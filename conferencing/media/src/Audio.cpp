@@ -276,6 +276,19 @@ Status AudioPlayback::Write(const AudioFrame& input)
     return {};
 }
 
+long AudioPlayback::Queued()
+{
+    if (!device_)
+        return -1;
+    snd_pcm_sframes_t delay = 0;
+    const int result = snd_pcm_delay(device_->pcm, &delay);
+    if (result == -EPIPE)
+        return 0;
+    if (result < 0)
+        return -1;
+    return static_cast<long>(std::max<snd_pcm_sframes_t>(0, delay));
+}
+
 bool AudioPlayback::WaitForRoom(int timeoutMs)
 {
     if (!device_)

@@ -41,6 +41,11 @@ bool WriteToneWav(const std::string& path, double frequency, double seconds, int
     std::vector<std::int16_t> samples(static_cast<std::size_t>(std::max(0.0, silence * sampleRate)));
     const auto tone = Tone(frequency, static_cast<int>(seconds * sampleRate), amplitude, sampleRate);
     samples.insert(samples.end(), tone.begin(), tone.end());
+    return WriteWav(path, samples, sampleRate);
+}
+
+bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int sampleRate)
+{
     const auto dataBytes = static_cast<std::uint32_t>(samples.size() * 2);
     std::string out = "RIFF";
     Put(out, 36 + dataBytes, 4);

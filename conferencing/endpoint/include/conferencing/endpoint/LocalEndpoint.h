@@ -34,6 +34,9 @@ struct LocalEndpointSettings {
     // (the local one as sent, the peer's as decoded) besides the windows'.
     std::function<void(const std::string& text)> onProblem;
     std::function<void(bool remote, const QImage& picture)> onPicture;
+    // Told on the starting thread: what the received voice met, as its
+    // channel closes (see MediaReports::OnMediaNote).
+    std::function<void(const std::string& text)> onNote;
 };
 
 class LocalEndpoint : public Endpoint, private CallStackEvents, private MediaReports {
@@ -64,6 +67,7 @@ private:
     void OnChannelClosed(int call, const Channel& channel) override;
     void OnCallEnded(int call, CallEnd how) override;
     void OnMediaProblem(const std::string& text) override;
+    void OnMediaNote(const std::string& text) override;
     void OnPicture(bool remote, const media::VideoFrame& picture) override;
     void OnDeviceState(LocalDevice device, const std::string& problem) override;
     void OnChannelIdle(int call, const Channel& channel) override;

@@ -15,11 +15,10 @@
 #include "conferencing/media/Audio.h"
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
-#include "conferencing/media/LevelGuard.h"
 #include "conferencing/media/VideoSource.h"
+#include "conferencing/media/VoicePlayout.h"
 #include "conferencing/endpoint/CallStack.h"
 #include "conferencing/endpoint/DeviceSettings.h"
-#include "h323/RTP_JitterBuffer.h"
 #include "platform/conferencing/Endpoint.h"
 
 namespace conferencing::local {
@@ -37,10 +36,10 @@ struct MediaSettings {
     int frameRate = 10;
     // Voice frames queued in the speaker before it starts to play.
     int playoutFrames = media::AudioPlayback::kDefaultPlayoutFrames;
-    // How far (in 30 ms frames) received voice may lag behind the newest
-    // packet before it is dropped as late; playout starts once half of it
-    // has arrived. It grows by a frame each time voice comes too late, and
-    // by two each time it runs dry, up to the most.
+    // The delay (in 30 ms frames) that received voice waits for the jitter
+    // before any is known: playout starts once the first packet has waited
+    // half of it. From then on the delay follows the jitter seen, up to the
+    // most.
     int jitterFrames = 3;
     int maxJitterFrames = 9;
 
@@ -66,6 +65,9 @@ public:
     virtual void OnDeviceState(LocalDevice device, const std::string& problem) = 0;
     // An open channel no longer carries anything: its device stopped.
     virtual void OnChannelIdle(int call, const CallStackEvents::Channel& channel) = 0;
+    // What the received voice met, when its channel closes: the gaps, the
+    // delay, the speaker running dry.
+    virtual void OnMediaNote(const std::string& text) = 0;
 
 protected:
     ~MediaReports() = default;
@@ -73,8 +75,8 @@ protected:
 
 // Carries the voice and video of the call whose channels are open: the
 // microphone's frames coded in G.723.1 on the voice transmit channel, the
-// voice that arrives put in timestamp order by the stack's jitter buffer and
-// played out decoded at the voice's pace, pictures of the camera (or the
+// voice that arrives put in timestamp order and played out decoded at the
+// voice's pace with a delay that follows the jitter (media::VoicePlayout), pictures of the camera (or the
 // test pattern) coded in H.263 on the video transmit channel at the quality
 // the peer asks for, and the peer's pictures decoded for the windows. One
 // call carries media at a time: the first whose channel opens.
@@ -113,20 +115,6 @@ private:
     void VoicePlayer();
     void VideoSender();
     void ReceiveVoice(const std::uint8_t* packet, std::size_t size);
-    // Brings the decoder up to the frame of `timestamp`: the frames before it
-    // that came but were not played (`late`, oldest first) are decoded, the
-    // others concealed; nothing of it plays. Under the speaker's lock.
-    void CatchUpDecoder(std::uint32_t timestamp,
-                        const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& late);
-    // Decodes one packet's frames after those before it; they go to the
-    // speaker when `play`, else only the decoder's state follows them. The
-    // number of frames, or -1 without a speaker. `start`: the packet begins
-    // a talkspurt (its marker bit).
-    int PlayVoice(std::uint32_t timestamp, const std::uint8_t* payload, std::size_t size, bool start, bool play);
-    // Fills a frame's time at the speaker when no voice is there for it: the
-    // frame played last once more, fading out over a few frames. The decoder
-    // is left alone, so that the frame can still reach it if it comes late.
-    void FillGap();
     void ReceiveVideo(const std::uint8_t* packet, std::size_t size);
     // The call and channel of the role once it is open and not paused; both 0
     // once the engine stops.
@@ -149,40 +137,19 @@ private:
     int channel_[Roles] = {0, 0, 0, 0};
     bool paused_[Roles] = {false, false, false, false};
     // Received voice waiting for its time, new with each voice receive
-    // channel, and the packets that went in.
-    std::shared_ptr<rtp::RTP_JitterBuffer> jitter_;
-    std::uint64_t voiceArrived_ = 0;
-    // The newest timestamp received, and how many packets in a row came too
-    // late (a sender that started its timestamps again).
-    std::uint32_t newestVoice_ = 0;
-    int lateVoice_ = 0;
-    // A packet came after its time since the player last looked.
-    std::atomic<bool> voiceLate_{false};
-    // The payloads of the newest voice packets by timestamp, for the decoder
-    // (its state must follow every frame the sender coded that came, also
-    // those the jitter buffer drops; see CatchUpDecoder).
-    std::deque<std::pair<std::uint32_t, std::vector<std::uint8_t>>> recentVoice_;
+    // channel; the player takes its frames.
+    std::shared_ptr<media::VoicePlayout> playout_;
 
     // Volume and mute of each direction of voice, applied to the frames.
     media::Gain microphoneGain_;
     media::Gain speakerGain_;
 
-    // The speaker and the voice decoder, used by the receive channel's
-    // thread; the lock keeps them while a frame goes in.
+    // The speaker, used by the voice player; the lock keeps it while a frame
+    // goes in. How often it ran dry under this channel's voice (the player
+    // came too late to feed it).
     std::mutex speakerLock_;
     std::unique_ptr<media::AudioPlayback> speaker_;
-    std::unique_ptr<media::G7231Decoder> voiceDecoder_;
-    // Whether the decoder has taken no frame yet; under the speaker's lock.
-    bool decoderFresh_ = false;
-    // The voice player's own: the timestamp the decoder takes next (while
-    // decoderFollows_), the frame played last and how often in a row it was
-    // played again for a gap, and the guard of the level after a loss (also
-    // under the speaker's lock, as a new channel starts it anew).
-    bool decoderFollows_ = false;
-    std::uint32_t decoderNext_ = 0;
-    media::AudioFrame lastPlayed_{};
-    int gapFrames_ = 0;
-    media::LevelGuard levelGuard_;
+    std::atomic<int> speakerDry_{0};
 
     std::mutex pictureLock_;
     std::unique_ptr<media::H263Decoder> videoDecoder_;

@@ -93,6 +93,9 @@ public:
     // Applies the gain and queues the frame; never blocks longer than one
     // frame's time.
     Status Write(const AudioFrame& frame);
+    // The samples written that have not sounded yet (0 once it ran dry); -1
+    // when the device cannot tell.
+    long Queued();
     // Waits up to `timeoutMs` until a frame can be queued without a drop
     // (for a producer that runs ahead of the device, such as a file).
     bool WaitForRoom(int timeoutMs);

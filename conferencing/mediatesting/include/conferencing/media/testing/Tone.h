@@ -12,6 +12,9 @@ namespace conferencing::media::testsupport {
 bool WriteToneWav(const std::string& path, double frequency, double seconds, int amplitude = 8000,
                   int sampleRate = 8000, double silence = 0);
 
+// Writes the samples as a mono 16-bit WAV file.
+bool WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int sampleRate = 8000);
+
 // Reads a mono 16-bit PCM WAV file; false when it is none.
 bool ReadWav(const std::string& path, std::vector<std::int16_t>& samples, int& sampleRate);
 

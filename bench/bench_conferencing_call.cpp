@@ -1,0 +1,385 @@
+// A long call through the whole suite, both talking: two users of
+// testbed/run in a call, each user's conferencing application
+// zarno-conferencing on a paced sound server of the benchmark's own. Each
+// second a 600 ms tone burst goes into both microphones at once; the
+// benchmark listens on both microphones (the mouths) and both speakers (the
+// ears) and prints, for each minute of the call and each direction, the
+// median and 95th percentile of the mouth-to-ear delay and the gaps of 60 ms
+// or more inside the bursts heard (and how many of them start without a
+// fade: sound cut to silence at once), with the machine's load. At the end
+// it prints what each conferencing application said of the voice it
+// received. Run it on a quiet machine and beside `stress-ng --cpu 4`.
+//
+//   bench_conferencing_call [--minutes N] [--bucket-seconds S]
+//
+// N defaults to 10 and S (the length of each reported span) to 60.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConferencingCall.h"
+#include "testbed/e2e/TwoUsers.h"
+#include "conferencing/media/Audio.h"
+#include "conferencing/media/testing/SoundServer.h"
+#include "conferencing/media/testing/Tone.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace media = conferencing::media;
+namespace ts = conferencing::media::testsupport;
+
+constexpr int Rate = media::kSampleRate;
+constexpr int Block = Rate / 100;  // 10 ms
+constexpr double BurstSeconds = 0.6;
+// Sound above this level (RMS) is a burst; a gap inside a burst is a run of
+// blocks below a quarter of the burst's level.
+constexpr double SoundLevel = 1000;
+constexpr int QuietBeforeOnset = 20;  // blocks
+constexpr int GapBlocks = 6;          // 60 ms
+
+double Rms(const std::int16_t* samples, int count)
+{
+    double sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += static_cast<double>(samples[i]) * samples[i];
+    return std::sqrt(sum / count);
+}
+
+// One device listened to on a thread of its own: the onsets of the bursts
+// and the gaps inside them, by sample, and the sample clock against the
+// steady clock.
+class Listener {
+public:
+    struct Gap {
+        long long at;  // sample
+        int ms;
+        bool faded;
+    };
+
+    Listener(std::string name, std::string device) : name_(std::move(name)), device_(std::move(device)) {}
+    ~Listener() { Stop(); }
+
+    bool Start()
+    {
+        if (const media::Status opened = capture_.Open(device_); !opened) {
+            std::fprintf(stderr, "%s: %s\n", name_.c_str(), opened.message().c_str());
+            return false;
+        }
+        thread_ = std::thread([this] { Listen(); });
+        return true;
+    }
+
+    void Stop()
+    {
+        stopping_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // The steady-clock time of a sample.
+    Clock::time_point TimeOf(long long sample) const
+    {
+        std::lock_guard guard(lock_);
+        return Clock::time_point(std::chrono::nanoseconds(
+            static_cast<long long>(anchor_ + static_cast<double>(sample) * 1e9 / Rate)));
+    }
+    std::vector<long long> Onsets() const
+    {
+        std::lock_guard guard(lock_);
+        return onsets_;
+    }
+    std::vector<Gap> Gaps() const
+    {
+        std::lock_guard guard(lock_);
+        return gaps_;
+    }
+    const std::string& Name() const { return name_; }
+
+private:
+    void Listen()
+    {
+        try {
+            std::vector<std::int16_t> pending;
+            while (!stopping_) {
+                media::AudioFrame frame;
+                const media::Status read = capture_.Read(frame, 1000);
+                const auto now = Clock::now();
+                if (read.error() == media::MediaError::Timeout)
+                    continue;
+                if (!read) {
+                    std::fprintf(stderr, "%s: %s\n", name_.c_str(), read.message().c_str());
+                    return;
+                }
+                {
+                    // The earliest the samples could have been read gives the
+                    // clock of the device: each read is at or after its last
+                    // sample sounded.
+                    std::lock_guard guard(lock_);
+                    samples_ += media::kFrameSamples;
+                    const double at = static_cast<double>(now.time_since_epoch().count()) -
+                                      static_cast<double>(samples_) * 1e9 / Rate;
+                    anchor_ = std::min(anchor_, at);
+                }
+                pending.insert(pending.end(), frame.begin(), frame.end());
+                while (pending.size() >= Block) {
+                    Take(pending.data());
+                    pending.erase(pending.begin(), pending.begin() + Block);
+                }
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "%s: %s\n", name_.c_str(), error.what());
+        }
+    }
+
+    // One 10 ms block.
+    void Take(const std::int16_t* block)
+    {
+        const long long first = blocks_ * Block;
+        ++blocks_;
+        const double level = Rms(block, Block);
+        const bool sound = level >= SoundLevel;
+        std::lock_guard guard(lock_);
+        if (!inBurst_) {
+            if (sound && quiet_ >= QuietBeforeOnset) {
+                int at = 0;
+                while (at < Block && std::abs(block[at]) < 500)
+                    ++at;
+                onsets_.push_back(first + at);
+                inBurst_ = true;
+                burstLevel_ = level;
+                low_ = 0;
+            }
+            quiet_ = sound ? 0 : quiet_ + 1;
+            previousLevel_ = level;
+            return;
+        }
+        const long long sinceOnset = first - onsets_.back();
+        if (sinceOnset > static_cast<long long>((BurstSeconds + 0.05) * Rate)) {
+            inBurst_ = false;
+            quiet_ = sound ? 0 : 1;
+            return;
+        }
+        burstLevel_ = std::max(burstLevel_, level);
+        if (level < burstLevel_ / 4) {
+            if (low_ == 0) {
+                lowStart_ = first;
+                // Cut at once: the block before was near the burst's level
+                // and this one is mostly exact silence.
+                int zeros = 0;
+                for (int i = 0; i < Block; ++i)
+                    zeros += block[i] == 0;
+                lowFaded_ = !(zeros >= Block * 7 / 8 && previousLevel_ >= burstLevel_ * 0.6);
+            }
+            ++low_;
+        } else {
+            if (low_ >= GapBlocks)
+                gaps_.push_back({lowStart_, low_ * 10, lowFaded_});
+            low_ = 0;
+        }
+        previousLevel_ = level;
+    }
+
+    std::string name_;
+    std::string device_;
+    media::AudioCapture capture_;
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex lock_;
+    long long samples_ = 0;
+    double anchor_ = std::numeric_limits<double>::max();
+    std::vector<long long> onsets_;
+    std::vector<Gap> gaps_;
+    // The listening thread's own.
+    long long blocks_ = 0;
+    bool inBurst_ = false;
+    int quiet_ = 0;
+    double burstLevel_ = 0;
+    double previousLevel_ = 0;
+    int low_ = 0;
+    long long lowStart_ = 0;
+    bool lowFaded_ = true;
+};
+
+double Percentile(std::vector<double> values, double share)
+{
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
+std::string Load()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    file >> one;
+    return one;
+}
+
+// The figures of one direction over [from, to).
+void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, Clock::time_point to)
+{
+    std::vector<double> delays;
+    int unheard = 0;
+    const std::vector<long long> spoken = mouth.Onsets();
+    const std::vector<long long> heard = ear.Onsets();
+    std::vector<Clock::time_point> heardTimes;
+    for (const long long onset : heard)
+        heardTimes.push_back(ear.TimeOf(onset));
+    for (const long long onset : spoken) {
+        const Clock::time_point said = mouth.TimeOf(onset);
+        if (said < from || said >= to)
+            continue;
+        const auto found = std::upper_bound(heardTimes.begin(), heardTimes.end(), said);
+        if (found == heardTimes.end() || *found - said > 900ms) {
+            ++unheard;
+            continue;
+        }
+        delays.push_back(std::chrono::duration<double, std::milli>(*found - said).count());
+    }
+    int gaps = 0;
+    int cut = 0;
+    int longest = 0;
+    for (const Listener::Gap& gap : ear.Gaps()) {
+        const Clock::time_point at = ear.TimeOf(gap.at);
+        if (at < from || at >= to)
+            continue;
+        ++gaps;
+        cut += gap.faded ? 0 : 1;
+        longest = std::max(longest, gap.ms);
+    }
+    std::printf("  %s to %s: median %.0f ms, p95 %.0f ms (%zu bursts, %d unheard); gaps of 60 ms or more %d "
+                "(%d cut without a fade, longest %d ms)\n",
+                mouth.Name().c_str(), ear.Name().c_str(), Percentile(delays, 0.5), Percentile(delays, 0.95),
+                delays.size(), unheard, gaps, cut, longest);
+}
+
+// A minute of bursts: each second 400 ms of silence, then 600 ms of tone.
+bool WriteBursts(const std::string& path, double frequency)
+{
+    std::vector<std::int16_t> samples;
+    const std::vector<std::int16_t> tone = ts::Tone(frequency, static_cast<int>(BurstSeconds * Rate), 8000, Rate);
+    for (int second = 0; second < 60; ++second) {
+        samples.insert(samples.end(), static_cast<std::size_t>((1 - BurstSeconds) * Rate), 0);
+        samples.insert(samples.end(), tone.begin(), tone.end());
+    }
+    return ts::WriteWav(path, samples, Rate);
+}
+
+int Fail(const std::string& why)
+{
+    std::fprintf(stderr, "bench_conferencing_call: %s\n", why.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    double minutes = 10;
+    double bucketSeconds = 60;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--minutes")
+            minutes = std::atof(argv[i + 1]);
+        else if (option == "--bucket-seconds")
+            bucketSeconds = std::atof(argv[i + 1]);
+        else
+            return Fail("usage: bench_conferencing_call [--minutes N] [--bucket-seconds S]");
+    }
+    if (minutes <= 0 || bucketSeconds <= 0)
+        return Fail("usage: bench_conferencing_call [--minutes N] [--bucket-seconds S]");
+
+    char made[] = "/tmp/bench-conferencing-call-XXXXXX";
+    if (!::mkdtemp(made))
+        return Fail("no temporary folder");
+    const std::filesystem::path folder = made;
+    bench::SoundUsers users;
+    if (const std::string failed = bench::StartSound(folder, users); !failed.empty())
+        return Fail(failed);
+    const auto& devices = users.devices;
+    const auto& names = bench::kUserNames;
+    const std::string bursts[] = {(folder / "alice.wav").string(), (folder / "ada.wav").string()};
+    if (!WriteBursts(bursts[0], 1000) || !WriteBursts(bursts[1], 1500))
+        return Fail("cannot write the bursts");
+
+    int result = 0;
+    {
+        e2e::Site site(folder, users.flags);
+        std::int32_t line = 0;
+        if (const std::string failed = bench::Call(site, "A long call", line); !failed.empty())
+            return Fail(failed);
+
+        Listener mouths[] = {{"alice", devices[0].capture}, {"ada", devices[1].capture}};
+        Listener ears[] = {{"alice", devices[0].playback + ".monitor"}, {"ada", devices[1].playback + ".monitor"}};
+        for (Listener* listener : {&mouths[0], &mouths[1], &ears[0], &ears[1]})
+            if (!listener->Start())
+                return Fail("cannot listen on " + listener->Name());
+        for (int n : {0, 1})
+            if (const media::Status fed = users.sound->FeedMicrophone(names[n], bursts[n], true); !fed)
+                return Fail(fed.message());
+
+        const auto start = Clock::now();
+        const auto bucket = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bucketSeconds));
+        const auto length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
+        std::printf("a call of %.1f minutes, both talking; load %s\n", minutes, Load().c_str());
+        std::fflush(stdout);
+        for (int n = 0; start + n * bucket < start + length; ++n) {
+            const auto from = start + n * bucket;
+            const auto to = std::min(from + bucket, start + length);
+            // The bursts of the span are heard within a second of its end.
+            while (Clock::now() < to + 1s) {
+                site[1].client->Drain(100ms);
+                site[2].client->Drain(100ms);
+            }
+            std::printf("%.0f s to %.0f s (load %s):\n", std::chrono::duration<double>(from - start).count(),
+                        std::chrono::duration<double>(to - start).count(), Load().c_str());
+            Report(mouths[0], ears[1], from, to);
+            Report(mouths[1], ears[0], from, to);
+            std::fflush(stdout);
+        }
+        for (int n : {0, 1})
+            users.sound->StopMicrophone(names[n]);
+        for (Listener* listener : {&mouths[0], &mouths[1], &ears[0], &ears[1]})
+            listener->Stop();
+
+        // Hung up, each conferencing application tells what its voice met.
+        site[1].client->HangUp(line);
+        const bool told = e2e::Eventually(
+            [&] {
+                site[1].client->Drain(20ms);
+                site[2].client->Drain(20ms);
+                return site.ConferencingOutput(1).find("voice received") != std::string::npos &&
+                       site.ConferencingOutput(2).find("voice received") != std::string::npos;
+            },
+            20s);
+        for (int n : {1, 2}) {
+            const std::string output = site.ConferencingOutput(n);
+            for (std::size_t at = output.find("voice received"); at != std::string::npos;
+                 at = output.find("voice received", at + 1)) {
+                const std::size_t end = output.find('\n', at);
+                std::printf("%s's conferencing application: %s\n", names[n - 1],
+                            output.substr(at, end == std::string::npos ? std::string::npos : end - at).c_str());
+            }
+        }
+        if (!told)
+            result = Fail("the conferencing applications did not tell what their voice met");
+    }
+    users.sound.reset();
+    std::filesystem::remove_all(folder);
+    return result;
+}
