@@ -24,7 +24,7 @@ constexpr double CoveredShare = 0.95;
 // Beyond the jitter: the player does not ask at the instant a packet lands.
 constexpr std::int64_t Margin = FrameSamples / 2;
 // How far above the target the delay must be before a frame is left out.
-constexpr std::int64_t Hysteresis = FrameSamples / 3;
+constexpr std::int64_t Hysteresis = FrameSamples / 6;
 // Frames in a row above the target before one of voice is left out, and
 // frames between two left out of voice.
 constexpr int SustainedExcess = 8;
