@@ -10,6 +10,8 @@ namespace conferencing::media {
 namespace {
 
 constexpr std::int64_t FrameSamples = kFrameSamples;
+// An offset not known (no packet of the talkspurt is kept).
+constexpr std::int64_t Unknown = std::numeric_limits<std::int64_t>::max();
 // How long the arrivals of voice count for the jitter: a stall's weight goes
 // from the delay that long after it.
 constexpr std::int64_t JitterWindow = 10 * kSampleRate;
@@ -166,7 +168,7 @@ void VoicePlayout::Forget(std::int64_t now)
 
 std::int64_t VoicePlayout::QuickestOffset() const
 {
-    std::int64_t quickest = std::numeric_limits<std::int64_t>::max();
+    std::int64_t quickest = Unknown;
     for (const Arrival& arrival : arrivals_)
         if (arrival.talkspurt == talkspurt_)
             quickest = std::min(quickest, arrival.offset);
@@ -205,7 +207,10 @@ std::int64_t VoicePlayout::Jitter() const
 
 std::int64_t VoicePlayout::Target() const
 {
-    return QuickestOffset() + Jitter() + Margin;
+    const std::int64_t quickest = QuickestOffset();
+    if (quickest == Unknown)
+        return Unknown;
+    return quickest + Jitter() + Margin;
 }
 
 void VoicePlayout::Restart()
@@ -217,7 +222,7 @@ void VoicePlayout::Restart()
 
 bool VoicePlayout::TryStart(std::int64_t now)
 {
-    if (waiting_.empty() || QuickestOffset() == std::numeric_limits<std::int64_t>::max())
+    if (waiting_.empty() || QuickestOffset() == Unknown)
         return false;
     const std::int64_t oldest = waiting_.begin()->first;
     if (now - oldest < Target())
@@ -300,10 +305,12 @@ bool VoicePlayout::TakeVoice(std::int64_t now, AudioFrame& frame, Output& output
     // the delay has stayed too long a while, and a frame at a time.
     const std::int64_t target = Target();
     const std::int64_t quickest = QuickestOffset();
-    delayMs_ = static_cast<int>((delay_ - quickest) * 1000 / kSampleRate);
-    targetMs_ = static_cast<int>((target - quickest) * 1000 / kSampleRate);
-    const std::int64_t excess = delay_ - target;
-    excessFrames_ = excess >= FrameSamples + Hysteresis ? excessFrames_ + 1 : 0;
+    if (target != Unknown) {
+        delayMs_ = static_cast<int>((delay_ - quickest) * 1000 / kSampleRate);
+        targetMs_ = static_cast<int>((target - quickest) * 1000 / kSampleRate);
+    }
+    const bool over = target != Unknown && delay_ - target >= FrameSamples + Hysteresis;
+    excessFrames_ = over ? excessFrames_ + 1 : 0;
     ++sinceShortened_;
     if (excessFrames_ > 0 && decoded_.empty()) {
         const bool quiet = Level(frame) < QuietLevel;
@@ -388,8 +395,7 @@ VoicePlayout::Output VoicePlayout::Next(Clock::time_point time, AudioFrame& fram
         PlayedVoice(frame, false);
         return Output::Voice;
     }
-    if (playing_ && !waiting_.empty()) {
-        const std::int64_t quickest = QuickestOffset();
+    if (const std::int64_t quickest = QuickestOffset(); playing_ && !waiting_.empty() && quickest != Unknown) {
         if (waiting_.begin()->first - due_ > settings_.maxFrames * FrameSamples) {
             // The sender's timestamps went far ahead: on from there.
             due_ = waiting_.begin()->first;
@@ -418,8 +424,7 @@ VoicePlayout::Output VoicePlayout::Next(Clock::time_point time, AudioFrame& fram
             // is taken against the voice that follows, and the ceiling holds.
             ++dryFrames_;
             waited_ = true;
-            if (quickest != std::numeric_limits<std::int64_t>::max() &&
-                delay - quickest < settings_.maxFrames * FrameSamples)
+            if (quickest != Unknown && delay - quickest < settings_.maxFrames * FrameSamples)
                 ++counts_.lengthened;
         } else if (delay < Target()) {
             // The frame due is missing and the delay is below the target:

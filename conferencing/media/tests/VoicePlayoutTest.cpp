@@ -265,15 +265,16 @@ TEST(VoicePlayoutTest, ASenderThatNumbersItsVoiceAnewIsFollowed)
 TEST(VoicePlayoutTest, AStallOfThePlayerIsNotKeptAsDelay)
 {
     // The player stops for 200 ms (under the ceiling: the delay comes down a
-    // frame at a time) and for 1 s (over it: back to the target at once).
-    for (const std::int64_t stall : {Seconds(0.2), Seconds(1)}) {
+    // frame at a time), for 1 s (over it: back to the target at once) and
+    // for 12 s (longer than the jitter is remembered).
+    for (const std::int64_t stall : {Seconds(0.2), Seconds(1), Seconds(12)}) {
         SCOPED_TRACE(stall);
-        constexpr int kFrames = 400;
+        constexpr int kFrames = 900;
         Call call(kFrames);
         call.Steady(0, kFrames, 5000);
         call.PlayUntil(Seconds(4));
         call.StallPlayer(stall);
-        call.PlayUntil(Seconds(11));
+        call.PlayUntil(Seconds(11) + stall);
         const auto& end = call.output.back();
         EXPECT_LE(end.delayMs, 60);
         EXPECT_EQ(end.counts.gaps, 0u);
