@@ -328,6 +328,9 @@ void MediaEngine::VoicePlayer()
         Clock::time_point tick = Clock::now();
         int fed = 0;
         bool dry = false;
+        // When it was fed last, and what it held then.
+        Clock::time_point lastFed = tick;
+        long heldThen = 0;
         for (;;) {
             {
                 std::unique_lock guard(lock_);
@@ -362,8 +365,13 @@ void MediaEngine::VoicePlayer()
                     speaking = true;
                     const long queued = speaker_->Queued();
                     int frames = 1;
-                    // Once it plays: until then it holds what it was fed.
-                    const bool ranDry = fed > settings_.playoutFrames + 1 && queued == 0;
+                    // Once it plays (until then it holds what it was fed): it
+                    // says it holds nothing, or more time went by since the
+                    // last frames than it held then.
+                    const long elapsed = static_cast<long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(now - lastFed).count() *
+                        media::kSampleRate / 1000000);
+                    const bool ranDry = fed > settings_.playoutFrames + 1 && (queued == 0 || elapsed > heldThen);
                     if (ranDry && !dry) {
                         ++speakerDry_;
                         low = std::min(mostLow, low + media::kFrameSamples / 2);
@@ -379,6 +387,8 @@ void MediaEngine::VoicePlayer()
                         frames = 2;
                     else if (queued > low + 2 * media::kFrameSamples)
                         frames = 0;
+                    heldThen = std::max(0L, queued) + frames * media::kFrameSamples;
+                    lastFed = now;
                     for (int n = 0; n < frames; ++n) {
                         media::AudioFrame frame;
                         playout->Next(now, frame);
