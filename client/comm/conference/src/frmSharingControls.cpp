@@ -1,5 +1,6 @@
 #include "frmSharingControls.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,12 @@ frmSharingControls::frmSharingControls()
     }
     connect(ctrlStopSharing, &QPushButton::clicked, this, &frmSharingControls::StopSharing);
     connect(ctrlShow, &QPushButton::clicked, this, &frmSharingControls::ShowMainWindow);
+}
+
+void frmSharingControls::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    emit ShowMainWindow();
 }
 
 }  // namespace conference

@@ -19,6 +19,12 @@ public:
 signals:
     void StopSharing();
     void ShowMainWindow();
+
+protected:
+    // The window manager's close box, which it draws whatever the window asks:
+    // closing would leave the user with neither a way to stop the sharing nor
+    // one back to the hidden main window, so it stays and acts as Show.
+    void closeEvent(QCloseEvent* event) override;
 };
 
 }  // namespace conference

@@ -370,6 +370,13 @@ TEST_F(ConferenceDetailsTest, WithoutATraySharingKeepsAWindowOnTopToStopTheShari
     }
     ASSERT_NE(stop, nullptr);
     ASSERT_NE(show, nullptr);
+    // The close box a window manager draws on it: the window stays, since the
+    // sharing goes on, and the main window comes back as with Show.
+    EXPECT_FALSE(stop->window()->close());
+    EXPECT_TRUE(stop->isVisible());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(CallsOf("IApplicationSharing.Stop"), 0);
+    main.hide();
     QTest::mouseClick(show, Qt::LeftButton);
     EXPECT_TRUE(main.isVisible());
     EXPECT_TRUE(stop->isVisible()) << "the sharing goes on";
