@@ -2,7 +2,8 @@
 // on the fake engine, and reads what the user would see: a label's, button's
 // or cell's text wider or taller than its control, a one-line box with a
 // scroll bar, a read-only box that hides part of its text, and two visible
-// controls that overlap where the design does not lay one over the other.
+// controls that overlap where the design does not lay one over the other;
+// and the notices painted on a picture: each whole, where the picture shows.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -38,6 +39,8 @@
 #include "orvane/shell/frmMDIMain.h"
 #include "orvane/shell/frmOptions.h"
 #include "orvane/program/ProgramParts.h"
+#include "platform/conferencing/DeviceNotices.h"
+#include "platform/conferencing/VideoWindow.h"
 #include "testsupport/QtTestEnvironment.h"
 
 namespace {
@@ -123,6 +126,8 @@ public:
                 CheckCells(*view);
             } else if (auto* box = qobject_cast<QAbstractScrollArea*>(widget)) {
                 CheckBox(*box);
+            } else if (auto* video = qobject_cast<conferencing::VideoWindow*>(widget)) {
+                CheckNotices(*video);
             }
             if (OwnControl(widget)) {
                 CheckOverlaps(*widget);
@@ -274,6 +279,63 @@ private:
         }
     }
 
+    // What the user sees of a control, in its window's coordinates: what its
+    // parents leave of it, less the controls laid over it.
+    static QRegion Visible(const QWidget& widget)
+    {
+        const QWidget* window = widget.window();
+        QRegion visible(QRect(widget.mapTo(window, QPoint()), widget.size()));
+        for (const QWidget* inner = &widget; inner != window; inner = inner->parentWidget()) {
+            const QWidget* parent = inner->parentWidget();
+            visible &= QRect(parent->mapTo(window, QPoint()), parent->size());
+            const QObjectList& siblings = parent->children();
+            for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(inner)) + 1; i < siblings.size(); ++i) {
+                const auto* above = qobject_cast<const QWidget*>(siblings[i]);
+                if (above != nullptr && !above->isWindow() && above->isVisible()) {
+                    visible -= QRect(above->mapTo(window, QPoint()), above->size());
+                }
+            }
+        }
+        return visible;
+    }
+
+    // The notices painted on a picture: within what shows of it, each line
+    // within its notice's width and all lines together the whole text.
+    void CheckNotices(const conferencing::VideoWindow& video)
+    {
+        const QRegion visible = Visible(video);
+        const QPoint origin = video.mapTo(video.window(), QPoint());
+        for (const auto& place : video.NoticeLayout()) {
+            const QRect rect = place.rect.translated(origin);
+            if (!(QRegion(rect) - visible).isEmpty()) {
+                Report(video, QStringLiteral("notice \"%1\" at %2,%3 %4x%5 is not all in sight")
+                                  .arg(place.text.left(40))
+                                  .arg(rect.x())
+                                  .arg(rect.y())
+                                  .arg(rect.width())
+                                  .arg(rect.height()));
+            }
+            if (place.lines.join(QString()) != place.text) {
+                Report(video, QStringLiteral("notice \"%1\" is painted as \"%2\"").arg(place.text, place.lines.join(QString())));
+            }
+            const QFontMetrics metrics(place.font);
+            for (const QString& line : place.lines) {
+                if (metrics.horizontalAdvance(line.trimmed()) > place.rect.width()) {
+                    Report(video, QStringLiteral("notice line \"%1\" needs %2, has %3")
+                                      .arg(line)
+                                      .arg(metrics.horizontalAdvance(line.trimmed()))
+                                      .arg(place.rect.width()));
+                }
+            }
+            if (metrics.height() * place.lines.size() > place.rect.height()) {
+                Report(video, QStringLiteral("notice \"%1\" has %2 lines in %3 pixels")
+                                  .arg(place.text.left(40))
+                                  .arg(place.lines.size())
+                                  .arg(place.rect.height()));
+            }
+        }
+    }
+
     // Where a control shows something: a label only where its text stands,
     // any other control over its whole place.
     static QRect Ink(const QWidget& widget)
@@ -400,11 +462,23 @@ TEST_F(LayoutWalkTest, EveryFormAndDialogShowsItsTextsWholeWithoutScrollBarsOnOn
     MainModule::InitCommandFlags(m_ClsCorvex->m_Corvex);
     OpenMainWindow();
     m_Main->resize(1024, 740);
+    // A call without any of this computer's devices: the camera's picture
+    // names all three.
+    auto& notices = conferencing::DeviceNotices::Instance();
+    notices.Set(conferencing::LocalDevice::Camera, QStringLiteral("No camera: the test pattern is sent"));
+    notices.Set(conferencing::LocalDevice::Microphone,
+                QStringLiteral("The microphone \"default\" is missing (No such file or directory)"));
+    notices.Set(conferencing::LocalDevice::Speaker,
+                QStringLiteral("The speaker \"default\" is missing (No such file or directory)"));
     for (const int page : {MainModule::sotStatus, MainModule::sotCurrentUser, MainModule::sotInbox,
                            MainModule::sotMissedCalls, MainModule::sotCallHistory, MainModule::sotPublicAddressBook,
                            MainModule::sotActiveConferences}) {
         m_Main->ShowAppropriateForm(page, 0);
         m_Walker.Check(*m_Main);
+    }
+    for (const auto device : {conferencing::LocalDevice::Camera, conferencing::LocalDevice::Microphone,
+                              conferencing::LocalDevice::Speaker}) {
+        notices.Set(device, QString());
     }
 
     CheckDialog(frmOptions::kFormType, {[this](QWidget& window) {

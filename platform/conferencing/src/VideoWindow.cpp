@@ -1,6 +1,8 @@
 #include "platform/conferencing/VideoWindow.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+#include <QTextLayout>
 #include <QTimer>
 
 #include "platform/conferencing/DeviceNotices.h"
@@ -14,6 +16,12 @@ namespace {
 const QColor kGround(32, 36, 44);
 const QColor kText(170, 178, 190);
 const QColor kNotice(255, 214, 120);
+// The notices' font: a sixteenth of the picture's height, made smaller while
+// the notices do not fit, but never below this many pixels.
+constexpr int kSmallestNoticePixels = 7;
+// Room between the notices and the edges of their area, and between two notices.
+constexpr int kNoticeInset = 4;
+constexpr int kNoticeGap = 2;
 
 }  // namespace
 
@@ -49,20 +57,70 @@ void VideoWindow::paintEvent(QPaintEvent*)
     } else {
         PaintPlaceholder(painter);
     }
-    const QStringList notices = Notices();
-    if (notices.isEmpty())
+    const QList<NoticePlace> places = NoticeLayout();
+    if (places.isEmpty())
         return;
     // The notices on a dark band across the top, over picture or placeholder.
-    QFont font = painter.font();
-    font.setPixelSize(qMax(8, height() / 16));
-    painter.setFont(font);
-    const int line = painter.fontMetrics().height();
-    const QRect band(0, 0, width(), line * static_cast<int>(notices.size()) + 4);
-    painter.fillRect(band, QColor(0, 0, 0, 170));
+    painter.fillRect(QRect(0, 0, width(), places.last().rect.bottom() + 1 + kNoticeGap), QColor(0, 0, 0, 170));
     painter.setPen(kNotice);
-    for (int i = 0; i < notices.size(); ++i)
-        painter.drawText(QRect(4, 2 + i * line, width() - 8, line), Qt::AlignLeft | Qt::AlignVCenter,
-                         painter.fontMetrics().elidedText(notices[i], Qt::ElideRight, width() - 8));
+    painter.setFont(places.first().font);
+    const int line = QFontMetrics(places.first().font).height();
+    for (const NoticePlace& place : places) {
+        for (int i = 0; i < place.lines.size(); ++i)
+            painter.drawText(QRect(place.rect.left(), place.rect.top() + i * line, place.rect.width(), line),
+                             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, place.lines[i]);
+    }
+}
+
+void VideoWindow::SetNoticeMargins(const QMargins& margins)
+{
+    if (noticeMargins_ != margins) {
+        noticeMargins_ = margins;
+        update();
+    }
+}
+
+QList<VideoWindow::NoticePlace> VideoWindow::NoticeLayout() const
+{
+    const QStringList notices = Notices();
+    if (notices.isEmpty())
+        return {};
+    const int bottom = rect().marginsRemoved(noticeMargins_).bottom() - kNoticeGap;
+    QFont font = this->font();
+    for (int size = qMax(kSmallestNoticePixels, height() / 16);; --size) {
+        font.setPixelSize(size);
+        QList<NoticePlace> places = LayNotices(notices, font);
+        if (size <= kSmallestNoticePixels || places.isEmpty() || places.last().rect.bottom() <= bottom)
+            return places;
+    }
+}
+
+QList<VideoWindow::NoticePlace> VideoWindow::LayNotices(const QStringList& notices, const QFont& font) const
+{
+    const QRect area =
+        rect().marginsRemoved(noticeMargins_).adjusted(kNoticeInset, kNoticeGap, -kNoticeInset, -kNoticeGap);
+    if (area.width() <= 0 || area.height() <= 0)
+        return {};
+    const int line = QFontMetrics(font).height();
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QList<NoticePlace> places;
+    int top = area.top();
+    for (const QString& notice : notices) {
+        NoticePlace place{notice, {}, {}, font};
+        QTextLayout layout(notice, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine text = layout.createLine(); text.isValid(); text = layout.createLine()) {
+            text.setLineWidth(area.width());
+            place.lines.append(notice.mid(text.textStart(), text.textLength()));
+        }
+        layout.endLayout();
+        place.rect = QRect(area.left(), top, area.width(), line * static_cast<int>(place.lines.size()));
+        top = place.rect.bottom() + 1 + kNoticeGap;
+        places.append(place);
+    }
+    return places;
 }
 
 void VideoWindow::PaintPlaceholder(QPainter& painter)

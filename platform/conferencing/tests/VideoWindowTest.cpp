@@ -2,6 +2,7 @@
 // placeholder picture.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -129,6 +130,75 @@ TEST(VideoWindowTest, TheLocalControlNamesTheDevicesTheConferenceGoesWithout)
     EXPECT_TRUE(local.Notices().isEmpty());
     EXPECT_EQ(local.grab().toImage(), clear);
     VideoPictures::Instance().Clear();
+}
+
+// Every notice stands whole within the picture less the margins its form
+// keeps clear, one below the other, however long its words or how many.
+TEST(VideoWindowTest, NoticesWrapWholeWithinThePictureClearOfItsMargins)
+{
+    struct Case {
+        const char* what;
+        QMargins margins;
+        QStringList notices;
+    };
+    const QString longName = QStringLiteral("alsa_input.usb-Generic_Blue_Microphones_2051BAB04XY8-00.analog-stereo");
+    const std::vector<Case> cases = {
+        {"three notices of a call", QMargins(11, 0, 0, 0),
+         {QStringLiteral("No camera: the test pattern is sent"),
+          QStringLiteral("The microphone \"plughw:7,0\" is missing (No such file or directory)"),
+          QStringLiteral("The speaker \"plughw:7,0\" did not open (Device or resource busy)")}},
+        {"a word longer than a line", QMargins(11, 0, 0, 0),
+         {QStringLiteral("The microphone \"") + longName + QStringLiteral("\" is missing")}},
+        {"more text than the font of a sixteenth holds", QMargins(0, 0, 20, 0),
+         {QString(QStringLiteral("The camera \"USB Video\" stopped: the test pattern is sent. ")).repeated(2),
+          QString(QStringLiteral("The microphone \"USB Audio\" gave no sound. ")).repeated(3),
+          QString(QStringLiteral("The speaker \"USB Audio\" stopped: broken pipe. ")).repeated(3)}},
+    };
+    LocalVideo local;
+    local.resize(176, 144);
+    auto& notices = DeviceNotices::Instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        local.SetNoticeMargins(c.margins);
+        const LocalDevice devices[] = {LocalDevice::Camera, LocalDevice::Microphone, LocalDevice::Speaker};
+        for (std::size_t i = 0; i < 3; ++i)
+            notices.Set(devices[i], i < static_cast<std::size_t>(c.notices.size()) ? c.notices[static_cast<int>(i)]
+                                                                                   : QString());
+        const QRect room = local.rect().marginsRemoved(c.margins);
+        const QList<VideoWindow::NoticePlace> places = local.NoticeLayout();
+        ASSERT_EQ(places.size(), c.notices.size());
+        int below = 0;
+        for (int i = 0; i < places.size(); ++i) {
+            const VideoWindow::NoticePlace& place = places[i];
+            EXPECT_EQ(place.text, c.notices[i]);
+            EXPECT_EQ(place.lines.join(QString()), c.notices[i]) << "nothing left out";
+            EXPECT_TRUE(room.contains(place.rect)) << place.rect.x() << "," << place.rect.y() << " "
+                                                   << place.rect.width() << "x" << place.rect.height();
+            EXPECT_GE(place.rect.top(), below) << "below the notice before";
+            below = place.rect.bottom() + 1;
+            const QFontMetrics metrics(place.font);
+            EXPECT_GE(place.rect.height(), metrics.height() * place.lines.size());
+            for (const QString& line : place.lines)
+                EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), place.rect.width()) << line.toStdString();
+        }
+    }
+    // The painted notices start right of the left margin: nothing of their
+    // colour stands under it.
+    local.SetNoticeMargins(QMargins(11, 0, 0, 0));
+    notices.Set(LocalDevice::Microphone, QStringLiteral("Microphone missing"));
+    notices.Set(LocalDevice::Speaker, {});
+    notices.Set(LocalDevice::Camera, {});
+    const QImage shot = local.grab().toImage();
+    const auto yellow = [](const QColor& c) { return c.red() > 120 && c.red() - c.blue() > 50; };
+    int under = 0;
+    int right = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            (x < 11 ? under : right) += yellow(QColor(shot.pixel(x, y))) ? 1 : 0;
+    }
+    EXPECT_EQ(under, 0);
+    EXPECT_GT(right, 20);
+    notices.Set(LocalDevice::Microphone, {});
 }
 
 }  // namespace

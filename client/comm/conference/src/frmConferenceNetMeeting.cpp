@@ -132,6 +132,8 @@ void frmConferenceNetMeeting::PlaceCorrector()
 {
     const QRect local = ctrlLocalVideo->geometry();
     ctrlLocalCorrector->setGeometry(local.left() + 2, local.top() + 2, ctrlLocalCorrector->width(), local.height() - 4);
+    // The device notices painted on the picture start right of the strip.
+    ctrlLocalVideo->SetNoticeMargins(QMargins(ctrlLocalCorrector->geometry().right() + 1 - local.left(), 0, 0, 0));
 }
 
 void frmConferenceNetMeeting::ctrlLocalVideo_Initialization(bool Success)
