@@ -21,6 +21,11 @@ Qt::Alignment ToQtAlignment(RtfAlignment alignment) {
 
 QTextCharFormat ToQtFormat(const RtfDocument& doc, const RtfCharFormat& format) {
     QTextCharFormat out;
+    // Whole-pixel glyph advances, as the rich-text box measures text: a label
+    // that ends just short of a tab stop then stays short of it, where
+    // fractional advances may carry it past by a hair and move its value to
+    // the next stop.
+    out.setFontHintingPreference(QFont::PreferFullHinting);
     out.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
     out.setFontItalic(format.italic);
     out.setFontUnderline(format.underline);

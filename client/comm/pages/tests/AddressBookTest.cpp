@@ -2,7 +2,10 @@
 // the cards, the online status, the pop-up and the bad input of a directory.
 #include "PagesFixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include "orvane/shell/NoticeDocument.h"
 #include "orvane/shell/PageFacts.h"
@@ -98,6 +101,42 @@ TEST_F(AddressBook, ACurrentRowShowsItsUsersCardByteForByte)
     EXPECT_TRUE(PaneRTF().isEmpty());
     Grid().setCurrentCell(0, 1);
     EXPECT_TRUE(PaneRTF().contains(QStringLiteral("Alan Turing")));
+}
+
+TEST_F(AddressBook, TheCardsValuesStandInOneColumn)
+{
+    FourUsers();
+    const QString at = QStringLiteral("IPublicAddressBook.User.3.");
+    for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+             {"Address", "1 Main St"}, {"City", "Springfield"}, {"State", "IL"}, {"Zip", "62701"},
+             {"Country", "US"}, {"HomePhone", "555-1"}, {"CellPhone", "555-2"}, {"Fax", "555-3"}}) {
+        m_Fake.SetValue(at + QLatin1String(name), QLatin1String(value));
+    }
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    Grid().setCurrentCell(2, 1);
+    QTextDocument& card = *Pane().ctrlTextBox->document();
+    card.documentLayout()->documentSize();
+
+    // Where the value after the tabs of each line begins.
+    QStringList lines;
+    QList<qreal> starts;
+    for (QTextBlock block = card.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const qsizetype tabs = text.indexOf(QLatin1Char('\t'));
+        qsizetype value = tabs;
+        while (value >= 0 && value < text.size() && text[value] == QLatin1Char('\t')) {
+            ++value;
+        }
+        if (tabs < 0 || value == text.size()) {
+            continue;
+        }
+        lines << text.left(tabs).trimmed();
+        starts << block.layout()->lineAt(0).cursorToX(static_cast<int>(value));
+    }
+    ASSERT_EQ(lines.join(QLatin1Char('|')), QStringLiteral("Address:|||Business Phone:|Home Phone:|Cell Phone:|Fax:|E-mail:"));
+    for (int i = 1; i < starts.size(); ++i) {
+        EXPECT_EQ(starts[i], starts[0]) << lines[i].toStdString();
+    }
 }
 
 TEST_F(AddressBook, ASingleUsersChangeTouchesOnlyTheFirstRowWithItsID)
