@@ -3,6 +3,7 @@
 // sign-out, the About dialog, and the engine events that reach the commands.
 #include <fstream>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -369,14 +370,20 @@ TEST_F(AboutTest, ItOpensOnTheStackWithTheEnginesVersionAndOKClosesIt)
 TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
 {
     QSignalSpy lockEnds(Main()->ctrlTimer, &QTimer::timeout);
-    // The lock is the window's timer of 100 ms, held here until the clicks
-    // inside it are made: on a busy machine opening the window alone may take
-    // longer than that. The menu item's command is queued, so it is run
+    // The lock is the window's timer of 100 ms. On a busy machine opening the
+    // window alone may take longer than that, so here the timer is made to
+    // run for an hour until the clicks inside the lock are made. It keeps
+    // running: the window's focus handling shares the timer and takes it over
+    // when it is not running. The menu item's command is queued, so it is run
     // directly to catch the timer as it starts.
     Main()->mnuAbout_Click();
     ASSERT_TRUE(Main()->ctrlTimer->isActive());
     EXPECT_EQ(Main()->ctrlTimer->interval(), 100);
-    Main()->ctrlTimer->stop();
+    Main()->ctrlTimer->start(3600 * 1000);
+    // A click on the disabled main window meanwhile, which activates it, does
+    // not take the lock's timer.
+    QApplication::setActiveWindow(MainModule::g_ModalForms->GetTopForm().get());
+    QApplication::setActiveWindow(Main());
     QCoreApplication::processEvents();
     ASSERT_NE(qobject_cast<frmAbout*>(MainModule::g_ModalForms->GetTopForm().get()), nullptr);
     EXPECT_TRUE(Main()->m_LockToolbar);
@@ -384,7 +391,7 @@ TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
     Main()->Button(QStringLiteral("Receive"))->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(CallsOf("IInbox.Refresh"), before);
-    Main()->ctrlTimer->start();
+    Main()->ctrlTimer->start(0);
     ASSERT_TRUE(lockEnds.wait(5000));
     EXPECT_FALSE(Main()->m_LockToolbar);
     Main()->Button(QStringLiteral("Receive"))->trigger();
