@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -36,7 +37,36 @@
 #include "orvane/program/ProgramParts.h"
 #include "testsupport/QtTestEnvironment.h"
 
+// Last: its macros (None, Bool, Status) would clash with the headers above.
+#include <X11/Xlib.h>
+
 namespace {
+
+// The place of a window among the display's top-level windows, counted from
+// the bottom of the stack; -1 when it is not one of them.
+int StackPlace(const QWidget& window)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || !window.isVisible()) {
+        return -1;
+    }
+    Display* display = x11->display();
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return -1;
+    }
+    int place = -1;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (children[i] == static_cast<::Window>(window.winId())) {
+            place = static_cast<int>(i);
+        }
+    }
+    XFree(children);
+    return place;
+}
 
 // The private bus's home, which its daemon (and so the engine) sees.
 QString BusHome()
@@ -236,6 +266,42 @@ TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)
     EXPECT_FALSE(text.startsWith(QStringLiteral("Connecting"))) << text.toStdString();
     EXPECT_EQ(MainModule::MainWindow(), nullptr);
     testsupport::SaveScreenshot(Login(), Shot("rejected"));
+}
+
+// The gatekeeper asks for a new password at the sign-in. The box that says it
+// was changed comes while the main window is being built, and must stand over
+// it once it is there, on a display without a window manager too.
+TEST_F(EndToEnd, APasswordChangeEndsInABoxOverTheDisabledMainWindow)
+{
+    // The program's own parts: its conferencing application starts while the
+    // main window is built, and the engine's events go on meanwhile.
+    orvane::RegisterProgramParts();
+    StartSite({QStringLiteral("--password-change")});
+    MainModule::Main();
+    ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+    TypeAndLogIn("secret");
+    ASSERT_TRUE(Until([&] { return Login().ctrlNewPassword->isVisible(); })) << Login().MessageText().toStdString();
+    QTest::keyClicks(Login().ctrlNewPassword, QStringLiteral("secret2"));
+    QTest::keyClicks(Login().ctrlConfirmPassword, QStringLiteral("secret2"));
+    QTest::mouseClick(Login().ctrlOK, Qt::LeftButton);
+
+    const auto box = [] {
+        const auto top = MainModule::g_ModalForms ? MainModule::g_ModalForms->GetTopForm() : nullptr;
+        return qobject_cast<frmMessageBox*>(top.get());
+    };
+    ASSERT_TRUE(Until([&] { return MainModule::MainWindow() != nullptr && box() != nullptr; }));
+    frmMDIMain* main = MainModule::MainWindow();
+    EXPECT_TRUE(box()->ctrlTextBox->Text().contains(QStringLiteral("Password has been successfully changed.")))
+        << box()->ctrlTextBox->Text().toStdString();
+    ASSERT_TRUE(Until([&] { return StackPlace(*box()) > StackPlace(*main) && StackPlace(*main) >= 0; }))
+        << StackPlace(*box()) << " under " << StackPlace(*main);
+    EXPECT_FALSE(main->isEnabled());
+    const QString shot = QString::fromStdString((testsupport::TestOutputDir() / (Shot("box") + ".png").toStdString()).string());
+    QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+
+    emit box()->ctrlOKButton->Click();
+    EXPECT_EQ(MainModule::g_ModalForms->Count(), 0);
+    EXPECT_TRUE(main->isEnabled());
 }
 
 // On the display the wrapper started (Xvfb), not offscreen.

@@ -204,6 +204,21 @@ void clsModalFormContainer::SetFocus()
     }
 }
 
+void clsModalFormContainer::ShowOverMainWindow()
+{
+    QWidget* main = MainModule::g_MainFrm;
+    if (m_Count == 0 || main == nullptr || !main->isVisible()) {
+        return;
+    }
+    main->setEnabled(false);
+    for (int slot = 0; slot < m_Count; ++slot) {
+        if (ModalDialog* form = m_Slots[static_cast<std::size_t>(slot)].get(); form->isVisible()) {
+            form->raise();
+        }
+    }
+    SetFocus();
+}
+
 bool clsModalFormContainer::CanDisplayModalForm() const
 {
     const FormPointer top = GetTopForm();

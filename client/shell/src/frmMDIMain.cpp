@@ -811,6 +811,25 @@ bool frmMDIMain::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+bool frmMDIMain::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    // Shown or brought to the front: the stack's dialogs come back over the
+    // window once it is there (a window is put on the screen after its show
+    // event).
+    if (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange) {
+        QMetaObject::invokeMethod(
+            this,
+            [] {
+                if (g_ModalForms) {
+                    g_ModalForms->ShowOverMainWindow();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    return handled;
+}
+
 void frmMDIMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);

@@ -1,6 +1,7 @@
 // The dialog stack against the fake engine: what is shown, whether the main
 // window is enabled, and the busy flags the engine is given.
 #include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <map>
@@ -130,6 +131,28 @@ TEST_F(ModalFormContainerTest, EdgeCasesOfTheStack)
             Stack().CloseTopForm();
         }
     }
+}
+
+TEST_F(ModalFormContainerTest, ADialogPushedBeforeTheMainWindowShowsDisablesItOnceItShows)
+{
+    // The main window is still being built when the box is pushed.
+    m_Main->hide();
+    MainModule::g_MainFrm = nullptr;
+    const FormPointer box = Open(3);
+    ASSERT_TRUE(box->isVisible());
+    MainModule::g_MainFrm = m_Main.get();
+    m_Main->show();
+    EXPECT_TRUE(m_Main->isEnabled());
+    Stack().ShowOverMainWindow();
+    EXPECT_FALSE(m_Main->isEnabled());
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+
+    // With the stack empty it leaves the window as it is.
+    Stack().CloseTopForm();
+    ASSERT_TRUE(m_Main->isEnabled());
+    Stack().ShowOverMainWindow();
+    EXPECT_TRUE(m_Main->isEnabled());
 }
 
 TEST_F(ModalFormContainerTest, ClosingUnloadsTheTopDialogButKeepsTheObject)

@@ -64,6 +64,13 @@ public:
     // The dialogs on the stack, bottom first, then those kept for later.
     QList<FormPointer> Forms() const;
     void SetFocus();
+    // Puts the stack's dialogs back over the main window, bottom first, the
+    // top one with the focus, and disables the main window while the stack
+    // holds any. Called when the main window shows or comes to the front: a
+    // window manager keeps dialogs over it by itself, but without one the
+    // window that came to the front last covers the others, and a dialog
+    // pushed before the main window was built would stand under it.
+    void ShowOverMainWindow();
     bool CanDisplayModalForm() const;
 
     int Count() const { return m_Count; }
