@@ -36,37 +36,9 @@
 #include "orvane/shell/frmStatus.h"
 #include "orvane/program/ProgramParts.h"
 #include "testsupport/QtTestEnvironment.h"
-
-// Last: its macros (None, Bool, Status) would clash with the headers above.
-#include <X11/Xlib.h>
+#include "testsupport/X11Stacking.h"
 
 namespace {
-
-// The place of a window among the display's top-level windows, counted from
-// the bottom of the stack; -1 when it is not one of them.
-int StackPlace(const QWidget& window)
-{
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || !window.isVisible()) {
-        return -1;
-    }
-    Display* display = x11->display();
-    ::Window root = 0;
-    ::Window parent = 0;
-    ::Window* children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return -1;
-    }
-    int place = -1;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (children[i] == static_cast<::Window>(window.winId())) {
-            place = static_cast<int>(i);
-        }
-    }
-    XFree(children);
-    return place;
-}
 
 // The private bus's home, which its daemon (and so the engine) sees.
 QString BusHome()
@@ -293,6 +265,7 @@ TEST_F(EndToEnd, APasswordChangeEndsInABoxOverTheDisabledMainWindow)
     frmMDIMain* main = MainModule::MainWindow();
     EXPECT_TRUE(box()->ctrlTextBox->Text().contains(QStringLiteral("Password has been successfully changed.")))
         << box()->ctrlTextBox->Text().toStdString();
+    using testsupport::StackPlace;
     ASSERT_TRUE(Until([&] { return StackPlace(*box()) > StackPlace(*main) && StackPlace(*main) >= 0; }))
         << StackPlace(*box()) << " under " << StackPlace(*main);
     EXPECT_FALSE(main->isEnabled());
