@@ -1183,13 +1183,16 @@ void frmConferenceDetails::ShowSharingControls()
         m_SharingControls = std::make_unique<conference::frmSharingControls>();
         connect(m_SharingControls.get(), &conference::frmSharingControls::StopSharing, this,
                 [this] { Sharing().Invoke(&corvexapi::IApplicationSharing::Stop); });
-        // The sharing goes on; the window only comes back to the user.
-        connect(m_SharingControls.get(), &conference::frmSharingControls::ShowMainWindow, this, [] {
+        // The sharing goes on; the window only comes back to the user. The
+        // small window stays in front of it: without a window manager nothing
+        // else keeps it on top.
+        connect(m_SharingControls.get(), &conference::frmSharingControls::ShowMainWindow, this, [this] {
             if (QWidget* main = MainModule::g_MainFrm) {
                 main->show();
                 main->raise();
                 main->activateWindow();
             }
+            m_SharingControls->raise();
         });
     }
     m_SharingControls->show();
