@@ -106,6 +106,17 @@ protected:
         return *m_Window;
     }
 
+    // `main` stands for the shown main window, and the engine will say the
+    // user captures the desktop when the sharing starts.
+    frmConferenceDetails& AboutToShare(QWidget& main)
+    {
+        main.show();
+        MainModule::g_MainFrm = &main;
+        Set("IConferenceManager.ActiveLine", 1);
+        Set("IApplicationSharing.Status", 2);
+        return Window();
+    }
+
     int CallsOf(const char* member) const { return static_cast<int>(m_Fake.ArgumentsOf(QLatin1String(member)).size()); }
 
     // The sharing row's cells.

@@ -58,17 +58,6 @@ QStringList Rows(const ConferenceGrid& grid, const QStringList& keys)
 
 class ConferenceDetailsTest : public ConferenceDetailsFixture {
 protected:
-    // `main` stands for the shown main window, and the engine will say the
-    // user captures the desktop when the sharing starts.
-    frmConferenceDetails& AboutToShare(QWidget& main)
-    {
-        main.show();
-        MainModule::g_MainFrm = &main;
-        Set("IConferenceManager.ActiveLine", 1);
-        Set("IApplicationSharing.Status", 2);
-        return Window();
-    }
-
     // A closed conference's statistics: no time, no medium active or secured.
     static void ExpectClosedFigures(frmConferenceDetails& window)
     {

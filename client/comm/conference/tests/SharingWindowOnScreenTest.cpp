@@ -23,11 +23,7 @@ TEST_F(SharingWindowOnScreen, ItStaysOverTheMainWindowThatItsShowOrItsCloseBring
     // A main window over the whole screen, where the small one stands too.
     QWidget main;
     main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
-    main.show();
-    MainModule::g_MainFrm = &main;
-    Set("IConferenceManager.ActiveLine", 1);
-    Set("IApplicationSharing.Status", 2);
-    Window().GlimraStarted(true, 0, QString());
+    AboutToShare(main).GlimraStarted(true, 0, QString());
     ASSERT_FALSE(main.isVisible());
     QWidget* sharing = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
