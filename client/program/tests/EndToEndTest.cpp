@@ -20,6 +20,7 @@
 
 #include "testsupport/ScreenshotSupport.h"
 #include "orvane/commpages/PagesRegistration.h"
+#include "orvane/engine/EngineConnection.h"
 #include "orvane/commpages/frmAddressBook.h"
 #include "orvane/commpages/frmInbox.h"
 #include "orvane/commpages/frmViewMessage.h"
@@ -91,6 +92,11 @@ protected:
         ASSERT_TRUE(registration.waitForFinished(30000));
         ASSERT_EQ(registration.exitCode(), 0);
         QDBusConnection::sessionBus().interface()->call(QStringLiteral("ReloadConfig"));
+        // The client's calls wait for the engine as long as a loaded machine
+        // needs: there the engine's start by the bus alone can take longer
+        // than the client's five seconds.
+        MainModule::g_Engine = std::make_unique<engine::EngineConnection>();
+        MainModule::g_Engine->SetCallTimeout(120000);
         PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
         auto& services = RegisteredStartUpServices();
         services.EndProgram = [this] { ++m_Ended; };
