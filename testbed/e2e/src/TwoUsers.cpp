@@ -25,6 +25,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "ctl/Time.h"
+#include "testbed/client/ControlCommand.h"
 
 namespace e2e {
 
@@ -537,6 +538,7 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         settings << "eGroupConnectionEvents=1\neGroupDynamicCreationAndDeletion=1\n";
     }
     media_ = static_cast<pid_t>(std::atoi(values["MEDIA_PID"].c_str()));
+    queueControl_ = static_cast<std::uint16_t>(std::atoi(values["QUEUE_CONTROL_PORT"].c_str()));
     mediaOut_ = values["MEDIA_OUT"];
     ok_ = !users_[1].bus.empty();
     std::cout << "site started in "
@@ -608,6 +610,13 @@ std::string Site::StopConferencing(int n)
         Eventually([&] { return !Alive(user.conferencing); }, 10s);
     }
     return ConferencingOutput(n);
+}
+
+std::string Site::QueueCommand(const std::string& command)
+{
+    if (queueControl_ == 0)
+        return "error no QUEUE_CONTROL_PORT in the ready file";
+    return testbed::SendControlCommand(queueControl_, command);
 }
 
 std::string Site::ConferencingOutput(int n) const

@@ -1,11 +1,7 @@
 #include "Site.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,24 +12,13 @@
 #include <fstream>
 #include <thread>
 
+#include "testbed/client/ControlCommand.h"
+
 namespace soak {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// One descriptor, closed when it goes.
-struct Descriptor {
-    int fd;
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-};
 
 }  // namespace
 
@@ -123,36 +108,9 @@ std::string Site::Value(const std::string& name) const
 std::string Site::Command(const std::string& portVariable, const std::string& command) const
 {
     const int port = std::atoi(Value(portVariable).c_str());
-    if (port <= 0)
+    if (port <= 0 || port > 0xFFFF)
         return "error no " + portVariable + " in the ready file";
-    Descriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket.fd < 0 || ::connect(socket.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        return std::string("error connect: ") + std::strerror(errno);
-    const std::string line = command + "\n";
-    if (::send(socket.fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
-        return std::string("error send: ") + std::strerror(errno);
-    // The answer is one line; the double answers it at once, a stall
-    // included.
-    std::string answer;
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    for (;;) {
-        const auto newline = answer.find('\n');
-        if (newline != std::string::npos)
-            return answer.substr(0, newline);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-        pollfd watch{socket.fd, POLLIN, 0};
-        if (left <= 0 || ::poll(&watch, 1, static_cast<int>(left)) <= 0)
-            return "error no answer to " + command;
-        char buffer[256];
-        const ssize_t got = ::recv(socket.fd, buffer, sizeof buffer, 0);
-        if (got <= 0)
-            return "error the control connection closed before the answer";
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
+    return testbed::SendControlCommand(static_cast<std::uint16_t>(port), command);
 }
 
 }  // namespace soak
