@@ -242,4 +242,42 @@ TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationHangsUpMidCall)
     });
 }
 
+// An outside caller's call that the first user accepts, whose conference
+// never starts (its media come up, but no roster follows): Hang Up ends it at
+// the queue server, the line closes, and the user can sign out.
+TEST_F(TwoUsersFailure, HangUpEndsAnAcceptedCallWhoseConferenceNeverStarted)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    // The queue double offers the call to both users; the second refuses it.
+    ASSERT_EQ(site_->QueueCommand("newcall"), "ok 2");
+    std::int32_t lines[2] = {};
+    for (int n : {1, 2}) {
+        const auto offered = User(n).client->WaitFor("OnAcceptCall");
+        ASSERT_TRUE(offered) << User(n).name << " was offered no call";
+        lines[n - 1] = std::stoi(offered->arguments[0]);
+    }
+    User(1).client->Accept(lines[0], true);
+    User(2).client->Accept(lines[1], false);
+    ASSERT_TRUE(e2e::Eventually(
+        [&] {
+            Pump(*site_, 20ms);
+            return site_->ConferencingOutput(1).find("call established") != std::string::npos;
+        },
+        20s))
+        << "the conferencing call did not come up:\n" << site_->ConferencingOutput(1);
+    EXPECT_EQ(User(1).client->ConferenceStatus(lines[0]), 1) << "the conference is no longer being established";
+    User(1).client->HangUp(lines[0]);
+    EXPECT_TRUE(e2e::WaitForStatus(*User(1).client, lines[0], ConferenceClosed, 20s)) << "the line stayed open";
+    EXPECT_TRUE(e2e::Eventually(
+        [&] { return site_->ConferencingOutput(1).find("call cleared") != std::string::npos; }, 20s))
+        << "the conferencing call did not clear:\n" << site_->ConferencingOutput(1);
+    ExpectEnginesAsBefore();
+    User(1).client->SignOut();
+    const auto out = User(1).client->WaitFor("OnLogOut");
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->Succeeded()) << out->Text();
+}
+
 }  // namespace

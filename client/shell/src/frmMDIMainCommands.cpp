@@ -166,8 +166,10 @@ void frmMDIMain::ToolbarButtonClick(const QString& key)
     } else if (key == QLatin1String("HangUp") || key == QLatin1String("HoldOn")) {
         const auto manager = objects::ConferenceManagerOf(m_Corvex);
         int line = manager.Property<int>("ActiveLine");
+        // The way out stays until the line's conference starts or ends: a
+        // hang-up the server has not answered yet may be asked for again.
         if (key == QLatin1String("HangUp") && m_UnstartedLine > 0) {
-            line = std::exchange(m_UnstartedLine, 0);
+            line = m_UnstartedLine;
         }
         if (line > 0) {
             manager.Invoke(key == QLatin1String("HangUp") ? &objects::ConferenceManager::HangUp

@@ -56,6 +56,13 @@ ctl::GlobalUniqueId Guid(const std::string& text)
     return id;
 }
 
+std::string Text(const ctl::GlobalUniqueId& id)
+{
+    ctl::String text;
+    id.ToString(text);
+    return text;
+}
+
 }  // namespace
 
 QueueSession::QueueSession(QueueServerDouble& server, SessionHost& host)
@@ -352,8 +359,9 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
         auto& answer = static_cast<qsp::AcceptCall&>(message);
         if (server_.AnswerCall(*this, answer.ConferenceID, answer.Accept))
             break;
+        // The user joins the conference of the call it accepted.
         if (answer.Accept)
-            JoinConference(2, 1, 3);  // communication centre, primary agent, PBX
+            JoinConference(2, 1, 3, Text(answer.ConferenceID));  // communication centre, primary agent, PBX
         break;
     }
     case qsp::InConferenceConfirmation::Id:
@@ -378,10 +386,11 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
     }
 }
 
-void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type)
+void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type,
+                                  const std::string& conference)
 {
     qsp::JoinConference message;
-    server_.MakeJoin(message, applicationType, role, type, NextRequest());
+    server_.MakeJoin(message, applicationType, role, type, NextRequest(), conference);
     SendFrame(message);
 }
 

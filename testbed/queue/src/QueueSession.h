@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
@@ -53,7 +54,9 @@ private:
     void OnInitSession(qsp::ZQKMessage& message);
     void OnLogin(qsp::ZQKMessage& message, bool ciphered);
     void OnRequest(qsp::ZQKMessage& message);
-    void JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type);
+    // Sends the session into the conference (a new one when none is named).
+    void JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type,
+                        const std::string& conference = {});
     void Leave(std::uint16_t reason);
     // The scenario's fault at the stage, with the answer it would have sent;
     // true when it struck (the answer is then not to be sent).

@@ -323,9 +323,13 @@ TEST_F(CallEventsTest, AnAcceptedCallWhoseConferenceNeverStartsCanBeHungUpOnceTh
         if (!c.offered) {
             continue;
         }
-        // No line is active while the conference is set up: Hang Up ends the accepted one.
+        // No line is active while the conference is set up: Hang Up ends the
+        // accepted one, and may be asked again until the line has closed.
         m_Main->ToolbarButtonClick(QStringLiteral("HangUp"));
         EXPECT_EQ(CallsOf(QStringLiteral("IConferenceManager.HangUp")), (QList<QVariantList>{{1}}));
+        EXPECT_TRUE(m_Main->Button(QStringLiteral("HangUp"))->isEnabled());
+        m_Main->ToolbarButtonClick(QStringLiteral("HangUp"));
+        EXPECT_EQ(CallsOf(QStringLiteral("IConferenceManager.HangUp")), (QList<QVariantList>{{1}, {1}}));
         Conference(1, 7);
         ASSERT_TRUE(Fire(QStringLiteral("OnConferenceStatusChanged"), {1},
                          [&] { return !m_Main->Button(QStringLiteral("HangUp"))->isEnabled(); }));
