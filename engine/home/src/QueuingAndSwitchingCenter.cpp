@@ -276,7 +276,12 @@ void QueuingAndSwitchingCenter::PostQuietly(ctl::XMLDocument* request)
 
 bool QueuingAndSwitchingCenter::AnswerJoin(bool failed, const ctl::GlobalUniqueId& conferenceId)
 {
-    const std::uint32_t requestId = Registry().GetRequestId(conferenceId);
+    return PostJoinAnswer(failed, conferenceId, Registry().GetRequestId(conferenceId));
+}
+
+bool QueuingAndSwitchingCenter::PostJoinAnswer(bool failed, const ctl::GlobalUniqueId& conferenceId,
+                                               std::uint32_t requestId)
+{
     if (requestId == 0)
         return false;
     auto answer = std::make_unique<ctl::XMLDocument>();
@@ -297,6 +302,18 @@ void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& c
     auto hangUp = ConferenceDocument(conferenceId);
     hangUp->SetValue("RID", RidHangUp);
     Queue(hangUp);
+}
+
+void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conferenceId)
+{
+    // The conference is forgotten and its line closed before the refusal
+    // goes out, so that nothing of it is left once the server has the
+    // answer. No hang-up follows: the server's hang-up names no conference
+    // and would end whatever call the user is in; the refusal is the answer.
+    const std::uint32_t requestId = Registry().GetRequestId(conferenceId);
+    Registry().Remove(conferenceId);
+    LineClosed(conferenceId, StateClosed);
+    PostJoinAnswer(true, conferenceId, requestId);
 }
 
 ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()

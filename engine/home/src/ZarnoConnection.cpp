@@ -103,8 +103,9 @@ void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
         line = &line2_;
     if (!line) {
         // No line takes a conference of another application: the server
-        // hears the join refused instead of waiting for an answer.
-        queueCenter_.AnswerJoin(true, join.ConferenceID);
+        // hears the join refused instead of waiting for an answer, and the
+        // conference holds no line and blocks no later call.
+        queueCenter_.RefuseJoin(join.ConferenceID);
         return;
     }
     MediaCenter::MediaServer server;

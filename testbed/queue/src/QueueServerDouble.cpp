@@ -416,15 +416,19 @@ std::string QueueServerDouble::Command(const std::string& line)
         send(message);
     } else if (command == "join") {
         // A communication-centre PBX conference unless a contact-centre one
-        // is asked; a number names an application type of its own.
+        // is asked; a number names an application type of its own, which the
+        // user joins as an invited agent (whose conference shows on line 1).
         const bool contact = argument == "contact";
         std::uint16_t application = contact ? 1 : 2;
-        if (!argument.empty() && std::isdigit(static_cast<unsigned char>(argument[0])))
+        std::uint16_t role = 1;  // the primary agent
+        if (!argument.empty() && std::isdigit(static_cast<unsigned char>(argument[0]))) {
             application = static_cast<std::uint16_t>(std::strtoul(argument.c_str(), nullptr, 10));
+            role = 3;
+        }
         std::string requestId;
         words >> requestId;
         qsp::JoinConference message;
-        MakeJoin(message, application, 1, contact ? 1 : 3,
+        MakeJoin(message, application, role, contact ? 1 : 3,
                  requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)));
         send(message);
     } else if (command == "areyoualive") {

@@ -2,6 +2,7 @@
 // directory, gatekeeper and queue-server doubles on loopback.
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -231,24 +232,51 @@ TEST_F(WholeSignIn, AQueueServerThatClosesMidSessionSignsTheClientOut)
 }
 
 // A request of the queue server that the engine cannot take is answered with
-// the protocol's refusal, so the server does not wait for an answer. The rows
-// run one after another in one session.
+// the protocol's refusal, so the server does not wait for an answer, and
+// leaves nothing behind that blocks the user's later calls. The rows run one
+// after another in one session.
 TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
 {
+    Start();
+    ScriptedClient client;
+    // Until the client sees line 1 closed.
+    const auto lineClosed = [&client] {
+        while (client.WaitFor("OnConferenceStatusChanged"))
+            if (client.ConferenceStatus(1) == 7)
+                return true;
+        return false;
+    };
     const struct {
         const char* name;
         std::vector<const char*> commands;
         std::uint16_t answer;
+        std::function<void()> then;
     } rows[] = {
+        // No line takes a conference of a third application type. Refused,
+        // it leaves line 1 at once and is forgotten: a call is posted and an
+        // offer is taken. Without a media server here each of those
+        // conferences fails in turn and is left; its line closes.
+        {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id,
+         [&] {
+             ASSERT_TRUE(lineClosed());
+             client.CallUser("3F2504E0-4F89-11D3-9A0C-0305E82C3301", "after the refusal");
+             ASSERT_TRUE(queue_->WaitUntil(
+                 [](testbed::QueueServerDouble& q) { return q.Count(qsp::CallAgentRequest::Id) == 1; }));
+             ASSERT_TRUE(lineClosed());
+             ASSERT_EQ(queue_->Command("newcall comm"), "ok 1");
+             const auto offered = client.WaitFor("OnAcceptCall");
+             ASSERT_TRUE(offered);
+             EXPECT_EQ(offered->arguments[0], "1");
+             client.Accept(1, true);
+             ASSERT_TRUE(queue_->WaitUntil(
+                 [](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
+             ASSERT_TRUE(lineClosed());
+         }},
         // A second offer for line 1 while the first one rings there.
-        {"second offer on a busy line", {"newcall comm", "newcall comm"}, qsp::AcceptCall::Id},
-        // No line takes a conference of a third application type.
-        {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id},
+        {"second offer on a busy line", {"newcall comm", "newcall comm"}, qsp::AcceptCall::Id, {}},
         // The conference left before the wrap-up was asked for.
-        {"wrap-up after the leave", {"join contact", "leave 1", "wrapup"}, qsp::ConferenceWrapupConfirmation::Id},
+        {"wrap-up after the leave", {"join contact", "leave 1", "wrapup"}, qsp::ConferenceWrapupConfirmation::Id, {}},
     };
-    Start();
-    ScriptedClient client;
     client.SignIn("alice", "secret", Site);
     ExpectSuccess(client, "OnLogIn");
     for (const auto& row : rows) {
@@ -262,11 +290,14 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
             }
         }
         ASSERT_TRUE(queue_->WaitUntil([&](testbed::QueueServerDouble& q) { return q.Count(row.answer) > before; }));
+        if (row.then)
+            row.then();
     }
-    // The declined offer is the second one.
+    // The offer after the refusal was taken; the one on the busy line declined.
     const auto answers = queue_->Decoded<qsp::AcceptCall>();
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_FALSE(answers[0]->Accept);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_TRUE(answers[0]->Accept);
+    EXPECT_FALSE(answers[1]->Accept);
     client.SignOut();
     EXPECT_TRUE(client.WaitFor("OnLogOut"));
 }

@@ -59,6 +59,9 @@ public:
     // server ends the user's part and the line closes on its answer, and
     // tells the user why.
     void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId);
+    // A join the engine cannot take: the server hears it refused, and the
+    // conference leaves the registry and its line at once.
+    void RefuseJoin(const ctl::GlobalUniqueId& conferenceId);
 
     // ZQKChannelOwner
     ctl::XMLDocument* GetPropertyDocument() override;
@@ -90,6 +93,9 @@ private:
     // A new document for the home connection with the conference's id.
     static std::unique_ptr<ctl::XMLDocument> ConferenceDocument(const ctl::GlobalUniqueId& conferenceId);
     void LineClosed(const ctl::GlobalUniqueId& conferenceId, std::int32_t state);
+    // Posts the join's confirmation (or refusal) with the request id the
+    // server gave it; false when there is none or no channel.
+    bool PostJoinAnswer(bool failed, const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId);
 
     ZarnoConnection& owner_;
     ctl::CriticalSection lock_;

@@ -104,8 +104,9 @@ public:
     //   roster                   a ConferenceRoster of the last conference
     //   leave REASON             a LeaveConference of the last conference
     //   wrapup                   a ConferenceWrapupRequest of the last conference
-    //   join [contact|comm] [RQ] a JoinConference of a new conference, with
-    //                            the request id given (1 when none)
+    //   join [contact|comm|N] [RQ] a JoinConference of a new conference, with
+    //                            the request id given (1 when none); N: of
+    //                            application type N, as an invited agent
     //   areyoualive              an AreYouAlive
     //   garbage | oversize       a frame of no message, a frame too long
     //   short                    a header announcing more bytes than follow
