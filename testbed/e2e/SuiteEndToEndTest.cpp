@@ -3,7 +3,8 @@
 // the engines and the media double's relay; one hangs up. Then the failures
 // on the way, none of which may hang anything: a join that fails ends the
 // conference for both users at once (the engine rejects the join at the queue
-// server), a media failure mid-call leaves it to the hang-up.
+// server), a stream that fails mid-call leaves it to the hang-up, and a lost
+// queue-server session ends it with the sign-out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -155,7 +156,7 @@ TEST_F(TwoUsersCall, PlainStreamsThroughTheTunnel)
     RunCall({"--tunnel", "--plain-streams"}, true);
 }
 
-// A failure on the media path. One before the conference is up (the join
+// A failure on the way of a call. One before the conference is up (the join
 // fails): the call is placed and accepted, then the conference ends for both
 // users by itself. One during the conference: the call runs on until the
 // caller hangs up, which ends it for both. Either way both engines are back at
@@ -240,6 +241,41 @@ TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationHangsUpMidCall)
     RunMidCallFailure({"--conferencing-args", "2", "--hang-up-after 1000"}, [&] {
         return site_->ConferencingOutput(2).find("call cleared") != std::string::npos;
     });
+}
+
+// The queue server's connections of both users are lost mid-call: each user
+// is signed out with the loss's code, the line closed first. Signed in again
+// on the same clients, the two call each other as before.
+TEST_F(TwoUsersFailure, ALostQueueSessionEndsTheCallAndTheUsersCanCallAgain)
+{
+    std::int32_t lines[2] = {};
+    SetUpCall({}, lines);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(site_->QueueCommand("close"), "ok 2");
+    for (int n : {1, 2}) {
+        const auto out = User(n).client->WaitFor("OnLogOut");
+        ASSERT_TRUE(out) << User(n).name << " was not signed out";
+        EXPECT_EQ(out->ErrorCode(), 6005) << out->Text();
+        EXPECT_EQ(User(n).client->ConferenceStatus(lines[n - 1]), ConferenceClosed) << User(n).name;
+    }
+    for (int n : {1, 2}) {
+        User(n).client->SignIn(User(n).name, User(n).password, "Zarno");
+        const auto in = User(n).client->WaitFor("OnLogIn");
+        ASSERT_TRUE(in) << User(n).name << " did not sign in again";
+        ASSERT_TRUE(in->Succeeded()) << in->Text();
+    }
+    const auto [callerLine, calleeLine] = Call();
+    ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+    const std::int32_t again[] = {callerLine, calleeLine};
+    for (int n : {1, 2})
+        ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, again[n - 1], ConferenceStarted, 20s))
+            << User(n).name << ": the new call did not start";
+    User(1).client->HangUp(callerLine);
+    for (int n : {1, 2})
+        EXPECT_TRUE(Ended(n, again[n - 1])) << User(n).name << ": the conference did not end";
+    ExpectStatistics(again, false);
+    ExpectEnginesAsBefore();
 }
 
 // An outside caller's call that the first user accepts, whose conference

@@ -375,6 +375,9 @@ void HomeConnection::OnSessionLost()
     if (!signedIn_.exchange(false))
         return;
     Report("Home connection: the queue server's connection was lost; the session ends.");
+    // No server is left to end the user's conferences: they end here, before
+    // the client hears that it is signed out, so that no line stays open.
+    queueCenter_.EndConferences();
     auto notice = new ctl::XMLDocument;
     corvex::CorvexShell::SetResult(*notice, SessionLost);
     OnLogOutAnswer(notice);

@@ -316,6 +316,14 @@ void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conference
     PostJoinAnswer(true, conferenceId, requestId);
 }
 
+void QueuingAndSwitchingCenter::EndConferences()
+{
+    for (const ctl::GlobalUniqueId& conferenceId : Registry().RemoveAllOf(owner_.ConnectionId())) {
+        owner_.CloseMedia(conferenceId, false);
+        LineClosed(conferenceId, StateClosed);
+    }
+}
+
 ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()
 {
     return owner_.GetPropertyDocument();

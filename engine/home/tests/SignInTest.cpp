@@ -249,8 +249,16 @@ TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
     for (const char* fault : {"close", "garbage"}) {
         SCOPED_TRACE(fault);
         SignIn();
-        // The double still counts the sessions that ended before.
+        // A call rings when the session is lost. (The double still counts
+        // the sessions that ended before.)
+        ASSERT_NE(queue->Command("newcall comm"), "ok 0");
+        ASSERT_TRUE(Expect("AcceptCall"));
         ASSERT_NE(queue->Command(fault), "ok 0");
+        // No server is left to end it: its line closes before the client
+        // hears that it is signed out.
+        auto closed = Expect("ConferenceLineState");
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
         auto out = Expect("LogOut");
         ASSERT_TRUE(out);
         EXPECT_EQ(Int(*out->document, "RET.VAL"), 6005);

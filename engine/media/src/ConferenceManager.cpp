@@ -40,10 +40,17 @@ void ConferenceManager::Remove(const ctl::GlobalUniqueId& conferenceId)
     conferences_.erase(conferenceId);
 }
 
-void ConferenceManager::RemoveAllOf(std::uint32_t owner)
+std::vector<ctl::GlobalUniqueId> ConferenceManager::RemoveAllOf(std::uint32_t owner)
 {
+    std::vector<ctl::GlobalUniqueId> removed;
     ctl::ScopedLock guard(lock_);
-    std::erase_if(conferences_, [owner](const auto& entry) { return entry.second->owner == owner; });
+    std::erase_if(conferences_, [&](const auto& entry) {
+        if (entry.second->owner != owner)
+            return false;
+        removed.push_back(entry.first);
+        return true;
+    });
+    return removed;
 }
 
 void ConferenceManager::Clear()

@@ -71,7 +71,7 @@ TEST(ConferenceRegistry, LookupsOfAnUnknownIdAnswerNothing)
     EXPECT_FALSE(registry.GetUserId(Id(9), untouched));
     EXPECT_EQ(untouched, Id(77));
     registry.Remove(Id(9));
-    registry.RemoveAllOf(100);
+    EXPECT_TRUE(registry.RemoveAllOf(100).empty());
     EXPECT_FALSE(registry.HasAny());
 }
 
@@ -83,7 +83,8 @@ TEST(ConferenceRegistry, RemoveAllOfTakesOnlyThatOwnersConferences)
     AddCall(registry, 2, 1, 1, 200);
     AddJoin(registry, 3, 1, 100);
     AddJoin(registry, 4, 1, 200);
-    registry.RemoveAllOf(100);
+    // It names what it removed, for their lines to be closed.
+    EXPECT_EQ(registry.RemoveAllOf(100), (std::vector<ctl::GlobalUniqueId>{Id(1), Id(3)}));
     EXPECT_FALSE(registry.Contains(Id(1)));
     EXPECT_TRUE(registry.Contains(Id(2)));
     EXPECT_FALSE(registry.Contains(Id(3)));

@@ -62,6 +62,10 @@ public:
     // A join the engine cannot take: the server hears it refused, and the
     // conference leaves the registry and its line at once.
     void RefuseJoin(const ctl::GlobalUniqueId& conferenceId);
+    // The session is gone with the server's connection: each of the owner's
+    // conferences ends here as the server's leave would end it (media
+    // closed, line closed, registry entry removed).
+    void EndConferences();
 
     // ZQKChannelOwner
     ctl::XMLDocument* GetPropertyDocument() override;

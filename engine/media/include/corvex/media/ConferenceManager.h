@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/GlobalUniqueId.h"
@@ -48,7 +49,8 @@ public:
     void AddFromCall(const Conference& call, std::uint32_t owner);
     void AddFromMediaServerData(const Conference& join, std::uint32_t owner);
     void Remove(const ctl::GlobalUniqueId& conferenceId);
-    void RemoveAllOf(std::uint32_t owner);
+    // The ids of the owner's conferences it removed.
+    std::vector<ctl::GlobalUniqueId> RemoveAllOf(std::uint32_t owner);
     // Forgets every record (the shell stops).
     void Clear();
 
