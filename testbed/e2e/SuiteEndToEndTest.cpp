@@ -3,8 +3,9 @@
 // the engines and the media double's relay; one hangs up. Then the failures
 // on the way, none of which may hang anything: a join that fails ends the
 // conference for both users at once (the engine rejects the join at the queue
-// server), a stream that fails mid-call leaves it to the hang-up, and a lost
-// queue-server session ends it with the sign-out.
+// server), a stream that fails mid-call leaves it to the hang-up, a
+// conferencing call that ends mid-call ends the conference (the engine hangs
+// up), and a lost queue-server session ends it with the sign-out.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -158,9 +159,10 @@ TEST_F(TwoUsersCall, PlainStreamsThroughTheTunnel)
 
 // A failure on the way of a call. One before the conference is up (the join
 // fails): the call is placed and accepted, then the conference ends for both
-// users by itself. One during the conference: the call runs on until the
-// caller hangs up, which ends it for both. Either way both engines are back at
-// their threads and descriptors of before.
+// users by itself. A stream failing during the conference: the call runs on
+// until the caller hangs up, which ends it for both; the conferencing call
+// ending: the conference ends for both, its user told why. Either way both
+// engines are back at their threads and descriptors of before.
 class TwoUsersFailure : public TwoUsersCase {
 protected:
     // Until the conference of the user's line has ended.
@@ -185,6 +187,28 @@ protected:
         const std::int32_t lines[] = {callerLine, calleeLine};
         for (int n : {1, 2})
             EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        ExpectStatistics(lines, false);
+        ExpectEnginesAsBefore();
+    }
+
+    // The call of user n's conferencing application ends by itself once the
+    // conference has started (`end` makes it so, or the flags did): that
+    // user's engine tells the user the media are gone and hangs up, and the
+    // conference ends for both.
+    void RunConferencingCallEnd(const std::vector<std::string>& flags, int n, const std::function<void()>& end)
+    {
+        std::int32_t lines[2] = {};
+        SetUpCall(flags, lines);
+        if (HasFatalFailure())
+            return;
+        // Media flows for a while first.
+        Pump(*site_, 1500ms);
+        end();
+        const auto note = User(n).client->WaitFor("OnAPIMessage");
+        ASSERT_TRUE(note) << User(n).name << " was not told that the media are gone";
+        EXPECT_EQ(note->arguments.at(0), "You are not connected to Zarno Media Server.");
+        for (int m : {1, 2})
+            EXPECT_TRUE(Ended(m, lines[m - 1])) << User(m).name << ": the conference did not end";
         ExpectStatistics(lines, false);
         ExpectEnginesAsBefore();
     }
@@ -238,9 +262,13 @@ TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationIsNotRunning)
 
 TEST_F(TwoUsersFailure, TheCalleesConferencingApplicationHangsUpMidCall)
 {
-    RunMidCallFailure({"--conferencing-args", "2", "--hang-up-after 1000"}, [&] {
-        return site_->ConferencingOutput(2).find("call cleared") != std::string::npos;
-    });
+    // Stopped, the double ends its call before it leaves.
+    RunConferencingCallEnd({}, 2, [&] { site_->StopConferencing(2); });
+}
+
+TEST_F(TwoUsersFailure, TheCallersConferencingApplicationIsKilledMidCall)
+{
+    RunConferencingCallEnd({}, 1, [&] { site_->StopConferencing(1, SIGKILL); });
 }
 
 // The queue server's connections of both users are lost mid-call: each user

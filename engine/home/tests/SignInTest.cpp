@@ -607,16 +607,29 @@ TEST_F(HomeMediaJoin, JoinIsConfirmedWithItsRequestIdOnceTheCallIsUp)
     MediaExchange::Instance().OnCallFinished();
 }
 
-TEST_F(HomeMediaJoin, ALostControlConnectionHangsUpAndTellsTheUser)
+// The media of a conference in progress are lost without the user hanging
+// up: the media server's control connection closes, or the call to the
+// conferencing application ends by itself (its process gone, or its call
+// cleared).
+struct MediaLoss {
+    const char* name;
+    void (*lose)(testbed::MediaServerDouble& media);
+    // Whether the engine still had a call to clear.
+    bool callCleared;
+};
+
+class LostMedia : public HomeMediaJoin, public ::testing::WithParamInterface<MediaLoss> {};
+
+TEST_P(LostMedia, HangsUpAndTellsTheUser)
 {
     endpoint.SetPlacesCalls(true);
     StartWithMedia();
     ExpectConfirmedJoin();
     auto data = Expect("ConferenceData");
     ASSERT_TRUE(data);
-    // The media server fails mid-call: the user leaves as by a hang-up, and
-    // the line closes on the server's answer.
-    ASSERT_EQ(media.CloseControls(), 1u);
+    // The user leaves as by a hang-up, and the line closes on the server's
+    // answer.
+    GetParam().lose(media);
     ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == 1; }));
     auto note = Expect("APIMessage");
     ASSERT_TRUE(note);
@@ -624,10 +637,25 @@ TEST_F(HomeMediaJoin, ALostControlConnectionHangsUpAndTellsTheUser)
     auto closed = Expect("ConferenceLineState");
     ASSERT_TRUE(closed);
     EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    // The control connection is closed either way.
+    ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
+    if (!GetParam().callCleared)
+        return;
     ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
     EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
     MediaExchange::Instance().OnCallFinished();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, LostMedia,
+    ::testing::Values(MediaLoss{"ControlConnectionCloses", [](testbed::MediaServerDouble& media) {
+                                    ASSERT_EQ(media.CloseControls(), 1u);
+                                },
+                                true},
+                      MediaLoss{"ConferencingCallEnds",
+                                [](testbed::MediaServerDouble&) { MediaExchange::Instance().OnCallFinished(); },
+                                false}),
+    [](const ::testing::TestParamInfo<MediaLoss>& info) { return std::string(info.param.name); });
 
 TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
 {

@@ -135,6 +135,18 @@ void MediaControl::Close(std::int32_t)
 {
     cxa::ApplicationSharing::Instance().StopAll();
     ReleaseConnection();
+    // The call to the conferencing application ended by itself (the
+    // application's call cleared, or its process gone): a conference that
+    // was up has lost its media, and its user must hear of it as when the
+    // media server's connection is lost.
+    if (!joined_.exchange(false) || !owner_ || detached_)
+        return;
+    ctl::GlobalUniqueId conference;
+    {
+        ctl::ScopedLock guard(lock_);
+        conference = session_.conferenceId;
+    }
+    owner_->ReportLost(conference);
 }
 
 void MediaControl::ConnectionClosed(MediaServerControlConnection* connection)
@@ -175,6 +187,8 @@ void MediaControl::ReportJoinResult(std::int32_t code, const ctl::GlobalUniqueId
 
 void MediaControl::Disconnect(bool detach)
 {
+    // The conference is left on purpose: what ends with it is no loss.
+    joined_ = false;
     cxa::ApplicationSharing::Instance().StopAll();
     ReleaseConnection();
     MediaExchange* exchange = exchange_;

@@ -602,11 +602,11 @@ std::string Site::SignIn(User& user)
     return {};
 }
 
-std::string Site::StopConferencing(int n)
+std::string Site::StopConferencing(int n, int signal)
 {
     User& user = users_[n - 1];
     if (user.conferencing > 0 && Alive(user.conferencing)) {
-        ::kill(user.conferencing, SIGTERM);
+        ::kill(user.conferencing, signal);
         Eventually([&] { return !Alive(user.conferencing); }, 10s);
     }
     return ConferencingOutput(n);

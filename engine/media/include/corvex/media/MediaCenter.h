@@ -22,8 +22,9 @@ public:
         virtual void OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId) = 0;
         // An answer or event of the media server's sharing; takes the document.
         virtual void OnGlimraAnswer(ctl::XMLDocument* answer) = 0;
-        // The control connection of a joined conference closed without the
-        // engine closing it: the conference goes on without media.
+        // A joined conference lost its media without the engine ending them:
+        // the media server's control connection closed, or the call to the
+        // conferencing application ended by itself.
         virtual void OnMediaLost(const ctl::GlobalUniqueId&) {}
     };
 

@@ -74,7 +74,9 @@ public:
     // Detaches first (see Detach).
     virtual ~MediaControl();
 
-    // Ends the control connection and stops application sharing.
+    // Ends the control connection and stops application sharing; the call
+    // to the conferencing application has ended, so a joined conference is
+    // reported lost.
     virtual void Close(std::int32_t code);
     // The join's outcome (0: the media is up), for the centre.
     virtual void ReportJoinResult(std::int32_t code, const ctl::GlobalUniqueId& conference);

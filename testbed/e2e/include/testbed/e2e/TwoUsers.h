@@ -3,6 +3,7 @@
 // The site doubles of testbed/run with two users, each on a private bus with
 // an engine and a conferencing double, as the end-to-end cases drive them.
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <array>
@@ -123,9 +124,9 @@ public:
     // in at once; false (with the reason in Failure) when a sign-in did not
     // succeed.
     bool SignInBoth();
-    // Stops the user's conferencing double, which writes its record; its
-    // output afterwards.
-    std::string StopConferencing(int n);
+    // Stops the user's conferencing double with the signal (SIGTERM: it
+    // writes its record); its output afterwards.
+    std::string StopConferencing(int n, int signal = SIGTERM);
     // One command line to the queue double's control port; its answer line.
     std::string QueueCommand(const std::string& command);
     // What the user's conferencing double printed so far.
