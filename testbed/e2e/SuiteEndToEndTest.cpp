@@ -10,6 +10,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -122,19 +123,30 @@ protected:
 };
 
 // What each user meets first: the inbox with the directory's messages of
-// every kind it shows (a message, a missed call, a call of the history).
+// every kind it shows (a message, a missed call, a call of the history), and
+// the second user's also with the message the first one sent, under the
+// sender's name.
 TEST_F(TwoUsersCall, EachUsersInboxShowsTheDirectorysMessages)
 {
     SetUpSite({});
     if (HasFatalFailure())
         return;
+    User(1).client->SendMessage(User(2).id, "Hello Ada", "A message from one user to another.");
+    const auto sent = User(1).client->WaitFor("OnSendMessage");
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(sent->Succeeded()) << sent->Text();
     for (int n : {1, 2}) {
         User(n).client->RefreshInbox();
         const auto refreshed = User(n).client->WaitFor("OnRefreshInbox");
         ASSERT_TRUE(refreshed) << User(n).name;
         EXPECT_TRUE(refreshed->Succeeded()) << refreshed->Text();
-        EXPECT_EQ(User(n).client->InboxCount(), 3) << User(n).name;
+        EXPECT_EQ(User(n).client->InboxCount(), n == 1 ? 3 : 4) << User(n).name;
     }
+    const auto items = User(2).client->InboxItems();
+    const auto message = std::find_if(items.begin(), items.end(), [](const auto& item) { return item.subject == "Hello Ada"; });
+    ASSERT_NE(message, items.end());
+    EXPECT_EQ(message->from, "Alice Liddell");
+    EXPECT_EQ(message->fromId, User(1).id);
 }
 
 TEST_F(TwoUsersCall, KeyedStreamsDirect)

@@ -22,6 +22,7 @@ constexpr const char* Status = "com.velmora.CorvexAPI.IStatus";
 constexpr const char* Communication = "com.velmora.CorvexAPI.ICommunicationCenter";
 constexpr const char* Book = "com.velmora.CorvexAPI.IPublicAddressBook";
 constexpr const char* InboxInterface = "com.velmora.CorvexAPI.IInbox";
+constexpr const char* MessageInterface = "com.velmora.CorvexAPI.IInboxMessage";
 constexpr const char* Manager = "com.velmora.CorvexAPI.IConferenceManager";
 constexpr const char* User = "com.velmora.CorvexAPI.IUserData";
 constexpr const char* ConferenceData = "com.velmora.CorvexAPI.IConferenceData";
@@ -203,6 +204,22 @@ void ScriptedClient::RefreshInbox()
 std::int32_t ScriptedClient::InboxCount()
 {
     return Proxy(Root("Inbox"))->getProperty("Count").onInterface(InboxInterface).get<std::int32_t>();
+}
+
+std::vector<ScriptedClient::InboxItem> ScriptedClient::InboxItems()
+{
+    const std::string inbox = Root("Inbox");
+    const std::int32_t count = Proxy(inbox)->getProperty("Count").onInterface(InboxInterface).get<std::int32_t>();
+    std::vector<InboxItem> items;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        auto message = Proxy(Get(inbox, InboxInterface, "GetMessage", i));
+        InboxItem item;
+        item.from = message->getProperty("From").onInterface(MessageInterface).get<std::string>();
+        item.fromId = message->getProperty("FromID").onInterface(MessageInterface).get<std::string>();
+        item.subject = message->getProperty("Subject").onInterface(MessageInterface).get<std::string>();
+        items.push_back(std::move(item));
+    }
+    return items;
 }
 
 void ScriptedClient::SetAvailable(bool available)

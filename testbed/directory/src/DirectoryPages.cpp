@@ -182,10 +182,12 @@ void DirectoryDouble::Answer(const std::string& target, int& status, std::string
             status = 400;
             return;
         }
+        // The sender is any user of the directory, listed in the book or not.
         std::string fromName;
-        for (const auto& record : world_.users)
-            if (SameText(Value(record, "ID"), posted.from))
-                fromName = Value(record, "FNAME") + " " + Value(record, "LNAME");
+        for (const auto* people : {&world_.users, &world_.accounts})
+            for (const auto& record : *people)
+                if (SameText(Value(record, "ID"), posted.from))
+                    fromName = Value(record, "FNAME") + " " + Value(record, "LNAME");
         long last = 0;
         for (const auto& message : world_.messages)
             last = std::max(last, std::strtol(Value(message, "ID").c_str(), nullptr, 10));

@@ -49,6 +49,9 @@ DirectoryWorld DirectoryWorld::Default()
         User(UserIds[1], "Bruno", "Okafor", "Oakland", "bruno@zarno.test"),
         User(UserIds[2], "Chen", "Moreau", "San Jose", "chen@zarno.test"),
     };
+    world.accounts = {
+        {{"SITE", "7"}, {"ID", AliceId}, {"FNAME", "Alice"}, {"LNAME", "Liddell"}},
+    };
     world.departments = {
         {{"SITE", "7"}, {"ID", "1"}, {"CAPT", "Sales"}, {"DESC", "Sales & Marketing"}},
         {{"SITE", "7"}, {"ID", "2"}, {"CAPT", "Support"}, {"DESC", "Customer support"}},
@@ -100,6 +103,7 @@ DirectoryWorld DirectoryWorld::Parse(std::istream& in)
     DirectoryWorld world;
     const std::pair<const char*, std::vector<DirectoryRecord> DirectoryWorld::*> kinds[] = {
         {"site", &DirectoryWorld::sites},   {"user", &DirectoryWorld::users},
+        {"account", &DirectoryWorld::accounts},
         {"department", &DirectoryWorld::departments}, {"member", &DirectoryWorld::members},
         {"group", &DirectoryWorld::groups}, {"agent", &DirectoryWorld::agents},
         {"message", &DirectoryWorld::messages},

@@ -92,6 +92,11 @@ public:
     void SignOut();
     // The number of items the inbox shows.
     std::int32_t InboxCount();
+    // The items the inbox shows, in its order: who sent each and its subject.
+    struct InboxItem {
+        std::string from, fromId, subject;
+    };
+    std::vector<InboxItem> InboxItems();
     // The address book's entries: their user ids, in the book's order.
     std::vector<std::string> AddressBookUsers();
     // The signed-in user's own id (the status's user).
