@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -238,7 +239,8 @@ TEST_F(WholeSignIn, AQueueServerThatClosesMidSessionSignsTheClientOut)
 TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
 {
     Start();
-    ScriptedClient client;
+    // Each event is printed as it comes, for a failure to be traced.
+    ScriptedClient client([](const ScriptedClient::Event& event) { std::cout << event.Text() << std::endl; });
     // Until the client sees line 1 closed.
     const auto lineClosed = [&client] {
         while (client.WaitFor("OnConferenceStatusChanged"))
