@@ -7,7 +7,8 @@
 namespace glimra {
 
 namespace {
-constexpr auto kPatience = std::chrono::seconds(10);
+// Far above what a loaded machine needs: only a hang runs a wait out.
+constexpr auto kPatience = std::chrono::minutes(2);
 }
 
 void EventLog::Add(const std::string& event)

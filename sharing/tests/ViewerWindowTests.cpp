@@ -41,7 +41,8 @@ namespace {
 using ::testing::ElementsAre;
 
 constexpr unsigned long kViewerHandle = 5;  // the sharer's handle for the viewer
-constexpr auto kPatience = std::chrono::seconds(10);
+// Far above what a loaded machine needs: only a hang runs a wait out.
+constexpr auto kPatience = std::chrono::minutes(2);
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 

@@ -14,7 +14,9 @@ namespace glimra::hosts {
 
 class HostProcess {
 public:
-    static constexpr std::chrono::milliseconds kPatience{10000};
+    // How long a wait lasts: far above what a loaded machine needs, so that
+    // only a hang runs it out (and ctest's time-out still ends the test).
+    static constexpr std::chrono::milliseconds kPatience{std::chrono::minutes(2)};
 
     // Starts argv[0] with the arguments; `display` becomes its DISPLAY.
     HostProcess(const std::vector<std::string>& argv, const std::string& display);

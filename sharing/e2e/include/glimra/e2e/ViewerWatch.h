@@ -16,7 +16,9 @@ namespace glimra::hosts {
 
 class ViewerWatch {
 public:
-    static constexpr std::chrono::milliseconds kPatience{10000};
+    // How long a wait lasts: far above what a loaded machine needs, so that
+    // only a hang runs it out (and ctest's time-out still ends the test).
+    static constexpr std::chrono::milliseconds kPatience{std::chrono::minutes(2)};
 
     // Starts watching the display's root for new top-level windows; call it
     // before the viewer starts.
