@@ -410,11 +410,30 @@ std::size_t Entries(const char* directory)
 // The threads of the process, once those that have left their connections have
 // also ended: a thread that left its connection is about to return, and the
 // kernel reports no event for that, so this looks again for a while.
-std::size_t SettledThreads(std::size_t expected)
+// The process's threads once their number has held for a second: a thread
+// ends a little after the call it served is deleted.
+std::size_t SteadyThreads()
 {
     const auto until = std::chrono::steady_clock::now() + testbed::Patience;
     std::size_t threads = Entries("/proc/self/task");
-    while (threads != expected && std::chrono::steady_clock::now() < until) {
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - since < 1s && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+        if (const std::size_t now = Entries("/proc/self/task"); now != threads) {
+            threads = now;
+            since = std::chrono::steady_clock::now();
+        }
+    }
+    return threads;
+}
+
+// The process's threads once they are no more than `bound`, or when the
+// patience runs out.
+std::size_t ThreadsDownTo(std::size_t bound)
+{
+    const auto until = std::chrono::steady_clock::now() + testbed::Patience;
+    std::size_t threads = Entries("/proc/self/task");
+    while (threads > bound && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(1ms);
         threads = Entries("/proc/self/task");
     }
@@ -439,11 +458,12 @@ TEST_F(CallTest, TwentyCallsLeaveThreadsAndDescriptorsAsTheyWere)
     // the endpoints (the timer thread, the socket watch threads).
     callAndClear();
     const std::size_t descriptors = Entries("/proc/self/fd");
-    const std::size_t threads = SettledThreads(0);
+    const std::size_t threads = SteadyThreads();
     for (int call = 0; call < 20; ++call)
         callAndClear();
     EXPECT_EQ(endpoint.log.threadsAtDeletion, std::vector<int>(21, 0));
-    EXPECT_EQ(SettledThreads(threads), threads);
+    // One thread left behind by each call would be twenty more.
+    EXPECT_LE(ThreadsDownTo(threads), threads);
     EXPECT_EQ(Entries("/proc/self/fd"), descriptors);
 }
 
