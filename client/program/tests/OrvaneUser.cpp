@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ConferenceGrid.h"
@@ -38,6 +39,7 @@
 #include "orvane/commdialogs/frmAcceptCall.h"
 #include "orvane/commdialogs/frmCallUser.h"
 #include "orvane/conference/frmConferenceDetails.h"
+#include "orvane/engine/EngineConnection.h"
 #include "zarno/ui/CustomButton.h"
 #include "orvane/controls/RichTextBox.h"
 #include "orvane/controls/ScrollGraph.h"
@@ -377,6 +379,11 @@ int main(int argc, char* argv[])
     }
     std::signal(SIGUSR1, [](int) { hangUpAsked = 1; });
     orvane::RegisterProgramParts();
+    // The client's calls wait for the engine as long as a loaded machine needs:
+    // there the bus's start of the engine alone can take longer than the
+    // client's five seconds.
+    MainModule::g_Engine = std::make_unique<engine::EngineConnection>();
+    MainModule::g_Engine->SetCallTimeout(120000);
     RegisteredStartUpServices().EndProgram = [] { Say("failed: the client ended the program"); };
     Answerer answerer;
     application.installEventFilter(&answerer);
