@@ -45,6 +45,21 @@ inline std::string StartSound(const std::filesystem::path& folder, SoundUsers& u
     return {};
 }
 
+// Whether both users' conferencing applications print `text` within
+// `patience`, the two clients' events drained meanwhile.
+inline bool BothPrinted(e2e::Site& site, const std::string& text, std::chrono::milliseconds patience)
+{
+    using namespace std::chrono_literals;
+    return e2e::Eventually(
+        [&] {
+            site[1].client->Drain(20ms);
+            site[2].client->Drain(20ms);
+            return site.ConferencingOutput(1).find(text) != std::string::npos &&
+                   site.ConferencingOutput(2).find(text) != std::string::npos;
+        },
+        patience);
+}
+
 // alice calls ada, ada accepts, and both conferencing applications hold the
 // call; empty, or what did not happen. `line` is alice's line of the call.
 inline std::string Call(e2e::Site& site, const std::string& subject, std::int32_t& line)
@@ -61,15 +76,7 @@ inline std::string Call(e2e::Site& site, const std::string& subject, std::int32_
     if (!roster)
         return "the conference did not start";
     line = std::stoi(roster->arguments[0]);
-    const bool up = e2e::Eventually(
-        [&] {
-            site[1].client->Drain(20ms);
-            site[2].client->Drain(20ms);
-            return site.ConferencingOutput(1).find("call established") != std::string::npos &&
-                   site.ConferencingOutput(2).find("call established") != std::string::npos;
-        },
-        60s);
-    return up ? std::string() : "the conferencing applications took no call";
+    return BothPrinted(site, "call established", 60s) ? std::string() : "the conferencing applications took no call";
 }
 
 }  // namespace bench

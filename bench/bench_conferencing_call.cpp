@@ -359,14 +359,7 @@ int main(int argc, char** argv)
 
         // Hung up, each conferencing application tells what its voice met.
         site[1].client->HangUp(line);
-        const bool told = e2e::Eventually(
-            [&] {
-                site[1].client->Drain(20ms);
-                site[2].client->Drain(20ms);
-                return site.ConferencingOutput(1).find("voice received") != std::string::npos &&
-                       site.ConferencingOutput(2).find("voice received") != std::string::npos;
-            },
-            20s);
+        const bool told = bench::BothPrinted(site, "voice received", 20s);
         for (int n : {1, 2}) {
             const std::string output = site.ConferencingOutput(n);
             for (std::size_t at = output.find("voice received"); at != std::string::npos;
