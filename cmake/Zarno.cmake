@@ -27,12 +27,16 @@ endfunction()
 # cost much compile time and buy nothing a test needs.
 # GCC 12 reports out-of-bounds and overflowing copies inside std::string's own
 # inlined operator+ in chains of concatenations (known false positives of that
-# release), which test code builds its expected texts with.
+# release), which test code builds its expected texts with. In a unity build
+# GCC reads the sources included by the batch file as headers, and takes a test
+# fixture in an anonymous namespace, the base of its test classes, for a type
+# of one file used by another (-Wsubobject-linkage).
 function(zarno_test_code_options target)
   target_compile_options(${target} PRIVATE
     $<$<CONFIG:RelWithDebInfo>:-O1>
     $<$<OR:$<CONFIG:RelWithDebInfo>,$<CONFIG:Debug>>:-g1>
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds -Wno-stringop-overflow>
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>
     $<$<CXX_COMPILER_ID:Clang>:-Wno-potentially-evaluated-expression>)
 endfunction()
 
@@ -63,6 +67,15 @@ function(zarno_precompile target)
     endif()
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# zarno_compile_alone(<source>...): sources of the current folder's targets
+# compiled each on its own in a unity build (the presets compile each target's
+# sources several to a file): those whose file-local names meet another
+# source's of their target, and those that include the X11 headers, whose
+# macros (None, Bool, Status, ...) break the sources after them.
+function(zarno_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # The exit code of a test program whose run skipped cases and failed none

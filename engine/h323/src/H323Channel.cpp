@@ -165,8 +165,8 @@ bool H323UnidirectionalChannel::Start()
     return StartThread(receiver_);
 }
 
-H323LogicalChannelThread::H323LogicalChannelThread(H323EndPoint& endpoint, H323Channel& channel, bool receiver)
-    : endpoint_(endpoint), channel_(channel), receiver_(receiver)
+H323LogicalChannelThread::H323LogicalChannelThread(H323EndPoint& /*endpoint*/, H323Channel& channel, bool receiver)
+    : channel_(channel), receiver_(receiver)
 {
 }
 

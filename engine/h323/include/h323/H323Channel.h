@@ -162,7 +162,6 @@ protected:
     void OnStop() override;
 
 private:
-    H323EndPoint& endpoint_;
     H323Channel& channel_;
     bool receiver_;
 };
