@@ -1,9 +1,12 @@
 #include "conferencing/endpoint/MediaEngine.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <vector>
+
+#include "conferencing/media/SpeakerFeed.h"
 
 namespace conferencing::local {
 
@@ -313,24 +316,10 @@ void MediaEngine::VoicePlayer()
     try {
         using Clock = std::chrono::steady_clock;
         constexpr auto FrameTime = std::chrono::milliseconds(media::kFrameMilliseconds);
-        // The speaker holds what it needs to play on until the next frame
-        // comes: it is fed a second frame when it holds less than `low`, and
-        // none while it holds more than two frames beyond. Each time it runs
-        // dry (this thread came too late, as on a busy machine) `low` grows
-        // by half a frame, up to three frames; after a while without, it
-        // comes back down.
-        const long leastLow = media::kFrameSamples / 2;
-        const long mostLow = 3 * media::kFrameSamples;
-        constexpr int CalmTicks = 20 * 1000 / media::kFrameMilliseconds;
-        long low = leastLow;
-        int calm = 0;
+        // What the speaker is fed at each tick: see SpeakerFeed.
+        media::SpeakerFeed feed(settings_.playoutFrames);
         std::shared_ptr<media::VoicePlayout> playout;
         Clock::time_point tick = Clock::now();
-        int fed = 0;
-        bool dry = false;
-        // When it was fed last, and what it held then.
-        Clock::time_point lastFed = tick;
-        long heldThen = 0;
         for (;;) {
             {
                 std::unique_lock guard(lock_);
@@ -341,10 +330,7 @@ void MediaEngine::VoicePlayer()
                     // A new channel's voice.
                     playout = playout_;
                     tick = Clock::now();
-                    fed = 0;
-                    dry = false;
-                    low = leastLow;
-                    calm = 0;
+                    feed.Restart();
                 } else {
                     changed_.wait_until(guard, tick, [&] { return stopping_ || playout_ != playout; });
                     if (stopping_)
@@ -364,43 +350,32 @@ void MediaEngine::VoicePlayer()
                 if (speaker_) {
                     speaking = true;
                     const long queued = speaker_->Queued();
-                    int frames = 1;
-                    // Once it plays (until then it holds what it was fed): it
-                    // says it holds nothing, or more time went by since the
-                    // last frames than it held then.
-                    const long elapsed = static_cast<long>(
-                        std::chrono::duration_cast<std::chrono::microseconds>(now - lastFed).count() *
-                        media::kSampleRate / 1000000);
-                    const bool ranDry = fed > settings_.playoutFrames + 1 && (queued == 0 || elapsed > heldThen);
-                    if (ranDry && !dry) {
+                    const long excess =
+                        static_cast<long>(playout->DelayMs() - playout->TargetMs()) * media::kSampleRate / 1000;
+                    const media::SpeakerFeed::Plan plan = feed.Next(now, queued, excess);
+                    if (plan.ranDry) {
                         ++speakerDry_;
-                        low = std::min(mostLow, low + media::kFrameSamples / 2);
-                        calm = 0;
                         // What it played was cut: the voice fades in again.
                         playout->SpeakerRanDry();
-                    } else if (++calm >= CalmTicks) {
-                        low = std::max(leastLow, low - media::kFrameSamples / 2);
-                        calm = 0;
                     }
-                    dry = ranDry;
-                    if (fed > 0 && queued >= 0 && queued < low)
-                        frames = 2;
-                    else if (queued > low + 2 * media::kFrameSamples)
-                        frames = 0;
-                    heldThen = std::max(0L, queued) + frames * media::kFrameSamples;
-                    lastFed = now;
-                    for (int n = 0; n < frames; ++n) {
+                    long fedSamples = 0;
+                    for (int n = 0; n < plan.frames; ++n) {
                         media::AudioFrame frame;
                         playout->Next(now, frame);
+                        const int samples = n + 1 == plan.frames ? media::SpeakerFeed::LastFrameSamples(plan, frame)
+                                                                 : media::kFrameSamples;
                         speakerGain_.Apply(frame);
-                        if (const media::Status written = speaker_->Write(frame); !written) {
+                        std::array<std::int16_t, media::kFrameSamples + media::kMaxFrameStretch> scaled;
+                        media::ScaleFrame(frame, samples, scaled.data());
+                        if (const media::Status written = speaker_->Write(scaled.data(), samples); !written) {
                             Device(LocalDevice::Speaker, written);
                             speaker_.reset();
                             failed = true;
                             break;
                         }
+                        fedSamples += samples;
                     }
-                    fed = std::min(fed + 1, 1000);
+                    feed.Fed(fedSamples);
                 }
             }
             if (failed)

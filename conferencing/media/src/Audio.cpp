@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <span>
 #include <string>
 
 #include "corvex/mediasettings/SoundSystem.h"
@@ -71,18 +73,26 @@ int RemainingMs(Clock::time_point deadline)
 
 }  // namespace
 
+double FrameLevel(const AudioFrame& frame)
+{
+    double sum = 0;
+    for (const std::int16_t sample : frame)
+        sum += static_cast<double>(sample) * sample;
+    return std::sqrt(sum / kFrameSamples);
+}
+
 void Gain::SetVolume(int volume) { volume_.store(std::clamp(volume, 0, kMaxVolume)); }
 
-void Gain::Apply(AudioFrame& frame) const
+void Gain::Apply(std::int16_t* samples, std::size_t count) const
 {
     if (mute_.load()) {
-        frame.fill(0);
+        std::fill_n(samples, count, std::int16_t{0});
         return;
     }
     const std::int64_t volume = volume_.load();
     if (volume == kMaxVolume)
         return;
-    for (auto& sample : frame) {
+    for (auto& sample : std::span(samples, count)) {
         std::int64_t scaled = sample * volume / kMaxVolume;
         sample = static_cast<std::int16_t>(std::clamp<std::int64_t>(scaled, -32768, 32767));
     }
@@ -232,12 +242,14 @@ Status AudioPlayback::Open(const std::string& device, int playoutFrames, int max
     return {};
 }
 
-Status AudioPlayback::Write(const AudioFrame& input)
+Status AudioPlayback::Write(const std::int16_t* input, int count)
 {
     if (!device_)
         return {MediaError::DeviceFailed, "the speaker is not open"};
-    AudioFrame frame = input;
-    gain_.Apply(frame);
+    std::array<std::int16_t, kFrameSamples + kFrameSamples / 2> frame;
+    const auto samples = static_cast<snd_pcm_uframes_t>(std::clamp(count, 0, static_cast<int>(frame.size())));
+    std::copy_n(input, samples, frame.begin());
+    gain_.Apply(frame.data(), samples);
     snd_pcm_t* pcm = device_->pcm;
     snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
     if (avail < 0) {
@@ -247,15 +259,15 @@ Status AudioPlayback::Write(const AudioFrame& input)
     }
     if (avail >= 0) {
         const auto queued = device_->bufferSize - std::min<snd_pcm_uframes_t>(device_->bufferSize, static_cast<snd_pcm_uframes_t>(avail));
-        if (queued + kFrameSamples > device_->maxQueued) {
+        if (queued + samples > device_->maxQueued) {
             ++dropped_;
             return {};
         }
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameMilliseconds);
     snd_pcm_uframes_t done = 0;
-    while (done < kFrameSamples) {
-        snd_pcm_sframes_t written = snd_pcm_writei(pcm, frame.data() + done, kFrameSamples - done);
+    while (done < samples) {
+        snd_pcm_sframes_t written = snd_pcm_writei(pcm, frame.data() + done, samples - done);
         if (written > 0) {
             done += static_cast<snd_pcm_uframes_t>(written);
             continue;

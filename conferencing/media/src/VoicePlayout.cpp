@@ -31,9 +31,6 @@ constexpr std::int64_t Hysteresis = FrameSamples / 6;
 // frames between two left out of voice.
 constexpr int SustainedExcess = 8;
 constexpr int ShortenSpacing = 4;
-// A frame quieter than this (RMS) is left out whole whenever the delay is
-// too long.
-constexpr double QuietLevel = 100;
 // Frames filled in a row after which the voice has paused rather than gone
 // missing: the run is no gap.
 constexpr int PauseFrames = 33;
@@ -52,14 +49,6 @@ constexpr int ConcealedToSilence = 3;
 // and samples over which voice after a fill fades in.
 constexpr int GapFadeFrames = 3;
 constexpr int FadeInSamples = 80;
-
-double Level(const AudioFrame& frame)
-{
-    double sum = 0;
-    for (const std::int16_t sample : frame)
-        sum += static_cast<double>(sample) * sample;
-    return std::sqrt(sum / kFrameSamples);
-}
 
 // `from` fading into `to` over the frame: it starts where `from` starts and
 // ends where `to` ends, so that the frames around it follow on.
@@ -313,7 +302,8 @@ bool VoicePlayout::TakeVoice(std::int64_t now, AudioFrame& frame, Output& output
     excessFrames_ = over ? excessFrames_ + 1 : 0;
     ++sinceShortened_;
     if (excessFrames_ > 0 && decoded_.empty()) {
-        const bool quiet = Level(frame) < QuietLevel;
+        // A quiet frame is left out whole whenever the delay is too long.
+        const bool quiet = FrameLevel(frame) < kQuietLevel;
         const auto next = waiting_.find(due_);
         if (next != waiting_.end() &&
             (quiet || (excessFrames_ >= SustainedExcess && sinceShortened_ >= ShortenSpacing))) {

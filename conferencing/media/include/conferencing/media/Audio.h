@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,6 +18,12 @@ constexpr int kFrameSamples = 240;
 constexpr int kFrameMilliseconds = 30;
 using AudioFrame = std::array<std::int16_t, kFrameSamples>;
 
+// A frame's level (the RMS of its samples), and the level under which a
+// frame counts as quiet: whatever is done to such a frame (left out,
+// stretched) is not heard.
+double FrameLevel(const AudioFrame& frame);
+constexpr double kQuietLevel = 100;
+
 // Volumes are those of the engine's mixer and the kit's channels: 0 (silent)
 // to kMaxVolume (full level, the samples as they are).
 constexpr int kMaxVolume = 65535;
@@ -29,8 +36,9 @@ public:
     int Volume() const { return volume_.load(); }
     void SetMute(bool mute) { mute_.store(mute); }
     bool Mute() const { return mute_.load(); }
-    // Scales the frame in place (saturating); a muted gain leaves silence.
-    void Apply(AudioFrame& frame) const;
+    // Scales the samples in place (saturating); a muted gain leaves silence.
+    void Apply(AudioFrame& frame) const { Apply(frame.data(), frame.size()); }
+    void Apply(std::int16_t* samples, std::size_t count) const;
 
 private:
     std::atomic<int> volume_{kMaxVolume};
@@ -92,7 +100,10 @@ public:
     bool IsOpen() const;
     // Applies the gain and queues the frame; never blocks longer than one
     // frame's time.
-    Status Write(const AudioFrame& frame);
+    Status Write(const AudioFrame& frame) { return Write(frame.data(), kFrameSamples); }
+    // The same for a frame played in `count` samples (at most a frame and a
+    // half; see ScaleFrame).
+    Status Write(const std::int16_t* samples, int count);
     // The samples written that have not sounded yet (0 once it ran dry); -1
     // when the device cannot tell.
     long Queued();

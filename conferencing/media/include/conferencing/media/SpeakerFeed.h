@@ -1,0 +1,83 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+
+#include "conferencing/media/Audio.h"
+
+namespace conferencing::media {
+
+// The most a quiet frame is stretched or squeezed by on its way to the
+// speaker, in samples: 5 ms a frame.
+constexpr int kMaxFrameStretch = kFrameSamples / 6;
+
+// A frame played in `count` samples (kFrameSamples ± kMaxFrameStretch) by
+// linear interpolation; its first and last samples are kept, so frames
+// scaled one after the other join without a step. `out` holds count samples.
+void ScaleFrame(const AudioFrame& frame, int count, std::int16_t* out);
+
+// How the speaker is fed at each frame's tick of the player, so that what it
+// holds stays at one level for the whole call: the voice's delay is what the
+// playout holds plus what the speaker holds, and whole frames added to or
+// taken from either would leave it a frame higher or lower for good.
+//
+// The speaker is aimed at a reserve against the player's own lateness, plus
+// what the playout's voice lacks of a frame above the playout's aim: when the
+// playout holds its voice a few ms longer than it aims at (it leaves out
+// whole frames only), the speaker holds those ms less, so that the two
+// together stay at the playout's aim, the reserve and one frame. Differences
+// are taken up in the pauses of the voice, by stretching or squeezing a
+// quiet frame by up to 5 ms (a frame of voice is played as it is: stretching
+// it would change its pitch); only a speaker far off its aim (run nearly dry,
+// or two frames over) is fed two frames or none.
+//
+// Each time the speaker runs dry (the player came too late, as on a busy
+// machine) the reserve grows by half a frame, up to three frames; after 20 s
+// without, it comes back down by half a frame. No clock is read and nothing
+// is locked: the player calls it from its one thread.
+class SpeakerFeed {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Plan {
+        int frames = 1;       // frames to take from the playout, 0 to 2
+        int stretch = 0;      // samples to add to the last of them, or to take (< 0), if it is quiet
+        bool ranDry = false;  // the speaker ran dry since the last tick (once a run)
+    };
+
+    // `startFrames`: the frames the speaker holds before it starts playing.
+    explicit SpeakerFeed(int startFrames);
+
+    // Voice of a new channel: the feed starts over.
+    void Restart();
+
+    // A tick at `now`: the speaker holds `queued` samples not yet sounded (-1
+    // when it cannot tell), and the playout's voice waits `excess` samples
+    // beyond what the playout aims at.
+    Plan Next(Clock::time_point now, long queued, long excess);
+    // The samples fed at the tick, as planned.
+    void Fed(long samples);
+    // The samples the last frame of a plan is played in.
+    static int LastFrameSamples(const Plan& plan, const AudioFrame& last);
+
+    // The reserve, and what the speaker is aimed at now, in samples.
+    long Reserve() const { return reserve_; }
+    long Aim() const { return aim_; }
+
+private:
+    int startFrames_;
+    long reserve_ = 0;
+    long aim_ = 0;
+    int calm_ = 0;
+    int fed_ = 0;
+    bool dry_ = false;
+    // The difference between aim and fill, smoothed over a few ticks (the
+    // device tells its fill in steps of its own).
+    long error_ = 0;
+    // When it was fed last, and what it held then with what it was fed.
+    Clock::time_point lastFed_{};
+    long heldThen_ = 0;
+};
+
+}  // namespace conferencing::media

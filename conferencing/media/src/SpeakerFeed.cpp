@@ -1,0 +1,101 @@
+#include "conferencing/media/SpeakerFeed.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace conferencing::media {
+
+namespace {
+
+constexpr long kHalfFrame = kFrameSamples / 2;
+constexpr long kLeastReserve = kHalfFrame;
+constexpr long kMostReserve = 3 * kFrameSamples;
+constexpr int kCalmTicks = 20 * 1000 / kFrameMilliseconds;
+// Differences from the aim under 2 ms are left alone: no one hears them.
+constexpr long kDeadBand = 2 * kSampleRate / 1000;
+
+}  // namespace
+
+void ScaleFrame(const AudioFrame& frame, int count, std::int16_t* out)
+{
+    count = std::clamp(count, kFrameSamples - kMaxFrameStretch, kFrameSamples + kMaxFrameStretch);
+    if (count == kFrameSamples) {
+        std::copy(frame.begin(), frame.end(), out);
+        return;
+    }
+    // Output sample j sounds at j * (kFrameSamples - 1) / (count - 1) of the
+    // frame, in 1/65536 of a sample.
+    for (int j = 0; j < count - 1; ++j) {
+        const std::int64_t at = (static_cast<std::int64_t>(j) * (kFrameSamples - 1) << 16) / (count - 1);
+        const auto index = static_cast<std::size_t>(at >> 16);
+        const std::int64_t fraction = at & 0xffff;
+        const std::int64_t from = frame[index];
+        const std::int64_t to = frame[std::min<std::size_t>(index + 1, kFrameSamples - 1)];
+        out[j] = static_cast<std::int16_t>(from + (((to - from) * fraction) >> 16));
+    }
+    out[count - 1] = frame[kFrameSamples - 1];
+}
+
+SpeakerFeed::SpeakerFeed(int startFrames) : startFrames_(startFrames) { Restart(); }
+
+void SpeakerFeed::Restart()
+{
+    reserve_ = kLeastReserve;
+    aim_ = reserve_ + kFrameSamples;
+    calm_ = 0;
+    fed_ = 0;
+    dry_ = false;
+    error_ = 0;
+    lastFed_ = {};
+    heldThen_ = 0;
+}
+
+SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long excess)
+{
+    Plan plan;
+    // Once it plays (until then it holds what it was fed): it says it holds
+    // nothing, or more time went by since it was fed last than it held then.
+    const long elapsed = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(now - lastFed_).count() * kSampleRate / 1000000);
+    const bool ranDry = fed_ > startFrames_ + 1 && (queued == 0 || elapsed > heldThen_);
+    if (ranDry && !dry_) {
+        plan.ranDry = true;
+        reserve_ = std::min(kMostReserve, reserve_ + kHalfFrame);
+        calm_ = 0;
+    } else if (++calm_ >= kCalmTicks) {
+        reserve_ = std::max(kLeastReserve, reserve_ - kHalfFrame);
+        calm_ = 0;
+    }
+    dry_ = ranDry;
+    aim_ = reserve_ + std::clamp(kFrameSamples - excess, 0L, static_cast<long>(kFrameSamples));
+    if (fed_ > 0 && queued >= 0) {
+        if (queued < reserve_ / 2) {
+            // Nearly dry: a whole frame more at once.
+            plan.frames = 2;
+            error_ = 0;
+        } else if (queued > aim_ + 2 * kFrameSamples) {
+            plan.frames = 0;
+            error_ = 0;
+        } else {
+            error_ += (aim_ - queued - error_) / 2;
+            if (std::labs(error_) > kDeadBand)
+                plan.stretch = static_cast<int>(
+                    std::clamp(error_, -static_cast<long>(kMaxFrameStretch), static_cast<long>(kMaxFrameStretch)));
+        }
+    }
+    heldThen_ = std::max(0L, queued);
+    lastFed_ = now;
+    fed_ = std::min(fed_ + 1, 1000);
+    return plan;
+}
+
+void SpeakerFeed::Fed(long samples) { heldThen_ += samples; }
+
+int SpeakerFeed::LastFrameSamples(const Plan& plan, const AudioFrame& last)
+{
+    if (plan.stretch == 0 || FrameLevel(last) >= kQuietLevel)
+        return kFrameSamples;
+    return kFrameSamples + plan.stretch;
+}
+
+}  // namespace conferencing::media
