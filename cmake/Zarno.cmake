@@ -55,7 +55,14 @@ set(ZARNO_PCH_QTEST <QTest> <QSignalSpy>)
 
 # zarno_precompile(<target> [STD] [TEST] [QTCORE] [WIDGETS] [DBUS] [QTEST]):
 # the target's C++ sources use the named groups of headers above precompiled.
+# A unity build precompiles nothing: each of its batches parses the headers
+# once for several sources already, and a precompiled header on top bought no
+# time there (clang) or cost some (GCC), while it took 25 MB (clang) to 100 MB
+# (GCC) of disk a target.
 function(zarno_precompile target)
+  if(CMAKE_UNITY_BUILD)
+    return()
+  endif()
   set(groups STD TEST QTCORE WIDGETS DBUS QTEST)
   cmake_parse_arguments(ARG "${groups}" "" "" ${ARGN})
   set(headers)
@@ -72,8 +79,7 @@ endfunction()
 # zarno_compile_alone(<source>...): sources of the current folder's targets
 # compiled each on its own in a unity build (the presets compile each target's
 # sources several to a file): those whose file-local names meet another
-# source's of their target, and those that include the X11 headers, whose
-# macros (None, Bool, Status, ...) break the sources after them.
+# source's of their target.
 function(zarno_compile_alone)
   set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
