@@ -197,7 +197,8 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         delays.startFrames = settings_.jitterFrames;
         delays.maxFrames = settings_.maxJitterFrames;
         playout = std::make_shared<media::VoicePlayout>(delays, [this](const std::string& text) { Problem(text); });
-        const media::Status device = speaker->Open(media::DeviceName(settings_.speaker, false), settings_.playoutFrames);
+        const std::string speakerName = media::DeviceName(settings_.speaker, false);
+        const media::Status device = speaker->Open(speakerName, settings_.playoutFrames);
         Device(LocalDevice::Speaker, device);
         media::Status opened = device;
         if (opened && !(opened = playout->Open()))
@@ -207,7 +208,9 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
         } else {
             std::lock_guard guard(speakerLock_);
             speaker_ = std::move(speaker);
+            speakerName_ = speakerName;
             speakerDry_ = 0;
+            speakerStuck_ = 0;
         }
     } else if (role == VideoIn) {
         auto decoder = std::make_unique<media::H263Decoder>();
@@ -271,7 +274,7 @@ void MediaEngine::OnChannelStopped(int call, const CallStackEvents::Channel& cha
         }
         if (playout)
             reports_.OnMediaNote(playout->Summary() + ", the speaker ran dry " + std::to_string(speakerDry_.load()) +
-                                 " times");
+                                 " times, stopped taking voice " + std::to_string(speakerStuck_.load()) + " times");
     } else if (role == VideoIn) {
         std::lock_guard guard(pictureLock_);
         videoDecoder_.reset();
@@ -320,6 +323,11 @@ void MediaEngine::VoicePlayer()
         media::SpeakerFeed feed(settings_.playoutFrames);
         std::shared_ptr<media::VoicePlayout> playout;
         Clock::time_point tick = Clock::now();
+        // A speaker that stopped taking voice is started anew, then opened
+        // again (twice), each time it stops again without having played for a
+        // while in between; after that it is told as failed.
+        int restarts = 0;
+        Clock::time_point lastStuck{};
         for (;;) {
             {
                 std::unique_lock guard(lock_);
@@ -331,6 +339,7 @@ void MediaEngine::VoicePlayer()
                     playout = playout_;
                     tick = Clock::now();
                     feed.Restart();
+                    restarts = 0;
                 } else {
                     changed_.wait_until(guard, tick, [&] { return stopping_ || playout_ != playout; });
                     if (stopping_)
@@ -352,14 +361,30 @@ void MediaEngine::VoicePlayer()
                     const long queued = speaker_->Queued();
                     const long excess =
                         static_cast<long>(playout->DelayMs() - playout->TargetMs()) * media::kSampleRate / 1000;
-                    const media::SpeakerFeed::Plan plan = feed.Next(now, queued, excess);
-                    if (plan.ranDry) {
+                    media::SpeakerFeed::Plan plan = feed.Next(now, queued, excess);
+                    if (plan.stuck) {
+                        ++speakerStuck_;
+                        restarts = now - lastStuck < std::chrono::seconds(2) ? restarts + 1 : 0;
+                        lastStuck = now;
+                        const media::Status started = StartSpeakerAnew(restarts);
+                        if (!started) {
+                            Device(LocalDevice::Speaker, started);
+                            speaker_.reset();
+                            failed = true;
+                        } else {
+                            // Its voice was cut: the voice after fades in.
+                            playout->SpeakerRanDry();
+                            feed.Restart();
+                            plan = feed.Next(now, speaker_->Queued(), excess);
+                        }
+                    }
+                    if (plan.ranDry && !failed) {
                         ++speakerDry_;
                         // What it played was cut: the voice fades in again.
                         playout->SpeakerRanDry();
                     }
-                    long fedSamples = 0;
-                    for (int n = 0; n < plan.frames; ++n) {
+                    const std::uint64_t takenBefore = speaker_ ? speaker_->Taken() : 0;
+                    for (int n = 0; !failed && n < plan.frames; ++n) {
                         media::AudioFrame frame;
                         playout->Next(now, frame);
                         const int samples = n + 1 == plan.frames ? media::SpeakerFeed::LastFrameSamples(plan, frame)
@@ -373,9 +398,9 @@ void MediaEngine::VoicePlayer()
                             failed = true;
                             break;
                         }
-                        fedSamples += samples;
                     }
-                    feed.Fed(fedSamples);
+                    if (!failed)
+                        feed.Fed(static_cast<long>(speaker_->Taken() - takenBefore));
                 }
             }
             if (failed)
@@ -389,6 +414,22 @@ void MediaEngine::VoicePlayer()
     } catch (const std::exception& error) {
         Problem(std::string("the voice player stopped: ") + error.what());
     }
+}
+
+media::Status MediaEngine::StartSpeakerAnew(int restarts)
+{
+    if (restarts == 0) {
+        if (const media::Status restarted = speaker_->Restart(); restarted)
+            return {};
+    }
+    if (restarts > 2)
+        return {media::MediaError::DeviceFailed, "the speaker \"" + speakerName_ + "\" stopped taking voice"};
+    auto speaker = std::make_unique<media::AudioPlayback>();
+    speaker_.reset();
+    if (const media::Status opened = speaker->Open(speakerName_, settings_.playoutFrames); !opened)
+        return opened;
+    speaker_ = std::move(speaker);
+    return {};
 }
 
 void MediaEngine::ReceiveVideo(const std::uint8_t* packet, std::size_t size)

@@ -270,6 +270,7 @@ Status AudioPlayback::Write(const std::int16_t* input, int count)
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, frame.data() + done, samples - done);
         if (written > 0) {
             done += static_cast<snd_pcm_uframes_t>(written);
+            taken_ += static_cast<std::uint64_t>(written);
             continue;
         }
         if (written == -EAGAIN || written == 0) {
@@ -317,6 +318,17 @@ bool AudioPlayback::WaitForRoom(int timeoutMs)
         if (left == 0 || snd_pcm_wait(device_->pcm, left) == 0)
             return false;
     }
+}
+
+Status AudioPlayback::Restart()
+{
+    if (!device_)
+        return {MediaError::DeviceFailed, "the speaker is not open"};
+    snd_pcm_drop(device_->pcm);
+    if (const int result = snd_pcm_prepare(device_->pcm); result < 0)
+        return {MediaError::DeviceFailed,
+                "the speaker \"" + device_->name + "\" could not be started again: " + AlsaText(result)};
+    return {};
 }
 
 void AudioPlayback::Drain()

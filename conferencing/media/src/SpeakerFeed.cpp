@@ -13,6 +13,9 @@ constexpr long kMostReserve = 3 * kFrameSamples;
 constexpr int kCalmTicks = 20 * 1000 / kFrameMilliseconds;
 // Differences from the aim under 2 ms are left alone: no one hears them.
 constexpr long kDeadBand = 2 * kSampleRate / 1000;
+// A speaker that sounds less than a quarter of the time that goes by for a
+// quarter of a second has stopped taking voice.
+constexpr long kStuckSamples = kSampleRate / 4;
 
 }  // namespace
 
@@ -48,6 +51,9 @@ void SpeakerFeed::Restart()
     error_ = 0;
     lastFed_ = {};
     heldThen_ = 0;
+    tookThen_ = 0;
+    sounded_ = 0;
+    waited_ = 0;
 }
 
 SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long excess)
@@ -57,7 +63,26 @@ SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long exc
     // nothing, or more time went by since it was fed last than it held then.
     const long elapsed = static_cast<long>(
         std::chrono::duration_cast<std::chrono::microseconds>(now - lastFed_).count() * kSampleRate / 1000000);
-    const bool ranDry = fed_ > startFrames_ + 1 && (queued == 0 || elapsed > heldThen_);
+    // A speaker that cannot tell its fill is never judged dry: there is
+    // nothing to judge by.
+    const bool tells = queued >= 0;
+    const bool started = fed_ > startFrames_ + 1;
+    const bool ranDry = started && tells && (queued == 0 || elapsed > heldThen_);
+    if (started) {
+        // What sounded since the last tick: what its fill fell by, or (when
+        // it cannot tell) what it took.
+        const long sounded = tells ? std::max(0L, heldThen_ - queued) : tookThen_;
+        sounded_ += sounded;
+        waited_ += std::max(0L, elapsed);
+        if (4 * sounded_ >= waited_ || (ranDry && sounded > 0)) {
+            sounded_ = 0;
+            waited_ = 0;
+        } else if (waited_ >= kStuckSamples) {
+            plan.stuck = true;
+            sounded_ = 0;
+            waited_ = 0;
+        }
+    }
     if (ranDry && !dry_) {
         plan.ranDry = true;
         reserve_ = std::min(kMostReserve, reserve_ + kHalfFrame);
@@ -84,12 +109,17 @@ SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long exc
         }
     }
     heldThen_ = std::max(0L, queued);
+    tookThen_ = 0;
     lastFed_ = now;
     fed_ = std::min(fed_ + 1, 1000);
     return plan;
 }
 
-void SpeakerFeed::Fed(long samples) { heldThen_ += samples; }
+void SpeakerFeed::Fed(long samples)
+{
+    heldThen_ += samples;
+    tookThen_ += samples;
+}
 
 int SpeakerFeed::LastFrameSamples(const Plan& plan, const AudioFrame& last)
 {

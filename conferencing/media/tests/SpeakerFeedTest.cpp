@@ -44,17 +44,24 @@ TEST(ScaleFrameTest, AFrameStretchedOrSqueezedKeepsItsEndsAndItsShape)
     EXPECT_EQ(out[kFrameSamples + kMaxFrameStretch - 1], ramp[kFrameSamples - 1]);
 }
 
-// A speaker that plays `rate` samples a millisecond once it holds its start,
-// fed by a player that ticks every 30 ms and wakes `lateMs` late (the ticks
-// after a late one keep their time unless it was a whole frame late), whose
-// playout holds its voice `excess` samples above its aim. The voice comes in
-// bursts of 600 ms a second, as the benchmark's tones.
+// A speaker that plays `rate` samples a millisecond once it holds its start
+// and stops when it runs dry, as a device does, until it holds its start
+// again; fed by a player that ticks every 30 ms and wakes `lateMs` late (the
+// ticks after a late one keep their time unless it was a whole frame late),
+// whose playout holds its voice `excess` samples above its aim. The voice
+// comes in bursts of 600 ms a second, as the benchmark's tones. A speaker
+// may also hang (from a tick on it plays nothing of what it holds, until it
+// is started anew), refuse what it is fed, or not tell its fill.
 struct FeedRun {
     double rate = 8.0;
     std::function<double(int tick)> lateMs = [](int) { return 0.0; };
     std::function<long(int tick)> excess = [](int) { return 0L; };
     std::function<bool(int tick)> voice = [](int tick) { return tick % 33 < 20; };
     int ticks = 1000;
+    int hangsAt = -1;           // plays nothing from this tick until started anew
+    bool hangsForGood = false;  // and starting it anew does not help
+    int refusesFrom = -1;       // takes nothing from this tick until started anew
+    bool tellsFill = true;
 };
 
 struct Seen {
@@ -65,7 +72,10 @@ struct Seen {
     std::vector<int> frames;  // frames fed at each tick
     int stretchedVoice = 0;   // frames of voice played in other than a frame's samples
     int ranDry = 0;
+    std::vector<int> stuck;   // the ticks the speaker was told stuck at
     long reserve = 0;
+    double played = 0;        // samples the speaker played
+    double playedLast = 0;    // of them, in the last 100 ticks
 };
 
 Seen Play(const FeedRun& run)
@@ -75,18 +85,38 @@ Seen Play(const FeedRun& run)
     Seen seen;
     double fill = 0;
     bool playing = false;
+    bool hung = false;
+    bool refusing = false;
     double scheduled = 0;
     double last = 0;
     for (int tick = 0; tick < run.ticks; ++tick) {
+        hung = hung || tick == run.hangsAt;
+        refusing = refusing || tick == run.refusesFrom;
         const double late = run.lateMs(tick);
         const double wake = scheduled + late;
         scheduled = std::max(scheduled + kFrameMilliseconds, wake);
-        if (playing)
-            fill = std::max(0.0, fill - run.rate * (wake - last));
+        if (playing && !hung) {
+            const double played = std::min(fill, run.rate * (wake - last));
+            fill -= played;
+            seen.played += played;
+            seen.playedLast += tick >= run.ticks - 100 ? played : 0;
+            playing = fill > 0;
+        }
         last = wake;
         const auto now = Clock::time_point{} + std::chrono::microseconds(static_cast<long>(wake * 1000));
         const long excess = run.excess(tick);
-        const SpeakerFeed::Plan plan = feed.Next(now, static_cast<long>(fill), excess);
+        const long told = run.tellsFill ? static_cast<long>(fill) : -1;
+        SpeakerFeed::Plan plan = feed.Next(now, told, excess);
+        if (plan.stuck) {
+            // Started anew, as the player does: what it held is thrown away.
+            seen.stuck.push_back(tick);
+            hung = hung && run.hangsForGood;
+            refusing = false;
+            fill = 0;
+            playing = false;
+            feed.Restart();
+            plan = feed.Next(now, run.tellsFill ? 0 : -1, excess);
+        }
         seen.total.push_back(late == 0 ? (fill + static_cast<double>(excess)) / 8.0 : std::nan(""));
         seen.frames.push_back(plan.frames);
         seen.ranDry += plan.ranDry ? 1 : 0;
@@ -102,6 +132,8 @@ Seen Play(const FeedRun& run)
             seen.stretchedVoice += run.voice(tick) && samples != kFrameSamples ? 1 : 0;
             fed = (plan.frames - 1) * kFrameSamples + samples;
         }
+        if (refusing)
+            fed = 0;
         feed.Fed(fed);
         fill += static_cast<double>(fed);
         if (fill >= kStartFrames * kFrameSamples)
@@ -162,6 +194,7 @@ TEST(SpeakerFeedTest, TheVoicesDelaySettlesAtOneLevelAndStaysThere)
         SCOPED_TRACE(c.name);
         const Seen seen = Play(c.run);
         EXPECT_EQ(seen.ranDry, 0);
+        EXPECT_TRUE(seen.stuck.empty());
         EXPECT_EQ(seen.stretchedVoice, 0);
         const std::vector<double> settled = Totals(seen, 200, c.run.ticks);
         const double level = Median(settled);
@@ -182,7 +215,7 @@ TEST(SpeakerFeedTest, TheVoicesDelaySettlesAtOneLevelAndStaysThere)
 TEST(SpeakerFeedTest, ASpeakerRunDryIsToldOnceAndItsReserveGrowsThenComesBackDown)
 {
     FeedRun stalls;
-    // The player stalls 100 ms at tick 300: the speaker runs dry.
+    // The player stalls 100 ms at tick 300: the speaker runs dry and stops.
     stalls.lateMs = [](int tick) { return tick == 300 ? 100.0 : 0.0; };
     stalls.ticks = 300 + 2 * 20 * 1000 / kFrameMilliseconds;
     FeedRun shortRun = stalls;
@@ -190,23 +223,75 @@ TEST(SpeakerFeedTest, ASpeakerRunDryIsToldOnceAndItsReserveGrowsThenComesBackDow
     const Seen justAfter = Play(shortRun);
     EXPECT_EQ(justAfter.ranDry, 1);
     EXPECT_EQ(justAfter.reserve, kFrameSamples);
-    // Caught up at once, then back at the level with the larger reserve.
+    // Caught up at once (the speaker starts again with it), then back at the
+    // level with the larger reserve.
     EXPECT_EQ(justAfter.frames[300], 2);
+    EXPECT_TRUE(justAfter.stuck.empty());
     const Seen later = Play(stalls);
     EXPECT_EQ(later.ranDry, 1);
     EXPECT_EQ(later.reserve, kFrameSamples / 2);
+    EXPECT_NEAR(Median(Totals(later, 400, stalls.ticks)), 45.0, 4.0);
+    // A player that stalls a whole second finds the speaker dry, not stuck.
+    FeedRun longStall;
+    longStall.lateMs = [](int tick) { return tick == 300 ? 1000.0 : 0.0; };
+    const Seen dry = Play(longStall);
+    EXPECT_EQ(dry.ranDry, 1);
+    EXPECT_TRUE(dry.stuck.empty());
 }
 
-TEST(SpeakerFeedTest, ASpeakerThatCannotTellItsFillIsFedAFrameATick)
+TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsToldWithinAQuarterSecondAndTheVoiceGoesOn)
 {
-    SpeakerFeed feed(2);
-    Clock::time_point now{};
-    for (int tick = 0; tick < 100; ++tick) {
-        now += 30ms;
-        const SpeakerFeed::Plan plan = feed.Next(now, -1, 0);
-        EXPECT_EQ(plan.frames, 1);
-        EXPECT_EQ(plan.stretch, 0);
+    struct Case {
+        const char* what;
+        FeedRun run;
+    };
+    FeedRun hangs;
+    hangs.hangsAt = 300;  // holds what it was fed, plays nothing
+    FeedRun refuses;
+    refuses.refusesFrom = 300;  // takes nothing more
+    FeedRun refusesUntold = refuses;
+    refusesUntold.tellsFill = false;
+    FeedRun hangsInAPause = hangs;
+    hangsInAPause.hangsAt = 325;
+    const std::vector<Case> cases = {{"it plays nothing of what it holds", hangs},
+                                     {"it takes nothing", refuses},
+                                     {"it takes nothing and cannot tell its fill", refusesUntold},
+                                     {"it stops in a pause of the voice", hangsInAPause}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Seen seen = Play(c.run);
+        const int from = std::max(c.run.hangsAt, c.run.refusesFrom);
+        ASSERT_EQ(seen.stuck.size(), 1u);
+        // A quarter of a second after it stopped playing (a speaker that
+        // takes nothing first plays what it holds).
+        EXPECT_GE(seen.stuck[0], from + 8);
+        EXPECT_LE(seen.stuck[0], from + 12);
+        // Started anew, it plays the voice to the end at its pace, at the
+        // level it held before.
+        EXPECT_NEAR(seen.playedLast, 100 * kFrameMilliseconds * c.run.rate, kFrameSamples);
+        EXPECT_NEAR(Median(Totals(seen, 500, c.run.ticks)), Median(Totals(seen, 200, 300)), 4.0);
     }
+    // A speaker that starting anew does not mend is told again each time.
+    FeedRun forGood = hangs;
+    forGood.hangsForGood = true;
+    const Seen seen = Play(forGood);
+    ASSERT_GE(seen.stuck.size(), 3u);
+    EXPECT_LE(seen.stuck[2], 300 + 1000 / kFrameMilliseconds);
+}
+
+TEST(SpeakerFeedTest, ASpeakerThatCannotTellItsFillIsFedAFrameATickAndNeverJudgedDry)
+{
+    FeedRun untold;
+    untold.tellsFill = false;
+    untold.ticks = 2000;
+    // Ticks that come 0-4 ms late: more time goes by than a frame.
+    untold.lateMs = [](int tick) { return static_cast<double>((tick * 7919) % 5); };
+    const Seen seen = Play(untold);
+    EXPECT_EQ(seen.ranDry, 0);
+    EXPECT_TRUE(seen.stuck.empty());
+    EXPECT_EQ(seen.stretchedVoice, 0);
+    for (int tick = 0; tick < untold.ticks; ++tick)
+        EXPECT_EQ(seen.frames[tick], 1) << "tick " << tick;
 }
 
 TEST(SpeakerFeedTest, VoiceWithoutAPauseIsPlayedAsItIsAndTheLevelWaitsForAPause)

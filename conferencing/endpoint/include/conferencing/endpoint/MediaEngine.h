@@ -113,6 +113,10 @@ private:
 
     void VoiceSender();
     void VoicePlayer();
+    // The speaker stopped taking voice: started anew (the first time), then
+    // opened again; an error when it cannot be or has stopped too often in a
+    // row. Called with speakerLock_ held.
+    media::Status StartSpeakerAnew(int restarts);
     void VideoSender();
     void ReceiveVoice(const std::uint8_t* packet, std::size_t size);
     void ReceiveVideo(const std::uint8_t* packet, std::size_t size);
@@ -146,10 +150,13 @@ private:
 
     // The speaker, used by the voice player; the lock keeps it while a frame
     // goes in. How often it ran dry under this channel's voice (the player
-    // came too late to feed it).
+    // came too late to feed it), and how often it stopped taking voice and
+    // was started anew. Its ALSA name, to open it again.
     std::mutex speakerLock_;
     std::unique_ptr<media::AudioPlayback> speaker_;
+    std::string speakerName_;
     std::atomic<int> speakerDry_{0};
+    std::atomic<int> speakerStuck_{0};
 
     std::mutex pictureLock_;
     std::unique_ptr<media::H263Decoder> videoDecoder_;

@@ -110,12 +110,18 @@ public:
     // Waits up to `timeoutMs` until a frame can be queued without a drop
     // (for a producer that runs ahead of the device, such as a file).
     bool WaitForRoom(int timeoutMs);
+    // Throws away what is queued and makes the device ready to start again
+    // (it starts once it holds its playout frames), for a device that
+    // stopped playing what it was given.
+    Status Restart();
     // Plays out what is queued, then closes.
     void Drain();
     void Close();
 
     // Frames dropped because the buffer was full.
     std::uint64_t Dropped() const { return dropped_.load(); }
+    // Samples the device took since it was opened.
+    std::uint64_t Taken() const { return taken_.load(); }
 
     Gain& GetGain() { return gain_; }
     void SetVolume(int volume) { gain_.SetVolume(volume); }
@@ -126,6 +132,7 @@ private:
     std::unique_ptr<Device> device_;
     Gain gain_;
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::uint64_t> taken_{0};
 };
 
 }  // namespace conferencing::media

@@ -34,8 +34,15 @@ void ScaleFrame(const AudioFrame& frame, int count, std::int16_t* out);
 //
 // Each time the speaker runs dry (the player came too late, as on a busy
 // machine) the reserve grows by half a frame, up to three frames; after 20 s
-// without, it comes back down by half a frame. No clock is read and nothing
-// is locked: the player calls it from its one thread.
+// without, it comes back down by half a frame.
+//
+// A speaker that stops taking voice (it holds what it was fed and plays
+// none of it, or it takes nothing more) is told after a quarter of a second,
+// so that the player starts it anew: a feed that only watched the fill would
+// hold the voice back while such a speaker waits for more, and the voice
+// would stop for good. A speaker that cannot tell its fill is judged by what
+// it takes. No clock is read and nothing is locked: the player calls it from
+// its one thread.
 class SpeakerFeed {
 public:
     using Clock = std::chrono::steady_clock;
@@ -44,6 +51,7 @@ public:
         int frames = 1;       // frames to take from the playout, 0 to 2
         int stretch = 0;      // samples to add to the last of them, or to take (< 0), if it is quiet
         bool ranDry = false;  // the speaker ran dry since the last tick (once a run)
+        bool stuck = false;   // the speaker played or took nothing for a quarter of a second
     };
 
     // `startFrames`: the frames the speaker holds before it starts playing.
@@ -56,7 +64,8 @@ public:
     // when it cannot tell), and the playout's voice waits `excess` samples
     // beyond what the playout aims at.
     Plan Next(Clock::time_point now, long queued, long excess);
-    // The samples fed at the tick, as planned.
+    // The samples the speaker took at the tick (less than planned when it
+    // refused some).
     void Fed(long samples);
     // The samples the last frame of a plan is played in.
     static int LastFrameSamples(const Plan& plan, const AudioFrame& last);
@@ -78,6 +87,11 @@ private:
     // When it was fed last, and what it held then with what it was fed.
     Clock::time_point lastFed_{};
     long heldThen_ = 0;
+    long tookThen_ = 0;
+    // Since the speaker was last seen playing: the samples it sounded and
+    // the time that went by.
+    long sounded_ = 0;
+    long waited_ = 0;
 };
 
 }  // namespace conferencing::media
