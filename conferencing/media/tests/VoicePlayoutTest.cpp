@@ -21,9 +21,12 @@ namespace {
 using namespace std::chrono_literals;
 using Output = VoicePlayout::Output;
 
-// A tone whose phase moves by most of a cycle from one frame to the next, so
-// that a frame left out without a cross-fade shows.
-constexpr double kFrequency = 330;
+// A tone whose phase moves by a quarter of a cycle (and whole cycles) from
+// one frame to the next, so that a frame left out without a cross-fade
+// shows: the voice jumps a quarter of a cycle, a step as large as the tone at
+// every frame's edge. (A tone that moves by nearly whole cycles a frame, or
+// by half of one, joins up again almost without a step.)
+constexpr double kFrequency = 1025.0 / 3;
 constexpr std::int64_t kFrameUs = kFrameMilliseconds * 1000;
 
 // A talker whose frames arrive when the test says, and a player that asks for
