@@ -1,18 +1,25 @@
 // A long call through the whole suite, both talking: two users of
 // testbed/run in a call, each user's conferencing application
-// zarno-conferencing on a paced sound server of the benchmark's own. Each
-// second a 600 ms tone burst goes into both microphones at once; the
+// zarno-conferencing on a paced sound server of the benchmark's own. Both
+// microphones get sound at once: by default each second a 600 ms tone burst
+// after 400 ms of silence; with --continuous a tone that runs on, broken by a
+// 200 ms notch every 5 s (the delay is measured at the notches' ends). The
 // benchmark listens on both microphones (the mouths) and both speakers (the
 // ears) and prints, for each minute of the call and each direction, the
-// median and 95th percentile of the mouth-to-ear delay and the gaps of 60 ms
-// or more inside the bursts heard (and how many of them start without a
-// fade: sound cut to silence at once), with the machine's load. At the end
-// it prints what each conferencing application said of the voice it
+// median and 95th percentile of the mouth-to-ear delay, the time heard
+// against the time sent (so that a direction gone silent shows), and the
+// gaps of 60 ms or more inside the sound heard (and how many of them start
+// without a fade: sound cut to silence at once), with the machine's load. At
+// the end it prints what each conferencing application said of the voice it
 // received. Run it on a quiet machine and beside `stress-ng --cpu 4`.
 //
-//   bench_conferencing_call [--minutes N] [--bucket-seconds S]
+//   bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous]
 //
-// N defaults to 10 and S (the length of each reported span) to 60.
+// N defaults to 10 and S (the length of each reported span) to 60. Ctrl-C
+// or SIGTERM ends the call early: what was measured is reported and the
+// site, the applications and the sound server are stopped.
+#include <signal.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -43,12 +50,31 @@ namespace ts = conferencing::media::testsupport;
 
 constexpr int Rate = media::kSampleRate;
 constexpr int Block = Rate / 100;  // 10 ms
-constexpr double BurstSeconds = 0.6;
-// Sound above this level (RMS) is a burst; a gap inside a burst is a run of
-// blocks below a quarter of the burst's level.
+// Sound above this level (RMS) is sound; a gap inside a stretch of sound is a
+// run of blocks below a quarter of its level.
 constexpr double SoundLevel = 1000;
-constexpr int QuietBeforeOnset = 20;  // blocks
-constexpr int GapBlocks = 6;          // 60 ms
+constexpr int GapBlocks = 6;  // 60 ms
+
+// What goes into the microphones, a minute of it looped: each `period`
+// seconds, `quiet` seconds of silence then the tone for the rest.
+struct Sound {
+    double period;
+    double quiet;
+    // Quiet blocks before a sound that make it an onset (the delay is
+    // measured from onset to onset).
+    int quietBeforeOnset;
+    double ToneSeconds() const { return period - quiet; }
+};
+constexpr Sound Bursts{1.0, 0.4, 20};
+constexpr Sound Continuous{5.0, 0.2, 12};
+
+// Set by SIGINT or SIGTERM: the call ends early.
+volatile sig_atomic_t stopAsked = 0;
+
+void AskStop(int)
+{
+    stopAsked = 1;
+}
 
 double Rms(const std::int16_t* samples, int count)
 {
@@ -69,7 +95,10 @@ public:
         bool faded;
     };
 
-    Listener(std::string name, std::string device) : name_(std::move(name)), device_(std::move(device)) {}
+    Listener(std::string name, std::string device, const Sound& sound)
+        : name_(std::move(name)), device_(std::move(device)), sound_(sound)
+    {
+    }
     ~Listener() { Stop(); }
 
     bool Start()
@@ -105,6 +134,20 @@ public:
     {
         std::lock_guard guard(lock_);
         return gaps_;
+    }
+    // The time with sound in [from, to), in seconds.
+    double SoundSeconds(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard guard(lock_);
+        int blocks = 0;
+        for (std::size_t n = 0; n < soundBlocks_.size(); ++n) {
+            if (!soundBlocks_[n])
+                continue;
+            const Clock::time_point at = Clock::time_point(std::chrono::nanoseconds(
+                static_cast<long long>(anchor_ + static_cast<double>(n * Block) * 1e9 / Rate)));
+            blocks += at >= from && at < to ? 1 : 0;
+        }
+        return blocks * 0.01;
     }
     const std::string& Name() const { return name_; }
 
@@ -152,8 +195,9 @@ private:
         const double level = Rms(block, Block);
         const bool sound = level >= SoundLevel;
         std::lock_guard guard(lock_);
+        soundBlocks_.push_back(sound);
         if (!inBurst_) {
-            if (sound && quiet_ >= QuietBeforeOnset) {
+            if (sound && quiet_ >= sound_.quietBeforeOnset) {
                 int at = 0;
                 while (at < Block && std::abs(block[at]) < 500)
                     ++at;
@@ -167,7 +211,7 @@ private:
             return;
         }
         const long long sinceOnset = first - onsets_.back();
-        if (sinceOnset > static_cast<long long>((BurstSeconds + 0.05) * Rate)) {
+        if (sinceOnset > static_cast<long long>((sound_.ToneSeconds() + 0.05) * Rate)) {
             inBurst_ = false;
             quiet_ = sound ? 0 : 1;
             return;
@@ -194,6 +238,7 @@ private:
 
     std::string name_;
     std::string device_;
+    Sound sound_;
     media::AudioCapture capture_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
@@ -203,6 +248,7 @@ private:
     double anchor_ = std::numeric_limits<double>::max();
     std::vector<long long> onsets_;
     std::vector<Gap> gaps_;
+    std::vector<bool> soundBlocks_;  // each 10 ms block: sound or not
     // The listening thread's own.
     long long blocks_ = 0;
     bool inBurst_ = false;
@@ -262,23 +308,30 @@ void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, 
         cut += gap.faded ? 0 : 1;
         longest = std::max(longest, gap.ms);
     }
-    std::printf("  %s to %s: median %.0f ms, p95 %.0f ms (%zu bursts, %d unheard); gaps of 60 ms or more %d "
-                "(%d cut without a fade, longest %d ms)\n",
+    // The sound heard is the sound sent a delay later: spans are compared
+    // with the ear's span shifted by the delay.
+    const auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(delays.empty() ? 0.0 : Percentile(delays, 0.5)));
+    std::printf("  %s to %s: median %.0f ms, p95 %.0f ms (%zu onsets, %d unheard); heard %.1f s of %.1f s sent; "
+                "gaps of 60 ms or more %d (%d cut without a fade, longest %d ms)\n",
                 mouth.Name().c_str(), ear.Name().c_str(), Percentile(delays, 0.5), Percentile(delays, 0.95),
-                delays.size(), unheard, gaps, cut, longest);
+                delays.size(), unheard, ear.SoundSeconds(from + delay, to + delay), mouth.SoundSeconds(from, to),
+                gaps, cut, longest);
 }
 
-// A minute of bursts: each second 400 ms of silence, then 600 ms of tone.
-bool WriteBursts(const std::string& path, double frequency)
+// A minute of the sound: each period, its quiet, then the tone.
+bool WriteSound(const std::string& path, const Sound& sound, double frequency)
 {
     std::vector<std::int16_t> samples;
-    const std::vector<std::int16_t> tone = ts::Tone(frequency, static_cast<int>(BurstSeconds * Rate), 8000, Rate);
-    for (int second = 0; second < 60; ++second) {
-        samples.insert(samples.end(), static_cast<std::size_t>((1 - BurstSeconds) * Rate), 0);
+    const std::vector<std::int16_t> tone = ts::Tone(frequency, static_cast<int>(sound.ToneSeconds() * Rate), 8000, Rate);
+    for (double at = 0; at + sound.period <= 60.0 + 1e-9; at += sound.period) {
+        samples.insert(samples.end(), static_cast<std::size_t>(sound.quiet * Rate), 0);
         samples.insert(samples.end(), tone.begin(), tone.end());
     }
     return ts::WriteWav(path, samples, Rate);
 }
+
+constexpr const char* Usage = "usage: bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous]";
 
 int Fail(const std::string& why)
 {
@@ -292,17 +345,40 @@ int main(int argc, char** argv)
 {
     double minutes = 10;
     double bucketSeconds = 60;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    Sound sound = Bursts;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--minutes")
-            minutes = std::atof(argv[i + 1]);
-        else if (option == "--bucket-seconds")
-            bucketSeconds = std::atof(argv[i + 1]);
-        else
-            return Fail("usage: bench_conferencing_call [--minutes N] [--bucket-seconds S]");
+        if (option == "--help" || option == "-h") {
+            std::printf("%s\n\n"
+                        "A call of N minutes (10) between two users of testbed/run, both talking, reported each S\n"
+                        "seconds (60): the mouth-to-ear delay each way, the time heard against the time sent and\n"
+                        "the gaps of 60 ms or more. The sound is a 600 ms tone burst each second, or with\n"
+                        "--continuous a tone broken only by a 200 ms notch every 5 s. Ctrl-C ends the call early.\n",
+                        Usage);
+            return 0;
+        }
+        if (option == "--continuous") {
+            sound = Continuous;
+            continue;
+        }
+        if (option == "--minutes" || option == "--bucket-seconds") {
+            char* end = nullptr;
+            const double value = i + 1 < argc ? std::strtod(argv[++i], &end) : 0;
+            if (end == nullptr || end == argv[i] || *end != '\0' || !(value > 0))
+                return Fail(option + " takes a number above 0\n" + Usage);
+            (option == "--minutes" ? minutes : bucketSeconds) = value;
+            continue;
+        }
+        return Fail("unknown option " + option + "\n" + Usage);
     }
-    if (minutes <= 0 || bucketSeconds <= 0)
-        return Fail("usage: bench_conferencing_call [--minutes N] [--bucket-seconds S]");
+    // A stop asked for ends the call; the site and the sound server are then
+    // stopped as at its end. A second one ends the benchmark at once.
+    struct sigaction stop {};
+    stop.sa_handler = AskStop;
+    stop.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
 
     char made[] = "/tmp/bench-conferencing-call-XXXXXX";
     if (!::mkdtemp(made))
@@ -313,9 +389,9 @@ int main(int argc, char** argv)
         return Fail(failed);
     const auto& devices = users.devices;
     const auto& names = bench::kUserNames;
-    const std::string bursts[] = {(folder / "alice.wav").string(), (folder / "ada.wav").string()};
-    if (!WriteBursts(bursts[0], 1000) || !WriteBursts(bursts[1], 1500))
-        return Fail("cannot write the bursts");
+    const std::string sounds[] = {(folder / "alice.wav").string(), (folder / "ada.wav").string()};
+    if (!WriteSound(sounds[0], sound, 1000) || !WriteSound(sounds[1], sound, 1500))
+        return Fail("cannot write the sound");
 
     int result = 0;
     {
@@ -324,27 +400,35 @@ int main(int argc, char** argv)
         if (const std::string failed = bench::Call(site, "A long call", line); !failed.empty())
             return Fail(failed);
 
-        Listener mouths[] = {{"alice", devices[0].capture}, {"ada", devices[1].capture}};
-        Listener ears[] = {{"alice", devices[0].playback + ".monitor"}, {"ada", devices[1].playback + ".monitor"}};
+        Listener mouths[] = {{"alice", devices[0].capture, sound}, {"ada", devices[1].capture, sound}};
+        Listener ears[] = {{"alice", devices[0].playback + ".monitor", sound},
+                           {"ada", devices[1].playback + ".monitor", sound}};
         for (Listener* listener : {&mouths[0], &mouths[1], &ears[0], &ears[1]})
             if (!listener->Start())
                 return Fail("cannot listen on " + listener->Name());
         for (int n : {0, 1})
-            if (const media::Status fed = users.sound->FeedMicrophone(names[n], bursts[n], true); !fed)
+            if (const media::Status fed = users.sound->FeedMicrophone(names[n], sounds[n], true); !fed)
                 return Fail(fed.message());
 
         const auto start = Clock::now();
         const auto bucket = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bucketSeconds));
         const auto length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
-        std::printf("a call of %.1f minutes, both talking; load %s\n", minutes, Load().c_str());
+        std::printf("a call of %.1f minutes, both talking (%s); load %s\n", minutes,
+                    sound.period == Bursts.period ? "bursts" : "continuous", Load().c_str());
         std::fflush(stdout);
-        for (int n = 0; start + n * bucket < start + length; ++n) {
+        for (int n = 0; !stopAsked && start + n * bucket < start + length; ++n) {
             const auto from = start + n * bucket;
-            const auto to = std::min(from + bucket, start + length);
-            // The bursts of the span are heard within a second of its end.
-            while (Clock::now() < to + 1s) {
+            auto to = std::min(from + bucket, start + length);
+            // The sound of the span is heard within a second of its end.
+            while (Clock::now() < to + 1s && !stopAsked) {
                 site[1].client->Drain(100ms);
                 site[2].client->Drain(100ms);
+            }
+            if (stopAsked) {
+                to = std::min(to, Clock::now() - 1s);
+                if (to <= from)
+                    break;
+                std::printf("stopped:\n");
             }
             std::printf("%.0f s to %.0f s (load %s):\n", std::chrono::duration<double>(from - start).count(),
                         std::chrono::duration<double>(to - start).count(), Load().c_str());
