@@ -17,8 +17,9 @@
 // device, codec or peer that failed, "picture" for the peer's first
 // picture of a call, and "voice received: ..." as a voice receive channel
 // closes: the seconds played, the gaps filled, the frames left out or waited
-// for to follow the jitter, the late packets, the delay and how often the
-// speaker ran dry. The devices are ALSA names ("default" when not given:
+// for to follow the jitter, the late packets, the delay, how often the
+// speaker ran dry and how often it stopped taking voice and was started
+// anew. The devices are ALSA names ("default" when not given:
 // "pulse", "plughw:1,0", ...) and a V4L2 node (the first camera when not
 // given; the test pattern without one). With --picture the peer's latest
 // picture is kept in FILE (a binary PPM). It ends on SIGINT or SIGTERM; it

@@ -548,6 +548,39 @@ TEST_F(EndpointMediaTest, AGapInTheVoiceFadesOutAndIsCountedWhenTheCallEnds)
     EXPECT_TRUE(fadedGap) << "levels by 10 ms: " << levels << "\n" << note;
 }
 
+TEST_F(EndpointMediaTest, ASpeakerThatStopsTakingVoiceIsToldAsAFailedDevice)
+{
+    DeviceNotices& notices = DeviceNotices::Instance();
+    notices.Set(LocalDevice::Speaker, {});
+    Connect();
+    talker->Say(1000, 20);
+    // The sound server stops playing ada's speaker: it takes nothing more
+    // (the player feeds it silence between the voice), started anew or
+    // opened again.
+    ASSERT_TRUE(server->SuspendSpeaker("ada", true));
+    const bool told = QTest::qWaitFor([&] { return !notices.Text(LocalDevice::Speaker).isEmpty(); }, kWaitMs);
+    EXPECT_TRUE(server->SuspendSpeaker("ada", false));
+    ASSERT_TRUE(told) << "problems: " << ::testing::PrintToString(problems);
+    EXPECT_TRUE(notices.Text(LocalDevice::Speaker).contains(QStringLiteral("stopped taking voice")))
+        << notices.Text(LocalDevice::Speaker).toStdString();
+    const auto problem = std::find_if(problems.begin(), problems.end(), [](const std::string& text) {
+        return text.find("stopped taking voice") != std::string::npos;
+    });
+    EXPECT_NE(problem, problems.end()) << ::testing::PrintToString(problems);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log->Has("updated voice in idle"); }, kWaitMs))
+        << "the voice received is no longer carried";
+
+    caller.Hangup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.empty(); }, kWaitMs));
+    unsigned stopped = 0;
+    const std::size_t counted = notes.front().find("stopped taking voice ");
+    ASSERT_NE(counted, std::string::npos) << notes.front();
+    ASSERT_EQ(std::sscanf(notes.front().c_str() + counted, "stopped taking voice %u times", &stopped), 1);
+    // Started anew, opened again twice, then told.
+    EXPECT_GE(stopped, 4u) << notes.front();
+    notices.Set(LocalDevice::Speaker, {});
+}
+
 // The timestamps of the pictures received from packet `from` on, one per picture.
 std::vector<std::uint32_t> PictureTimes(const std::vector<std::vector<std::uint8_t>>& packets, std::size_t from)
 {

@@ -224,6 +224,11 @@ Status SoundServer::AddUser(const std::string& user, Devices& devices)
     return {};
 }
 
+Status SoundServer::SuspendSpeaker(const std::string& user, bool suspend) const
+{
+    return Control({"suspend-sink", user + "_speaker", suspend ? "1" : "0"});
+}
+
 Status SoundServer::FeedMicrophone(const std::string& user, const std::string& wav, bool loop)
 {
     StopMicrophone(user);

@@ -48,6 +48,10 @@ public:
     // Ends the recording; the file is complete when this returns.
     void StopRecording(const std::string& user);
 
+    // Stops or starts again playing the user's speaker (its sink suspended:
+    // a speaker that takes no more voice).
+    Status SuspendSpeaker(const std::string& user, bool suspend) const;
+
     // PULSE_SERVER and the runtime folders.
     std::map<std::string, std::string> Environment() const;
     void UseInThisProcess() const;
