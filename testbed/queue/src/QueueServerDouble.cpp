@@ -314,10 +314,10 @@ bool QueueServerDouble::ConfirmJoin(QueueSession& session, const ctl::GlobalUniq
     return true;
 }
 
-bool QueueServerDouble::EndCall(QueueSession& session, std::uint16_t reason)
+bool QueueServerDouble::EndCall(QueueSession& session, std::uint16_t reason, const ctl::GlobalUniqueId* conference)
 {
     std::lock_guard<std::recursive_mutex> guard(host_.Lock());
-    UserCall* found = session.User() ? FindCall(session.User()->id) : nullptr;
+    UserCall* found = session.User() ? FindCall(session.User()->id, conference) : nullptr;
     if (!found)
         return false;
     const UserCall call = *found;
@@ -425,12 +425,18 @@ std::string QueueServerDouble::Command(const std::string& line)
             application = static_cast<std::uint16_t>(std::strtoul(argument.c_str(), nullptr, 10));
             role = 3;
         }
-        std::string requestId;
-        words >> requestId;
+        std::string requestId, again;
+        words >> requestId >> again;
         qsp::JoinConference message;
         MakeJoin(message, application, role, contact ? 1 : 3,
-                 requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)));
+                 requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)),
+                 again == "again" ? LastConference() : std::string());
         send(message);
+    } else if (command == "count") {
+        // How many messages of the name arrived, as "ok N".
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        for (const Received& message : messages_)
+            count += message.name == argument;
     } else if (command == "areyoualive") {
         qsp::AreYouAlive message;
         send(message);

@@ -367,11 +367,21 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
     case qsp::InConferenceConfirmation::Id:
         server_.ConfirmJoin(*this, static_cast<qsp::InConferenceConfirmation&>(message).ConferenceID);
         break;
-    case qsp::JoinConferenceRejected::Id:
-        // The user could not join: the other one is let go as well.
-        server_.EndCall(*this, 1);
+    case qsp::JoinConferenceRejected::Id: {
+        // The user could not join the conference the refusal names: the
+        // other one of that call is let go as well; any other call stays.
+        const ctl::GlobalUniqueId conference = static_cast<qsp::JoinConferenceRejected&>(message).ConferenceID;
+        {
+            std::lock_guard<std::mutex> guard(sendLock_);
+            for (Joined& joined : joined_)
+                if (Guid(joined.conference) == conference)
+                    joined.refused = true;
+        }
+        server_.EndCall(*this, 1, &conference);
         break;
+    }
     case qsp::HangUpRequest::Id:
+        // The hang-up names no conference: it ends the one the user is in.
         if (!server_.EndCall(*this, 1))  // ePrimaryAgentRequest
             Leave(1);
         break;
@@ -397,10 +407,36 @@ void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t r
 void QueueSession::Leave(std::uint16_t reason)
 {
     qsp::LeaveConference message;
-    message.ConferenceID = Guid(server_.LastConference());
+    message.ConferenceID = Guid(Current());
     message.Reason = reason;
     message.RequestID = NextRequest();
     SendFrame(message);
+}
+
+std::string QueueSession::Current()
+{
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        for (auto joined = joined_.rbegin(); joined != joined_.rend(); ++joined)
+            if (!joined->refused)
+                return joined->conference;
+        if (!joined_.empty())
+            return joined_.back().conference;
+    }
+    return server_.LastConference();
+}
+
+void QueueSession::Note(const qsp::ZQKMessage& message)
+{
+    const std::uint16_t id = message.GetType();
+    if (id != qsp::JoinConference::Id && id != qsp::LeaveConference::Id)
+        return;
+    const std::string conference =
+        Text(id == qsp::JoinConference::Id ? static_cast<const qsp::JoinConference&>(message).ConferenceID
+                                           : static_cast<const qsp::LeaveConference&>(message).ConferenceID);
+    std::erase_if(joined_, [&](const Joined& joined) { return joined.conference == conference; });
+    if (id == qsp::JoinConference::Id)
+        joined_.push_back({conference});
 }
 
 bool QueueSession::Faults(int stage, qsp::ZQKMessage& answer)
@@ -432,6 +468,7 @@ bool QueueSession::Faults(int stage, qsp::ZQKMessage& answer)
 void QueueSession::SendFrame(qsp::ZQKMessage& message, bool half)
 {
     std::lock_guard<std::mutex> guard(sendLock_);
+    Note(message);
     message.Clear();
     message.Encode();
     if (message.size < HeaderSize)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ctl/MemoryBuffer.h"
 #include "ctl/SecurityCodec.h"
@@ -57,7 +58,15 @@ private:
     // Sends the session into the conference (a new one when none is named).
     void JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type,
                         const std::string& conference = {});
+    // A LeaveConference of the conference the user is in (see Current).
     void Leave(std::uint16_t reason);
+    // The conference the user is in, as the server told it: the last one it
+    // was sent a join for and has neither left nor refused; else the last
+    // one it refused (the engine hangs up a join it could not complete);
+    // else the last conference the server made.
+    std::string Current();
+    // Keeps track of the joins and leaves the message sends.
+    void Note(const qsp::ZQKMessage& message);
     // The scenario's fault at the stage, with the answer it would have sent;
     // true when it struck (the answer is then not to be sent).
     bool Faults(int stage, qsp::ZQKMessage& answer);
@@ -81,6 +90,13 @@ private:
     std::atomic<bool> signedOff_ = false;
     const QueueUser* user_ = nullptr;
     std::atomic<std::uint32_t> requests_ = 0;
+    // The conferences the session was sent a join for and no leave, in
+    // order; whether the user refused each. Under sendLock_.
+    struct Joined {
+        std::string conference;
+        bool refused = false;
+    };
+    std::vector<Joined> joined_;
 };
 
 }  // namespace testbed

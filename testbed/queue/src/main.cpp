@@ -9,8 +9,9 @@
 // serves until it is sent SIGINT or SIGTERM. With --control (or --control-port
 // P, 0 for a free port) it also listens on a second loopback port, printed as
 // "control N", for commands of one line each (newcall, roster, leave REASON,
-// wrapup, join [contact|comm] [RQ], areyoualive, garbage, oversize, short, close, and
-// the faults drop, stall N, garble, refuse); each is answered with one line. With
+// wrapup, join [contact|comm|N] [RQ] [again], count NAME, areyoualive,
+// garbage, oversize, short, close, and the faults drop, stall N, garble,
+// refuse); each is answered with one line. With
 // --answer-calls a call is answered at once: its conference is followed by the
 // roster. --media names the media server every JoinConference sends the
 // client to; with --media-tunnel the client reaches it as that channel of a

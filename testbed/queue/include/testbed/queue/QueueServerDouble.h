@@ -104,9 +104,13 @@ public:
     //   roster                   a ConferenceRoster of the last conference
     //   leave REASON             a LeaveConference of the last conference
     //   wrapup                   a ConferenceWrapupRequest of the last conference
-    //   join [contact|comm|N] [RQ] a JoinConference of a new conference, with
-    //                            the request id given (1 when none); N: of
-    //                            application type N, as an invited agent
+    //   join [contact|comm|N] [RQ] [again]
+    //                            a JoinConference of a new conference (of the
+    //                            last one with again), with the request id
+    //                            given (1 when none); N: of application type
+    //                            N, as an invited agent
+    //   count NAME               nothing sent: the number of messages of
+    //                            the name that arrived
     //   areyoualive              an AreYouAlive
     //   garbage | oversize       a frame of no message, a frame too long
     //   short                    a header announcing more bytes than follow
@@ -139,8 +143,9 @@ public:
     // InConferenceConfirmation: once both are in, the roster goes to both.
     bool ConfirmJoin(QueueSession& session, const ctl::GlobalUniqueId& conference);
     // HangUpRequest, JoinConferenceRejected or a sign-out of either user:
-    // LeaveConference to both (to whoever is still there).
-    bool EndCall(QueueSession& session, std::uint16_t reason);
+    // LeaveConference to both (to whoever is still there). The call of the
+    // conference given, or else the user's call.
+    bool EndCall(QueueSession& session, std::uint16_t reason, const ctl::GlobalUniqueId* conference = nullptr);
     // The session's connection ended: each call it was in ends, and the other
     // user, when in the conference or calling, is told with LeaveConference.
     void SessionEnded(QueueSession& session);
