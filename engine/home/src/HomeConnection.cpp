@@ -375,9 +375,6 @@ void HomeConnection::OnSessionLost()
     if (!signedIn_.exchange(false))
         return;
     Report("Home connection: the queue server's connection was lost; the session ends.");
-    // No server is left to end the user's conferences: they end here, before
-    // the client hears that it is signed out, so that no line stays open.
-    queueCenter_.EndConferences();
     auto notice = new ctl::XMLDocument;
     corvex::CorvexShell::SetResult(*notice, SessionLost);
     OnLogOutAnswer(notice);
@@ -386,6 +383,10 @@ void HomeConnection::OnSessionLost()
 void HomeConnection::OnLogOutAnswer(ctl::XMLDocument* document)
 {
     signedIn_ = false;
+    // The session is over, whether the user signed out or it was lost: no
+    // server ends the conferences it leaves, so they end here, before the
+    // client hears that it is signed out, and no line stays open.
+    queueCenter_.EndConferences();
     // As with a failed sign-in: the connection is off the shell before the
     // client hears that it signed out, so its next request is not routed here.
     document->SetValue("CON.ID", conId_);

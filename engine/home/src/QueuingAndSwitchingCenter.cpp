@@ -49,30 +49,6 @@ cxa::ConferenceManager& Registry()
     return cxa::ConferenceManager::Instance();
 }
 
-cxa::Conference RecordOf(const qsp::NewCallNotification& call)
-{
-    cxa::Conference record;
-    record.conferenceId = call.ConferenceID;
-    record.userId = call.CallerID;
-    record.applicationType = call.ApplicationType;
-    record.role = call.ConferenceRole;
-    record.conferenceType = call.ConferenceType;
-    record.lineFlag = call.IsSecondLineCall;
-    record.requestId = call.RequestID;
-    return record;
-}
-
-cxa::Conference RecordOf(const qsp::JoinConference& join)
-{
-    cxa::Conference record;
-    record.conferenceId = join.ConferenceID;
-    record.applicationType = join.ApplicationType;
-    record.role = join.ConferenceRole;
-    record.conferenceType = join.ConferenceType;
-    record.requestId = join.RequestID;
-    return record;
-}
-
 // The line a joined conference is shown on, by the user's role and the
 // conference's type.
 std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
@@ -91,6 +67,32 @@ std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
     default:
         return 0;
     }
+}
+
+cxa::Conference RecordOf(const qsp::NewCallNotification& call)
+{
+    cxa::Conference record;
+    record.conferenceId = call.ConferenceID;
+    record.userId = call.CallerID;
+    record.applicationType = call.ApplicationType;
+    record.role = call.ConferenceRole;
+    record.conferenceType = call.ConferenceType;
+    record.lineFlag = call.IsSecondLineCall;
+    record.line = call.IsSecondLineCall ? 2 : 1;
+    record.requestId = call.RequestID;
+    return record;
+}
+
+cxa::Conference RecordOf(const qsp::JoinConference& join)
+{
+    cxa::Conference record;
+    record.conferenceId = join.ConferenceID;
+    record.applicationType = join.ApplicationType;
+    record.role = join.ConferenceRole;
+    record.conferenceType = join.ConferenceType;
+    record.line = LineOf(join.ConferenceRole, join.ConferenceType);
+    record.requestId = join.RequestID;
+    return record;
 }
 
 }  // namespace
@@ -148,6 +150,7 @@ void QueuingAndSwitchingCenter::Disconnect()
         }
     }
     Registry().RemoveAllOf(owner_.ConnectionId());
+    callPending_ = false;
     // The channel's own time-outs (session start, sends and receives) bound
     // how long its worker can take to come to the disconnect.
     if (queued)
@@ -215,12 +218,15 @@ bool QueuingAndSwitchingCenter::SendRequest2(ctl::XMLDocument* request)
 void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
 {
     std::unique_ptr<ctl::XMLDocument> document(request);
-    if (Registry().HasAny()) {
+    // A call still unanswered counts as a conference: its answer is the
+    // join of a conference that takes the line a second call's would take.
+    if (Registry().HasAny() || callPending_.exchange(true)) {
         document->RemoveValue("RID");
         corvex::CorvexShell::SetResult(*document, ActiveConference);
     } else if (Queue(document)) {
         return;
     } else {
+        callPending_ = false;
         NotConnected(*document);
     }
     // The engine's own refusal names nobody.
@@ -265,6 +271,14 @@ bool QueuingAndSwitchingCenter::SendTransfer(ctl::XMLDocument* request)
 bool QueuingAndSwitchingCenter::Post(ctl::XMLDocument* request)
 {
     std::unique_ptr<ctl::XMLDocument> document(request);
+    // The user's hang-up gives up a call still unanswered as well.
+    std::int32_t rid = 0;
+    try {
+        document->GetValue("RID", rid);
+    } catch (const ctl::XMLException&) {
+    }
+    if (rid == RidHangUp)
+        callPending_ = false;
     return Queue(document);
 }
 
@@ -304,20 +318,25 @@ void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& c
     Queue(hangUp);
 }
 
-void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conferenceId)
+void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conferenceId, bool mediaOpened)
 {
     // The conference is forgotten and its line closed before the refusal
     // goes out, so that nothing of it is left once the server has the
     // answer. No hang-up follows: the server's hang-up names no conference
     // and would end whatever call the user is in; the refusal is the answer.
+    // A conference the engine knew already may have its media open: they
+    // close as the server's leave would close them.
     const std::uint32_t requestId = Registry().GetRequestId(conferenceId);
     Registry().Remove(conferenceId);
+    if (mediaOpened)
+        owner_.CloseMedia(conferenceId, false);
     LineClosed(conferenceId, StateClosed);
     PostJoinAnswer(true, conferenceId, requestId);
 }
 
 void QueuingAndSwitchingCenter::EndConferences()
 {
+    callPending_ = false;
     for (const ctl::GlobalUniqueId& conferenceId : Registry().RemoveAllOf(owner_.ConnectionId())) {
         owner_.CloseMedia(conferenceId, false);
         LineClosed(conferenceId, StateClosed);
@@ -361,6 +380,7 @@ void QueuingAndSwitchingCenter::ForwardLogOut(std::unique_ptr<ctl::XMLDocument> 
 
 void QueuingAndSwitchingCenter::ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer)
 {
+    callPending_ = false;
     owner_.OnCallUserAnswer(answer.release());
 }
 
@@ -428,18 +448,33 @@ void QueuingAndSwitchingCenter::OnNewCall(const qsp::NewCallNotification& messag
 
 void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& message)
 {
-    if (Registry().Contains(message.ConferenceID)) {
+    const bool known = Registry().Contains(message.ConferenceID);
+    if (known) {
         Registry().SetRequestId(message.ConferenceID, message.RequestID);
     } else {
-        Registry().AddFromMediaServerData(RecordOf(message), owner_.ConnectionId());
+        // A join answers the call the user placed, if one was waiting.
+        callPending_ = false;
+        const cxa::Conference record = RecordOf(message);
+        if (Registry().HoldsLine(owner_.ConnectionId(), record.line)) {
+            // Its line holds another conference (a call still ringing there,
+            // or one the user is in): the user would never see this one,
+            // which would block every later call. It is refused before
+            // anything of it is kept or opened.
+            ctl::ReportCenter::Dispatch(corvex::LogInfo(
+                corvex::LogInfo::TextKind, 0, ctl::String("A join for a line that holds a conference is refused.")));
+            PostJoinAnswer(true, message.ConferenceID, message.RequestID);
+            return;
+        }
+        Registry().AddFromMediaServerData(record, owner_.ConnectionId());
         auto document = ConferenceDocument(message.ConferenceID);
         document->SetValue("APP.TYPE", message.ApplicationType);
         document->SetValue("CONF.TYPE", message.ConferenceType);
         document->SetValue("CONF.ROLE", message.ConferenceRole);
-        document->SetValue("LINE", LineOf(message.ConferenceRole, message.ConferenceType));
+        document->SetValue("LINE", record.line);
         owner_.OnConferenceData(document.release());
     }
-    owner_.ConnectMedia(message);
+    if (!owner_.ConnectMedia(message))
+        RefuseJoin(message.ConferenceID, known);
 }
 
 void QueuingAndSwitchingCenter::LineClosed(const ctl::GlobalUniqueId& conferenceId, std::int32_t state)
@@ -452,43 +487,46 @@ void QueuingAndSwitchingCenter::LineClosed(const ctl::GlobalUniqueId& conference
 void QueuingAndSwitchingCenter::OnLeaveConference(const qsp::LeaveConference& message)
 {
     const ctl::GlobalUniqueId& id = message.ConferenceID;
-    Registry().SetRequestId(id, message.RequestID);
+    // The server ends a conference the user never joined: the call the user
+    // placed, not answered.
+    if (!Registry().SetRequestId(id, message.RequestID))
+        callPending_ = false;
     bool detach = false;
     switch (message.Reason) {
     case 1:  // the primary agent, the caller, the invited or the contacted agent left
     case 2:
     case 3:
     case 4:
+    case 8:  // the site could not make the conference
     case 9:  // the conference waits
-        LineClosed(id, StateClosed);
         break;
-    case 5: {  // the call is being transferred
+    case 5:  // the call is being transferred
+        detach = true;
+        break;
+    case 6:  // held: only the primary agent's line shows it
+        if (Registry().GetRole(id) != PrimaryAgentRole)
+            return;
+        detach = true;
+        break;
+    default:  // no reason, the server shuts down, or one this engine does not know
+        return;
+    }
+    // Forgotten before the user hears of it, so that a call the user places
+    // on seeing the line close is not refused for this conference.
+    Registry().Remove(id);
+    if (message.Reason == 5) {
         auto answer = ConferenceDocument(id);
         answer->SetValue("RET.VAL", std::int32_t{0});
         answer->SetValue("RET.DESC", "");
         owner_.OnTransferAnswer(answer.release());
-        LineClosed(id, StateClosed);
-        detach = true;
-        break;
     }
-    case 6:  // held: only the primary agent's line shows it
-        if (Registry().GetRole(id) != PrimaryAgentRole)
-            return;
-        LineClosed(id, StateOnHold);
-        detach = true;
-        break;
-    case 8: {  // the site could not make the conference
-        LineClosed(id, StateClosed);
+    LineClosed(id, message.Reason == 6 ? StateOnHold : StateClosed);
+    if (message.Reason == 8) {
         auto note = std::make_unique<ctl::XMLDocument>();
         note->SetValue("MSG.BODY", corvex::name_of(SiteCannotCreateConference));
         owner_.OnAPIMessage(note.release());
-        break;
-    }
-    default:  // no reason, the server shuts down, or one this engine does not know
-        return;
     }
     owner_.CloseMedia(id, detach);
-    Registry().Remove(id);
 }
 
 void QueuingAndSwitchingCenter::OnConferenceRoster(const qsp::ConferenceRoster& message)
@@ -545,7 +583,7 @@ void QueuingAndSwitchingCenter::OnReturnToClientRejected(const qsp::ReturnToClie
 {
     if (message.Reason != ClientLeftConference || !Registry().Contains(message.ConferenceID))
         return;
-    LineClosed(message.ConferenceID, StateClosed);
     Registry().Remove(message.ConferenceID);
+    LineClosed(message.ConferenceID, StateClosed);
     owner_.CloseMedia(message.ConferenceID, false);
 }

@@ -94,20 +94,16 @@ void ZarnoConnection::ConnectQueueServer()
     queueCenter_.Connect(queueHost_, queueTunnel_, queuePort_, queueTunnelPort_);
 }
 
-void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
+bool ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
 {
     const LineMedia* line = nullptr;
     if (join.ApplicationType == 1)
         line = &line1_;
     else if (join.ApplicationType == 2)
         line = &line2_;
-    if (!line) {
-        // No line takes a conference of another application: the server
-        // hears the join refused instead of waiting for an answer, and the
-        // conference holds no line and blocks no later call.
-        queueCenter_.RefuseJoin(join.ConferenceID);
-        return;
-    }
+    // No line's media take a conference of another application.
+    if (!line)
+        return false;
     MediaCenter::MediaServer server;
     server.conferenceId = join.ConferenceID;
     server.host = join.MediaHostIPAddress;
@@ -117,6 +113,7 @@ void ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
     // The engine names no conferencing host of its own: the call goes to this
     // computer.
     mediaCenter_.Connect(server, ctl::String(), join.TunnelPort != 0, line->voice, line->video, line->data);
+    return true;
 }
 
 void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId)

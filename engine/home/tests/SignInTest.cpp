@@ -270,9 +270,15 @@ TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
         ASSERT_TRUE(again);
         EXPECT_EQ(Int(*again->document, "RET.VAL"), 8);
     }
-    // A sign-out the user asked for ends the session once, without a loss.
+    // A sign-out the user asked for ends the session once, without a loss;
+    // a call that still rings closes its line first, as with a loss.
     SignIn();
+    ASSERT_NE(queue->Command("newcall comm"), "ok 0");
+    ASSERT_TRUE(Expect("AcceptCall"));
     shell.LogOut(Request());
+    auto closed = Expect("ConferenceLineState");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
     auto signedOut = Expect("LogOut");
     ASSERT_TRUE(signedOut);
     EXPECT_EQ(Int(*signedOut->document, "RET.VAL"), 0);
@@ -656,6 +662,30 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](testbed::MediaServerDouble&) { MediaExchange::Instance().OnCallFinished(); },
                                 false}),
     [](const ::testing::TestParamInfo<MediaLoss>& info) { return std::string(info.param.name); });
+
+// A join of another application's type for the conference the user is in:
+// no line takes it, so it is refused and the conference ends here as a
+// hang-up would end it, its media and its line closed.
+TEST_F(HomeMediaJoin, ARepeatedJoinOfAnotherApplicationIsRefusedAndClosesTheMedia)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    ASSERT_TRUE(Expect("ConferenceData"));
+    ASSERT_EQ(queue->Command("join 3 78 again"), "ok 1");
+    auto closed = Expect("ConferenceLineState");
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 2; }));
+    auto refusal = Only<qsp::JoinConferenceRejected>();
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->RequestID, 78u);
+    ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+    EXPECT_EQ(endpoint.Calls()[3], "CloseAllStreams");
+    EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
 
 TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
 {

@@ -1,5 +1,7 @@
 #include "corvex/media/ConferenceManager.h"
 
+#include <algorithm>
+
 
 namespace cxa {
 
@@ -63,6 +65,14 @@ bool ConferenceManager::HasAny()
 {
     ctl::ScopedLock guard(lock_);
     return !conferences_.empty();
+}
+
+bool ConferenceManager::HoldsLine(std::uint32_t owner, std::int32_t line)
+{
+    ctl::ScopedLock guard(lock_);
+    return line != 0 && std::ranges::any_of(conferences_, [&](const auto& entry) {
+               return entry.second->owner == owner && entry.second->line == line;
+           });
 }
 
 bool ConferenceManager::Contains(const ctl::GlobalUniqueId& conferenceId)

@@ -22,6 +22,7 @@ void AddCall(cxa::ConferenceManager& registry, std::uint32_t conference, std::ui
     call.role = 1;
     call.conferenceType = 3;
     call.lineFlag = true;
+    call.line = 2;
     call.requestId = requestId;
     registry.AddFromCall(call, owner);
 }
@@ -37,6 +38,7 @@ void AddJoin(cxa::ConferenceManager& registry, std::uint32_t conference, std::ui
     join.applicationType = 1;
     join.role = 5;
     join.conferenceType = 1;
+    join.line = 1;
     join.requestId = requestId;
     registry.AddFromMediaServerData(join, owner);
 }
@@ -94,6 +96,24 @@ TEST(ConferenceRegistry, RemoveAllOfTakesOnlyThatOwnersConferences)
     registry.Remove(Id(2));
     registry.Remove(Id(4));
     EXPECT_FALSE(registry.HasAny());
+}
+
+// A line is held by the owner's own conferences only, and never line 0.
+TEST(ConferenceRegistry, ALineIsHeldByTheOwnersConferenceSeenOnIt)
+{
+    cxa::ConferenceManager registry;
+    AddCall(registry, 1, 1, 1, 100);  // line 2
+    AddJoin(registry, 2, 1, 200);     // line 1
+    EXPECT_TRUE(registry.HoldsLine(100, 2));
+    EXPECT_FALSE(registry.HoldsLine(100, 1));
+    EXPECT_TRUE(registry.HoldsLine(200, 1));
+    EXPECT_FALSE(registry.HoldsLine(300, 2));
+    cxa::Conference nowhere;
+    nowhere.conferenceId = Id(3);
+    registry.AddFromMediaServerData(nowhere, 300);
+    EXPECT_FALSE(registry.HoldsLine(300, 0));
+    registry.Remove(Id(1));
+    EXPECT_FALSE(registry.HoldsLine(100, 2));
 }
 
 }  // namespace

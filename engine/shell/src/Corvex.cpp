@@ -573,6 +573,13 @@ void Corvex::ReloadSignedInOptions()
 
 void Corvex::HandleLogOut(const ctl::XMLDocument& document)
 {
+    // The session has ended, and no server will end what is left on the
+    // lines (a conference on hold, one the engine no longer knows): each
+    // closes before the client hears of the sign-out, so that the next
+    // sign-in starts with both lines free.
+    for (std::int32_t line : {1, 2})
+        if (conferenceManager_ && conferenceManager_->HoldsConference(line))
+            SetLineStatus(line, ConferenceData::CSClosed);
     FireResult(document, &CorvexEvents::OnLogOut);
 }
 

@@ -248,6 +248,25 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
                 return true;
         return false;
     };
+    // Nothing of a refusal is left behind: a call is posted and an offer is
+    // taken. Without a media server here each of those conferences fails in
+    // turn and is left; its line closes.
+    const auto callsAndOffersGoOn = [&] {
+        const std::size_t calls = queue_->Count(qsp::CallAgentRequest::Id);
+        const std::size_t answers = queue_->Count(qsp::AcceptCall::Id);
+        client.CallUser("3F2504E0-4F89-11D3-9A0C-0305E82C3301", "after the refusal");
+        ASSERT_TRUE(queue_->WaitUntil(
+            [&](testbed::QueueServerDouble& q) { return q.Count(qsp::CallAgentRequest::Id) == calls + 1; }));
+        ASSERT_TRUE(lineClosed());
+        ASSERT_EQ(queue_->Command("newcall comm"), "ok 1");
+        const auto offered = client.WaitFor("OnAcceptCall");
+        ASSERT_TRUE(offered);
+        EXPECT_EQ(offered->arguments[0], "1");
+        client.Accept(1, true);
+        ASSERT_TRUE(queue_->WaitUntil(
+            [&](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == answers + 1; }));
+        ASSERT_TRUE(lineClosed());
+    };
     const struct {
         const char* name;
         std::vector<const char*> commands;
@@ -255,24 +274,22 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
         std::function<void()> then;
     } rows[] = {
         // No line takes a conference of a third application type. Refused,
-        // it leaves line 1 at once and is forgotten: a call is posted and an
-        // offer is taken. Without a media server here each of those
-        // conferences fails in turn and is left; its line closes.
+        // it leaves line 1 at once and is forgotten.
         {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id,
          [&] {
              ASSERT_TRUE(lineClosed());
-             client.CallUser("3F2504E0-4F89-11D3-9A0C-0305E82C3301", "after the refusal");
-             ASSERT_TRUE(queue_->WaitUntil(
-                 [](testbed::QueueServerDouble& q) { return q.Count(qsp::CallAgentRequest::Id) == 1; }));
-             ASSERT_TRUE(lineClosed());
-             ASSERT_EQ(queue_->Command("newcall comm"), "ok 1");
-             const auto offered = client.WaitFor("OnAcceptCall");
-             ASSERT_TRUE(offered);
-             EXPECT_EQ(offered->arguments[0], "1");
-             client.Accept(1, true);
-             ASSERT_TRUE(queue_->WaitUntil(
-                 [](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
-             ASSERT_TRUE(lineClosed());
+             callsAndOffersGoOn();
+         }},
+        // A join for line 1 while an offer rings there: the line cannot show
+        // it, so it is refused before anything of it is kept. Once the offer
+        // is declined both lines are free.
+        {"join on a line an offer holds", {"newcall comm", "join contact"}, qsp::JoinConferenceRejected::Id,
+         [&] {
+             ASSERT_TRUE(client.WaitFor("OnAcceptCall"));
+             client.Accept(1, false);
+             EXPECT_EQ(client.ConferenceStatus(1), ScriptedClient::NoConference);
+             EXPECT_EQ(client.ConferenceStatus(2), ScriptedClient::NoConference);
+             callsAndOffersGoOn();
          }},
         // A second offer for line 1 while the first one rings there.
         {"second offer on a busy line", {"newcall comm", "newcall comm"}, qsp::AcceptCall::Id, {}},
@@ -295,13 +312,21 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
         if (row.then)
             row.then();
     }
-    // The offer after the refusal was taken; the one on the busy line declined.
+    // The offers after the refusals were taken, the one that held the line
+    // declined, and the one on the busy line declined.
     const auto answers = queue_->Decoded<qsp::AcceptCall>();
-    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_EQ(answers.size(), 4u);
     EXPECT_TRUE(answers[0]->Accept);
     EXPECT_FALSE(answers[1]->Accept);
+    EXPECT_TRUE(answers[2]->Accept);
+    EXPECT_FALSE(answers[3]->Accept);
+    // The first offer on the busy line still rings: the sign-out closes its
+    // line before the client hears of it.
+    ASSERT_EQ(client.ConferenceStatus(1), 1);
     client.SignOut();
-    EXPECT_TRUE(client.WaitFor("OnLogOut"));
+    ASSERT_TRUE(client.WaitFor("OnConferenceStatusChanged"));
+    EXPECT_EQ(client.ConferenceStatus(1), 7);
+    EXPECT_TRUE(client.Expect("OnLogOut"));
 }
 
 // Reads every interface that busctl's introspection shows on the path.

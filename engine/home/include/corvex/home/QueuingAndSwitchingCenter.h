@@ -60,8 +60,9 @@ public:
     // tells the user why.
     void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId);
     // A join the engine cannot take: the server hears it refused, and the
-    // conference leaves the registry and its line at once.
-    void RefuseJoin(const ctl::GlobalUniqueId& conferenceId);
+    // conference leaves the registry and its line at once; with
+    // mediaOpened (a conference the engine knew already) its media close.
+    void RefuseJoin(const ctl::GlobalUniqueId& conferenceId, bool mediaOpened);
     // The session is gone with the server's connection: each of the owner's
     // conferences ends here as the server's leave would end it (media
     // closed, line closed, registry entry removed).
@@ -107,4 +108,7 @@ private:
     // Set while there is no channel.
     ctl::Event noChannel_{true, true};
     std::atomic<bool> stopping_ = false;
+    // A call the user placed is posted and not answered yet (no rejection,
+    // no join, no end of it).
+    std::atomic<bool> callPending_ = false;
 };

@@ -83,8 +83,9 @@ public:
     // the user leaves the conference as by a hang-up.
     void OnMediaLost(const ctl::GlobalUniqueId& conferenceId) override;
 
-    // Starts the media session of a conference the server asked to join.
-    void ConnectMedia(const qsp::JoinConference& join);
+    // Starts the media session of a conference the server asked to join;
+    // false, with nothing started, for an application no line's media take.
+    bool ConnectMedia(const qsp::JoinConference& join);
     void CloseMedia(const ctl::GlobalUniqueId& conferenceId, bool detach);
 
     std::uint32_t ClientId() const { return cxId_; }

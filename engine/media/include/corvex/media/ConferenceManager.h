@@ -23,6 +23,7 @@ public:
     std::int32_t role = 0;
     std::int32_t conferenceType = 0;
     bool lineFlag = false;  // the call was offered on the second line
+    std::int32_t line = 0;  // the line the user sees it on; 0 for none
     std::uint32_t requestId = 0;
 };
 
@@ -55,6 +56,8 @@ public:
     void Clear();
 
     bool HasAny();
+    // Whether one of the owner's conferences is seen on the line (1 or 2).
+    bool HoldsLine(std::uint32_t owner, std::int32_t line);
     bool Contains(const ctl::GlobalUniqueId& conferenceId);
     // 0 when the conference is not recorded.
     std::uint32_t GetRequestId(const ctl::GlobalUniqueId& conferenceId);

@@ -51,6 +51,8 @@ public:
                   std::int32_t role);
     // Closes the line; its conference stays readable until the line is opened again.
     void CloseLine(std::int32_t line);
+    // Whether line 1 or 2 holds a conference that has not closed.
+    bool HoldsConference(std::int32_t line) const { return Held(line) != nullptr; }
     // The line holding the conference (line 1 first), 0 when none.
     std::int32_t LineOfConference(const ctl::GlobalUniqueId& conference) const;
     // The status of the conference's line, 0 when none holds it.
