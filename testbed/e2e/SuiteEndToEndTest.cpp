@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "TwoUsersCase.h"
@@ -225,6 +226,65 @@ protected:
         ExpectEnginesAsBefore();
     }
 
+    // Whether the user's line holds no conference (none ever, or closed).
+    bool Free(int n, std::int32_t line)
+    {
+        const std::int32_t status = User(n).client->ConferenceStatus(line);
+        return status == ConferenceClosed || status == testbed::ScriptedClient::NoConference;
+    }
+
+    // The call user `from` placed is offered to user `to`, who accepts; once
+    // the conference has started at both ends the caller hangs up, and it
+    // ends at both.
+    void AcceptAndHangUp(int from, int to)
+    {
+        const auto offered = User(to).client->WaitFor("OnAcceptCall");
+        ASSERT_TRUE(offered) << User(to).name << " was offered no call";
+        const std::int32_t lines[] = {1, std::stoi(offered->arguments[0])};
+        User(to).client->Accept(lines[1], true);
+        const int users[] = {from, to};
+        for (int i : {0, 1})
+            ASSERT_TRUE(e2e::WaitForStatus(*User(users[i]).client, lines[i], ConferenceStarted, 20s))
+                << User(users[i]).name << ": the call did not start";
+        User(from).client->HangUp(lines[0]);
+        for (int i : {0, 1})
+            EXPECT_TRUE(Ended(users[i], lines[i])) << User(users[i]).name << ": the call did not end";
+    }
+
+    // Both users' lines are free; each calls the other in turn, who accepts,
+    // and hangs up; both engines are back at their threads and descriptors
+    // of before; both sign out.
+    void ExpectUsersFree()
+    {
+        for (int n : {1, 2})
+            for (std::int32_t line : {1, 2})
+                EXPECT_TRUE(Free(n, line)) << User(n).name << ": line " << line << " is not free";
+        for (const auto& [from, to] : {std::pair{1, 2}, std::pair{2, 1}}) {
+            SCOPED_TRACE(User(from).name + " calls " + User(to).name);
+            User(from).client->CallUser(User(to).id, "The next call");
+            AcceptAndHangUp(from, to);
+            if (HasFatalFailure())
+                return;
+        }
+        ExpectEnginesAsBefore();
+        SignOutBoth();
+    }
+
+    // Both users sign out, each answered true; then every event each client
+    // received is printed, for the record of what the users saw.
+    void SignOutBoth()
+    {
+        for (int n : {1, 2}) {
+            User(n).client->SignOut();
+            const auto out = User(n).client->WaitFor("OnLogOut");
+            ASSERT_TRUE(out) << User(n).name << " was not signed out";
+            EXPECT_TRUE(out->Succeeded()) << out->Text();
+        }
+        for (int n : {1, 2})
+            for (const auto& event : User(n).client->Events())
+                std::cout << User(n).name << ": " << event.Text() << "\n";
+    }
+
     // The failure strikes once the conference has started, when `struck`
     // holds.
     void RunMidCallFailure(const std::vector<std::string>& flags, const std::function<bool()>& struck)
@@ -354,6 +414,85 @@ TEST_F(TwoUsersFailure, HangUpEndsAnAcceptedCallWhoseConferenceNeverStarted)
     const auto out = User(1).client->WaitFor("OnLogOut");
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->Succeeded()) << out->Text();
+}
+
+// An outside caller's call offered to both users, which the second accepts;
+// then a join for line 1, where the first user's offer still rings and the
+// second user's call is. No line can show it: each engine refuses it. The
+// first user declines the offer, the second hangs up: both lines are free,
+// and the two call each other.
+TEST_F(TwoUsersFailure, AJoinForALineThatHoldsACallIsRefusedAndTheUsersCallAgain)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(site_->QueueCommand("newcall comm"), "ok 2");
+    for (int n : {1, 2}) {
+        const auto offered = User(n).client->WaitFor("OnAcceptCall");
+        ASSERT_TRUE(offered) << User(n).name << " was offered no call";
+        ASSERT_EQ(offered->arguments[0], "1");
+    }
+    User(2).client->Accept(1, true);
+    ASSERT_EQ(site_->QueueCommand("join contact"), "ok 2");
+    ASSERT_TRUE(e2e::Eventually([&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok 2"; }, 20s))
+        << "the join was not refused by both: " << site_->QueueCommand("count JoinConferenceRejected");
+    User(1).client->Accept(1, false);
+    User(2).client->HangUp(1);
+    EXPECT_TRUE(Ended(2, 1)) << User(2).name << ": the accepted call did not end";
+    ExpectUsersFree();
+}
+
+// The first user's client places two calls to the second at once: the
+// engine refuses the second while the first is unanswered. The second user
+// accepts the one offer; the first hangs up; both lines are free, and the two
+// call each other.
+TEST_F(TwoUsersFailure, ASecondCallWhileTheFirstIsUnansweredIsRefused)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    User(1).client->CallUser(User(2).id, "The first call");
+    User(1).client->CallUser(User(2).id, "The second call");
+    const auto refused = User(1).client->WaitFor("OnCallUserResponse");
+    ASSERT_TRUE(refused) << "the second call was not answered";
+    // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
+    ASSERT_EQ(refused->arguments.size(), 5u) << refused->Text();
+    EXPECT_EQ(refused->arguments[0], "false");
+    EXPECT_EQ(refused->arguments[3], "14");
+    EXPECT_EQ(refused->arguments[4], "You already have active conference.");
+    AcceptAndHangUp(1, 2);
+    if (HasFatalFailure())
+        return;
+    ExpectUsersFree();
+}
+
+// Both users sign out while an outside caller's call rings: the sign-out
+// closes the line first. Signed in again on the same clients, both lines are
+// free, and the two call each other.
+TEST_F(TwoUsersFailure, ASignOutWhileACallRingsClosesItsLine)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(site_->QueueCommand("newcall comm"), "ok 2");
+    for (int n : {1, 2})
+        ASSERT_TRUE(User(n).client->WaitFor("OnAcceptCall")) << User(n).name << " was offered no call";
+    for (int n : {1, 2}) {
+        User(n).client->SignOut();
+        const auto closed = User(n).client->WaitFor("OnConferenceStatusChanged");
+        ASSERT_TRUE(closed) << User(n).name << ": the line did not close";
+        EXPECT_EQ(User(n).client->ConferenceStatus(1), ConferenceClosed) << User(n).name;
+        const auto out = User(n).client->Expect("OnLogOut");
+        ASSERT_TRUE(out) << User(n).name << " was not signed out next";
+        EXPECT_TRUE(out->Succeeded()) << out->Text();
+    }
+    for (int n : {1, 2}) {
+        User(n).client->SignIn(User(n).name, User(n).password, "Zarno");
+        const auto in = User(n).client->WaitFor("OnLogIn");
+        ASSERT_TRUE(in) << User(n).name << " did not sign in again";
+        ASSERT_TRUE(in->Succeeded()) << in->Text();
+    }
+    ExpectUsersFree();
 }
 
 }  // namespace
