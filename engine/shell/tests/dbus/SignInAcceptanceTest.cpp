@@ -286,9 +286,13 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
         {"join on a line an offer holds", {"newcall comm", "join contact"}, qsp::JoinConferenceRejected::Id,
          [&] {
              ASSERT_TRUE(client.WaitFor("OnAcceptCall"));
+             const std::size_t answers = queue_->Count(qsp::AcceptCall::Id);
              client.Accept(1, false);
              EXPECT_EQ(client.ConferenceStatus(1), ScriptedClient::NoConference);
              EXPECT_EQ(client.ConferenceStatus(2), ScriptedClient::NoConference);
+             // The decline has reached the server before the next steps count.
+             ASSERT_TRUE(queue_->WaitUntil(
+                 [&](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == answers + 1; }));
              callsAndOffersGoOn();
          }},
         // A second offer for line 1 while the first one rings there.
