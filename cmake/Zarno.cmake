@@ -89,6 +89,16 @@ endfunction()
 # as skipped rather than passed.
 set(ZARNO_SKIP_EXIT_CODE 77)
 
+# How long, in seconds, a test or a double waits for an event that must come
+# before it gives up and says so (testbed::Patience, which takes this value).
+# A case's time-out is a multiple of it: a case whose one wait runs out must
+# still report its own failure, with the work before that wait and its
+# clean-up done, before ctest ends it.
+set(ZARNO_TEST_PATIENCE 120)
+# The time-out of a case that waits for events of its own process and its
+# doubles: one wait run out, and as much again for the rest of the case.
+math(EXPR ZARNO_CASE_TIMEOUT "${ZARNO_TEST_PATIENCE} * 2")
+
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
 #                        [ONE_PROCESS] [NO_THREADS] [PER_CASE_SUITES <suite>...]
 #                        [PRECOMPILE <groups of zarno_precompile>])
@@ -101,7 +111,7 @@ set(ZARNO_SKIP_EXIT_CODE 77)
 # settings cache); ONE_PROCESS runs the whole
 # program as one test, for cases that share work too costly to start more than
 # once (one run of an outside dissector for all their samples). TIMEOUT bounds one
-# case. NO_THREADS marks a program whose code under test starts no thread and
+# case (ZARNO_CASE_TIMEOUT unless given). NO_THREADS marks a program whose code under test starts no thread and
 # hands nothing between threads: the race build leaves it out, as it could
 # report nothing there. A program of three sources or more precompiles the
 # standard library's and the test framework's headers, and the groups PRECOMPILE
@@ -131,7 +141,7 @@ function(zarno_add_test_program name)
     zarno_precompile(${name} STD TEST ${ARG_PRECOMPILE})
   endif()
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT ${ZARNO_CASE_TIMEOUT})
   endif()
   if(ARG_ONE_PROCESS)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")

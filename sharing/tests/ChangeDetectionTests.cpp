@@ -31,6 +31,7 @@
 #include "glimra/pixels/XResources.h"
 #include "glimra/testing/XvfbServer.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "testbed/common/Patience.h"
 
 namespace glimra {
 
@@ -67,12 +68,12 @@ public:
     std::vector<std::thread::id> threads;
 };
 
-// Runs the calling thread's loop until `done` holds; fails after ten seconds
-// when it never does, rather than hanging.
+// Runs the calling thread's loop until `done` holds; fails after the
+// patience when it never does, rather than hanging.
 constexpr std::uintptr_t kGuardTimer = 0x6a7d;
 bool PumpUntil(const std::function<bool()>& done)
 {
-    platform::msgloop::SetTimer(0, kGuardTimer, 10000);
+    platform::msgloop::SetTimer(0, kGuardTimer, testbed::PatienceMs);
     Message message;
     bool reached = done();
     while (!reached && platform::msgloop::GetMessage(message)) {
@@ -84,10 +85,11 @@ bool PumpUntil(const std::function<bool()>& done)
     return reached;
 }
 
-// Waits until another thread makes `done` hold (ten seconds at most).
+// Waits until another thread makes `done` hold (the patience at most).
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 10000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done();
 }
 

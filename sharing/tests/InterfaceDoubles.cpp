@@ -3,12 +3,13 @@
 #include <thread>
 
 #include "glimra/threads/JobQueue.h"
+#include "testbed/common/Patience.h"
 
 namespace glimra {
 
 namespace {
 // Far above what a loaded machine needs: only a hang runs a wait out.
-constexpr auto kPatience = std::chrono::minutes(2);
+constexpr auto kPatience = testbed::Patience;
 }
 
 void EventLog::Add(const std::string& event)

@@ -6,6 +6,7 @@
 #include "glimra/protocol/InterfaceInStream.h"
 #include "glimra/server/SharingServer.h"
 #include "glimra/testing/DesktopContent.h"
+#include "testbed/common/Patience.h"
 
 namespace glimra {
 
@@ -20,7 +21,7 @@ void CountingFrame::GrabRegion(const Region& region)
 bool CountingFrame::WaitForGrabs(int count)
 {
     std::unique_lock guard(lock_);
-    return grabbed_.wait_for(guard, std::chrono::seconds(10), [&] { return grabs_ >= count; });
+    return grabbed_.wait_for(guard, testbed::Patience, [&] { return grabs_ >= count; });
 }
 
 int CountingFrame::Grabs()

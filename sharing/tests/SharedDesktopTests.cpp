@@ -25,6 +25,7 @@
 #include "glimra/server/SharingServer.h"
 #include "glimra/threads/SharerWork.h"
 #include "platform/msgloop/MessageLoop.h"
+#include "testbed/common/Patience.h"
 
 // After the tests' headers: its macros clash with their names.
 #include <X11/Xlib.h>
@@ -44,7 +45,7 @@ uint32_t Rgb(const PixelFrame& frame, int x, int y)
 }
 
 // The engine's side of one viewer: what the sharer transmits is queued for
-// the viewer, whose reads wait for it (at most 10 s); what the viewer sends
+// the viewer, whose reads wait for it (at most the patience); what the viewer sends
 // goes into the sharing as arriving bytes.
 class ViewerPipe : public StreamTransport {
 public:
@@ -59,7 +60,7 @@ public:
     long Receive(unsigned long, void* buffer, unsigned long length, bool wait) override
     {
         std::unique_lock guard(lock_);
-        if (wait) arrived_.wait_for(guard, std::chrono::seconds(10), [&] { return !queue_.empty(); });
+        if (wait) arrived_.wait_for(guard, testbed::Patience, [&] { return !queue_.empty(); });
         const size_t count = std::min<size_t>(length, queue_.size());
         std::copy_n(queue_.begin(), count, static_cast<uint8_t*>(buffer));
         queue_.erase(queue_.begin(), queue_.begin() + static_cast<long>(count));
@@ -157,7 +158,7 @@ TEST_P(SharedScreen, ViewerSeesTheRootDrawingAndMovesThePointer)
     XSync(display, False);
     // Each update answers one request; the rectangle comes with one of the
     // next few, as the hooks or the stripe poll find it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
     while (sharing.ViewerPixel(45, 35) != 0xff0000 && std::chrono::steady_clock::now() < deadline) {
         viewer.Writer()->WriteFramebufferUpdateRequest(Rect(0, 0, kWidth, kHeight), true);
         sharing.ReadUpdate();
@@ -220,10 +221,10 @@ struct DesktopRig {
     }
     ~DesktopRig() { UseHooksFlag() = true; }
 
-    // Runs the loop until `done` holds (at most 10 s).
+    // Runs the loop until `done` holds (at most the patience).
     bool RunUntil(const std::function<bool()>& done)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
         platform::msgloop::Message message;
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline) return false;

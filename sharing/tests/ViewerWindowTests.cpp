@@ -33,6 +33,7 @@
 #include "glimra/viewer/DisplayWindow.h"
 #include "testsupport/FreshProcess.h"
 #include "testsupport/TempDir.h"
+#include "testbed/common/Patience.h"
 
 namespace glimra {
 
@@ -42,7 +43,7 @@ using ::testing::ElementsAre;
 
 constexpr unsigned long kViewerHandle = 5;  // the sharer's handle for the viewer
 // Far above what a loaded machine needs: only a hang runs a wait out.
-constexpr auto kPatience = std::chrono::minutes(2);
+constexpr auto kPatience = testbed::Patience;
 constexpr int kScreenWidth = 800;
 constexpr int kScreenHeight = 600;
 

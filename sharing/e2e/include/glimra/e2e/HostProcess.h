@@ -10,13 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/Patience.h"
+
 namespace glimra::hosts {
 
 class HostProcess {
 public:
-    // How long a wait lasts: far above what a loaded machine needs, so that
-    // only a hang runs it out (and ctest's time-out still ends the test).
-    static constexpr std::chrono::milliseconds kPatience{std::chrono::minutes(2)};
+    // How long a wait lasts: the tests' one bound, far above what a loaded
+    // machine needs, so that only a hang runs it out.
+    static constexpr std::chrono::milliseconds kPatience = testbed::Patience;
 
     // Starts argv[0] with the arguments; `display` becomes its DISPLAY.
     HostProcess(const std::vector<std::string>& argv, const std::string& display);

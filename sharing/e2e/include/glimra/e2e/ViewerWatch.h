@@ -12,13 +12,15 @@
 #include <functional>
 #include <string>
 
+#include "testbed/common/Patience.h"
+
 namespace glimra::hosts {
 
 class ViewerWatch {
 public:
-    // How long a wait lasts: far above what a loaded machine needs, so that
-    // only a hang runs it out (and ctest's time-out still ends the test).
-    static constexpr std::chrono::milliseconds kPatience{std::chrono::minutes(2)};
+    // How long a wait lasts: the tests' one bound, far above what a loaded
+    // machine needs, so that only a hang runs it out.
+    static constexpr std::chrono::milliseconds kPatience = testbed::Patience;
 
     // Starts watching the display's root for new top-level windows; call it
     // before the viewer starts.

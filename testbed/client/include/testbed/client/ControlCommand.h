@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "testbed/common/Patience.h"
+
 namespace testbed {
 
 // Sends one command line to a double's control port on loopback and returns
@@ -11,6 +13,6 @@ namespace testbed {
 // of its own when the port cannot be reached or does not answer within the
 // limit.
 std::string SendControlCommand(std::uint16_t port, const std::string& command,
-                               std::chrono::milliseconds limit = std::chrono::seconds(20));
+                               std::chrono::milliseconds limit = Patience);
 
 }  // namespace testbed

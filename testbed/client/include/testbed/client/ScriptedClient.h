@@ -10,6 +10,8 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "testbed/common/Patience.h"
+
 namespace testbed {
 
 // A client of the engine on the session bus that plays a script: it makes its
@@ -36,7 +38,8 @@ public:
     };
     using Listener = std::function<void(const Event&)>;
 
-    static constexpr std::chrono::seconds DefaultWait{20};
+    // How long a step waits for an event that must come.
+    static constexpr std::chrono::milliseconds DefaultWait = Patience;
 
     // Connects to the session bus (activating the engine when it is not running)
     // and makes the root object.
