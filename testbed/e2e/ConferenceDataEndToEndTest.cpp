@@ -107,14 +107,14 @@ protected:
         User(2).client->Accept(lines[1], true);
         for (int n : {1, 2}) {
             ASSERT_TRUE(User(n).client->WaitFor("OnConferenceRosterChanged")) << User(n).name << " saw no roster";
-            ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceStarted, 10s))
+            ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceStarted, e2e::WaitLimit()))
                 << User(n).name << ": the conference did not start";
         }
         std::string data[2];
         for (int n : {1, 2})
             data[n - 1] = User(n).client->ConferenceDataOf(lines[n - 1]);
 
-        ASSERT_TRUE(e2e::Eventually([&] { return MediaPathUp(); }, 20s))
+        ASSERT_TRUE(e2e::Eventually([&] { return MediaPathUp(); }, e2e::WaitLimit()))
             << "the media path did not come up\n"
             << site_->ConferencingOutput(1) << site_->ConferencingOutput(2);
         for (int n : {1, 2})
@@ -128,7 +128,7 @@ protected:
             const auto received = site_->AskReceived(n);
             return received && (*received)[0] == expected && (*received)[1] == expected;
         };
-        ASSERT_TRUE(e2e::Eventually([&] { return arrived(1) && arrived(2); }, 30s))
+        ASSERT_TRUE(e2e::Eventually([&] { return arrived(1) && arrived(2); }, e2e::WaitLimit()))
             << Where() << site_->ConferencingOutput(1) << site_->ConferencingOutput(2);
         const auto counts = site_->AskMediaCounts();
         ASSERT_TRUE(counts) << "the media double did not report";
@@ -166,7 +166,7 @@ protected:
 
         User(1).client->HangUp(lines[0]);
         for (int n : {1, 2}) {
-            EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, 10s))
+            EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, e2e::WaitLimit()))
                 << User(n).name << ": the conference stayed open";
         }
         // The record goes as the media-server connection closes, before its
@@ -174,7 +174,7 @@ protected:
         // descriptors of before the call.
         for (int n : {1, 2}) {
             const pid_t engine = User(n).engine;
-            ASSERT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == before[n - 1]; }, 15s))
+            ASSERT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == before[n - 1]; }, e2e::WaitLimit()))
                 << User(n).name << ": threads now " << e2e::ThreadNames(engine);
         }
         for (int n : {1, 2}) {
@@ -208,16 +208,16 @@ TEST_F(ConferenceDataEndToEnd, ConferenceWindowsOfBothUsers)
     const auto printed = [&](int n, const std::string& start) { return OrvanePrinted(n, start).has_value(); };
 
     const auto callee = client(2, {});
-    ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, 60s) &&
+    ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, e2e::WaitLimit()) &&
                 printed(2, "signed in"))
         << output(2);
     const auto caller = client(1, {"--call", User(2).id});
     for (int n : {1, 2})
-        EXPECT_TRUE(e2e::Eventually([&] { return printed(n, "during ") || printed(n, "failed:"); }, 90s))
+        EXPECT_TRUE(e2e::Eventually([&] { return printed(n, "during ") || printed(n, "failed:"); }, e2e::WaitLimit()))
             << User(n).name << ":\n" << output(n);
     ::kill(caller->Pid(), SIGUSR1);
     for (e2e::Child* child : {caller.get(), callee.get()})
-        EXPECT_TRUE(e2e::Eventually([&] { return !child->Running(); }, 60s));
+        EXPECT_TRUE(e2e::Eventually([&] { return !child->Running(); }, e2e::WaitLimit()));
     for (int n : {1, 2}) {
         std::cout << User(n).name << "'s client:\n" << output(n);
         EXPECT_TRUE(printed(n, "during ok")) << User(n).name << ":\n" << output(n);

@@ -136,12 +136,12 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
                 Pump(*site_, 20ms);
                 return site_->ConferencingOutput(n).find("call established") != std::string::npos;
             },
-            60s))
+            e2e::WaitLimit()))
             << User(n).name << "'s conferencing application took no call:\n" << site_->ConferencingOutput(n);
 
     // Each tone reaches the other user's speaker.
     for (int n : {1, 2})
-        EXPECT_TRUE(ears[n - 1].Wait(60s)) << User(n).name << " never heard " << Tones[2 - n] << " Hz: "
+        EXPECT_TRUE(ears[n - 1].Wait(e2e::WaitLimit())) << User(n).name << " never heard " << Tones[2 - n] << " Hz: "
                                            << ears[n - 1].Error().message() << "\n"
                                            << site_->ConferencingOutput(n);
     // And goes on being heard for a while.
@@ -174,15 +174,15 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
             last = BarsDiffer(ReadPpm(PictureFile(2)));
             return last.empty();
         },
-        30s))
+        e2e::WaitLimit()))
         << "ada's picture: " << last << "\n" << site_->ConferencingOutput(2);
 
     User(1).client->HangUp(lines[0]);
     for (int n : {1, 2}) {
-        EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, 10s))
+        EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, e2e::WaitLimit()))
             << User(n).name << ": the conference stayed open";
         EXPECT_TRUE(e2e::Eventually(
-            [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))
+            [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, e2e::WaitLimit()))
             << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
     }
     ExpectEnginesAsBefore();

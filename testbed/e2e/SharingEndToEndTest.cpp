@@ -123,7 +123,7 @@ TEST_F(TwoUsersSharing, TheSecondUserViewsTheFirstUsersWindowUntilSheStops)
     for (int n : {1, 2}) {
         EXPECT_EQ(User(n).client->SharingStatus(), SharingNotActive) << User(n).name;
         const pid_t engine = User(n).engine;
-        EXPECT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == notSharing[n - 1]; }, 10s))
+        EXPECT_TRUE(e2e::Eventually([&] { return e2e::CountsOf(engine) == notSharing[n - 1]; }, e2e::WaitLimit()))
             << User(n).name << ": threads " << e2e::CountsOf(engine).threads << " (before "
             << notSharing[n - 1].threads << "), descriptors " << e2e::CountsOf(engine).descriptors << " (before "
             << notSharing[n - 1].descriptors << "); threads now: " << e2e::ThreadNames(engine);
@@ -152,17 +152,17 @@ TEST_F(TwoUsersSharing, TheSharingOfTheOrvaneClientsShowsOnTheOthersDisplayAndNa
     const auto printed = [&](int n, const std::string& start) { return OrvanePrinted(n, start); };
 
     const auto viewer = StartOrvane(2, {"--view"});
-    ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, 60s) &&
+    ASSERT_TRUE(e2e::Eventually([&] { return printed(2, "signed in") || printed(2, "failed:"); }, e2e::WaitLimit()) &&
                 printed(2, "signed in"))
         << output(2);
     const auto sharer = StartOrvane(1, {"--call", User(2).id, "--share"});
     // Her test window, over her client's windows, once the call runs.
-    ASSERT_TRUE(e2e::Eventually([&] { return printed(1, "conference started") || printed(1, "failed:"); }, 90s) &&
+    ASSERT_TRUE(e2e::Eventually([&] { return printed(1, "conference started") || printed(1, "failed:"); }, e2e::WaitLimit()) &&
                 printed(1, "conference started"))
         << output(1);
     glimra::hosts::MapTestWindow(sharerX.get(), kX, kY, kWidth, kHeight, kRed);
 
-    EXPECT_TRUE(e2e::Eventually([&] { return printed(1, "sharing ").has_value(); }, 120s)) << output(1);
+    EXPECT_TRUE(e2e::Eventually([&] { return printed(1, "sharing ").has_value(); }, e2e::WaitLimit())) << output(1);
     EXPECT_TRUE(printed(1, "sharing row: ").has_value()) << output(1);
     // His client's windows come and go on that display too: the viewer's is
     // the one named after the shared desktop.
@@ -174,7 +174,7 @@ TEST_F(TwoUsersSharing, TheSharingOfTheOrvaneClientsShowsOnTheOthersDisplayAndNa
     };
     EXPECT_NE(lowered(watch.Title()).find(User(1).name), std::string::npos) << watch.Title();
     EXPECT_EQ(watch.WaitForBox(kX, kY, kWidth, kHeight, kRed), "");
-    EXPECT_TRUE(e2e::Eventually([&] { return printed(2, "sharing ").has_value(); }, 60s)) << output(2);
+    EXPECT_TRUE(e2e::Eventually([&] { return printed(2, "sharing ").has_value(); }, e2e::WaitLimit())) << output(2);
     // The sharer's screen name (her full name, as her engine sends it) leads
     // the row.
     const auto row = printed(2, "sharing row: ");
@@ -186,7 +186,7 @@ TEST_F(TwoUsersSharing, TheSharingOfTheOrvaneClientsShowsOnTheOthersDisplayAndNa
 
     ::kill(sharer->Pid(), SIGUSR1);
     for (e2e::Child* child : {sharer.get(), viewer.get()})
-        EXPECT_TRUE(e2e::Eventually([&] { return !child->Running(); }, 60s));
+        EXPECT_TRUE(e2e::Eventually([&] { return !child->Running(); }, e2e::WaitLimit()));
     for (int n : {1, 2})
         std::cout << User(n).name << "'s client:\n" << output(n);
 }

@@ -52,7 +52,7 @@ protected:
         const std::int32_t lines[] = {callerLine, calleeLine};
         for (int n : {1, 2}) {
             EXPECT_TRUE(e2e::Eventually([&] { return User(n).client->ConferenceStatus(lines[n - 1]) == ConferenceStarted; },
-                                        10s))
+                                        e2e::WaitLimit()))
                 << User(n).name << ": status " << User(n).client->ConferenceStatus(lines[n - 1]);
         }
         // Voice every 30 ms, video as the double sends it: the call runs
@@ -65,17 +65,17 @@ protected:
                     return printed.find("received voice 10") != std::string::npos &&
                            printed.find("received video 10") != std::string::npos;
                 },
-                60s))
+                e2e::WaitLimit()))
                 << User(n).name << "'s conferencing double did not have ten packets of each medium:\n"
                 << site_->ConferencingOutput(n);
         }
         ExpectStatistics(lines, true);
         User(1).client->HangUp(callerLine);
         for (int n : {1, 2}) {
-            EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, 10s))
+            EXPECT_TRUE(e2e::WaitForStatus(*User(n).client, lines[n - 1], ConferenceClosed, e2e::WaitLimit()))
                 << User(n).name << ": the conference stayed open";
             EXPECT_TRUE(e2e::Eventually(
-                [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, 10s))
+                [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, e2e::WaitLimit()))
                 << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
         }
         ExpectStatistics(lines, false);
@@ -187,7 +187,7 @@ protected:
                 const std::int32_t status = User(n).client->ConferenceStatus(line);
                 return status == ConferenceClosed || status == testbed::ScriptedClient::NoConference;
             },
-            20s);
+            e2e::WaitLimit());
     }
 
     void RunFailure(const std::vector<std::string>& flags)
@@ -300,7 +300,7 @@ protected:
                 Pump(*site_, 50ms);
                 return struck();
             },
-            15s))
+            e2e::WaitLimit()))
             << "the failure did not strike";
         User(1).client->HangUp(lines[0]);
         for (int n : {1, 2})
@@ -369,7 +369,7 @@ TEST_F(TwoUsersFailure, ALostQueueSessionEndsTheCallAndTheUsersCanCallAgain)
     ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
     const std::int32_t again[] = {callerLine, calleeLine};
     for (int n : {1, 2})
-        ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, again[n - 1], ConferenceStarted, 20s))
+        ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, again[n - 1], ConferenceStarted, e2e::WaitLimit()))
             << User(n).name << ": the new call did not start";
     User(1).client->HangUp(callerLine);
     for (int n : {1, 2})
@@ -401,13 +401,13 @@ TEST_F(TwoUsersFailure, HangUpEndsAnAcceptedCallWhoseConferenceNeverStarted)
             Pump(*site_, 20ms);
             return site_->ConferencingOutput(1).find("call established") != std::string::npos;
         },
-        20s))
+        e2e::WaitLimit()))
         << "the conferencing call did not come up:\n" << site_->ConferencingOutput(1);
     EXPECT_EQ(User(1).client->ConferenceStatus(lines[0]), 1) << "the conference is no longer being established";
     User(1).client->HangUp(lines[0]);
-    EXPECT_TRUE(e2e::WaitForStatus(*User(1).client, lines[0], ConferenceClosed, 20s)) << "the line stayed open";
+    EXPECT_TRUE(e2e::WaitForStatus(*User(1).client, lines[0], ConferenceClosed, e2e::WaitLimit())) << "the line stayed open";
     EXPECT_TRUE(e2e::Eventually(
-        [&] { return site_->ConferencingOutput(1).find("call cleared") != std::string::npos; }, 20s))
+        [&] { return site_->ConferencingOutput(1).find("call cleared") != std::string::npos; }, e2e::WaitLimit()))
         << "the conferencing call did not clear:\n" << site_->ConferencingOutput(1);
     ExpectEnginesAsBefore();
     User(1).client->SignOut();

@@ -34,6 +34,15 @@ using namespace std::chrono_literals;
 constexpr std::int32_t ConferenceStarted = 2;
 constexpr std::int32_t ConferenceClosed = 7;
 
+// The bound of a case's wait for an event: Patience, until the case has
+// failed; after that its checks only add to the report, and each is given a
+// short while, so that a case whose one wait ran out still reports its own
+// failure before ctest's time-out ends it.
+inline std::chrono::milliseconds WaitLimit()
+{
+    return ::testing::Test::HasFailure() ? Patience / 12 : Patience;
+}
+
 // Lets both clients take their events for a while.
 inline void Pump(Site& site, std::chrono::milliseconds time)
 {
@@ -125,7 +134,7 @@ protected:
             const pid_t engine = User(n).engine;
             ProcessCounts was = before_[n - 1];
             was.threads += keptTunnels;
-            EXPECT_TRUE(Eventually([&] { return CountsOf(engine) == was; }, 15s))
+            EXPECT_TRUE(Eventually([&] { return CountsOf(engine) == was; }, e2e::WaitLimit()))
                 << User(n).name << ": threads " << CountsOf(engine).threads << " (before " << was.threads
                 << "), descriptors " << CountsOf(engine).descriptors << " (before " << was.descriptors
                 << "); threads now: " << ThreadNames(engine) << " (before: " << threadsBefore_[n - 1]
@@ -177,7 +186,7 @@ protected:
             };
             // The records go as the media server's control connection closes,
             // which may come a moment after the conference closed.
-            EXPECT_TRUE(kept ? matches() : Eventually(matches, 10s))
+            EXPECT_TRUE(kept ? matches() : Eventually(matches, e2e::WaitLimit()))
                 << User(n).name << (kept ? ": no statistics during the call: " : ": statistics left after the call: ")
                 << seen;
         }

@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,6 +60,19 @@ bool Alive(pid_t pid)
     const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const auto close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' && stat[close + 2] != 'X';
+}
+
+// The last lines of a file, at most `count`.
+std::string LastLines(const std::filesystem::path& file, std::size_t count)
+{
+    std::vector<std::string> lines;
+    std::istringstream text(ReadFile(file));
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    std::string last;
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        last += lines[i] + "\n";
+    return last.empty() ? "(nothing)\n" : last;
 }
 
 std::uint32_t Number(const std::string& text)
@@ -117,7 +131,7 @@ std::optional<std::vector<std::string>> AskReport(pid_t pid, const std::filesyst
                 all = lines();
                 return ends(all).size() > before;
             },
-            10s))
+            Patience))
         return std::nullopt;
     const std::vector<std::size_t> at = ends(all);
     const std::size_t from = before == 0 ? 0 : at[before - 1] + 1;
@@ -340,8 +354,14 @@ Child::Child(const std::vector<std::string>& command, const std::filesystem::pat
     for (const std::string& word : command)
         arguments.push_back(const_cast<char*>(word.c_str()));
     arguments.push_back(nullptr);
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        // A process the test left behind would outlive it, holding ports,
+        // displays and files of the next case's.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
         ::setpgid(0, 0);
         const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (out >= 0) {
@@ -356,7 +376,7 @@ Child::Child(const std::vector<std::string>& command, const std::filesystem::pat
 Child::~Child()
 {
     if (Running())
-        Stop(SIGTERM, 10s);
+        Stop(SIGTERM, StopGrace);
 }
 
 bool Child::Running()
@@ -403,7 +423,7 @@ bool Capture::WaitUntilCapturing()
     if (!tshark_)
         return false;
     running_ = Eventually([&] { return ReadFile(log_).find("Capturing on") != std::string::npos || !tshark_->Running(); },
-                          20s) &&
+                          Patience) &&
                tshark_->Running();
     return running_;
 }
@@ -411,7 +431,7 @@ bool Capture::WaitUntilCapturing()
 Capture::~Capture()
 {
     if (tshark_)
-        tshark_->Stop(SIGINT, 10s);
+        tshark_->Stop(SIGINT, StopGrace);
 }
 
 std::vector<WirePacket> Capture::Stop()
@@ -442,11 +462,11 @@ std::vector<WirePacket> Capture::Stop()
                     send();
                     return ReadFile(file_).find(marker) != std::string::npos;
                 },
-                20s))
+                Patience))
             std::cerr << "the capture's end marker never reached its file\n";
         ::close(fd);
     }
-    tshark_->Stop(SIGINT, 10s);
+    tshark_->Stop(SIGINT, StopGrace);
     // "N packets captured (M dropped)" or "... dropped from lo": the kernel
     // lost some under load, and what is missing says nothing of the call.
     static const std::regex droppedCount(R"((\d+) (packets )?dropped)");
@@ -504,13 +524,31 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         std::cout << "the site shares the machine's network (" << shared << ")" << std::endl;
     const auto started = std::chrono::steady_clock::now();
     const std::filesystem::path ready = folder / "ready";
-    std::vector<std::string> command{ZARNO_TESTBED_RUN, "--build",   ZARNO_BUILD_DIR, "--work",
-                                     (folder / "work").string(), "--ready", ready.string(), "--two-users"};
+    // testbed/run gives up by itself once the patience has passed, saying
+    // what it was waiting for; it is waited for a little longer than that.
+    const auto patience = std::chrono::duration_cast<std::chrono::seconds>(Patience);
+    std::vector<std::string> command{ZARNO_TESTBED_RUN,          "--build", ZARNO_BUILD_DIR,
+                                     "--work",                   (folder / "work").string(),
+                                     "--ready",                  ready.string(),
+                                     "--patience",               std::to_string(patience.count()),
+                                     "--two-users"};
     command.insert(command.end(), flags.begin(), flags.end());
     run_ = std::make_unique<Child>(command, folder / "run.out");
-    if (!Eventually([&] { return std::filesystem::exists(ready) || !run_->Running(); }, 60s) ||
+    if (!Eventually([&] { return std::filesystem::exists(ready) || !run_->Running(); }, Patience + StopGrace) ||
         !std::filesystem::exists(ready)) {
-        failure_ = "testbed/run did not start: " + ReadFile(folder / "run.out");
+        failure_ = "testbed/run did not start";
+        if (run_->Running()) {
+            // What the start was waiting for when it was given up here, and
+            // the last lines of what tells of it.
+            std::istringstream waiting(ReadFile(folder / "work" / "waiting"));
+            std::string what;
+            std::getline(waiting, what);
+            failure_ += " in " + std::to_string(patience.count()) + " s: still waiting for " +
+                        (what.empty() ? std::string("its first double") : what);
+            for (std::string file; std::getline(waiting, file);)
+                failure_ += "\nthe last lines of " + file + ":\n" + LastLines(file, 20);
+        }
+        failure_ += "\ntestbed/run said:\n" + ReadFile(folder / "run.out");
         return;
     }
     std::map<std::string, std::string> values;
@@ -554,13 +592,13 @@ Site::~Site()
     for (User& user : users_)
         user.client.reset();
     if (run_)
-        run_->Stop(SIGTERM, 20s);
+        run_->Stop(SIGTERM, StopGrace);
     std::cout << "site stopped in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
               << " ms" << std::endl;
     // Without their buses the engines leave; one that stays is ended here.
     for (User& user : users_) {
-        if (user.engine > 0 && !Eventually([&] { return !Alive(user.engine); }, 15s)) {
+        if (user.engine > 0 && !Eventually([&] { return !Alive(user.engine); }, StopGrace)) {
             std::cerr << "the engine of " << user.name << " stayed after its bus went\n";
             ::kill(user.engine, SIGKILL);
         }
@@ -607,7 +645,7 @@ std::string Site::StopConferencing(int n, int signal)
     User& user = users_[n - 1];
     if (user.conferencing > 0 && Alive(user.conferencing)) {
         ::kill(user.conferencing, signal);
-        Eventually([&] { return !Alive(user.conferencing); }, 10s);
+        Eventually([&] { return !Alive(user.conferencing); }, Patience);
     }
     return ConferencingOutput(n);
 }

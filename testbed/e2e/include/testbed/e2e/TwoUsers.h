@@ -18,9 +18,18 @@
 #include <vector>
 
 #include "testbed/client/ScriptedClient.h"
+#include "testbed/common/Patience.h"
 #include "testbed/conferencing/ConferencingDouble.h"
 
 namespace e2e {
+
+// How long a case waits for an event of the site before it fails and says
+// which: the bound of every test's waits.
+inline constexpr std::chrono::milliseconds Patience = testbed::Patience;
+// How long a process of the site is given to end by itself, when told to at
+// the end of a case, before it is killed: its end is not what the case
+// checks, and a hung one must not hold the case's clean-up.
+inline constexpr std::chrono::milliseconds StopGrace = testbed::Patience / 6;
 
 using RecordedPacket = testbed::RtpRecordEntry;
 
@@ -51,7 +60,9 @@ std::string ThreadNames(pid_t pid);
 // them; for a report of what a process holds beyond a snapshot of before.
 std::map<int, std::string> DescriptorNames(pid_t pid);
 
-// A process of the test's own, in a process group of its own.
+// A process of the test's own, in a process group of its own. It is sent
+// SIGTERM when the test's process ends without stopping it (a test ended by
+// ctest's time-out), so that it stops what it started in turn.
 class Child {
 public:
     Child(const std::vector<std::string>& command, const std::filesystem::path& output);
@@ -111,8 +122,9 @@ public:
         pid_t engine = 0;
     };
 
-    // Starts testbed/run with two users and the flags given; Ok() tells
-    // whether all serve.
+    // Starts testbed/run with two users and the flags given, and waits for
+    // all to serve, at most Patience; Ok() tells whether all serve, and
+    // Failure() otherwise what the start was still waiting for.
     Site(const std::filesystem::path& folder, const std::vector<std::string>& flags);
     ~Site();
 
