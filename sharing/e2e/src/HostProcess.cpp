@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,8 +35,13 @@ HostProcess::HostProcess(const std::vector<std::string>& argv, const std::string
     std::vector<const char*> arguments;
     for (const std::string& argument : argv) arguments.push_back(argument.c_str());
     arguments.push_back(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // A host the test left behind (one ended by ctest's time-out) would
+        // outlive it: it ends with the test's process.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         setenv("DISPLAY", display.c_str(), 1);

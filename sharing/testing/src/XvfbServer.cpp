@@ -3,12 +3,17 @@
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <utility>
+
+#include "testbed/common/Patience.h"
 
 namespace glimra {
 
@@ -16,13 +21,20 @@ namespace {
 
 constexpr const char* kProgram = "/usr/bin/Xvfb";
 
-Display* Connect(const std::string& name)
+// The server has said that it serves; the connection is tried again while
+// it runs, within the patience.
+Display* Connect(const std::string& name, int pid)
 {
-    for (int attempt = 0; attempt < 50; ++attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
+    for (;;) {
         if (Display* display = XOpenDisplay(name.c_str())) return display;
+        // Whether it ended, leaving it for Terminate to reap.
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0 ||
+            std::chrono::steady_clock::now() >= deadline)
+            return nullptr;
         usleep(20000);
     }
-    return nullptr;
 }
 
 }  // namespace
@@ -42,7 +54,7 @@ XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
         const int number = std::uniform_int_distribution<int>(200, 30000)(random);
-        if (Launch(number, arguments)) display_ = Connect(name_);
+        if (Launch(number, arguments)) display_ = Connect(name_, pid_);
         if (display_ == nullptr) Terminate();
     }
 }
@@ -67,8 +79,13 @@ bool XvfbServer::Launch(int number, const std::vector<std::string>& arguments)
     std::vector<const char*> argv{"Xvfb", display.c_str(), "-displayfd", fd.c_str()};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     argv.push_back(nullptr);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
+        // A server the test left behind (one ended by ctest's time-out) would
+        // outlive it: it ends with the test's process.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent) _exit(127);
         close(fds[0]);
         execv(kProgram, const_cast<char* const*>(argv.data()));
         _exit(127);
@@ -76,10 +93,17 @@ bool XvfbServer::Launch(int number, const std::vector<std::string>& arguments)
     close(fds[1]);
     // The server writes the number and the newline in two writes, and ends
     // itself when the second finds the pipe closed: read up to the newline.
+    // A server that ends first closes the pipe; one that never answers is
+    // given up at the patience's end.
     std::string answer;
     char byte = 0;
     pollfd ready{fds[0], POLLIN, 0};
-    while (pid_ > 0 && answer.size() < 16 && poll(&ready, 1, 10000) == 1 && read(fds[0], &byte, 1) == 1 && byte != '\n')
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
+    auto left = [&] {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));
+    };
+    while (pid_ > 0 && answer.size() < 16 && poll(&ready, 1, left()) == 1 && read(fds[0], &byte, 1) == 1 && byte != '\n')
         answer += byte;
     const bool up = byte == '\n' && !answer.empty();
     close(fds[0]);
