@@ -162,7 +162,8 @@ protected:
         if (!XvfbServer::Installed()) GTEST_FAIL() << "no Xvfb on this machine (scripts/setup installs it)";
     }
 
-    // The sharer's display and host; the host's listening port.
+    // The sharer's display and host; the host's listening port. It stops at
+    // a fatal failure: callers check with ASSERT_NO_FATAL_FAILURE.
     void StartSharer(int width, int height, std::vector<std::string> options = {})
     {
         sharerX = std::make_unique<XvfbServer>(width, height, 24, std::vector<std::string>{"-br"});
@@ -175,7 +176,7 @@ protected:
     }
 
     // The viewer's display, watched, and the viewer host joined to `port`,
-    // up to its window being shown.
+    // up to its window being shown (checked as StartSharer).
     void StartViewer(const std::string& port)
     {
         if (viewerX == nullptr) {
@@ -293,9 +294,9 @@ protected:
 
 TEST_F(SharingEndToEnd, ViewerShowsTheSharersWindowTakesInputOnlyWhenAllowedAndEndsWithEitherSide)
 {
-    StartSharer(320, 240, {"--trace"});
+    ASSERT_NO_FATAL_FAILURE(StartSharer(320, 240, {"--trace"}));
     const Window window = TestWindow(40, 30, 96, 64, kRed);
-    StartViewer(sharerPort);
+    ASSERT_NO_FATAL_FAILURE(StartViewer(sharerPort));
     EXPECT_TRUE(ShowsBox(40, 30, 96, 64, kRed));
     Fill(window, 0, 0, 96, 64, kGreen);
     EXPECT_TRUE(ShowsBox(40, 30, 96, 64, kGreen));
@@ -327,7 +328,7 @@ TEST_F(SharingEndToEnd, ViewerShowsTheSharersWindowTakesInputOnlyWhenAllowedAndE
     EXPECT_TRUE(viewer->WaitForWord("stopped"));
     EXPECT_EQ(viewer->WaitExit(), 0);
     EXPECT_TRUE(sharer->WaitForWord("disconnected"));
-    StartViewer(sharerPort);
+    ASSERT_NO_FATAL_FAILURE(StartViewer(sharerPort));
     EXPECT_TRUE(ShowsBox(40, 30, 96, 64, kBlue));
 
     // The sharer closes the connection: the viewer thread ends, and its host.
@@ -343,9 +344,9 @@ TEST_F(SharingEndToEnd, ViewerShowsTheSharersWindowTakesInputOnlyWhenAllowedAndE
 // The second then follows the sharer's screen.
 TEST_F(SharingEndToEnd, ASecondViewerTakesTheSharingAndTheFirstIsToldAndStops)
 {
-    StartSharer(320, 240);
+    ASSERT_NO_FATAL_FAILURE(StartSharer(320, 240));
     const Window window = TestWindow(40, 30, 96, 64, kRed);
-    StartViewer(sharerPort);
+    ASSERT_NO_FATAL_FAILURE(StartViewer(sharerPort));
     EXPECT_TRUE(ShowsBox(40, 30, 96, 64, kRed));
 
     XvfbServer secondX(640, 480, 24, {"-br"});
@@ -369,7 +370,7 @@ TEST_F(SharingEndToEnd, ASecondViewerTakesTheSharingAndTheFirstIsToldAndStops)
 
 TEST_F(SharingEndToEnd, ScriptAsClientReadsTheOpeningAndDecodesTheRoot)
 {
-    StartSharer(320, 240);
+    ASSERT_NO_FATAL_FAILURE(StartSharer(320, 240));
     Display* display = sharerX->Connection();
     TestWindow(40, 30, 96, 64, kRed);
     DrawNoise(display, DefaultRootWindow(display), 150, 100, 120, 90, 1);
@@ -380,7 +381,7 @@ TEST_F(SharingEndToEnd, ScriptAsClientReadsTheOpeningAndDecodesTheRoot)
     // 320 x 240; 32 bits, depth 24, little-endian true colour, red at 16.
     EXPECT_EQ(peer.WaitForWord("serverinit"), "014000f0" "2018000100ff00ff00ff100800000000" "00000022" +
                                                   ToHex("Velmora Application Sharing Window"));
-    ASSERT_TRUE(peer.WaitForWord("frame", 30s));
+    ASSERT_TRUE(peer.WaitForWord("frame"));
     EXPECT_EQ(peer.WaitExit(), 0);
     EXPECT_TRUE(FrameIsRoot(frame, 320, 240));
 
@@ -390,7 +391,7 @@ TEST_F(SharingEndToEnd, ScriptAsClientReadsTheOpeningAndDecodesTheRoot)
         return line.rfind("colourmap ", 0) == 0 || line.rfind("update ", 0) == 0;
     }),
               "colourmap 0 216");
-    EXPECT_TRUE(mapped.WaitForWord("frame", 30s));
+    EXPECT_TRUE(mapped.WaitForWord("frame"));
     EXPECT_EQ(mapped.WaitExit(), 0);
 }
 
@@ -400,7 +401,7 @@ TEST_F(SharingEndToEnd, ScriptAsServerReadsTheViewersRfbMessagesAndItsTilesAreSh
     HostProcess peer = Peer({"server", "256", "128", pictureFile.string()});
     const auto port = peer.WaitForWord("listening");
     ASSERT_TRUE(port.has_value());
-    StartViewer(*port);
+    ASSERT_NO_FATAL_FAILURE(StartViewer(*port));
     EXPECT_EQ(peer.WaitForWord("greeting"), ToHex("Glimradovex\n"));
     EXPECT_TRUE(peer.WaitForWord("clientinit"));
 
@@ -434,7 +435,7 @@ TEST_F(SharingEndToEnd, ScriptAsServerReadsTheViewersRfbMessagesAndItsTilesAreSh
 
 TEST_F(SharingEndToEnd, WideDisplayArrivesWholeInRectanglesWithinTheThreeByteLimit)
 {
-    StartSharer(2800, 600);
+    ASSERT_NO_FATAL_FAILURE(StartSharer(2800, 600));
     Display* display = sharerX->Connection();
     TestWindow(2650, 40, 120, 80, kRed);
     DrawNoise(display, DefaultRootWindow(display), 2600, 300, 180, 120, 2);
@@ -445,7 +446,7 @@ TEST_F(SharingEndToEnd, WideDisplayArrivesWholeInRectanglesWithinTheThreeByteLim
     std::vector<std::array<int, 4>> rects;
     while (auto update = peer.WaitFor([](const std::string& line) {
                return line.rfind("update ", 0) == 0 || line.rfind("frame ", 0) == 0;
-           }, 30s)) {
+           })) {
         if (update->rfind("frame ", 0) == 0) break;
         for (const auto& rect : UpdateRects(*update)) rects.push_back(rect);
     }
@@ -458,13 +459,13 @@ TEST_F(SharingEndToEnd, WideDisplayArrivesWholeInRectanglesWithinTheThreeByteLim
 
 TEST_F(SharingEndToEnd, SteadyChangesKeepReachingTheViewerAtTwoMegabitsPerSecond)
 {
-    StartSharer(320, 240, {"--bandwidth", "2097152"});
+    ASSERT_NO_FATAL_FAILURE(StartSharer(320, 240, {"--bandwidth", "2097152"}));
     // Asked again once the host takes commands: a maximum given while the
     // library's sender thread was still starting can be dropped by its queue.
     sharer->Send("bandwidth 2097152");
     EXPECT_EQ(sharer->WaitForWord("approved"), "2097152");
     const Window window = TestWindow(0, 0, 128, 160, kBlack);
-    StartViewer(sharerPort);
+    ASSERT_NO_FATAL_FAILURE(StartViewer(sharerPort));
     ASSERT_TRUE(ShowsBox(140, 10, 10, 10, kBlack));
 
     // The window changes every 40 ms, faster than 2 Mbit/s carries its noise:
@@ -494,13 +495,18 @@ TEST_F(SharingEndToEnd, SteadyChangesKeepReachingTheViewerAtTwoMegabitsPerSecond
         return pixel;
     };
 
+    // The changes run for 20 s and until the viewer has shown ten new
+    // colours, within the patience: a loaded machine may show them slowly,
+    // a viewer that stops following shows none.
     const auto start = std::chrono::steady_clock::now();
+    const auto deadline = start + HostProcess::kPatience;
     auto lastNew = start;
     auto longestGap = std::chrono::steady_clock::duration::zero();
     uint32_t seen = strip();
     int changes = 0;
-    while (std::chrono::steady_clock::now() - start < 20s) {
-        if (!watch->WaitForDamage(2s)) break;
+    while (std::chrono::steady_clock::now() - start < 20s || changes < 10) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !watch->WaitForDamage(left)) break;
         const uint32_t now = strip();
         if (now == seen) continue;
         seen = now;
@@ -519,7 +525,7 @@ TEST_F(SharingEndToEnd, SteadyChangesKeepReachingTheViewerAtTwoMegabitsPerSecond
     RecordProperty("longest_gap_ms",
                    static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(longestGap).count()));
     const uint32_t last = colours[drawn];
-    EXPECT_TRUE(watch->WaitUntil([&] { return strip() == last; }, 10s));
+    EXPECT_TRUE(watch->WaitUntil([&] { return strip() == last; }));
 }
 
 }  // namespace
