@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -375,10 +376,20 @@ TEST_F(H323TransportTest, CleanUpDuringTheAcceptWaitEndsItAtOnce)
         std::unique_ptr<H323Transport> control = pair.transport->OpenControlListener(call);
         ASSERT_NE(control, nullptr);
         std::atomic<bool> accepted{true};
+        std::promise<void> ended;
+        std::future<void> end = ended.get_future();
         const auto waits = sink.Count("H245\tH323TransportTCP::AcceptControlChannel - TCP Accept wait\r\n");
-        std::thread waiter([&] { accepted = control->AcceptControlChannel(call); });
+        std::thread waiter([&] {
+            accepted = control->AcceptControlChannel(call);
+            ended.set_value();
+        });
         sink.WaitFor("H245\tH323TransportTCP::AcceptControlChannel - TCP Accept wait\r\n", waits + 1);
         control->CleanUpOnTermination();
+        // Left alone, the accept wait ends by its own time-out after 30 s with
+        // the same failure: the clean-up must end it long before that. Half
+        // the wait is far above what ending it takes on a loaded machine.
+        EXPECT_EQ(end.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+            << "the clean-up did not end the accept wait";
         waiter.join();
         EXPECT_FALSE(accepted);
         EXPECT_EQ(control->Error(), H323Socket::AcceptFailed);
