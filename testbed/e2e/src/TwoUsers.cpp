@@ -524,8 +524,10 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
         std::cout << "the site shares the machine's network (" << shared << ")" << std::endl;
     const auto started = std::chrono::steady_clock::now();
     const std::filesystem::path ready = folder / "ready";
-    // testbed/run gives up by itself once the patience has passed, saying
-    // what it was waiting for; it is waited for a little longer than that.
+    // testbed/run gives up by itself once one of its steps has taken the
+    // patience, saying what it was waiting for. Its start as a whole (four
+    // doubles, and for each user a display, a conferencing application, the
+    // engine's registration and a bus) is given three times that here.
     const auto patience = std::chrono::duration_cast<std::chrono::seconds>(Patience);
     std::vector<std::string> command{ZARNO_TESTBED_RUN,          "--build", ZARNO_BUILD_DIR,
                                      "--work",                   (folder / "work").string(),
@@ -534,7 +536,7 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
                                      "--two-users"};
     command.insert(command.end(), flags.begin(), flags.end());
     run_ = std::make_unique<Child>(command, folder / "run.out");
-    if (!Eventually([&] { return std::filesystem::exists(ready) || !run_->Running(); }, Patience + StopGrace) ||
+    if (!Eventually([&] { return std::filesystem::exists(ready) || !run_->Running(); }, 3 * Patience) ||
         !std::filesystem::exists(ready)) {
         failure_ = "testbed/run did not start";
         if (run_->Running()) {
@@ -543,7 +545,7 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
             std::istringstream waiting(ReadFile(folder / "work" / "waiting"));
             std::string what;
             std::getline(waiting, what);
-            failure_ += " in " + std::to_string(patience.count()) + " s: still waiting for " +
+            failure_ += " in " + std::to_string(3 * patience.count()) + " s: it was waiting for " +
                         (what.empty() ? std::string("its first double") : what);
             for (std::string file; std::getline(waiting, file);)
                 failure_ += "\nthe last lines of " + file + ":\n" + LastLines(file, 20);

@@ -123,8 +123,8 @@ public:
     };
 
     // Starts testbed/run with two users and the flags given, and waits for
-    // all to serve, at most Patience; Ok() tells whether all serve, and
-    // Failure() otherwise what the start was still waiting for.
+    // all to serve (each at most Patience); Ok() tells whether all serve,
+    // and Failure() otherwise what the start was waiting for.
     Site(const std::filesystem::path& folder, const std::vector<std::string>& flags);
     ~Site();
 
