@@ -250,9 +250,11 @@ void frmAddressBook::WriteRows(const std::vector<UserRow>& rows)
 {
     ctrlView->setUpdatesEnabled(false);
     {
-        // The current row number is kept across a fill; the first report of
-        // a row after it shows a user only when its number differs.
+        // The rows go, and with them the row last shown: the pane is empty
+        // after a fill, so the first row chosen after it shows its user, the
+        // one shown before the fill too.
         const QSignalBlocker quiet(ctrlView);
+        m_CurRow = 0;
         ctrlView->setRowCount(0);
         ctrlView->setRowCount(static_cast<int>(rows.size()));
         for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
@@ -337,6 +339,10 @@ engine::EngineRef<corvexapi::IUserData> frmAddressBook::GetSelectedUser()
 
 void frmAddressBook::RowChanged(int row)
 {
+    if (row <= 0) {
+        m_CurRow = 0;
+        return;
+    }
     if (row == m_CurRow) {
         return;
     }

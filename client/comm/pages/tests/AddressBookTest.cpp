@@ -94,11 +94,13 @@ TEST_F(AddressBook, ACurrentRowShowsItsUsersCardByteForByte)
                              "\\ulnone\\b0\\i0\\fs24 Fax:\\tab\\tab\\tab\\b\\i 555-3\\ul\\fs40\\par\\ulnone\\b0\\i0\\fs24"
                              " E-mail:\\tab\\tab\\tab\\b\\i ed@example.org?cc=all@example.org\\b0\\i0\\par}"));
 
-    // After a refill the same row number shows nothing until another row is chosen.
+    // A refill empties the pane; the row shown last, chosen again after it
+    // (the user left the page and came back), shows its user again.
+    m_Main->ShowAppropriateForm(MainModule::sotInbox, 0);
     m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
     EXPECT_TRUE(PaneRTF().isEmpty());
     Grid().setCurrentCell(2, 1);
-    EXPECT_TRUE(PaneRTF().isEmpty());
+    EXPECT_TRUE(PaneRTF().contains(QStringLiteral("Edsger Dijkstra")));
     Grid().setCurrentCell(0, 1);
     EXPECT_TRUE(PaneRTF().contains(QStringLiteral("Alan Turing")));
 }
