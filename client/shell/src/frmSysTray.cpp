@@ -1,8 +1,13 @@
 #include "orvane/shell/frmSysTray.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +46,30 @@ constexpr TrayItem kItems[] = {
 };
 
 constexpr char kTickProperty[] = "Ticked";
+
+// A menu sizes a titled separator for its line alone, which cuts a title
+// longer than the menu's items: the menu is made as wide as an item of the
+// title's text would make it.
+void FitTitles(QMenu& menu)
+{
+    const QStyle* style = menu.style();
+    const int edges = 2 * (style->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, &menu) +
+                           style->pixelMetric(QStyle::PM_MenuHMargin, nullptr, &menu));
+    int width = 0;
+    for (const QAction* action : menu.actions()) {
+        if (!action->isSeparator() || action->text().isEmpty()) {
+            continue;
+        }
+        QStyleOptionMenuItem option;
+        option.initFrom(&menu);
+        option.menuItemType = QStyleOptionMenuItem::Normal;
+        option.text = action->text();
+        option.font = action->font().resolve(menu.font());
+        const QSize text = QFontMetrics(option.font).size(Qt::TextShowMnemonic, option.text);
+        width = std::max(width, style->sizeFromContents(QStyle::CT_MenuItem, &option, text, &menu).width() + edges);
+    }
+    menu.setMinimumWidth(width);
+}
 
 }  // namespace
 
@@ -202,6 +231,10 @@ void frmSysTray::BuildMenu(const SharingState& sharing)
         connect(action, &QAction::triggered, this, [this, action, index, key] {
             emit MenuClick(index, key, action->property(kTickProperty).toBool(), action->data().toLongLong());
         });
+    }
+    FitTitles(*m_PopupMenu);
+    if (bandwidth != nullptr) {
+        FitTitles(*bandwidth);
     }
 }
 

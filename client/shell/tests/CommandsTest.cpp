@@ -255,6 +255,11 @@ TEST_F(CommandsTest, TheTrayMenuWhileNotSharingHasItsSharingItemsDisabledAndNoth
     }
     EXPECT_EQ(items.join(QLatin1Char('|')), QStringLiteral("-Orvane Application Sharing|Share Application (off)|"
                                                            "Allow Control (off)|Bandwidth (off)|-Orvane Main Menu|Show|Exit"));
+    // Its titles whole: the menu is as wide as one that holds them as items.
+    QMenu titles;
+    titles.addAction(QStringLiteral("Orvane Application Sharing"));
+    titles.addAction(QStringLiteral("Orvane Main Menu"));
+    EXPECT_GE(menu->width(), titles.sizeHint().width());
     QStringList bandwidths;
     for (QAction* action : m_Main->m_SysTrayFrm->MenuItem(QStringLiteral("Bandwidth"))->menu()->actions()) {
         bandwidths.append(action->text() + QLatin1Char('=') + action->data().toString());
@@ -330,6 +335,7 @@ TEST_F(CommandsTest, TheCloseBoxHidesTheWindowIntoATrayAndMinimisesItWithoutOne)
         frmSysTray::TrayAvailable() = [tray] { return tray; };
         Build();
         EXPECT_EQ(m_Main->m_SysTrayFrm->HasIcon(), tray);
+        m_Main->showMaximized();
         m_Main->close();
         EXPECT_FALSE(m_Main->m_Terminate);
         if (tray) {
@@ -341,6 +347,7 @@ TEST_F(CommandsTest, TheCloseBoxHidesTheWindowIntoATrayAndMinimisesItWithoutOne)
         m_Main->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
         EXPECT_TRUE(m_Main->isVisible());
         EXPECT_FALSE(m_Main->isMinimized());
+        EXPECT_TRUE(m_Main->isMaximized()) << "as it was";
         m_Main->m_Terminate = true;
         m_Main->Unload();
         EXPECT_FALSE(m_Main->m_SysTrayFrm->HasIcon());
