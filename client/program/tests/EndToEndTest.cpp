@@ -34,6 +34,7 @@
 #include "orvane/shell/frmLogin.h"
 #include "orvane/shell/frmMDIMain.h"
 #include "orvane/shell/frmMessageBox.h"
+#include "orvane/shell/frmPropertyBar.h"
 #include "orvane/shell/frmStatus.h"
 #include "orvane/program/ProgramParts.h"
 #include "testsupport/QtTestEnvironment.h"
@@ -230,6 +231,47 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
     testsupport::SaveScreenshot(Login(), Shot("signed-out"));
     EXPECT_EQ(m_Ended, 0);
+}
+
+// Run again under a window manager (openbox), which minimises the window for
+// real and restores it as its task switcher does.
+TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
+{
+    if (!testsupport::HasWindowManager()) {
+        GTEST_SKIP() << "no window manager restores the window";
+    }
+    StartSite();
+    MainModule::Main();
+    ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+    TypeAndLogIn("secret");
+    ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; })) << Login().MessageText().toStdString();
+    frmMDIMain* main = MainModule::MainWindow();
+    ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == 1 && main->isMaximized(); }));
+    main->ActivateObject(MainModule::sotPublicAddressBook);
+
+    // Without a tray the close box minimises the window.
+    main->close();
+    ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == 3 && main->isMinimized(); }));
+    testsupport::ActivateByWindowManager(*main);
+    ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == 1 && !main->isMinimized(); }));
+    const QSize screen = QGuiApplication::primaryScreen()->availableSize();
+    const auto filled = [&] {
+        const QWidget& client = *main->ctrlMDIClient;
+        const QWidget* detail = main->m_BottomFrm != nullptr ? main->m_BottomFrm->Form() : nullptr;
+        return main->width() * 10 > screen.width() * 9 && main->m_PropertyBarFrm->width() == client.width() &&
+               main->m_TopFrm->width() == client.width() && detail != nullptr && detail->width() == client.width() &&
+               std::abs(detail->geometry().bottom() + 1 - client.height()) <= 1 &&
+               main->ctrlMainTree->geometry().bottom() + 1 == main->ctrlLeftPane->height();
+    };
+    EXPECT_TRUE(Until(filled)) << main->width() << "x" << main->height() << ", property bar "
+                               << main->m_PropertyBarFrm->width() << ", page " << main->m_TopFrm->width()
+                               << ", document area " << main->ctrlMDIClient->width() << "x"
+                               << main->ctrlMDIClient->height();
+    testsupport::SaveScreenshot(*main, Shot("restored"));
+
+    main->mnuLogOut->trigger();
+    ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
 }
 
 TEST_F(EndToEnd, ARejectingGatekeeperShowsTheEnginesTextOnTheBoard)

@@ -38,6 +38,7 @@
 #include "orvane/shell/frmLogin.h"
 #include "orvane/shell/frmMDIMain.h"
 #include "orvane/shell/frmOptions.h"
+#include "orvane/shell/frmPropertyBar.h"
 #include "orvane/program/ProgramParts.h"
 #include "platform/conferencing/DeviceNotices.h"
 #include "platform/conferencing/VideoWindow.h"
@@ -479,6 +480,26 @@ TEST_F(LayoutWalkTest, EveryFormAndDialogShowsItsTextsWholeWithoutScrollBarsOnOn
     for (const auto device : {conferencing::LocalDevice::Camera, conferencing::LocalDevice::Microphone,
                               conferencing::LocalDevice::Speaker}) {
         notices.Set(device, QString());
+    }
+
+    // A window manager may resize the window while it is minimised and then
+    // restore it without a resize of its own: the tree, the property bar, the
+    // page and its detail form take the size the window has.
+    m_Main->ShowAppropriateForm(MainModule::sotPublicAddressBook, 0);
+    m_Main->showMinimized();
+    m_Main->resize(1200, 860);
+    m_Main->setWindowState(m_Main->windowState() & ~Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    {
+        const QWidget& client = *m_Main->ctrlMDIClient;
+        ASSERT_NE(m_Main->m_BottomFrm, nullptr);
+        const QWidget& detail = *m_Main->m_BottomFrm->Form();
+        EXPECT_EQ(m_Main->m_PropertyBarFrm->width(), client.width());
+        EXPECT_EQ(m_Main->m_TopFrm->width(), client.width());
+        EXPECT_EQ(detail.width(), client.width());
+        EXPECT_NEAR(detail.geometry().bottom() + 1, client.height(), 1);
+        EXPECT_EQ(m_Main->ctrlMainTree->geometry().bottom() + 1, m_Main->ctrlLeftPane->height());
+        m_Walker.Check(*m_Main);
     }
 
     CheckDialog(frmOptions::kFormType, {[this](QWidget& window) {

@@ -5,6 +5,55 @@
 
 namespace MainModule {
 
+void Minimise(QWidget& window)
+{
+    window.setProperty(kMaximisedWhenMinimised, window.isMaximized());
+    window.setWindowState((window.windowState() & ~(Qt::WindowMaximized | Qt::WindowActive)) | Qt::WindowMinimized);
+    window.show();
+}
+
+namespace {
+
+Qt::WindowStates UnminimisedState(const QWidget& window)
+{
+    Qt::WindowStates state = window.windowState() & ~Qt::WindowMinimized;
+    if (window.property(kMaximisedWhenMinimised).toBool()) {
+        state |= Qt::WindowMaximized;
+    }
+    return state;
+}
+
+}  // namespace
+
+void Unminimise(QWidget& window)
+{
+    if (!window.isMinimized()) {
+        return;
+    }
+    const Qt::WindowStates state = UnminimisedState(window);
+    window.setProperty(kMaximisedWhenMinimised, QVariant());
+    window.setWindowState(state);
+}
+
+void BringBack(QWidget& window)
+{
+    if (window.isVisible()) {
+        Unminimise(window);
+    } else {
+        // A window hidden while minimised: what a window manager said of it
+        // after the hide may have taken the minimised state off Qt's record
+        // of the window but not off the window itself, which would come back
+        // minimised. Its state is written anew, minimised and then not.
+        const Qt::WindowStates state = UnminimisedState(window);
+        window.setProperty(kMaximisedWhenMinimised, QVariant());
+        window.setWindowState(state | Qt::WindowMinimized);
+        window.setWindowState(state);
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 void InitColors()
 {
     g_ColorWindow = Rgb(255, 255, 255);

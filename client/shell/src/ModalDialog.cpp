@@ -23,9 +23,8 @@ void ModalDialog::ShowModeless()
         m_Loaded = true;
         OnLoad();
     }
-    show();
-    raise();
-    activateWindow();
+    // A dialog the user minimised comes back whole.
+    MainModule::BringBack(*this);
 }
 
 void ModalDialog::ShowModal()

@@ -199,6 +199,9 @@ clsModalFormContainer::FormPointer clsModalFormContainer::GetTopForm() const
 void clsModalFormContainer::SetFocus()
 {
     if (const FormPointer top = GetTopForm()) {
+        // Minimised by the user (a window manager draws a minimise box on
+        // it), it comes back as well as from behind another window.
+        MainModule::Unminimise(*top);
         top->activateWindow();
         top->setFocus();
     }
@@ -213,6 +216,7 @@ void clsModalFormContainer::ShowOverMainWindow()
     main->setEnabled(false);
     for (int slot = 0; slot < m_Count; ++slot) {
         if (ModalDialog* form = m_Slots[static_cast<std::size_t>(slot)].get(); form->isVisible()) {
+            MainModule::Unminimise(*form);
             form->raise();
         }
     }

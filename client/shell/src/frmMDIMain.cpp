@@ -835,6 +835,19 @@ void frmMDIMain::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange) {
         BringDialogForward();
+    } else if (event->type() == QEvent::WindowStateChange && !isMinimized()) {
+        // Sizes that came while the window was minimised were not laid out
+        // (a window manager may resize it then, or restore it without a
+        // resize of its own): the panes take the size it has now. Restored
+        // by the window manager (its task switcher), a window that the close
+        // box minimised is maximised again when it was.
+        const bool maximise = property(MainModule::kMaximisedWhenMinimised).toBool() && !isMaximized();
+        setProperty(MainModule::kMaximisedWhenMinimised, QVariant());
+        if (maximise) {
+            setWindowState(windowState() | Qt::WindowMaximized);
+        }
+        LeftPaneResized();
+        DocumentResized();
     }
 }
 
@@ -874,7 +887,7 @@ void frmMDIMain::closeEvent(QCloseEvent* event)
         if (m_SysTrayFrm != nullptr && m_SysTrayFrm->HasIcon()) {
             hide();
         } else {
-            showMinimized();
+            MainModule::Minimise(*this);
         }
         return;
     }

@@ -457,12 +457,7 @@ void frmMDIMain::KillFormTimerTick()
 
 void frmMDIMain::ShowFromTray()
 {
-    if (isMinimized()) {
-        setWindowState(windowState() & ~Qt::WindowMinimized);
-    }
-    show();
-    raise();
-    activateWindow();
+    MainModule::BringBack(*this);
 }
 
 void frmMDIMain::DisplaySharingStatus()

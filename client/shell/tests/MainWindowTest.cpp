@@ -499,10 +499,22 @@ TEST_F(MainWindowFixture, ActivatingTheDisabledWindowBringsTheTopDialogForward)
     ASSERT_TRUE(box);
     g_ModalForms->ActivateForm(3);
     ASSERT_FALSE(m_Main->isEnabled());
-    m_Main->activateWindow();
-    ASSERT_TRUE(m_Fake.WaitUntil([&] { return m_Main->isActiveWindow(); }));
-    EXPECT_TRUE(m_Fake.WaitUntil([&] { return box->isActiveWindow(); }));
-    EXPECT_EQ(m_Main->ctrlTimer->property("Tag").toString(), QStringLiteral("0"));
+    // The box only behind the main window, or minimised by the user (a
+    // window manager draws a minimise box on it).
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised);
+        if (minimised) {
+            box->showMinimized();
+            ASSERT_TRUE(box->isMinimized());
+        }
+        m_Main->activateWindow();
+        if (!minimised) {
+            ASSERT_TRUE(m_Fake.WaitUntil([&] { return m_Main->isActiveWindow(); }));
+        }
+        EXPECT_TRUE(m_Fake.WaitUntil([&] { return box->isActiveWindow() && !box->isMinimized(); }));
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(m_Main->ctrlTimer->property("Tag").toString(), QStringLiteral("0"));
+    }
     g_ModalForms->CloseTopForm();
     box.reset();
 }

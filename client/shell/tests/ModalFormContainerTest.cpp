@@ -155,6 +155,36 @@ TEST_F(ModalFormContainerTest, ADialogPushedBeforeTheMainWindowShowsDisablesItOn
     EXPECT_TRUE(m_Main->isEnabled());
 }
 
+TEST_F(ModalFormContainerTest, MinimisedDialogsComeBackWholeOverTheMainWindow)
+{
+    const FormPointer call = Open(1);
+    const FormPointer box = Open(3);
+    for (const FormPointer& form : {call, box}) {
+        form->showMinimized();
+        ASSERT_TRUE(form->isMinimized());
+    }
+    // The main window shown again: every dialog of the stack over it, the
+    // top one with the focus.
+    Stack().ShowOverMainWindow();
+    EXPECT_FALSE(call->isMinimized());
+    EXPECT_FALSE(box->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+
+    // The top one minimised again, then the focus given back to the stack
+    // (a click on the disabled main window).
+    box->showMinimized();
+    Stack().SetFocus();
+    EXPECT_FALSE(box->isMinimized());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+
+    // A minimised dialog under the top comes back whole when the top closes.
+    call->showMinimized();
+    Stack().CloseTopForm();
+    EXPECT_FALSE(call->isMinimized());
+    EXPECT_TRUE(call->isVisible());
+    Stack().CloseTopForm();
+}
+
 TEST_F(ModalFormContainerTest, ClosingUnloadsTheTopDialogButKeepsTheObject)
 {
     const FormPointer call = Open(2);

@@ -10,4 +10,20 @@ namespace testsupport {
 // is not X11).
 int StackPlace(const QWidget& window);
 
+// Whether a window manager runs on the display (it names its check window on
+// the root window).
+bool HasWindowManager();
+
+// The window's WM_STATE as the window manager set it: 1 normal, 3 iconic
+// (minimised), 0 withdrawn; -1 when it has none (no window manager, or not
+// X11).
+int WmState(const QWidget& window);
+
+// Asks the window manager to minimise the window, as its minimise box does.
+void MinimiseByWindowManager(const QWidget& window);
+
+// Asks the window manager to bring the window to the front as its task
+// switcher does (Alt+Tab), which also restores a minimised window.
+void ActivateByWindowManager(const QWidget& window);
+
 }  // namespace testsupport

@@ -1139,7 +1139,7 @@ void frmConferenceDetails::GlimraStopped()
     }
     RestoreMainWindow();
     if (QWidget* main = MainModule::g_MainFrm) {
-        main->show();
+        MainModule::BringBack(*main);
     }
     SetApplicationProgress(QStringLiteral("   Progress: Stopped..."));
     DisplayStatus();
@@ -1188,9 +1188,7 @@ void frmConferenceDetails::ShowSharingControls()
         // else keeps it on top.
         connect(m_SharingControls.get(), &conference::frmSharingControls::ShowMainWindow, this, [this] {
             if (QWidget* main = MainModule::g_MainFrm) {
-                main->show();
-                main->raise();
-                main->activateWindow();
+                MainModule::BringBack(*main);
             }
             m_SharingControls->raise();
         });
@@ -1205,7 +1203,7 @@ void frmConferenceDetails::RestoreMainWindow()
         m_SharingControls->hide();
     }
     if (QWidget* main = m_HiddenMainWindow) {
-        main->show();
+        MainModule::BringBack(*main);
     }
     m_HiddenMainWindow = nullptr;
 }

@@ -1,22 +1,64 @@
 // The small window that the user's sharing keeps on a desktop without a
-// notification area, on a display without a window manager (Xvfb).
+// notification area, on a display (Xvfb) without a window manager and, run
+// again under one, with it.
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "ConferenceDetailsFixture.h"
+#include "orvane/shell/StartUp.h"
+#include "testsupport/TempDir.h"
 #include "testsupport/X11Stacking.h"
 
 namespace {
 
 using testsupport::StackPlace;
 
-class SharingWindowOnScreen : public ConferenceDetailsFixture {};
+class SharingWindowOnScreen : public ConferenceDetailsFixture {
+protected:
+    static QWidget* SharingControls()
+    {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->isVisible() && top->objectName() == QLatin1String("frmSharingControls")) {
+                return top;
+            }
+        }
+        return nullptr;
+    }
+
+    // Minimised by its close box (without a tray) or by the minimise box a
+    // window manager draws on it.
+    static void Minimise(QWidget& main, bool closeBox)
+    {
+        if (closeBox) {
+            MainModule::Minimise(main);
+        } else if (testsupport::HasWindowManager()) {
+            testsupport::MinimiseByWindowManager(main);
+        } else {
+            main.showMinimized();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return main.isMinimized() && (!testsupport::HasWindowManager() || testsupport::WmState(main) == kIconic); },
+            30000));
+    }
+
+    // Shown and not minimised, for the window manager too.
+    static bool IsBackWhole(const QWidget& main)
+    {
+        return main.isVisible() && !main.isMinimized() &&
+               (!testsupport::HasWindowManager() || testsupport::WmState(main) == kNormal);
+    }
+
+    static constexpr int kNormal = 1;
+    static constexpr int kIconic = 3;
+};
 
 TEST_F(SharingWindowOnScreen, ItStaysOverTheMainWindowThatItsShowOrItsCloseBringsBack)
 {
@@ -48,6 +90,82 @@ TEST_F(SharingWindowOnScreen, ItStaysOverTheMainWindowThatItsShowOrItsCloseBring
         EXPECT_TRUE(sharing->isVisible());
     }
     Window().GlimraStopped();
+}
+
+TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAndMaximisedAsItWas)
+{
+    MainModule::g_Engine = std::make_unique<engine::EngineConnection>();
+    QWidget main;
+    main.setObjectName(QStringLiteral("frmMDIMain"));
+    main.setWindowTitle(QStringLiteral("Orvane"));
+    QPalette white = main.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    main.setPalette(white);
+    main.setAutoFillBackground(true);
+    main.showMaximized();
+    frmConferenceDetails& window = AboutToShare(main);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+
+    const auto click = [](const char* button) {
+        QWidget* sharing = SharingControls();
+        ASSERT_NE(sharing, nullptr);
+        QTest::mouseClick(sharing->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+    };
+    struct Way {
+        const char* name;
+        std::function<void()> bringBack;
+        bool sharingGoesOn;
+    };
+    const std::vector<Way> ways = {
+        {"Show", [&] { click("ctrlShow"); }, true},
+        {"the small window's close box", [] { SharingControls()->close(); }, true},
+        // Stop Sharing asks the engine; its stop event ends the sharing.
+        {"Stop Sharing", [&] { click("ctrlStopSharing"); window.GlimraStopped(); }, false},
+        {"the engine leaving", [] { emit MainModule::g_Engine->EngineLeft(); }, false},
+        {"the conference closing", [&] { window.ConferenceClosed(); }, false},
+    };
+    for (const Way& way : ways) {
+        // Minimised by its close box before the sharing hid it, or by its
+        // minimise box after Show brought it back during the sharing.
+        for (const bool duringTheSharing : {false, true}) {
+            SCOPED_TRACE(std::string(way.name) + (duringTheSharing ? ", minimised during the sharing" : ""));
+            ASSERT_TRUE(IsBackWhole(main));
+            if (!duringTheSharing) {
+                ASSERT_NO_FATAL_FAILURE(Minimise(main, true));
+            }
+            Set("IApplicationSharing.Status", 2);
+            window.GlimraStarted(true, 0, QString());
+            ASSERT_FALSE(main.isVisible());
+            ASSERT_NE(SharingControls(), nullptr);
+            if (duringTheSharing) {
+                click("ctrlShow");
+                // Active: the window manager is done with bringing it back.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return IsBackWhole(main) && main.isActiveWindow(); }, 30000));
+                ASSERT_NO_FATAL_FAILURE(Minimise(main, false));
+            }
+            way.bringBack();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return IsBackWhole(main); }, 30000))
+                << "minimised: " << main.isMinimized() << ", WM_STATE " << testsupport::WmState(main);
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+            EXPECT_TRUE(main.isMaximized());
+            if (way.sharingGoesOn) {
+                QWidget* sharing = SharingControls();
+                ASSERT_NE(sharing, nullptr);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return StackPlace(*sharing) > StackPlace(main); }, 30000))
+                    << StackPlace(*sharing) << " under " << StackPlace(main);
+                if (duringTheSharing && std::string(way.name) == "Show") {
+                    // The whole screen, the window manager's frames included.
+                    main.repaint();
+                    sharing->repaint();
+                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(
+                        (testsupport::TestOutputDir() / "sharing-show-after-a-minimise.png").string()));
+                }
+                window.GlimraStopped();
+            }
+            EXPECT_EQ(SharingControls(), nullptr);
+        }
+    }
+    MainModule::g_Engine.reset();
 }
 
 }  // namespace

@@ -124,6 +124,21 @@ void InitCommandFlags(const engine::EngineRef<corvexapi::ICorvex>& corvex);
 // values.
 void InitCommandFlags(bool signedIn, bool member);
 
+// Minimises a window and keeps in it whether it was maximised, for Unminimise
+// and BringBack. The window manager is asked only to take the maximised state
+// off: Qt's minimise of a maximised window asks it to take it off and put it
+// back, which ends maximised or not by the order the window manager takes
+// these in, and the window would come back at a size it did not lay out.
+void Minimise(QWidget& window);
+// Takes a window out of a minimised state, maximised again when it was.
+void Unminimise(QWidget& window);
+// The window's property that Minimise sets; cleared once the window is no
+// longer minimised.
+inline constexpr char kMaximisedWhenMinimised[] = "MaximisedWhenMinimised";
+// Shows a window in front and out of a minimised state; show, raise and
+// activate alone leave a minimised window minimised.
+void BringBack(QWidget& window);
+
 // An RGB triple as a layout colour value.
 constexpr quint32 Rgb(int red, int green, int blue)
 {
