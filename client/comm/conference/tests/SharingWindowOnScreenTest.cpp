@@ -140,14 +140,18 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
             if (duringTheSharing) {
                 click("ctrlShow");
                 // Active: the window manager is done with bringing it back.
-                ASSERT_TRUE(QTest::qWaitFor([&] { return IsBackWhole(main) && main.isActiveWindow(); }, 30000));
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return IsBackWhole(main) && (!testsupport::HasWindowManager() || main.isActiveWindow()); },
+                    30000));
                 ASSERT_NO_FATAL_FAILURE(Minimise(main, false));
             }
             way.bringBack();
             EXPECT_TRUE(QTest::qWaitFor([&] { return IsBackWhole(main); }, 30000))
                 << "minimised: " << main.isMinimized() << ", WM_STATE " << testsupport::WmState(main);
             EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
-            EXPECT_TRUE(main.isMaximized());
+            // A window manager may tell the maximised state after the restore.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return main.isMaximized(); }, 30000))
+                << "WM_STATE " << testsupport::WmState(main) << ", " << main.width() << "x" << main.height();
             if (way.sharingGoesOn) {
                 QWidget* sharing = SharingControls();
                 ASSERT_NE(sharing, nullptr);

@@ -124,11 +124,12 @@ void InitCommandFlags(const engine::EngineRef<corvexapi::ICorvex>& corvex);
 // values.
 void InitCommandFlags(bool signedIn, bool member);
 
-// Minimises a window and keeps in it whether it was maximised, for Unminimise
-// and BringBack. The window manager is asked only to take the maximised state
-// off: Qt's minimise of a maximised window asks it to take it off and put it
-// back, which ends maximised or not by the order the window manager takes
-// these in, and the window would come back at a size it did not lay out.
+// Minimises a window, keeping in it whether it was maximised (for Unminimise,
+// BringBack and the main window's restore by the window manager). It is
+// minimised alone: Qt's minimise of a maximised window asks the window manager
+// to take the maximised state off and put it back around the minimise, which
+// leaves it maximised or not by the order the window manager takes these in.
+// The maximised state is asked for again when the window comes back.
 void Minimise(QWidget& window);
 // Takes a window out of a minimised state, maximised again when it was.
 void Unminimise(QWidget& window);
