@@ -2,6 +2,8 @@
 // notification area, on a display (Xvfb) without a window manager and, run
 // again under one, with it.
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -158,10 +160,17 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
                 EXPECT_TRUE(QTest::qWaitFor([&] { return StackPlace(*sharing) > StackPlace(main); }, 30000))
                     << StackPlace(*sharing) << " under " << StackPlace(main);
                 if (duringTheSharing && std::string(way.name) == "Show") {
-                    // The whole screen, the window manager's frames included.
-                    main.repaint();
-                    sharing->repaint();
-                    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromStdString(
+                    // The whole screen, the window manager's frames included:
+                    // the white main window on it, once the display has it.
+                    QImage screen;
+                    const QPoint middle = main.geometry().center();
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                            return screen.pixelColor(middle) == QColor(Qt::white);
+                        },
+                        30000));
+                    screen.save(QString::fromStdString(
                         (testsupport::TestOutputDir() / "sharing-show-after-a-minimise.png").string()));
                 }
                 window.GlimraStopped();
