@@ -277,14 +277,19 @@ TEST_F(SignInFixture, UpdateNowStartsTheUpdaterAndEndsWithoutAMainWindow)
         m_Fake.SetValue("ICorvex.StartRenewick", started);
         m_Answerer.updateNow = true;
         m_Answerer.boxes.clear();
+        // A second outcome while the offer is open is not acted on.
+        m_Answerer.onOffer = [this](frmApproveUpdate&) { EmitLogIn(true); };
         const int ended = m_Ended;
         Start();
         LogIn(QStringLiteral("secret1"));
         EmitLogIn(true);
-        // A second outcome while the program closes is not acted on.
-        ASSERT_TRUE(Until([&] { return MainModule::g_LoginFrm && MainModule::g_LoginFrm->IsClosing(); }));
+        // Nor is a third while the program closes. The sign-in window goes
+        // 10 ms after it starts closing, possibly before this wait first
+        // looks, so the wait takes either state.
+        ASSERT_TRUE(Until([&] { return MainModule::g_LoginFrm.isNull() || MainModule::g_LoginFrm->IsClosing(); }));
         EmitLogIn(true);
         ASSERT_TRUE(Until([&] { return m_Ended > ended; }));
+        EXPECT_EQ(m_Ended, ended + 1);
         EXPECT_EQ(MainModule::MainWindow(), nullptr);
         EXPECT_TRUE(MainModule::g_LoginFrm.isNull());
         EXPECT_EQ(MainModule::g_Corvex, nullptr);
