@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 
@@ -39,6 +40,7 @@
 #include "orvane/program/ProgramParts.h"
 #include "testsupport/QtTestEnvironment.h"
 #include "testsupport/X11Stacking.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -48,9 +50,10 @@ QString BusHome()
     return QString::fromLocal8Bit(std::getenv("ZARNO_BUS_HOME"));
 }
 
-bool Until(const std::function<bool()>& condition, int milliseconds = 60000)
+bool Until(const std::function<bool()>& condition,
+           std::chrono::milliseconds limit = std::chrono::milliseconds(testbed::Patience))
 {
-    QDeadlineTimer deadline(milliseconds);
+    QDeadlineTimer deadline(limit);
     while (!condition() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     }
@@ -90,7 +93,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), BusHome() + QStringLiteral("/data"));
         registration.setProcessEnvironment(environment);
         registration.start(QStringLiteral(ZARNO_ENGINE_PROGRAM), {QStringLiteral("-RegServer")});
-        ASSERT_TRUE(registration.waitForFinished(30000));
+        ASSERT_TRUE(registration.waitForFinished(static_cast<int>(testbed::PatienceMs)));
         ASSERT_EQ(registration.exitCode(), 0);
         QDBusConnection::sessionBus().interface()->call(QStringLiteral("ReloadConfig"));
         // The client's calls wait for the engine as long as a loaded machine
@@ -125,13 +128,19 @@ protected:
         m_Testbed.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_Testbed.start(QStringLiteral(ZARNO_TESTBED_RUN),
                        QStringList{QStringLiteral("--home"), BusHome() + QStringLiteral("/config/zarno"),
-                                   QStringLiteral("--build"), QStringLiteral(ZARNO_BUILD_DIR)} +
+                                   QStringLiteral("--build"), QStringLiteral(ZARNO_BUILD_DIR),
+                                   QStringLiteral("--patience"),
+                                   QString::number(std::chrono::duration_cast<std::chrono::seconds>(testbed::Patience).count())} +
                            scenario);
+        // testbed/run waits its patience for each process it starts and says
+        // what did not serve when that runs out; the whole start gets three.
         QByteArray printed;
-        ASSERT_TRUE(Until([&] {
-            printed += m_Testbed.readAllStandardOutput();
-            return printed.contains("QUEUE_CONTROL_PORT=") || m_Testbed.state() == QProcess::NotRunning;
-        }));
+        ASSERT_TRUE(Until(
+            [&] {
+                printed += m_Testbed.readAllStandardOutput();
+                return printed.contains("QUEUE_CONTROL_PORT=") || m_Testbed.state() == QProcess::NotRunning;
+            },
+            3 * testbed::Patience));
         ASSERT_TRUE(printed.contains("QUEUE_CONTROL_PORT=")) << printed.toStdString();
         for (const QByteArray& line : printed.split('\n')) {
             if (line.startsWith("GATEKEEPER_PORT=")) {
