@@ -162,14 +162,21 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
                 if (duringTheSharing && std::string(way.name) == "Show") {
                     // The whole screen, the window manager's frames included:
                     // the white main window on it, once the display has it.
+                    // Its middle is read at each look: the place Qt gives a
+                    // window the window manager has just brought back can be
+                    // off the screen for a moment, until the manager's own
+                    // word on it arrives.
                     QImage screen;
-                    const QPoint middle = main.geometry().center();
+                    QPoint middle;
                     EXPECT_TRUE(QTest::qWaitFor(
                         [&] {
                             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-                            return screen.pixelColor(middle) == QColor(Qt::white);
+                            middle = main.geometry().center();
+                            return screen.rect().contains(middle) && screen.pixelColor(middle) == QColor(Qt::white);
                         },
-                        30000));
+                        30000))
+                        << "the middle of the main window " << middle.x() << "," << middle.y() << " on a screen of "
+                        << screen.width() << "x" << screen.height();
                     screen.save(QString::fromStdString(
                         (testsupport::TestOutputDir() / "sharing-show-after-a-minimise.png").string()));
                 }
