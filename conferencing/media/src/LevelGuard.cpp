@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace conferencing::media {
 
@@ -23,6 +24,30 @@ constexpr double LeastCeiling = 2000;
 // next to nothing in it, so the decoder's state falls back to the sender's.
 constexpr double QuietLevel = 200;
 constexpr int QuietFrames = 10;
+// A decoder that ran away: a frame this many times over the ceiling, this
+// many samples at the rails, or a sample value (other than near silence) held
+// this long. Voice does none of these after a loss: the ceiling already has
+// headroom, a voice that clipped at the sender does not decode onto the
+// rails, and a wave never holds a value for 2 ms.
+constexpr double RunawayOverCeiling = 3;
+constexpr int RunawayRailSamples = 8;
+constexpr int RunawayHeldSamples = 16;
+
+// Whether the frame is the output of a decoder that ran away (see above).
+bool RanAway(const AudioFrame& frame, double level, double ceiling)
+{
+    if (level > RunawayOverCeiling * ceiling)
+        return true;
+    int rails = 0;
+    int held = 1;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        rails += frame[i] == 32767 || frame[i] == -32768 ? 1 : 0;
+        held = i > 0 && frame[i] == frame[i - 1] && std::abs(frame[i]) >= QuietLevel ? held + 1 : 1;
+        if (rails >= RunawayRailSamples || held >= RunawayHeldSamples)
+            return true;
+    }
+    return false;
+}
 
 double RmsOf(const std::int16_t* samples, std::size_t count)
 {
@@ -43,12 +68,17 @@ void LevelGuard::Lost()
     ceiling_ = std::max(recent_, LeastCeiling) * Headroom;
 }
 
-void LevelGuard::Apply(AudioFrame& frame)
+bool LevelGuard::Apply(AudioFrame& frame)
 {
     const double level = RmsOf(frame.data(), frame.size());
     if (!holding_) {
         recent_ = std::max(level, recent_ * RecentDecay);
-        return;
+        return true;
+    }
+    if (RanAway(frame, level, ceiling_)) {
+        frame.fill(0);
+        quietFrames_ = 0;
+        return false;
     }
     static_assert(kFrameSamples % Block == 0);
     for (std::size_t block = 0; block < frame.size(); block += Block) {
@@ -67,6 +97,7 @@ void LevelGuard::Apply(AudioFrame& frame)
         holding_ = false;
         recent_ = level;
     }
+    return true;
 }
 
 }  // namespace conferencing::media

@@ -264,8 +264,31 @@ void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vec
     decoderNext_ = timestamp + std::max<std::int64_t>(1, static_cast<std::int64_t>(out.size())) * FrameSamples;
     if (!decoded && problem_)
         problem_(decoded.message());
-    for (AudioFrame& frame : out)
-        levelGuard_.Apply(frame);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (!levelGuard_.Apply(out[i])) {
+            // No voice from here on: the time of these frames is filled.
+            out.resize(i);
+            ResetDecoder();
+            break;
+        }
+    }
+}
+
+void VoicePlayout::ResetDecoder()
+{
+    auto decoder = std::make_unique<G7231Decoder>();
+    if (const Status opened = decoder->Open(); !opened) {
+        // The one that ran away stays: the guard keeps silencing it.
+        if (problem_)
+            problem_(opened.message());
+        return;
+    }
+    decoder_ = std::move(decoder);
+    // It takes the next frame without those before it: held down as after
+    // a loss.
+    decoderFresh_ = false;
+    decoderFollows_ = false;
+    ++counts_.decoderResets;
 }
 
 bool VoicePlayout::TakeVoice(std::int64_t now, AudioFrame& frame, Output& output)
@@ -478,12 +501,13 @@ std::string VoicePlayout::Summary() const
     std::snprintf(text, sizeof text,
                   "voice received: %.1f s played, %llu gaps filled (%llu of 60 ms or more, the longest %d ms), "
                   "%llu frames left out and %llu waited for to follow the jitter, %llu of %llu packets late, "
-                  "delay %d ms (aimed at %d ms)",
+                  "delay %d ms (aimed at %d ms), the decoder started anew %llu times",
                   static_cast<double>(counts.played) * kFrameMilliseconds / 1000,
                   static_cast<unsigned long long>(counts.gaps), static_cast<unsigned long long>(counts.longGaps),
                   counts.longestGap * kFrameMilliseconds, static_cast<unsigned long long>(counts.shortened),
                   static_cast<unsigned long long>(counts.lengthened), static_cast<unsigned long long>(counts.late),
-                  static_cast<unsigned long long>(counts.packets), delay, target);
+                  static_cast<unsigned long long>(counts.packets), delay, target,
+                  static_cast<unsigned long long>(counts.decoderResets));
     return text;
 }
 

@@ -1,7 +1,7 @@
 // The playout of received voice, driven by a clock and packets of the test's
 // own: the delay following the jitter and coming back down, the fill of a gap
-// fading out and counted, a sender that numbers its voice anew, and a stall
-// of the player itself.
+// fading out and counted, a sender that numbers its voice anew, a stall of
+// the player itself, and a decoder that runs away after losses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,11 +33,11 @@ constexpr std::int64_t kFrameUs = kFrameMilliseconds * 1000;
 // a frame every 30 ms of the test's clock.
 class Call {
 public:
-    explicit Call(int frames, std::uint32_t firstTimestamp = 1000)
+    explicit Call(int frames, std::uint32_t firstTimestamp = 1000, double frequency = kFrequency)
     {
         G7231Encoder encoder;
         EXPECT_TRUE(encoder.Open());
-        const std::vector<std::int16_t> tone = testsupport::Tone(kFrequency, frames * kFrameSamples);
+        const std::vector<std::int16_t> tone = testsupport::Tone(frequency, frames * kFrameSamples);
         for (int i = 0; i < frames; ++i) {
             AudioFrame frame;
             std::copy_n(tone.begin() + i * kFrameSamples, kFrameSamples, frame.begin());
@@ -300,6 +300,50 @@ TEST(VoicePlayoutTest, PacketsOutOfOrderOrTwicePlayOnceInOrder)
     const auto& end = call.output.back();
     EXPECT_EQ(end.counts.played, static_cast<std::uint64_t>(kFrames) - end.counts.shortened);
     EXPECT_EQ(end.counts.late, 0u);
+}
+
+TEST(VoicePlayoutTest, ADecoderThatRunsAwayAfterLossesIsStartedAnewAndNoValueIsHeld)
+{
+    // A steady 440 Hz tone for a minute, of which frames now and then never
+    // come and others come too late: the decoder, off the sender's state,
+    // runs onto the rails within seconds. Its output must never reach the
+    // speaker as one value held (the guard scaling a saturated decoder), and
+    // the tone must go on.
+    constexpr int kFrames = 2000;
+    constexpr double kTone = 440;
+    Call call(kFrames, 1000, kTone);
+    for (int i = 0; i < kFrames; ++i) {
+        if (i > 100 && i % 211 == 0)
+            continue;  // lost
+        call.Arrive(i, i * kFrameUs + 5000 + (i > 100 && i % 307 == 0 ? Seconds(0.2) : 0), i == 0);
+    }
+    call.PlayUntil(Seconds(61));
+    int longestHeld = 0;
+    int held = 0;
+    int previous = 0;
+    int toneFrames = 0;
+    int voiceFrames = 0;
+    for (const auto& played : call.output) {
+        for (const std::int16_t sample : played.frame) {
+            held = sample == previous && std::abs(sample) >= 100 ? held + 1 : 1;
+            longestHeld = std::max(longestHeld, held);
+            previous = sample;
+        }
+        if (played.atUs < Seconds(1) || played.output != Output::Voice)
+            continue;
+        ++voiceFrames;
+        const std::vector<std::int16_t> samples(played.frame.begin(), played.frame.end());
+        toneFrames += testsupport::Rms(played.frame.data(), kFrameSamples) > 1000 &&
+                              testsupport::ToneMarginDb(samples, kTone) >= 10
+                          ? 1
+                          : 0;
+    }
+    const auto& counts = call.output.back().counts;
+    EXPECT_LE(longestHeld, kFrameSamples) << "a value held for " << longestHeld << " samples";
+    EXPECT_GE(counts.decoderResets, 1u);
+    // The tone is heard in nearly all of the minute.
+    EXPECT_GE(voiceFrames, 1800);
+    EXPECT_GE(toneFrames, voiceFrames * 9 / 10) << toneFrames << " of " << voiceFrames << " frames hold the tone";
 }
 
 }  // namespace

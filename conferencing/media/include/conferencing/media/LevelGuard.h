@@ -11,11 +11,17 @@ namespace conferencing::media {
 // until the output clips. Until the voice next pauses, frames louder than the
 // voice before the loss (with a little headroom) are brought down to it;
 // voice that never lost a frame passes untouched.
+//
+// A decoder whose output has run away (far above the voice before the loss,
+// at the rails, or one value held) has left the sender for good: scaling
+// such a frame down would turn it into a held value or a square wave, so it
+// is not voice. Its frame is silenced and the caller starts the decoder anew.
 class LevelGuard {
 public:
     // A decoded frame on its way to the speaker: learns its level, or while
-    // holding, scales down the parts of it that are too loud.
-    void Apply(AudioFrame& frame);
+    // holding, scales down the parts of it that are too loud. False when, while
+    // holding, the frame shows a decoder that ran away: it is then silence.
+    bool Apply(AudioFrame& frame);
     // The decoder concealed a lost frame, or took a frame without those
     // before it.
     void Lost();

@@ -40,7 +40,9 @@ namespace conferencing::media {
 // steady sound, and the difference grows until the output clips. So every
 // frame that came reaches the decoder in order, even after its time at the
 // speaker has passed; only those that never came are concealed, after which
-// the level guard holds the output down until the voice pauses.
+// the level guard holds the output down until the voice pauses. A decoder
+// that runs away all the same (see LevelGuard) is started anew: the frame
+// that showed it is filled, and the fresh decoder takes the frames after it.
 class VoicePlayout {
 public:
     using Clock = std::chrono::steady_clock;
@@ -70,6 +72,7 @@ public:
         int longestGap = 0;         // in frames
         std::uint64_t shortened = 0;  // frames left out to shorten the delay
         std::uint64_t lengthened = 0; // frames waited to lengthen it
+        std::uint64_t decoderResets = 0; // times the decoder ran away and was started anew
     };
 
     // `problem` is told when a packet does not decode (under the playout's
@@ -130,6 +133,8 @@ private:
     // the decoded frames, level-guarded, go to `out`.
     void Decode(std::int64_t timestamp, const Packet& packet, std::vector<AudioFrame>& out);
     void CatchUpDecoder(std::int64_t timestamp);
+    // A fresh decoder in place of one that ran away from the sender.
+    void ResetDecoder();
     // Takes the voice due at due_ (and, to shorten, the frame after it) into
     // `frame`; false when none is waiting.
     bool TakeVoice(std::int64_t now, AudioFrame& frame, Output& output);
