@@ -148,7 +148,7 @@ void LocalEndpoint::OnChannelClosed(int call, const Channel& channel)
     });
 }
 
-void LocalEndpoint::OnChannelIdle(int call, const Channel& channel)
+void LocalEndpoint::OnChannelCarrying(int call, const Channel& channel)
 {
     const ChannelInfo info = InfoOf(channel, true);
     Post([call, info](EndpointEvents& reported) { reported.OnChannelUpdated(call, info); });

@@ -68,6 +68,13 @@ bool Read(const std::uint8_t* packet, std::size_t size, RtpView& view)
     return true;
 }
 
+// Frames of voice as seconds, to a tenth.
+std::string SecondsText(int frames)
+{
+    const int tenths = (frames * media::kFrameMilliseconds + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
 }  // namespace
 
 MediaEngine::MediaEngine(MediaSettings settings, MediaReports& reports)
@@ -211,6 +218,7 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
             speakerName_ = speakerName;
             speakerDry_ = 0;
             speakerStuck_ = 0;
+            voiceDropped_ = 0;
         }
     } else if (role == VideoIn) {
         auto decoder = std::make_unique<media::H263Decoder>();
@@ -274,7 +282,8 @@ void MediaEngine::OnChannelStopped(int call, const CallStackEvents::Channel& cha
         }
         if (playout)
             reports_.OnMediaNote(playout->Summary() + ", the speaker ran dry " + std::to_string(speakerDry_.load()) +
-                                 " times, stopped taking voice " + std::to_string(speakerStuck_.load()) + " times");
+                                 " times, stopped taking voice " + std::to_string(speakerStuck_.load()) + " times (" +
+                                 SecondsText(voiceDropped_.load()) + " s of voice not played meanwhile)");
     } else if (role == VideoIn) {
         std::lock_guard guard(pictureLock_);
         videoDecoder_.reset();
@@ -319,15 +328,11 @@ void MediaEngine::VoicePlayer()
     try {
         using Clock = std::chrono::steady_clock;
         constexpr auto FrameTime = std::chrono::milliseconds(media::kFrameMilliseconds);
-        // What the speaker is fed at each tick: see SpeakerFeed.
+        // What the speaker is fed at each tick, and what is done with a
+        // speaker that stops taking voice: see SpeakerFeed.
         media::SpeakerFeed feed(settings_.playoutFrames);
         std::shared_ptr<media::VoicePlayout> playout;
         Clock::time_point tick = Clock::now();
-        // A speaker that stopped taking voice is started anew, then opened
-        // again (twice), each time it stops again without having played for a
-        // while in between; after that it is told as failed.
-        int restarts = 0;
-        Clock::time_point lastStuck{};
         for (;;) {
             {
                 std::unique_lock guard(lock_);
@@ -339,7 +344,6 @@ void MediaEngine::VoicePlayer()
                     playout = playout_;
                     tick = Clock::now();
                     feed.Restart();
-                    restarts = 0;
                 } else {
                     changed_.wait_until(guard, tick, [&] { return stopping_ || playout_ != playout; });
                     if (stopping_)
@@ -352,84 +356,100 @@ void MediaEngine::VoicePlayer()
             // A frame's time goes by; after a stall the playout goes on from
             // now, and takes the delay the stall added back down itself.
             tick = std::max(tick + FrameTime, now);
-            bool failed = false;
-            bool speaking = false;
+            const bool wasStopped = feed.Stopped();
             {
                 std::lock_guard guard(speakerLock_);
-                if (speaker_) {
-                    speaking = true;
-                    const long queued = speaker_->Queued();
-                    const long excess =
-                        static_cast<long>(playout->DelayMs() - playout->TargetMs()) * media::kSampleRate / 1000;
-                    media::SpeakerFeed::Plan plan = feed.Next(now, queued, excess);
-                    if (plan.stuck) {
-                        ++speakerStuck_;
-                        restarts = now - lastStuck < std::chrono::seconds(2) ? restarts + 1 : 0;
-                        lastStuck = now;
-                        const media::Status started = StartSpeakerAnew(restarts);
-                        if (!started) {
-                            Device(LocalDevice::Speaker, started);
-                            speaker_.reset();
-                            failed = true;
-                        } else {
-                            // Its voice was cut: the voice after fades in.
-                            playout->SpeakerRanDry();
-                            feed.Restart();
-                            plan = feed.Next(now, speaker_->Queued(), excess);
-                        }
-                    }
-                    if (plan.ranDry && !failed) {
-                        ++speakerDry_;
-                        // What it played was cut: the voice fades in again.
-                        playout->SpeakerRanDry();
-                    }
-                    const std::uint64_t takenBefore = speaker_ ? speaker_->Taken() : 0;
-                    for (int n = 0; !failed && n < plan.frames; ++n) {
-                        media::AudioFrame frame;
-                        playout->Next(now, frame);
-                        const int samples = n + 1 == plan.frames ? media::SpeakerFeed::LastFrameSamples(plan, frame)
-                                                                 : media::kFrameSamples;
-                        speakerGain_.Apply(frame);
-                        std::array<std::int16_t, media::kFrameSamples + media::kMaxFrameStretch> scaled;
-                        media::ScaleFrame(frame, samples, scaled.data());
-                        if (const media::Status written = speaker_->Write(scaled.data(), samples); !written) {
-                            Device(LocalDevice::Speaker, written);
-                            speaker_.reset();
-                            failed = true;
-                            break;
-                        }
-                    }
-                    if (!failed)
-                        feed.Fed(static_cast<long>(speaker_->Taken() - takenBefore));
-                }
+                PlayTick(feed, *playout, now);
             }
-            if (failed)
-                StoppedCarrying(VoiceIn);
-            if (!speaking || failed) {
-                // No speaker: wait for the next channel.
-                std::unique_lock guard(lock_);
-                changed_.wait(guard, [&] { return stopping_ || playout_ != playout; });
-            }
+            // The channel carries nothing while the user is told that the
+            // speaker stopped, and carries again once it is back.
+            if (feed.Stopped() != wasStopped)
+                Carrying(VoiceIn, !feed.Stopped());
         }
     } catch (const std::exception& error) {
         Problem(std::string("the voice player stopped: ") + error.what());
     }
 }
 
-media::Status MediaEngine::StartSpeakerAnew(int restarts)
+void MediaEngine::PlayTick(media::SpeakerFeed& feed, media::VoicePlayout& playout,
+                           std::chrono::steady_clock::time_point now)
 {
-    if (restarts == 0) {
-        if (const media::Status restarted = speaker_->Restart(); restarted)
-            return {};
+    if (!speaker_ && feed.ReopenDue(now)) {
+        feed.ReopenTried(now);
+        OpenSpeakerAgain();
     }
-    if (restarts > 2)
-        return {media::MediaError::DeviceFailed, "the speaker \"" + speakerName_ + "\" stopped taking voice"};
-    auto speaker = std::make_unique<media::AudioPlayback>();
+    if (!speaker_) {
+        // Closed since it failed: the voice of the tick is dropped, so that
+        // it does not come late once the speaker is back.
+        DropVoice(playout, now);
+        return;
+    }
+    const long excess = static_cast<long>(playout.DelayMs() - playout.TargetMs()) * media::kSampleRate / 1000;
+    const media::SpeakerFeed::Plan plan = feed.Next(now, speaker_->Queued(), excess);
+    if (plan.stuck)
+        ++speakerStuck_;
+    if (plan.ranDry)
+        ++speakerDry_;
+    const std::string named = "the speaker \"" + speakerName_ + "\"";
+    if (plan.stopped)
+        Device(LocalDevice::Speaker, {media::MediaError::DeviceFailed, named + " stopped taking voice"});
+    if (plan.back) {
+        Problem(named + " takes voice again");
+        Device(LocalDevice::Speaker, {});
+    }
+    if (plan.step == media::SpeakerFeed::Step::Restart && !speaker_->Restart())
+        OpenSpeakerAgain();
+    else if (plan.step == media::SpeakerFeed::Step::Reopen)
+        OpenSpeakerAgain();
+    if (!speaker_) {
+        feed.Lost(now);
+        DropVoice(playout, now);
+        return;
+    }
+    if (plan.fadeIn)
+        playout.SpeakerRanDry();
+    if (plan.silent)
+        DropVoice(playout, now);  // the speaker is fed silence
+    const std::uint64_t takenBefore = speaker_->Taken();
+    media::AudioFrame frame;
+    for (int n = 0; n < plan.frames; ++n) {
+        if (plan.silent) {
+            frame.fill(0);
+        } else {
+            playout.Next(now, frame);
+            speakerGain_.Apply(frame);
+        }
+        const int samples =
+            n + 1 == plan.frames ? media::SpeakerFeed::LastFrameSamples(plan, frame) : media::kFrameSamples;
+        std::array<std::int16_t, media::kFrameSamples + media::kMaxFrameStretch> scaled;
+        media::ScaleFrame(frame, samples, scaled.data());
+        if (const media::Status written = speaker_->Write(scaled.data(), samples); !written) {
+            // Told once a stop; it is opened again a second later.
+            if (!feed.Stopped()) {
+                ++speakerStuck_;
+                Device(LocalDevice::Speaker, written);
+            }
+            speaker_.reset();
+            feed.Lost(now);
+            return;
+        }
+    }
+    feed.Fed(static_cast<long>(speaker_->Taken() - takenBefore));
+}
+
+void MediaEngine::DropVoice(media::VoicePlayout& playout, std::chrono::steady_clock::time_point now)
+{
+    media::AudioFrame frame;
+    if (playout.Next(now, frame) == media::VoicePlayout::Output::Voice)
+        ++voiceDropped_;
+}
+
+void MediaEngine::OpenSpeakerAgain()
+{
     speaker_.reset();
-    if (const media::Status opened = speaker->Open(speakerName_, settings_.playoutFrames); !opened)
-        return opened;
-    speaker_ = std::move(speaker);
-    return {};
+    auto speaker = std::make_unique<media::AudioPlayback>();
+    if (speaker->Open(speakerName_, settings_.playoutFrames))
+        speaker_ = std::move(speaker);
 }
 
 void MediaEngine::ReceiveVideo(const std::uint8_t* packet, std::size_t size)
@@ -496,7 +516,7 @@ void MediaEngine::VoiceSender()
                 }
             }
             if (failed)
-                StoppedCarrying(VoiceOut);
+                Carrying(VoiceOut, false);
             if (!reading) {
                 // Nothing to send with on this channel: wait for the next.
                 std::unique_lock guard(lock_);
@@ -622,7 +642,7 @@ void MediaEngine::Problem(const std::string& text)
     reports_.OnMediaProblem(text);
 }
 
-void MediaEngine::StoppedCarrying(Role role)
+void MediaEngine::Carrying(Role role, bool carrying)
 {
     CallStackEvents::Channel channel;
     int call = 0;
@@ -635,8 +655,8 @@ void MediaEngine::StoppedCarrying(Role role)
         return;
     channel.video = role == VideoOut || role == VideoIn;
     channel.incoming = role == VoiceIn || role == VideoIn;
-    channel.carrying = false;
-    reports_.OnChannelIdle(call, channel);
+    channel.carrying = carrying;
+    reports_.OnChannelCarrying(call, channel);
 }
 
 void MediaEngine::Device(LocalDevice device, const media::Status& status, const std::string& consequence)

@@ -548,27 +548,39 @@ TEST_F(EndpointMediaTest, AGapInTheVoiceFadesOutAndIsCountedWhenTheCallEnds)
     EXPECT_TRUE(fadedGap) << "levels by 10 ms: " << levels << "\n" << note;
 }
 
-TEST_F(EndpointMediaTest, ASpeakerThatStopsTakingVoiceIsToldAsAFailedDevice)
+TEST_F(EndpointMediaTest, ASpeakerSuspendedMidCallIsToldOnceAndPlaysTheVoiceAgainWhenItIsBack)
 {
     DeviceNotices& notices = DeviceNotices::Instance();
     notices.Set(LocalDevice::Speaker, {});
     Connect();
     talker->Say(1000, 20);
-    // The sound server stops playing ada's speaker: it takes nothing more
-    // (the player feeds it silence between the voice), started anew or
-    // opened again.
+    // The sound server stops playing ada's speaker for 3 s while the talker
+    // goes on: the user is told once, the channel carries nothing.
     ASSERT_TRUE(server->SuspendSpeaker("ada", true));
+    talker->Say(1000, 100);
     const bool told = QTest::qWaitFor([&] { return !notices.Text(LocalDevice::Speaker).isEmpty(); }, kWaitMs);
-    EXPECT_TRUE(server->SuspendSpeaker("ada", false));
+    ASSERT_TRUE(server->SuspendSpeaker("ada", false));
     ASSERT_TRUE(told) << "problems: " << ::testing::PrintToString(problems);
     EXPECT_TRUE(notices.Text(LocalDevice::Speaker).contains(QStringLiteral("stopped taking voice")))
         << notices.Text(LocalDevice::Speaker).toStdString();
-    const auto problem = std::find_if(problems.begin(), problems.end(), [](const std::string& text) {
-        return text.find("stopped taking voice") != std::string::npos;
-    });
-    EXPECT_NE(problem, problems.end()) << ::testing::PrintToString(problems);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return log->Has("updated voice in idle"); }, kWaitMs))
-        << "the voice received is no longer carried";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log->Has("updated voice in idle"); }, kWaitMs));
+
+    // Back, it plays the voice again: the user is told, the notice goes,
+    // the channel carries.
+    const std::vector<std::int16_t> played = FromOnset(Heard("back.wav", 1000, 60), 1000, 60 * media::kFrameSamples);
+    EXPECT_GE(played.size(), 40u * media::kFrameSamples) << "problems: " << ::testing::PrintToString(problems);
+    if (!played.empty()) {
+        EXPECT_GE(ts::ToneMarginDb(played, 1000), 20.0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notices.Text(LocalDevice::Speaker).isEmpty(); }, kWaitMs))
+        << notices.Text(LocalDevice::Speaker).toStdString();
+    EXPECT_TRUE(log->Has("updated voice in carrying")) << ::testing::PrintToString(log->lines);
+    const auto said = [&](const std::string& what) {
+        return std::count_if(problems.begin(), problems.end(),
+                             [&](const std::string& text) { return text.find(what) != std::string::npos; });
+    };
+    EXPECT_EQ(said("stopped taking voice"), 1) << ::testing::PrintToString(problems);
+    EXPECT_EQ(said("takes voice again"), 1) << ::testing::PrintToString(problems);
 
     caller.Hangup();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notes.empty(); }, kWaitMs));
@@ -576,8 +588,7 @@ TEST_F(EndpointMediaTest, ASpeakerThatStopsTakingVoiceIsToldAsAFailedDevice)
     const std::size_t counted = notes.front().find("stopped taking voice ");
     ASSERT_NE(counted, std::string::npos) << notes.front();
     ASSERT_EQ(std::sscanf(notes.front().c_str() + counted, "stopped taking voice %u times", &stopped), 1);
-    // Started anew, opened again twice, then told.
-    EXPECT_GE(stopped, 4u) << notes.front();
+    EXPECT_EQ(stopped, 1u) << notes.front();
     notices.Set(LocalDevice::Speaker, {});
 }
 

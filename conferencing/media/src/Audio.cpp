@@ -299,7 +299,16 @@ long AudioPlayback::Queued()
         return 0;
     if (result < 0)
         return -1;
-    return static_cast<long>(std::max<snd_pcm_sframes_t>(0, delay));
+    // A device whose delay falls behind what it holds is judged by what it
+    // holds: ALSA's pulse plugin says 0 for a stream started on a sink that
+    // does not play, while its buffer stays full.
+    const snd_pcm_sframes_t avail = snd_pcm_avail_update(device_->pcm);
+    const auto held = avail < 0 ? snd_pcm_sframes_t{0}
+                                : static_cast<snd_pcm_sframes_t>(
+                                      device_->bufferSize -
+                                      std::min<snd_pcm_uframes_t>(device_->bufferSize,
+                                                                  static_cast<snd_pcm_uframes_t>(avail)));
+    return static_cast<long>(std::max<snd_pcm_sframes_t>({0, delay, held}));
 }
 
 bool AudioPlayback::WaitForRoom(int timeoutMs)

@@ -16,6 +16,8 @@ constexpr long kDeadBand = 2 * kSampleRate / 1000;
 // A speaker that sounds less than a quarter of the time that goes by for a
 // quarter of a second has stopped taking voice.
 constexpr long kStuckSamples = kSampleRate / 4;
+// A stopped speaker is opened again at most this often.
+constexpr auto kReopenInterval = std::chrono::seconds(1);
 
 }  // namespace
 
@@ -46,10 +48,19 @@ void SpeakerFeed::Restart()
     reserve_ = kLeastReserve;
     aim_ = reserve_ + kFrameSamples;
     calm_ = 0;
+    verdicts_ = 0;
+    told_ = false;
+    soundedSince_ = 0;
+    lastStep_ = {};
+    Fresh({});
+}
+
+void SpeakerFeed::Fresh(Clock::time_point now)
+{
     fed_ = 0;
     dry_ = false;
     error_ = 0;
-    lastFed_ = {};
+    lastFed_ = now;
     heldThen_ = 0;
     tookThen_ = 0;
     sounded_ = 0;
@@ -68,20 +79,58 @@ SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long exc
     const bool tells = queued >= 0;
     const bool started = fed_ > startFrames_ + 1;
     const bool ranDry = started && tells && (queued == 0 || elapsed > heldThen_);
+    bool verdict = false;
     if (started) {
         // What sounded since the last tick: what its fill fell by, or (when
         // it cannot tell) what it took.
         const long sounded = tells ? std::max(0L, heldThen_ - queued) : tookThen_;
         sounded_ += sounded;
+        soundedSince_ += sounded;
         waited_ += std::max(0L, elapsed);
         if (4 * sounded_ >= waited_ || (ranDry && sounded > 0)) {
             sounded_ = 0;
             waited_ = 0;
         } else if (waited_ >= kStuckSamples) {
-            plan.stuck = true;
+            verdict = true;
             sounded_ = 0;
             waited_ = 0;
         }
+    }
+    if (verdicts_ > 0 && soundedSince_ >= kFrameSamples) {
+        // It played a frame since the stop's last verdict or step: the stop
+        // is over. After a stop the user was told of, the voice fades in
+        // after the silence it was fed.
+        plan.back = told_;
+        plan.fadeIn = told_;
+        verdicts_ = 0;
+        told_ = false;
+        verdict = false;
+        sounded_ = 0;
+        waited_ = 0;
+    }
+    if (verdict) {
+        soundedSince_ = 0;
+        if (verdicts_++ == 0) {
+            // A new stop: it may play again by itself with the voice it holds.
+            plan.stuck = true;
+        } else if (!told_) {
+            plan.stopped = true;
+            told_ = true;
+            plan.step = Step::Restart;
+        } else if (now - lastStep_ >= kReopenInterval) {
+            plan.step = Step::Reopen;
+        }
+    }
+    plan.silent = told_;
+    if (plan.step != Step::None) {
+        // The speaker starts empty: one frame now, the start's others at the
+        // next ticks.
+        lastStep_ = now;
+        Fresh(now);
+        fed_ = 1;
+        reserve_ = kLeastReserve;
+        calm_ = 0;
+        return plan;
     }
     if (ranDry && !dry_) {
         plan.ranDry = true;
@@ -92,6 +141,8 @@ SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long exc
         calm_ = 0;
     }
     dry_ = ranDry;
+    // What it played was cut: the voice fed now follows a gap.
+    plan.fadeIn = plan.fadeIn || ranDry;
     aim_ = reserve_ + std::clamp(kFrameSamples - excess, 0L, static_cast<long>(kFrameSamples));
     if (fed_ > 0 && queued >= 0) {
         if (queued < reserve_ / 2) {
@@ -119,6 +170,25 @@ void SpeakerFeed::Fed(long samples)
 {
     heldThen_ += samples;
     tookThen_ += samples;
+}
+
+void SpeakerFeed::Lost(Clock::time_point now)
+{
+    verdicts_ = std::max(verdicts_, 1);
+    told_ = true;
+    soundedSince_ = 0;
+    lastStep_ = now;
+}
+
+void SpeakerFeed::ReopenTried(Clock::time_point now)
+{
+    lastStep_ = now;
+    Fresh(now);
+}
+
+bool SpeakerFeed::ReopenDue(Clock::time_point now) const
+{
+    return now - lastStep_ >= kReopenInterval;
 }
 
 int SpeakerFeed::LastFrameSamples(const Plan& plan, const AudioFrame& last)

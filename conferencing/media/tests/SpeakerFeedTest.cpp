@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conferencing/media/SpeakerFeed.h"
@@ -51,7 +53,10 @@ TEST(ScaleFrameTest, AFrameStretchedOrSqueezedKeepsItsEndsAndItsShape)
 // whose playout holds its voice `excess` samples above its aim. The voice
 // comes in bursts of 600 ms a second, as the benchmark's tones. A speaker
 // may also hang (from a tick on it plays nothing of what it holds, until it
-// is started anew), refuse what it is fed, or not tell its fill.
+// is started anew), pause (play nothing for a while, whatever is done to it,
+// then play again by itself, as a suspended sink does), refuse what it is
+// fed, or not tell its fill. It is started anew or opened again (what it
+// holds thrown away) as the feed's plan says.
 struct FeedRun {
     double rate = 8.0;
     std::function<double(int tick)> lateMs = [](int) { return 0.0; };
@@ -60,6 +65,7 @@ struct FeedRun {
     int ticks = 1000;
     int hangsAt = -1;           // plays nothing from this tick until started anew
     bool hangsForGood = false;  // and starting it anew does not help
+    std::vector<std::pair<int, int>> pauses;  // plays nothing from the first tick for the second's ticks
     int refusesFrom = -1;       // takes nothing from this tick until started anew
     bool tellsFill = true;
 };
@@ -72,7 +78,12 @@ struct Seen {
     std::vector<int> frames;  // frames fed at each tick
     int stretchedVoice = 0;   // frames of voice played in other than a frame's samples
     int ranDry = 0;
-    std::vector<int> stuck;   // the ticks the speaker was told stuck at
+    std::vector<int> stuck;   // the ticks a stop was found at
+    std::vector<int> steps;   // the ticks it was started anew or opened again at
+    std::vector<int> stopped; // the ticks the user was told that it stopped at
+    std::vector<int> back;    // and that it is back
+    std::vector<bool> silent; // whether it was fed silence, the voice dropped, at each tick
+    std::vector<double> playedAt;  // samples it played at each tick
     long reserve = 0;
     double played = 0;        // samples the speaker played
     double playedLast = 0;    // of them, in the last 100 ticks
@@ -92,30 +103,41 @@ Seen Play(const FeedRun& run)
     for (int tick = 0; tick < run.ticks; ++tick) {
         hung = hung || tick == run.hangsAt;
         refusing = refusing || tick == run.refusesFrom;
+        const bool paused = std::any_of(run.pauses.begin(), run.pauses.end(), [&](const auto& pause) {
+            return tick >= pause.first && tick < pause.first + pause.second;
+        });
         const double late = run.lateMs(tick);
         const double wake = scheduled + late;
         scheduled = std::max(scheduled + kFrameMilliseconds, wake);
-        if (playing && !hung) {
-            const double played = std::min(fill, run.rate * (wake - last));
+        double played = 0;
+        if (playing && !hung && !paused) {
+            played = std::min(fill, run.rate * (wake - last));
             fill -= played;
             seen.played += played;
             seen.playedLast += tick >= run.ticks - 100 ? played : 0;
             playing = fill > 0;
         }
+        seen.playedAt.push_back(played);
         last = wake;
         const auto now = Clock::time_point{} + std::chrono::microseconds(static_cast<long>(wake * 1000));
         const long excess = run.excess(tick);
         const long told = run.tellsFill ? static_cast<long>(fill) : -1;
-        SpeakerFeed::Plan plan = feed.Next(now, told, excess);
-        if (plan.stuck) {
-            // Started anew, as the player does: what it held is thrown away.
+        const SpeakerFeed::Plan plan = feed.Next(now, told, excess);
+        if (plan.stuck)
             seen.stuck.push_back(tick);
+        if (plan.stopped)
+            seen.stopped.push_back(tick);
+        if (plan.back)
+            seen.back.push_back(tick);
+        seen.silent.push_back(plan.silent);
+        if (plan.step != SpeakerFeed::Step::None) {
+            // Started anew or opened again, as the player does: what it held
+            // is thrown away.
+            seen.steps.push_back(tick);
             hung = hung && run.hangsForGood;
             refusing = false;
             fill = 0;
             playing = false;
-            feed.Restart();
-            plan = feed.Next(now, run.tellsFill ? 0 : -1, excess);
         }
         seen.total.push_back(late == 0 ? (fill + static_cast<double>(excess)) / 8.0 : std::nan(""));
         seen.frames.push_back(plan.frames);
@@ -239,11 +261,12 @@ TEST(SpeakerFeedTest, ASpeakerRunDryIsToldOnceAndItsReserveGrowsThenComesBackDow
     EXPECT_TRUE(dry.stuck.empty());
 }
 
-TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsToldWithinAQuarterSecondAndTheVoiceGoesOn)
+TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsNeverGivenUpAndPlaysTheVoiceToTheEnd)
 {
     struct Case {
         const char* what;
         FeedRun run;
+        std::size_t told;  // stops the user is told of (each one is told back)
     };
     FeedRun hangs;
     hangs.hangsAt = 300;  // holds what it was fed, plays nothing
@@ -253,30 +276,67 @@ TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsToldWithinAQuarterSecondAndT
     refusesUntold.tellsFill = false;
     FeedRun hangsInAPause = hangs;
     hangsInAPause.hangsAt = 325;
-    const std::vector<Case> cases = {{"it plays nothing of what it holds", hangs},
-                                     {"it takes nothing", refuses},
-                                     {"it takes nothing and cannot tell its fill", refusesUntold},
-                                     {"it stops in a pause of the voice", hangsInAPause}};
+    // Stops that no start anew mends, and that end by themselves: a sink
+    // suspended for 1 s or 3 s, or four times for 0.5 to 0.9 s, 1 s apart.
+    FeedRun pausesASecond;
+    pausesASecond.pauses = {{300, 33}};
+    FeedRun pausesThreeSeconds;
+    pausesThreeSeconds.pauses = {{300, 100}};
+    pausesThreeSeconds.ticks = 1200;
+    FeedRun pausesFourTimes;
+    pausesFourTimes.pauses = {{300, 16}, {350, 29}, {412, 20}, {465, 24}};
+    const std::vector<Case> cases = {{"it plays nothing of what it holds", hangs, 1},
+                                     {"it takes nothing", refuses, 1},
+                                     {"it takes nothing and cannot tell its fill", refusesUntold, 1},
+                                     {"it stops in a pause of the voice", hangsInAPause, 1},
+                                     {"it stops for a second and plays again by itself", pausesASecond, 1},
+                                     {"it stops for 3 s and plays again by itself", pausesThreeSeconds, 1},
+                                     {"it stops briefly four times, a second apart", pausesFourTimes, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Seen seen = Play(c.run);
-        const int from = std::max(c.run.hangsAt, c.run.refusesFrom);
-        ASSERT_EQ(seen.stuck.size(), 1u);
-        // A quarter of a second after it stopped playing (a speaker that
-        // takes nothing first plays what it holds).
-        EXPECT_GE(seen.stuck[0], from + 8);
-        EXPECT_LE(seen.stuck[0], from + 12);
-        // Started anew, it plays the voice to the end at its pace, at the
-        // level it held before.
+        std::vector<std::pair<int, int>> stops = c.run.pauses;
+        if (stops.empty())
+            stops = {{std::max(c.run.hangsAt, c.run.refusesFrom), 0}};
+        // Each stop is found a quarter of a second after it stopped playing
+        // (a speaker that takes nothing first plays what it holds).
+        EXPECT_EQ(seen.stuck.size(), stops.size()) << "found at ticks " << ::testing::PrintToString(seen.stuck);
+        for (std::size_t n = 0; n < std::min(stops.size(), seen.stuck.size()); ++n) {
+            EXPECT_GE(seen.stuck[n], stops[n].first + 8);
+            EXPECT_LE(seen.stuck[n], stops[n].first + 12);
+        }
+        // The user hears of a stop that outlasts a start anew, once, and
+        // of each such speaker that is back.
+        EXPECT_LE(seen.stopped.size(), c.told);
+        EXPECT_GE(seen.stopped.size(), std::min<std::size_t>(c.told, 1));
+        EXPECT_EQ(seen.back.size(), seen.stopped.size());
+        // The voice is played again within a second of the speaker's return,
+        // and to the end, at its pace and at the level it held before.
+        for (const auto& [from, ticks] : stops) {
+            const int end = from + ticks + 1000 / kFrameMilliseconds;
+            EXPECT_FALSE(seen.silent[static_cast<std::size_t>(end)]) << "stop at tick " << from;
+            EXPECT_GT(std::accumulate(seen.playedAt.begin() + from + ticks, seen.playedAt.begin() + end, 0.0),
+                      2 * kFrameSamples)
+                << "stop at tick " << from;
+        }
         EXPECT_NEAR(seen.playedLast, 100 * kFrameMilliseconds * c.run.rate, kFrameSamples);
-        EXPECT_NEAR(Median(Totals(seen, 500, c.run.ticks)), Median(Totals(seen, 200, 300)), 4.0);
+        const int after = stops.back().first + stops.back().second + 200;
+        EXPECT_NEAR(Median(Totals(seen, after, c.run.ticks)), Median(Totals(seen, 200, 300)), 4.0);
     }
-    // A speaker that starting anew does not mend is told again each time.
+    // A speaker that starting anew does not mend is told once, started
+    // anew, then opened again once a second for as long as the call lasts.
     FeedRun forGood = hangs;
     forGood.hangsForGood = true;
     const Seen seen = Play(forGood);
-    ASSERT_GE(seen.stuck.size(), 3u);
-    EXPECT_LE(seen.stuck[2], 300 + 1000 / kFrameMilliseconds);
+    EXPECT_EQ(seen.stuck.size(), 1u);
+    EXPECT_EQ(seen.stopped.size(), 1u);
+    EXPECT_TRUE(seen.back.empty());
+    ASSERT_GE(seen.steps.size(), 10u);
+    EXPECT_LE(seen.steps[0], 300 + 1000 / kFrameMilliseconds);
+    for (std::size_t n = 1; n < seen.steps.size(); ++n) {
+        EXPECT_GE(seen.steps[n] - seen.steps[n - 1], 1000 / kFrameMilliseconds);
+        EXPECT_LE(seen.steps[n] - seen.steps[n - 1], 1500 / kFrameMilliseconds);
+    }
 }
 
 TEST(SpeakerFeedTest, ASpeakerThatCannotTellItsFillIsFedAFrameATickAndNeverJudgedDry)

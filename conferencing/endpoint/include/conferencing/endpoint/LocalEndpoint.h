@@ -70,7 +70,7 @@ private:
     void OnMediaNote(const std::string& text) override;
     void OnPicture(bool remote, const media::VideoFrame& picture) override;
     void OnDeviceState(LocalDevice device, const std::string& problem) override;
-    void OnChannelIdle(int call, const Channel& channel) override;
+    void OnChannelCarrying(int call, const Channel& channel) override;
 
     // Runs the report on the starting thread, unless the endpoint stopped first.
     void Post(std::function<void(EndpointEvents&)> report);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "conferencing/media/Audio.h"
 #include "conferencing/media/G7231.h"
 #include "conferencing/media/H263.h"
+#include "conferencing/media/SpeakerFeed.h"
 #include "conferencing/media/VideoSource.h"
 #include "conferencing/media/VoicePlayout.h"
 #include "conferencing/endpoint/CallStack.h"
@@ -63,8 +65,9 @@ public:
     // A device of this computer cannot be used (the text names it and says
     // why), or works (an empty text).
     virtual void OnDeviceState(LocalDevice device, const std::string& problem) = 0;
-    // An open channel no longer carries anything: its device stopped.
-    virtual void OnChannelIdle(int call, const CallStackEvents::Channel& channel) = 0;
+    // An open channel no longer carries anything (its device stopped), or
+    // carries again (it is back): `channel.carrying` tells which.
+    virtual void OnChannelCarrying(int call, const CallStackEvents::Channel& channel) = 0;
     // What the received voice met, when its channel closes: the gaps, the
     // delay, the speaker running dry.
     virtual void OnMediaNote(const std::string& text) = 0;
@@ -113,10 +116,15 @@ private:
 
     void VoiceSender();
     void VoicePlayer();
-    // The speaker stopped taking voice: started anew (the first time), then
-    // opened again; an error when it cannot be or has stopped too often in a
-    // row. Called with speakerLock_ held.
-    media::Status StartSpeakerAnew(int restarts);
+    // One frame's time of the player: the speaker fed as the feed plans, the
+    // user told when it stops taking voice and when it is back, and a
+    // speaker that failed opened again. Called with speakerLock_ held.
+    void PlayTick(media::SpeakerFeed& feed, media::VoicePlayout& playout, std::chrono::steady_clock::time_point now);
+    // Takes the voice of a tick from the playout for no speaker (counted).
+    void DropVoice(media::VoicePlayout& playout, std::chrono::steady_clock::time_point now);
+    // Closes the speaker and opens it again (none when it does not open).
+    // Called with speakerLock_ held.
+    void OpenSpeakerAgain();
     void VideoSender();
     void ReceiveVoice(const std::uint8_t* packet, std::size_t size);
     void ReceiveVideo(const std::uint8_t* packet, std::size_t size);
@@ -124,8 +132,9 @@ private:
     // once the engine stops.
     std::pair<int, int> WaitForChannel(Role role);
     void Problem(const std::string& text);
-    // Tells that the role's open channel carries nothing from now on.
-    void StoppedCarrying(Role role);
+    // Tells that the role's open channel carries nothing from now on, or
+    // carries again.
+    void Carrying(Role role, bool carrying);
     // Tells the device's state; a failure is a problem as well.
     void Device(LocalDevice device, const media::Status& status, const std::string& consequence = {});
 
@@ -150,13 +159,15 @@ private:
 
     // The speaker, used by the voice player; the lock keeps it while a frame
     // goes in. How often it ran dry under this channel's voice (the player
-    // came too late to feed it), and how often it stopped taking voice and
-    // was started anew. Its ALSA name, to open it again.
+    // came too late to feed it), and how often it stopped taking voice. Its
+    // ALSA name, to open it again.
     std::mutex speakerLock_;
     std::unique_ptr<media::AudioPlayback> speaker_;
     std::string speakerName_;
     std::atomic<int> speakerDry_{0};
     std::atomic<int> speakerStuck_{0};
+    // Frames of voice dropped while the speaker was stopped.
+    std::atomic<int> voiceDropped_{0};
 
     std::mutex pictureLock_;
     std::unique_ptr<media::H263Decoder> videoDecoder_;

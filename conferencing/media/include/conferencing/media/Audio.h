@@ -104,8 +104,8 @@ public:
     // The same for a frame played in `count` samples (at most a frame and a
     // half; see ScaleFrame).
     Status Write(const std::int16_t* samples, int count);
-    // The samples written that have not sounded yet (0 once it ran dry); -1
-    // when the device cannot tell.
+    // The samples written that have not sounded yet (0 once it ran dry), at
+    // least what its buffer holds; -1 when the device cannot tell.
     long Queued();
     // Waits up to `timeoutMs` until a frame can be queued without a drop
     // (for a producer that runs ahead of the device, such as a file).

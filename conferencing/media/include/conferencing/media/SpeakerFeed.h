@@ -37,21 +37,43 @@ void ScaleFrame(const AudioFrame& frame, int count, std::int16_t* out);
 // without, it comes back down by half a frame.
 //
 // A speaker that stops taking voice (it holds what it was fed and plays
-// none of it, or it takes nothing more) is told after a quarter of a second,
-// so that the player starts it anew: a feed that only watched the fill would
-// hold the voice back while such a speaker waits for more, and the voice
-// would stop for good. A speaker that cannot tell its fill is judged by what
-// it takes. No clock is read and nothing is locked: the player calls it from
-// its one thread.
+// none of it, or it takes nothing more) is judged stuck after a quarter of a
+// second: a feed that only watched the fill would hold the voice back while
+// such a speaker waits for more, and the voice would stop for good. A
+// speaker that cannot tell its fill is judged by what it takes.
+//
+// A stop is never the end of the speaker: a sound server that got no
+// processor time, or a sink suspended for a while, plays again by itself,
+// with the voice it holds. So the first verdict of a stop only waits; if
+// the speaker played nothing since, it is started anew and the user is told
+// that it stopped, and from then on it is opened again at most once a second
+// for as long as the call lasts, fed silence (the voice meanwhile is
+// dropped, so that it does not come late). As soon as it has played a frame
+// since, the user is told that it is back and the voice fades in again.
+//
+// No clock is read and nothing is locked: the player calls it from its one
+// thread.
 class SpeakerFeed {
 public:
     using Clock = std::chrono::steady_clock;
+
+    // What to do with the speaker before it is fed.
+    enum class Step {
+        None,
+        Restart,  // throw away what it holds and start it again
+        Reopen,   // close it and open it again
+    };
 
     struct Plan {
         int frames = 1;       // frames to take from the playout, 0 to 2
         int stretch = 0;      // samples to add to the last of them, or to take (< 0), if it is quiet
         bool ranDry = false;  // the speaker ran dry since the last tick (once a run)
-        bool stuck = false;   // the speaker played or took nothing for a quarter of a second
+        bool fadeIn = false;  // the voice fed now follows a gap in what the speaker played
+        bool stuck = false;   // a new stop: the speaker played or took nothing for a quarter of a second
+        Step step = Step::None;
+        bool stopped = false; // tell the user that the speaker stopped taking voice (once a stop)
+        bool back = false;    // tell the user that it takes voice again
+        bool silent = false;  // feed silence: the speaker is stopped, the voice of the tick is dropped
     };
 
     // `startFrames`: the frames the speaker holds before it starts playing.
@@ -62,11 +84,21 @@ public:
 
     // A tick at `now`: the speaker holds `queued` samples not yet sounded (-1
     // when it cannot tell), and the playout's voice waits `excess` samples
-    // beyond what the playout aims at.
+    // beyond what the playout aims at. The step the plan names is taken
+    // before the speaker is fed (the feed counts from a fresh device).
     Plan Next(Clock::time_point now, long queued, long excess);
     // The samples the speaker took at the tick (less than planned when it
     // refused some).
     void Fed(long samples);
+    // The speaker failed at `now` and was closed (the user was told why):
+    // the stop lasts until a speaker opened again has played.
+    void Lost(Clock::time_point now);
+    // Whether a speaker closed since Lost is due to be opened again at `now`;
+    // and that it was tried then (the feed counts from a fresh device).
+    bool ReopenDue(Clock::time_point now) const;
+    void ReopenTried(Clock::time_point now);
+    // Whether the user was told of a stop that still lasts.
+    bool Stopped() const { return told_; }
     // The samples the last frame of a plan is played in.
     static int LastFrameSamples(const Plan& plan, const AudioFrame& last);
 
@@ -92,6 +124,16 @@ private:
     // the time that went by.
     long sounded_ = 0;
     long waited_ = 0;
+    // A stop: its verdicts so far (0: none), whether the user was told, what
+    // the speaker sounded since the last verdict or step, and when it was
+    // last started anew or opened again.
+    int verdicts_ = 0;
+    bool told_ = false;
+    long soundedSince_ = 0;
+    Clock::time_point lastStep_{};
+
+    // The fill's watch starts over, for a device started anew at `now`.
+    void Fresh(Clock::time_point now);
 };
 
 }  // namespace conferencing::media
