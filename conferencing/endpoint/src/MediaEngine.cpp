@@ -1,11 +1,14 @@
 #include "conferencing/endpoint/MediaEngine.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <exception>
 #include <vector>
 
+#include "conferencing/media/Realtime.h"
 #include "conferencing/media/SpeakerFeed.h"
 
 namespace conferencing::local {
@@ -66,6 +69,16 @@ bool Read(const std::uint8_t* packet, std::size_t size, RtpView& view)
     view.payload = packet + header;
     view.size = end - header;
     return true;
+}
+
+// A voice thread, named for the process's listing, asks to run ahead of
+// ordinary work (refused, it runs as it is): on a busy computer the speaker
+// runs dry and the microphone overruns while it waits for a processor. It
+// blocks on its device or a timer between frames, never spins.
+void VoiceThread(const char* name)
+{
+    pthread_setname_np(pthread_self(), name);
+    media::RaiseThreadPriority();
 }
 
 // Frames of voice as seconds, to a tenth.
@@ -326,6 +339,7 @@ void MediaEngine::ReceiveVoice(const std::uint8_t* packet, std::size_t size)
 void MediaEngine::VoicePlayer()
 {
     try {
+        VoiceThread("zarno-voice-in");
         using Clock = std::chrono::steady_clock;
         constexpr auto FrameTime = std::chrono::milliseconds(media::kFrameMilliseconds);
         // What the speaker is fed at each tick, and what is done with a
@@ -490,6 +504,7 @@ std::pair<int, int> MediaEngine::WaitForChannel(Role role)
 void MediaEngine::VoiceSender()
 {
     try {
+        VoiceThread("zarno-voice-out");
         media::G7231Encoder encoder;
         bool encoderOpen = false;
         std::vector<std::uint8_t> payload;

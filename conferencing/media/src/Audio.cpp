@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <thread>
 
 #include "corvex/mediasettings/SoundSystem.h"
 
@@ -69,6 +70,19 @@ int RemainingMs(Clock::time_point deadline)
 {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::max<long long>(0, left));
+}
+
+// Waits up to `ms` for the device to be ready; false when it did not get
+// ready in time. A device that says it is ready again and again while it
+// still takes or gives nothing is waited for a millisecond more each time:
+// the voice threads may run at real-time priority, and must never spin.
+bool WaitForDevice(snd_pcm_t* pcm, int ms, int& idleWakes)
+{
+    if (ms == 0 || snd_pcm_wait(pcm, ms) == 0)
+        return false;
+    if (++idleWakes > 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
 }
 
 }  // namespace
@@ -158,15 +172,16 @@ Status AudioCapture::Read(AudioFrame& frame, int timeoutMs)
         return {MediaError::DeviceFailed, "the microphone is not open"};
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     snd_pcm_uframes_t got = 0;
+    int idleWakes = 0;
     while (got < kFrameSamples) {
         snd_pcm_sframes_t read = snd_pcm_readi(device_->pcm, frame.data() + got, kFrameSamples - got);
         if (read > 0) {
             got += static_cast<snd_pcm_uframes_t>(read);
+            idleWakes = 0;
             continue;
         }
         if (read == -EAGAIN || read == 0) {
-            int left = RemainingMs(deadline);
-            if (left == 0 || snd_pcm_wait(device_->pcm, left) == 0)
+            if (!WaitForDevice(device_->pcm, RemainingMs(deadline), idleWakes))
                 return {MediaError::Timeout, "the microphone \"" + device_->name + "\" gave no sound"};
             continue;
         }
@@ -266,16 +281,17 @@ Status AudioPlayback::Write(const std::int16_t* input, int count)
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameMilliseconds);
     snd_pcm_uframes_t done = 0;
+    int idleWakes = 0;
     while (done < samples) {
         snd_pcm_sframes_t written = snd_pcm_writei(pcm, frame.data() + done, samples - done);
         if (written > 0) {
             done += static_cast<snd_pcm_uframes_t>(written);
             taken_ += static_cast<std::uint64_t>(written);
+            idleWakes = 0;
             continue;
         }
         if (written == -EAGAIN || written == 0) {
-            int left = RemainingMs(deadline);
-            if (left == 0 || snd_pcm_wait(pcm, left) == 0) {
+            if (!WaitForDevice(pcm, RemainingMs(deadline), idleWakes)) {
                 // The device is not taking sound: the rest of the frame is lost.
                 ++dropped_;
                 return {};

@@ -12,7 +12,8 @@ namespace conferencing::media::testsupport {
 
 // A paced sound device for machines without a sound card: a private
 // PulseAudio daemon whose null sinks run on its own clock, reached through
-// ALSA's pulse plugin. Each user gets two sinks: "<user>_speaker", where the
+// ALSA's pulse plugin. Its threads ask for the priority a desktop's sound
+// server gets (real time for the sinks, where granted). Each user gets two sinks: "<user>_speaker", where the
 // user's playback goes, and "<user>_microphone", whose monitor is the user's
 // capture. A WAV file played into the microphone sink reaches the capture in
 // real time; the speaker's monitor is recorded into a WAV file.
