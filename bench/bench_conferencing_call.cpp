@@ -7,11 +7,14 @@
 // benchmark listens on both microphones (the mouths) and both speakers (the
 // ears) and prints, for each minute of the call and each direction, the
 // median and 95th percentile of the mouth-to-ear delay, the time heard
-// against the time sent (so that a direction gone silent shows), and the
-// gaps of 60 ms or more inside the sound heard (and how many of them start
-// without a fade: sound cut to silence at once), with the machine's load. At
-// the end it prints what each conferencing application said of the voice it
-// received. Run it on a quiet machine and beside `stress-ng --cpu 4`.
+// against the time sent (so that a direction gone silent shows), the gaps
+// of 60 ms or more inside the sound heard (how many of them start without a
+// fade, sound cut to silence at once, and how many end without a fade-in,
+// sound back at full level at once), the longest silence, and the sample
+// values held for more than a frame (a saturated decoder's output), with the
+// machine's load. At the end it prints what each conferencing application
+// said of the voice it received. Run it on a quiet machine and beside
+// `stress-ng --cpu 4`.
 //
 //   bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous]
 //
@@ -21,6 +24,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -54,6 +58,17 @@ constexpr int Block = Rate / 100;  // 10 ms
 // run of blocks below a quarter of its level.
 constexpr double SoundLevel = 1000;
 constexpr int GapBlocks = 6;  // 60 ms
+// The voice after a gap fades in when, in the first 2 ms from where it comes
+// back, no sample reaches half of the stretch's peak (the player's fade-in
+// takes 10 ms; a step reaches the peak within a period of the tone).
+constexpr int FadeInCheck = 16;
+// A device's samples that come this much later than its clock says are lost
+// (an overrun, or a sink suspended): the time is taken as silence.
+constexpr double LostSeconds = 0.3;
+// A run of one sample value (above near silence) longer than a frame is a
+// value held, not sound.
+constexpr int HeldSamples = media::kFrameSamples;
+constexpr int HeldFloor = 100;
 
 // What goes into the microphones, a minute of it looped: each `period`
 // seconds, `quiet` seconds of silence then the tone for the rest.
@@ -92,7 +107,13 @@ public:
     struct Gap {
         long long at;  // sample
         int ms;
-        bool faded;
+        bool faded;    // the sound before it fades out
+        bool fadedIn;  // the sound after it fades in
+    };
+    // A run of one sample value longer than a frame.
+    struct Held {
+        long long at;  // sample
+        int samples;
     };
 
     Listener(std::string name, std::string device, const Sound& sound)
@@ -135,6 +156,33 @@ public:
         std::lock_guard guard(lock_);
         return gaps_;
     }
+    std::vector<Held> HeldValues() const
+    {
+        std::lock_guard guard(lock_);
+        return held_;
+    }
+    // The longest run of blocks without sound that starts in [from, to), in
+    // seconds.
+    double LongestSilence(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard guard(lock_);
+        std::size_t longest = 0;
+        for (std::size_t n = 0; n < soundBlocks_.size();) {
+            if (soundBlocks_[n]) {
+                ++n;
+                continue;
+            }
+            std::size_t end = n;
+            while (end < soundBlocks_.size() && !soundBlocks_[end])
+                ++end;
+            const Clock::time_point at = Clock::time_point(std::chrono::nanoseconds(
+                static_cast<long long>(anchor_ + static_cast<double>(n * Block) * 1e9 / Rate)));
+            if (at >= from && at < to)
+                longest = std::max(longest, end - n);
+            n = end;
+        }
+        return static_cast<double>(longest) * 0.01;
+    }
     // The time with sound in [from, to), in seconds.
     double SoundSeconds(Clock::time_point from, Clock::time_point to) const
     {
@@ -169,11 +217,17 @@ private:
                 {
                     // The earliest the samples could have been read gives the
                     // clock of the device: each read is at or after its last
-                    // sample sounded.
+                    // sample sounded. Samples that never came (an overrun, a
+                    // suspended sink) are silence the device did not sound.
                     std::lock_guard guard(lock_);
                     samples_ += media::kFrameSamples;
                     const double at = static_cast<double>(now.time_since_epoch().count()) -
                                       static_cast<double>(samples_) * 1e9 / Rate;
+                    if (at - anchor_ > LostSeconds * 1e9) {
+                        const auto lost = static_cast<long long>((at - anchor_) * Rate / 1e9) / Block * Block;
+                        samples_ += lost;
+                        pending.insert(pending.end(), static_cast<std::size_t>(lost), 0);
+                    }
                     anchor_ = std::min(anchor_, at);
                 }
                 pending.insert(pending.end(), frame.begin(), frame.end());
@@ -196,6 +250,31 @@ private:
         const bool sound = level >= SoundLevel;
         std::lock_guard guard(lock_);
         soundBlocks_.push_back(sound);
+        for (int i = 0; i < Block; ++i) {
+            heldRun_ = block[i] == heldValue_ && std::abs(block[i]) >= HeldFloor ? heldRun_ + 1 : 1;
+            heldValue_ = block[i];
+            if (heldRun_ == HeldSamples + 1)
+                held_.push_back({first + i - HeldSamples, heldRun_});
+            else if (heldRun_ > HeldSamples + 1)
+                held_.back().samples = heldRun_;
+        }
+        if (endPending_) {
+            // The gap's end: where the sound comes back in the block before
+            // this one, or in this one.
+            std::array<std::int16_t, 2 * Block> both;
+            std::copy_n(lastBlock_.begin(), Block, both.begin());
+            std::copy_n(block, Block, both.begin() + Block);
+            const double peak = burstLevel_ * std::sqrt(2.0);
+            int at = 0;
+            while (at < 2 * Block && std::abs(both[static_cast<std::size_t>(at)]) < peak / 10)
+                ++at;
+            int loudest = 0;
+            for (int i = at; i < std::min(2 * Block, at + FadeInCheck); ++i)
+                loudest = std::max(loudest, std::abs(static_cast<int>(both[static_cast<std::size_t>(i)])));
+            gaps_.back().fadedIn = loudest < peak / 2;
+            endPending_ = false;
+        }
+        std::copy_n(block, Block, lastBlock_.begin());
         if (!inBurst_) {
             if (sound && quiet_ >= sound_.quietBeforeOnset) {
                 int at = 0;
@@ -229,8 +308,10 @@ private:
             }
             ++low_;
         } else {
-            if (low_ >= GapBlocks)
-                gaps_.push_back({lowStart_, low_ * 10, lowFaded_});
+            if (low_ >= GapBlocks) {
+                gaps_.push_back({lowStart_, low_ * 10, lowFaded_, true});
+                endPending_ = true;
+            }
             low_ = 0;
         }
         previousLevel_ = level;
@@ -248,6 +329,7 @@ private:
     double anchor_ = std::numeric_limits<double>::max();
     std::vector<long long> onsets_;
     std::vector<Gap> gaps_;
+    std::vector<Held> held_;
     std::vector<bool> soundBlocks_;  // each 10 ms block: sound or not
     // The listening thread's own.
     long long blocks_ = 0;
@@ -258,6 +340,10 @@ private:
     int low_ = 0;
     long long lowStart_ = 0;
     bool lowFaded_ = true;
+    bool endPending_ = false;
+    std::array<std::int16_t, Block> lastBlock_{};
+    std::int16_t heldValue_ = 0;
+    int heldRun_ = 0;
 };
 
 double Percentile(std::vector<double> values, double share)
@@ -297,26 +383,41 @@ void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, 
         }
         delays.push_back(std::chrono::duration<double, std::milli>(*found - said).count());
     }
+    const auto heardInSpan = [&](long long sample) {
+        const Clock::time_point at = ear.TimeOf(sample);
+        return at >= from && at < to;
+    };
     int gaps = 0;
     int cut = 0;
+    int stepped = 0;
     int longest = 0;
     for (const Listener::Gap& gap : ear.Gaps()) {
-        const Clock::time_point at = ear.TimeOf(gap.at);
-        if (at < from || at >= to)
+        if (!heardInSpan(gap.at))
             continue;
         ++gaps;
         cut += gap.faded ? 0 : 1;
+        stepped += gap.fadedIn ? 0 : 1;
         longest = std::max(longest, gap.ms);
+    }
+    int held = 0;
+    int longestHeld = 0;
+    for (const Listener::Held& run : ear.HeldValues()) {
+        if (heardInSpan(run.at)) {
+            ++held;
+            longestHeld = std::max(longestHeld, run.samples);
+        }
     }
     // The sound heard is the sound sent a delay later: spans are compared
     // with the ear's span shifted by the delay.
     const auto delay = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double, std::milli>(delays.empty() ? 0.0 : Percentile(delays, 0.5)));
     std::printf("  %s to %s: median %.0f ms, p95 %.0f ms (%zu onsets, %d unheard); heard %.1f s of %.1f s sent; "
-                "gaps of 60 ms or more %d (%d cut without a fade, longest %d ms)\n",
+                "gaps of 60 ms or more %d (%d cut without a fade, %d ending without a fade-in, longest %d ms); "
+                "longest silence %.2f s; values held over a frame %d (longest %d ms)\n",
                 mouth.Name().c_str(), ear.Name().c_str(), Percentile(delays, 0.5), Percentile(delays, 0.95),
                 delays.size(), unheard, ear.SoundSeconds(from + delay, to + delay), mouth.SoundSeconds(from, to),
-                gaps, cut, longest);
+                gaps, cut, stepped, longest, ear.LongestSilence(from + delay, to + delay), held,
+                longestHeld * 1000 / Rate);
 }
 
 // A minute of the sound: each period, its quiet, then the tone.
