@@ -14,12 +14,13 @@
 // "call established", "channel open <voice|video> <transmit|receive>"
 // (with " idle" when it has no device to carry it), "channel closed
 // <voice|video> <transmit|receive>", "call cleared", "problem TEXT" for a
-// device, codec or peer that failed, "picture" for the peer's first
-// picture of a call, and "voice received: ..." as a voice receive channel
-// closes: the seconds played, the gaps filled, the frames left out or waited
-// for to follow the jitter, the late packets, the delay, how often the
-// speaker ran dry and how often it stopped taking voice and was started
-// anew. The devices are ALSA names ("default" when not given:
+// device, codec or peer that failed (and for a speaker that takes voice
+// again after it stopped), "picture" for the peer's first picture of a
+// call, and "voice received: ..." as a voice receive channel closes: the
+// seconds played, the gaps filled, the frames left out or waited for to
+// follow the jitter, the late packets, the delay, how often the decoder was
+// started anew, how often the speaker ran dry and how often it stopped
+// taking voice, with the voice not played meanwhile. The devices are ALSA names ("default" when not given:
 // "pulse", "plughw:1,0", ...) and a V4L2 node (the first camera when not
 // given; the test pattern without one). With --picture the peer's latest
 // picture is kept in FILE (a binary PPM). It ends on SIGINT or SIGTERM; it
