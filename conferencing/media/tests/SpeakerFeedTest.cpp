@@ -78,6 +78,7 @@ struct Seen {
     std::vector<int> frames;  // frames fed at each tick
     int stretchedVoice = 0;   // frames of voice played in other than a frame's samples
     int ranDry = 0;
+    std::vector<int> fadeIns;  // the ticks whose voice fades in
     std::vector<int> stuck;   // the ticks a stop was found at
     std::vector<int> steps;   // the ticks it was started anew or opened again at
     std::vector<int> stopped; // the ticks the user was told that it stopped at
@@ -125,6 +126,8 @@ Seen Play(const FeedRun& run)
         const SpeakerFeed::Plan plan = feed.Next(now, told, excess);
         if (plan.stuck)
             seen.stuck.push_back(tick);
+        if (plan.fadeIn)
+            seen.fadeIns.push_back(tick);
         if (plan.stopped)
             seen.stopped.push_back(tick);
         if (plan.back)
@@ -259,6 +262,13 @@ TEST(SpeakerFeedTest, ASpeakerRunDryIsToldOnceAndItsReserveGrowsThenComesBackDow
     const Seen dry = Play(longStall);
     EXPECT_EQ(dry.ranDry, 1);
     EXPECT_TRUE(dry.stuck.empty());
+    // The voice after each tick that finds the speaker dry fades in, also
+    // when the player comes late twice in a row (one run, told once).
+    FeedRun twice;
+    twice.lateMs = [](int tick) { return tick == 300 || tick == 301 ? 100.0 : 0.0; };
+    const Seen again = Play(twice);
+    EXPECT_EQ(again.ranDry, 1);
+    EXPECT_EQ(again.fadeIns, (std::vector<int>{300, 301}));
 }
 
 TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsNeverGivenUpAndPlaysTheVoiceToTheEnd)
