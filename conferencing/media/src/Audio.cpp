@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "conferencing/media/Realtime.h"
 #include "corvex/mediasettings/SoundSystem.h"
 
 namespace conferencing::media {
@@ -163,6 +164,7 @@ Status AudioCapture::Open(const std::string& device)
                                               AlsaText(result) + ")"};
     }
     device_ = std::move(opened);
+    RaiseSoundStreamThreads();
     return {};
 }
 
@@ -254,6 +256,7 @@ Status AudioPlayback::Open(const std::string& device, int playoutFrames, int max
     opened->maxQueued = std::min<snd_pcm_uframes_t>(opened->bufferSize,
                                                     static_cast<snd_pcm_uframes_t>(maxFrames) * kFrameSamples);
     device_ = std::move(opened);
+    RaiseSoundStreamThreads();
     return {};
 }
 

@@ -10,8 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace conferencing::media {
@@ -91,13 +94,18 @@ std::string Errno(int code)
 
 PriorityGrant RaiseThreadPriority()
 {
-    const pid_t thread = gettid();
+    return RaiseThreadPriority(static_cast<int>(gettid()));
+}
+
+PriorityGrant RaiseThreadPriority(int id)
+{
+    const auto thread = static_cast<pid_t>(id);
     const std::string realtime = "SCHED_RR " + std::to_string(kVoiceRealtimePriority);
     std::string refused;
     if (BoundRealtimeCpu(kRealtimeCpuMicroseconds)) {
         sched_param param{};
         param.sched_priority = kVoiceRealtimePriority;
-        if (sched_setscheduler(0, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
+        if (sched_setscheduler(thread, SCHED_RR | SCHED_RESET_ON_FORK, &param) == 0)
             return {ThreadPriority::RealTime, realtime};
         refused = realtime + ": " + Errno(errno);
     } else {
@@ -134,6 +142,20 @@ PriorityGrant RaiseThreadPriority()
         refused += "; the broker's nice level: " + std::string(error.what());
     }
     return {ThreadPriority::Ordinary, "refused: " + refused};
+}
+
+void RaiseSoundStreamThreads()
+{
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        const int thread = std::atoi(task.path().filename().c_str());
+        if (name == "threaded-ml" && thread > 0 && sched_getscheduler(thread) == SCHED_OTHER &&
+            getpriority(PRIO_PROCESS, static_cast<id_t>(thread)) >= 0)
+            RaiseThreadPriority(thread);
+    }
 }
 
 }  // namespace conferencing::media

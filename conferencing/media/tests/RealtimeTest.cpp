@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <linux/capability.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -13,6 +14,7 @@
 
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -184,6 +186,43 @@ TEST_F(RealtimeTest, AThreadThatMayTakesRealTimeItselfWithItsCpuTimeBounded)
     ASSERT_EQ(getrlimit(RLIMIT_RTTIME, &limit), 0);
     EXPECT_LE(limit.rlim_max, static_cast<rlim_t>(kRealtimeCpuMicroseconds));
     EXPECT_LE(limit.rlim_cur, limit.rlim_max);
+}
+
+TEST_F(RealtimeTest, TheThreadsOfSoundStreamsAreRaisedAndNoOthers)
+{
+    // A stream's thread as ALSA's pulse plugin names it, and another.
+    std::mutex lock;
+    std::condition_variable done;
+    bool ending = false;
+    pid_t ids[2] = {0, 0};
+    const auto run = [&](int n, const char* name) {
+        pthread_setname_np(pthread_self(), name);
+        std::unique_lock guard(lock);
+        ids[n] = gettid();
+        done.notify_all();
+        done.wait(guard, [&] { return ending; });
+    };
+    std::thread stream(run, 0, "threaded-ml");
+    std::thread other(run, 1, "zarno-other");
+    {
+        std::unique_lock guard(lock);
+        done.wait(guard, [&] { return ids[0] != 0 && ids[1] != 0; });
+    }
+    RaiseSoundStreamThreads();
+    const int streamPolicy = sched_getscheduler(ids[0]) & ~SCHED_RESET_ON_FORK;
+    const int otherPolicy = sched_getscheduler(ids[1]) & ~SCHED_RESET_ON_FORK;
+    {
+        std::lock_guard guard(lock);
+        ending = true;
+    }
+    done.notify_all();
+    stream.join();
+    other.join();
+    const Raised raised = RaiseOnANewThread(false);
+    if (raised.grant.priority != ThreadPriority::RealTime)
+        GTEST_SKIP() << "this process may not set real-time scheduling: " << raised.grant.how;
+    EXPECT_EQ(streamPolicy, SCHED_RR);
+    EXPECT_EQ(otherPolicy, SCHED_OTHER);
 }
 
 TEST_F(RealtimeTest, AThreadThatMayNotAsksTheBrokerAndElseRunsAsItWas)

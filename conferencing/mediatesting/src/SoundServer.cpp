@@ -1,8 +1,11 @@
 #include "conferencing/media/testing/SoundServer.h"
 
 #include "conferencing/media/Audio.h"
+#include "conferencing/media/Realtime.h"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -23,6 +26,10 @@ namespace conferencing::media::testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The real-time priority of the players and recorders that stand in for
+// sound cards: under the voice threads' and the server's.
+constexpr int kInstrumentPriority = 3;
 
 // Waits for the process; true when it ended with exit code 0.
 bool Wait(pid_t pid)
@@ -55,7 +62,7 @@ void SoundServer::UseInThisProcess() const
         setenv(name.c_str(), value.c_str(), 1);
 }
 
-Status SoundServer::Run(const std::vector<std::string>& argv, pid_t& pid) const
+Status SoundServer::Run(const std::vector<std::string>& argv, pid_t& pid, bool realtime) const
 {
     // The child gets this process's environment with the server's, and its
     // own process group, so that a shell loop ends with its player.
@@ -97,6 +104,15 @@ Status SoundServer::Run(const std::vector<std::string>& argv, pid_t& pid) const
     if (pid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         setpgid(0, 0);
+        if (realtime) {
+            // As the sound card it stands for, where granted (bounded as the
+            // voice threads are); its threads inherit it.
+            const rlimit bound{kRealtimeCpuMicroseconds, kRealtimeCpuMicroseconds};
+            setrlimit(RLIMIT_RTTIME, &bound);
+            sched_param param{};
+            param.sched_priority = kInstrumentPriority;
+            sched_setscheduler(0, SCHED_RR, &param);
+        }
         const int input = open("/dev/null", O_RDONLY);
         const int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (input >= 0)
@@ -207,7 +223,7 @@ Status SoundServer::AddUser(const std::string& user, Devices& devices)
         pid_t keeper = -1;
         Status status = Run({"parecord", "-d", sink + ".monitor", "--rate=8000", "--channels=1", "--format=s16le",
                              "--file-format=wav", "--latency-msec=10", "/dev/null"},
-                            keeper);
+                            keeper, true);
         if (!status)
             return status;
         keepers_.push_back(keeper);
@@ -241,7 +257,7 @@ Status SoundServer::FeedMicrophone(const std::string& user, const std::string& w
         argv = {"/bin/sh", "-c", "while paplay -d \"$0\" \"$1\"; do :; done", sink, wav};
     else
         argv = {"paplay", "-d", sink, wav};
-    return Run(argv, feeders_[user]);
+    return Run(argv, feeders_[user], true);
 }
 
 void SoundServer::StopMicrophone(const std::string& user)
@@ -274,7 +290,7 @@ Status SoundServer::RecordSpeaker(const std::string& user, const std::string& wa
     const int before = Streams("source-outputs");
     Status status = Run({"parecord", "-d", user + "_speaker.monitor", "--rate=8000", "--channels=1", "--format=s16le",
                          "--file-format=wav", "--latency-msec=10", wav},
-                        recorders_[user]);
+                        recorders_[user], true);
     if (!status)
         return status;
     // Recording has begun once the recorder's stream shows on the server.

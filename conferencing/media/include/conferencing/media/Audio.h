@@ -62,7 +62,9 @@ public:
     AudioCapture& operator=(const AudioCapture&) = delete;
 
     // Opens the ALSA device `device` (see DeviceName) at 8 kHz mono S16 with 30 ms periods.
-    // A missing device gives DeviceMissing with a text naming it.
+    // A missing device gives DeviceMissing with a text naming it. The
+    // stream's own thread, if the device runs one, is raised as the voice
+    // threads are (see RaiseSoundStreamThreads).
     Status Open(const std::string& device);
     bool IsOpen() const;
     // Waits up to `timeoutMs` for one frame; recovers from overruns. The gain
@@ -95,6 +97,7 @@ public:
     static constexpr int kDefaultPlayoutFrames = 2;
     static constexpr int kDefaultMaxFrames = 6;
 
+    // Opens the ALSA device as AudioCapture::Open does, for playback.
     Status Open(const std::string& device, int playoutFrames = kDefaultPlayoutFrames,
                 int maxFrames = kDefaultMaxFrames);
     bool IsOpen() const;

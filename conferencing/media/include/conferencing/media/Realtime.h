@@ -43,5 +43,14 @@ constexpr long kRealtimeCpuMicroseconds = 200000;
 // processor; the thread must block on its device or a timer between frames.
 // The policy is reset for children (SCHED_RESET_ON_FORK).
 PriorityGrant RaiseThreadPriority();
+// The same for another thread of this process.
+PriorityGrant RaiseThreadPriority(int thread);
+
+// Raises the threads this process runs for its sound streams, as
+// RaiseThreadPriority does: ALSA's pulse plugin (the way to PulseAudio and
+// PipeWire) moves each stream's sound between the voice thread and the
+// sound server on a thread of its own, named "threaded-ml", which it starts
+// when the device opens. Those already raised are left as they are.
+void RaiseSoundStreamThreads();
 
 }  // namespace conferencing::media

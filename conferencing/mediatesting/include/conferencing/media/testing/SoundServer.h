@@ -59,8 +59,10 @@ public:
 
 private:
     explicit SoundServer(std::string dir);
-    // Starts a program in a process group of its own, its output in the log.
-    Status Run(const std::vector<std::string>& argv, pid_t& pid) const;
+    // Starts a program in a process group of its own, its output in the log;
+    // with `realtime` a player or recorder that stands for a sound card, at
+    // real-time priority where granted.
+    Status Run(const std::vector<std::string>& argv, pid_t& pid, bool realtime = false) const;
     Status Control(const std::vector<std::string>& args) const;
     // The number of the server's streams of a kind ("source-outputs", ...).
     int Streams(const char* kind) const;
