@@ -42,6 +42,7 @@
 #include "ConferencingCall.h"
 #include "testbed/e2e/TwoUsers.h"
 #include "conferencing/media/Audio.h"
+#include "conferencing/media/Realtime.h"
 #include "conferencing/media/testing/SoundServer.h"
 #include "conferencing/media/testing/Tone.h"
 
@@ -203,6 +204,9 @@ private:
     void Listen()
     {
         try {
+            // The ears and mouths measure: they must not be starved by the
+            // load the call is measured beside.
+            media::RaiseThreadPriority();
             std::vector<std::int16_t> pending;
             while (!stopping_) {
                 media::AudioFrame frame;
@@ -259,22 +263,24 @@ private:
                 held_.back().samples = heldRun_;
         }
         if (endPending_) {
-            // The gap's end: where the sound comes back in the block before
-            // this one, or in this one.
-            std::array<std::int16_t, 2 * Block> both;
-            std::copy_n(lastBlock_.begin(), Block, both.begin());
-            std::copy_n(block, Block, both.begin() + Block);
+            // The gap's end: the sound comes back in the block before this
+            // one (the first loud enough), or began to in the block before
+            // that (a fade-in starts low).
+            std::array<std::int16_t, 3 * Block> around;
+            std::copy_n(lastBlocks_.begin(), 2 * Block, around.begin());
+            std::copy_n(block, Block, around.begin() + 2 * Block);
             const double peak = burstLevel_ * std::sqrt(2.0);
             int at = 0;
-            while (at < 2 * Block && std::abs(both[static_cast<std::size_t>(at)]) < peak / 10)
+            while (at < 3 * Block && std::abs(around[static_cast<std::size_t>(at)]) < peak / 10)
                 ++at;
             int loudest = 0;
-            for (int i = at; i < std::min(2 * Block, at + FadeInCheck); ++i)
-                loudest = std::max(loudest, std::abs(static_cast<int>(both[static_cast<std::size_t>(i)])));
+            for (int i = at; i < std::min(3 * Block, at + FadeInCheck); ++i)
+                loudest = std::max(loudest, std::abs(static_cast<int>(around[static_cast<std::size_t>(i)])));
             gaps_.back().fadedIn = loudest < peak / 2;
             endPending_ = false;
         }
-        std::copy_n(block, Block, lastBlock_.begin());
+        std::copy(lastBlocks_.begin() + Block, lastBlocks_.end(), lastBlocks_.begin());
+        std::copy_n(block, Block, lastBlocks_.begin() + Block);
         if (!inBurst_) {
             if (sound && quiet_ >= sound_.quietBeforeOnset) {
                 int at = 0;
@@ -341,7 +347,7 @@ private:
     long long lowStart_ = 0;
     bool lowFaded_ = true;
     bool endPending_ = false;
-    std::array<std::int16_t, Block> lastBlock_{};
+    std::array<std::int16_t, 2 * Block> lastBlocks_{};  // the two blocks before, oldest first
     std::int16_t heldValue_ = 0;
     int heldRun_ = 0;
 };
