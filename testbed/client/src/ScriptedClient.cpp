@@ -246,6 +246,16 @@ void ScriptedClient::HangUp(std::int32_t line)
     Proxy(Root("ConferenceManager"))->callMethod("HangUp").onInterface(Manager).withArguments(line);
 }
 
+void ScriptedClient::HoldOn(std::int32_t line)
+{
+    Proxy(Root("ConferenceManager"))->callMethod("HoldOn").onInterface(Manager).withArguments(line);
+}
+
+void ScriptedClient::ReturnFromHold()
+{
+    Proxy(Root("ConferenceManager"))->callMethod("ReturnFromHold").onInterface(Manager);
+}
+
 void ScriptedClient::Accept(std::int32_t line, bool accept)
 {
     Proxy(Root("ConferenceManager"))->callMethod("Accept").onInterface(Manager).withArguments(line, accept);

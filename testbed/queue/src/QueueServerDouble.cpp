@@ -196,6 +196,13 @@ void QueueServerDouble::MakeJoin(qsp::JoinConference& message, std::uint16_t app
     message.NumOfActiveLines = 1;
 }
 
+void QueueServerDouble::MakeRoster(qsp::ConferenceRoster& message, const std::string& conference)
+{
+    message.ConferenceID = Guid(conference);
+    message.Participants.Add(Participant("Alice", "Liddell", "12345678-9ABC-DEF0-1234-56789ABCDEF0", 1));
+    message.Participants.Add(Participant("Carl", "Caller", CallerId, 5));
+}
+
 QueueServerDouble::UserCall* QueueServerDouble::FindCall(const std::string& user,
                                                         const ctl::GlobalUniqueId* conference)
 {
@@ -382,22 +389,25 @@ std::string QueueServerDouble::Command(const std::string& line)
     auto send = [&](qsp::ZQKMessage& message) { count = Broadcast(message); };
 
     if (command == "newcall") {
-        // A communication-centre PBX call unless a contact-centre one is asked.
-        const bool contact = argument == "contact";
+        // A communication-centre PBX call unless a contact-centre one is
+        // asked; offered, unless it is a call transferred to the user.
+        bool contact = argument == "contact";
+        bool transfer = argument == "transfer";
+        for (std::string word; words >> word;)
+            transfer = transfer || word == "transfer";
         qsp::NewCallNotification message;
         message.ConferenceID = Guid(NewConference());
         message.CallerID = Guid(CallerId);
         message.ApplicationType = contact ? 1 : 2;
         message.ConferenceRole = 1;
         message.ConferenceType = contact ? 1 : 3;
+        message.IsTransfered = transfer;
         message.RequestID = 1;
         message.Media = CallerRecord("Carl Caller", contact ? "Hotline call" : "External call");
         send(message);
     } else if (command == "roster") {
         qsp::ConferenceRoster message;
-        message.ConferenceID = Guid(LastConference());
-        message.Participants.Add(Participant("Alice", "Liddell", "12345678-9ABC-DEF0-1234-56789ABCDEF0", 1));
-        message.Participants.Add(Participant("Carl", "Caller", CallerId, 5));
+        MakeRoster(message, LastConference());
         send(message);
     } else if (command == "leave") {
         qsp::LeaveConference message;

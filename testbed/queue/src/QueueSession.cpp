@@ -388,6 +388,9 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
     case qsp::HoldOnRequest::Id:
         Leave(6);  // eConferenceOnHold
         break;
+    case qsp::ReturnToClientRequest::Id:
+        ReturnToClient();
+        break;
     case qsp::TransferCallRequest::Id:
         Leave(5);  // eTransferCallInitiated
         break;
@@ -406,11 +409,45 @@ void QueueSession::JoinConference(std::uint16_t applicationType, std::uint16_t r
 
 void QueueSession::Leave(std::uint16_t reason)
 {
+    const std::string conference = Current();
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        if (reason == 6) {
+            // Held as the user was in it (a conference of no join of this
+            // session's: as the primary agent of a PBX call).
+            held_ = Joined{conference, false, 2, 1, 3};
+            for (const Joined& joined : joined_)
+                if (joined.conference == conference)
+                    held_ = joined;
+        } else if (held_ && held_->conference == conference) {
+            held_.reset();
+        }
+    }
     qsp::LeaveConference message;
-    message.ConferenceID = Guid(Current());
+    message.ConferenceID = Guid(conference);
     message.Reason = reason;
     message.RequestID = NextRequest();
     SendFrame(message);
+}
+
+void QueueSession::ReturnToClient()
+{
+    std::optional<Joined> held;
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        held.swap(held_);
+    }
+    if (!held) {
+        qsp::ReturnToClientRejected rejection;
+        rejection.Reason = 1;  // eYouAreNotOnHold
+        rejection.ConferenceID = Guid(server_.LastConference());
+        SendFrame(rejection);
+        return;
+    }
+    JoinConference(held->applicationType, held->role, held->type, held->conference);
+    qsp::ConferenceRoster roster;
+    server_.MakeRoster(roster, held->conference);
+    SendFrame(roster);
 }
 
 std::string QueueSession::Current()
@@ -420,6 +457,8 @@ std::string QueueSession::Current()
         for (auto joined = joined_.rbegin(); joined != joined_.rend(); ++joined)
             if (!joined->refused)
                 return joined->conference;
+        if (held_)
+            return held_->conference;
         if (!joined_.empty())
             return joined_.back().conference;
     }
@@ -435,8 +474,10 @@ void QueueSession::Note(const qsp::ZQKMessage& message)
         Text(id == qsp::JoinConference::Id ? static_cast<const qsp::JoinConference&>(message).ConferenceID
                                            : static_cast<const qsp::LeaveConference&>(message).ConferenceID);
     std::erase_if(joined_, [&](const Joined& joined) { return joined.conference == conference; });
-    if (id == qsp::JoinConference::Id)
-        joined_.push_back({conference});
+    if (id == qsp::JoinConference::Id) {
+        const auto& join = static_cast<const qsp::JoinConference&>(message);
+        joined_.push_back({conference, false, join.ApplicationType, join.ConferenceRole, join.ConferenceType});
+    }
 }
 
 bool QueueSession::Faults(int stage, qsp::ZQKMessage& answer)

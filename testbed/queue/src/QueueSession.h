@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,16 @@ private:
     // Sends the session into the conference (a new one when none is named).
     void JoinConference(std::uint16_t applicationType, std::uint16_t role, std::uint16_t type,
                         const std::string& conference = {});
-    // A LeaveConference of the conference the user is in (see Current).
+    // A LeaveConference of the conference the user is in (see Current); on
+    // hold (reason 6) the conference waits for the user's return.
     void Leave(std::uint16_t reason);
+    // The user returns to the conference on hold: joined to it again, with
+    // its roster; without one, the return is rejected.
+    void ReturnToClient();
     // The conference the user is in, as the server told it: the last one it
-    // was sent a join for and has neither left nor refused; else the last
-    // one it refused (the engine hangs up a join it could not complete);
-    // else the last conference the server made.
+    // was sent a join for and has neither left nor refused; else the one on
+    // hold; else the last one it refused (the engine hangs up a join it could
+    // not complete); else the last conference the server made.
     std::string Current();
     // Keeps track of the joins and leaves the message sends.
     void Note(const qsp::ZQKMessage& message);
@@ -95,8 +100,12 @@ private:
     struct Joined {
         std::string conference;
         bool refused = false;
+        // What the join said of the user in it.
+        std::uint16_t applicationType = 0, role = 0, type = 0;
     };
     std::vector<Joined> joined_;
+    // The conference the user put on hold and has not returned to or ended.
+    std::optional<Joined> held_;
 };
 
 }  // namespace testbed

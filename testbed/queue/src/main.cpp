@@ -8,10 +8,13 @@
 // It listens on a free loopback port, prints "port N" on a line of its own and
 // serves until it is sent SIGINT or SIGTERM. With --control (or --control-port
 // P, 0 for a free port) it also listens on a second loopback port, printed as
-// "control N", for commands of one line each (newcall, roster, leave REASON,
-// wrapup, join [contact|comm|N] [RQ] [again], count NAME, areyoualive,
-// garbage, oversize, short, close, and the faults drop, stall N, garble,
-// refuse); each is answered with one line. With
+// "control N", for commands of one line each (newcall [contact|comm]
+// [transfer], roster, leave REASON, wrapup, join [contact|comm|N] [RQ]
+// [again], count NAME, areyoualive, garbage, oversize, short, close, and the
+// faults drop, stall N, garble, refuse); each is answered with one line and
+// sends its one message: a conference of join or of a transferred newcall
+// starts (has a status) only once roster is sent. A user's hold is answered
+// with a leave, the user's return with the join and the roster again. With
 // --answer-calls a call is answered at once: its conference is followed by the
 // roster. --media names the media server every JoinConference sends the
 // client to; with --media-tunnel the client reaches it as that channel of a

@@ -65,6 +65,9 @@ public:
     void SendMessage(const std::string& userId, const std::string& subject, const std::string& body);
     void CallUser(const std::string& userId, const std::string& message);
     void HangUp(std::int32_t line);
+    // Puts the line's conference on hold; returns to the conference on hold.
+    void HoldOn(std::int32_t line);
+    void ReturnFromHold();
     // Answers the call offered on the line (OnAcceptCall).
     void Accept(std::int32_t line, bool accept);
     // The conference of the line: its Status (NoConference when the line

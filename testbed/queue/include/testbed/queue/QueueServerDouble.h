@@ -14,6 +14,7 @@
 #include "testbed/queue/QueueScenario.h"
 
 namespace qsp {
+class ConferenceRoster;
 class JoinConference;
 class ZQKMessage;
 }
@@ -100,7 +101,10 @@ public:
     // number of connections it went to.
     std::size_t Broadcast(qsp::ZQKMessage& message);
     // One line of the control language; the reply line. The commands:
-    //   newcall [contact|comm]   a NewCallNotification of a new conference
+    //   newcall [contact|comm] [transfer]
+    //                            a NewCallNotification of a new conference;
+    //                            with transfer, a call transferred to the
+    //                            user (IsTransfered 1), which is not offered
     //   roster                   a ConferenceRoster of the last conference
     //   leave REASON             a LeaveConference of the last conference
     //   wrapup                   a ConferenceWrapupRequest of the last conference
@@ -116,6 +120,9 @@ public:
     //   short                    a header announcing more bytes than follow
     //   close                    closes every connection
     // and the fault commands of FaultSwitch (drop, stall N, garble, refuse).
+    // Each sends its one message and nothing follows by itself: a conference
+    // that join or a transferred newcall makes never starts (no status comes
+    // for it) until roster is sent.
     std::string Command(const std::string& line);
     FaultSwitch& Faults() { return faults_; }
 
@@ -127,6 +134,9 @@ public:
     void Record(LoginCheck check);
     // Wakes the waiters of WaitUntil after a change they may look for.
     void NoteChange();
+    // The roster of the conference: the first user, as its primary agent,
+    // and an outside caller.
+    void MakeRoster(qsp::ConferenceRoster& message, const std::string& conference);
     // A JoinConference of the conference (a new one when empty) at the
     // scenario's media server.
     void MakeJoin(qsp::JoinConference& message, std::uint16_t applicationType, std::uint16_t role,
