@@ -1,5 +1,7 @@
 #include "corvex/home/QueuingAndSwitchingCenter.h"
 
+#include <algorithm>
+
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "corvex/home/ZarnoConnection.h"
@@ -18,8 +20,10 @@
 namespace {
 
 // Result codes of the centre's own answers.
+constexpr std::int32_t InternalError = 3;
 constexpr std::int32_t NotLoggedIn = 8;
 constexpr std::int32_t ActiveConference = 14;
+constexpr std::int32_t CallNotAnswered = 104;
 // The catalogue text that tells the user the site could not make the conference.
 constexpr std::int32_t SiteCannotCreateConference = 108;
 // The catalogue text that tells the user the conference lost its media server.
@@ -42,11 +46,25 @@ constexpr std::uint16_t CommunicationCenterApplication = 2;
 constexpr std::uint16_t ClientAgentConference = 1;
 constexpr std::uint16_t PbxConference = 3;
 constexpr std::int32_t PrimaryAgentRole = 1;
+constexpr std::uint16_t CallerAgentRole = 4;
 constexpr std::uint16_t ClientLeftConference = 2;
+// Leave reasons.
+constexpr std::uint16_t TransferInitiated = 5;
+constexpr std::uint16_t ConferenceOnHold = 6;
+constexpr std::uint16_t SiteCannotCreate = 8;
+
+// How many forgotten conferences are remembered: the server names one again
+// soon after, if at all.
+constexpr std::size_t ForgottenKept = 16;
 
 cxa::ConferenceManager& Registry()
 {
     return cxa::ConferenceManager::Instance();
+}
+
+void Log(const char* text)
+{
+    ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 0, ctl::String(text)));
 }
 
 // The line a joined conference is shown on, by the user's role and the
@@ -111,8 +129,7 @@ void QueuingAndSwitchingCenter::Connect(const ctl::String& host, std::uint16_t t
     if (userType == NoQueueUser) {
         // This user type has no role on the queue server: the sign-in cannot
         // go on there.
-        ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 0,
-                                                    ctl::String("The user's type has no queue-server role.")));
+        Log("The user's type has no queue-server role.");
         owner_.EndSignIn(ZarnoConnection::QueueServerFailed);
         return;
     }
@@ -150,7 +167,11 @@ void QueuingAndSwitchingCenter::Disconnect()
         }
     }
     Registry().RemoveAllOf(owner_.ConnectionId());
-    callPending_ = false;
+    TakeCall();
+    {
+        ctl::ScopedLock guard(callLock_);
+        forgotten_.clear();
+    }
     // The channel's own time-outs (session start, sends and receives) bound
     // how long its worker can take to come to the disconnect.
     if (queued)
@@ -218,15 +239,19 @@ bool QueuingAndSwitchingCenter::SendRequest2(ctl::XMLDocument* request)
 void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
 {
     std::unique_ptr<ctl::XMLDocument> document(request);
-    // A call still unanswered counts as a conference: its answer is the
-    // join of a conference that takes the line a second call's would take.
-    if (Registry().HasAny() || callPending_.exchange(true)) {
+    ctl::String callee;
+    document->GetValue("USER.ID", callee);
+    // A conference on hold blocks no call: the user may call while the
+    // other party waits. A call still unanswered counts as a conference: its
+    // answer is the join of a conference that takes the line a second
+    // call's would take.
+    if (Registry().HasActive() || !MarkCall(callee)) {
         document->RemoveValue("RID");
         corvex::CorvexShell::SetResult(*document, ActiveConference);
     } else if (Queue(document)) {
         return;
     } else {
-        callPending_ = false;
+        TakeCall();
         NotConnected(*document);
     }
     // The engine's own refusal names nobody.
@@ -243,7 +268,7 @@ void QueuingAndSwitchingCenter::SendAccept(ctl::XMLDocument* request)
     document->GetValue("CONF.ID", conferenceId);
     document->SetValue("RQ.ID", Registry().GetRequestId(conferenceId));
     if (!accepted)
-        Registry().Remove(conferenceId);
+        Forget(conferenceId);
     Queue(document);
 }
 
@@ -252,7 +277,7 @@ void QueuingAndSwitchingCenter::SendWrapup(ctl::XMLDocument* request)
     std::unique_ptr<ctl::XMLDocument> document(request);
     ctl::GlobalUniqueId conferenceId;
     document->GetValue("CONF.ID", conferenceId);
-    Registry().Remove(conferenceId);
+    Forget(conferenceId);
     Queue(document);
 }
 
@@ -278,7 +303,7 @@ bool QueuingAndSwitchingCenter::Post(ctl::XMLDocument* request)
     } catch (const ctl::XMLException&) {
     }
     if (rid == RidHangUp)
-        callPending_ = false;
+        TakeCall();
     return Queue(document);
 }
 
@@ -318,29 +343,75 @@ void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& c
     Queue(hangUp);
 }
 
-void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conferenceId, bool mediaOpened)
+void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conferenceId)
 {
     // The conference is forgotten and its line closed before the refusal
     // goes out, so that nothing of it is left once the server has the
     // answer. No hang-up follows: the server's hang-up names no conference
     // and would end whatever call the user is in; the refusal is the answer.
-    // A conference the engine knew already may have its media open: they
-    // close as the server's leave would close them.
+    // Its media, when an earlier join opened them, close as the server's
+    // leave would close them.
     const std::uint32_t requestId = Registry().GetRequestId(conferenceId);
-    Registry().Remove(conferenceId);
-    if (mediaOpened)
-        owner_.CloseMedia(conferenceId, false);
+    Forget(conferenceId);
+    owner_.CloseMedia(conferenceId, false);
     LineClosed(conferenceId, StateClosed);
     PostJoinAnswer(true, conferenceId, requestId);
 }
 
 void QueuingAndSwitchingCenter::EndConferences()
 {
-    callPending_ = false;
-    for (const ctl::GlobalUniqueId& conferenceId : Registry().RemoveAllOf(owner_.ConnectionId())) {
-        owner_.CloseMedia(conferenceId, false);
-        LineClosed(conferenceId, StateClosed);
+    TakeCall();
+    for (const cxa::Conference& conference : Registry().RemoveAllOf(owner_.ConnectionId())) {
+        owner_.CloseMedia(conference.conferenceId, false);
+        LineClosed(conference.conferenceId, StateClosed);
     }
+}
+
+bool QueuingAndSwitchingCenter::MarkCall(const ctl::String& callee)
+{
+    ctl::ScopedLock guard(callLock_);
+    if (pendingCall_)
+        return false;
+    pendingCall_ = callee;
+    return true;
+}
+
+std::optional<ctl::String> QueuingAndSwitchingCenter::TakeCall()
+{
+    ctl::ScopedLock guard(callLock_);
+    std::optional<ctl::String> call;
+    call.swap(pendingCall_);
+    return call;
+}
+
+void QueuingAndSwitchingCenter::AnswerCall(const ctl::String& callee, std::int32_t code)
+{
+    auto answer = std::make_unique<ctl::XMLDocument>();
+    answer->SetValue("USER.ID", callee);
+    // The engine's own answer names nobody.
+    answer->SetValue("USER.NAME", "");
+    corvex::CorvexShell::SetResult(*answer, code);
+    owner_.OnCallUserAnswer(answer.release());
+}
+
+void QueuingAndSwitchingCenter::Forget(const ctl::GlobalUniqueId& conferenceId)
+{
+    NoteForgotten(conferenceId);
+    Registry().Remove(conferenceId);
+}
+
+void QueuingAndSwitchingCenter::NoteForgotten(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(callLock_);
+    forgotten_.push_back(conferenceId);
+    if (forgotten_.size() > ForgottenKept)
+        forgotten_.pop_front();
+}
+
+bool QueuingAndSwitchingCenter::WasForgotten(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(callLock_);
+    return std::ranges::find(forgotten_, conferenceId) != forgotten_.end();
 }
 
 ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()
@@ -380,7 +451,7 @@ void QueuingAndSwitchingCenter::ForwardLogOut(std::unique_ptr<ctl::XMLDocument> 
 
 void QueuingAndSwitchingCenter::ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer)
 {
-    callPending_ = false;
+    TakeCall();
     owner_.OnCallUserAnswer(answer.release());
 }
 
@@ -406,16 +477,45 @@ std::unique_ptr<ctl::XMLDocument> QueuingAndSwitchingCenter::ConferenceDocument(
     return document;
 }
 
+QueuingAndSwitchingCenter::NoLine QueuingAndSwitchingCenter::LineRefusal(std::int32_t line)
+{
+    if (line == 0)
+        return NoLine::ForNone;
+    // A conference on hold keeps its line: the user sees it there.
+    return Registry().HoldsLine(owner_.ConnectionId(), line) ? NoLine::Taken : NoLine::None;
+}
+
+void QueuingAndSwitchingCenter::DeclineCall(const qsp::NewCallNotification& message)
+{
+    NoteForgotten(message.ConferenceID);
+    auto decline = ConferenceDocument(message.ConferenceID);
+    decline->SetValue("RID", RidAccept);
+    decline->SetValue("CONF.ACC", false);
+    decline->SetValue("RQ.ID", message.RequestID);
+    Queue(decline);
+}
+
+// A conference new to the engine is shown on a line or refused at once: a
+// call the user cannot take now, or whose line shows another conference, is
+// declined before anything of it is kept, offered or not. Only the channel's
+// worker adds conferences, in the server's order, and every line the client
+// shows is one of the registry's until the line has closed; so the registry
+// answers for the lines here.
 void QueuingAndSwitchingCenter::OnNewCall(const qsp::NewCallNotification& message)
 {
-    Registry().AddFromCall(RecordOf(message), owner_.ConnectionId());
-    if (owner_.IsBusy()) {
-        // The user cannot take a call now: the engine declines it itself.
-        auto decline = ConferenceDocument(message.ConferenceID);
-        decline->SetValue("RID", RidAccept);
-        decline->SetValue("CONF.ACC", false);
-        SendAccept(decline.release());
-        return;
+    if (!Registry().Contains(message.ConferenceID)) {
+        const cxa::Conference record = RecordOf(message);
+        if (owner_.IsBusy()) {
+            // The user cannot take a call now: the engine declines it itself.
+            DeclineCall(message);
+            return;
+        }
+        if (LineRefusal(record.line) != NoLine::None) {
+            Log("A call for a line that shows a conference is declined.");
+            DeclineCall(message);
+            return;
+        }
+        Registry().AddFromCall(record, owner_.ConnectionId());
     }
     const bool offered =
         !message.IsTransfered &&
@@ -446,23 +546,32 @@ void QueuingAndSwitchingCenter::OnNewCall(const qsp::NewCallNotification& messag
     owner_.OnCallOffered(document.release());
 }
 
+// A conference the engine does not know yet is shown on the line its role and
+// type give, or refused before anything of it is kept or opened: a line that
+// shows another conference (a call ringing there, one the user is in, one on
+// hold), no line at all, or an application whose media no line carries. The
+// user would never see it, and it would block every later call.
 void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& message)
 {
     const bool known = Registry().Contains(message.ConferenceID);
     if (known) {
         Registry().SetRequestId(message.ConferenceID, message.RequestID);
+        // The server has the user in it again: back from hold.
+        Registry().SetHeld(message.ConferenceID, false);
     } else {
         // A join answers the call the user placed, if one was waiting.
-        callPending_ = false;
+        const std::optional<ctl::String> call = TakeCall();
         const cxa::Conference record = RecordOf(message);
-        if (Registry().HoldsLine(owner_.ConnectionId(), record.line)) {
-            // Its line holds another conference (a call still ringing there,
-            // or one the user is in): the user would never see this one,
-            // which would block every later call. It is refused before
-            // anything of it is kept or opened.
-            ctl::ReportCenter::Dispatch(corvex::LogInfo(
-                corvex::LogInfo::TextKind, 0, ctl::String("A join for a line that holds a conference is refused.")));
+        const NoLine refusal =
+            ZarnoConnection::CarriesMedia(message.ApplicationType) ? LineRefusal(record.line) : NoLine::ForNone;
+        if (refusal != NoLine::None) {
+            Log(refusal == NoLine::Taken ? "A join for a line that shows a conference is refused."
+                                         : "A join that no line can show is refused.");
+            NoteForgotten(message.ConferenceID);
             PostJoinAnswer(true, message.ConferenceID, message.RequestID);
+            // The user's own call is over: the caller hears why.
+            if (call && message.ConferenceRole == CallerAgentRole)
+                AnswerCall(*call, refusal == NoLine::Taken ? ActiveConference : InternalError);
             return;
         }
         Registry().AddFromMediaServerData(record, owner_.ConnectionId());
@@ -473,8 +582,10 @@ void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& mess
         document->SetValue("LINE", record.line);
         owner_.OnConferenceData(document.release());
     }
+    // Only a conference the engine knew already can reach here with an
+    // application no line's media carry: one join of it opened its line.
     if (!owner_.ConnectMedia(message))
-        RefuseJoin(message.ConferenceID, known);
+        RefuseJoin(message.ConferenceID);
 }
 
 void QueuingAndSwitchingCenter::LineClosed(const ctl::GlobalUniqueId& conferenceId, std::int32_t state)
@@ -487,10 +598,12 @@ void QueuingAndSwitchingCenter::LineClosed(const ctl::GlobalUniqueId& conference
 void QueuingAndSwitchingCenter::OnLeaveConference(const qsp::LeaveConference& message)
 {
     const ctl::GlobalUniqueId& id = message.ConferenceID;
-    // The server ends a conference the user never joined: the call the user
-    // placed, not answered.
-    if (!Registry().SetRequestId(id, message.RequestID))
-        callPending_ = false;
+    // The server ends a conference the user never joined nor was shown: the
+    // call the user placed, not answered. The caller hears why.
+    if (!Registry().SetRequestId(id, message.RequestID) && !WasForgotten(id)) {
+        if (const std::optional<ctl::String> call = TakeCall())
+            AnswerCall(*call, message.Reason == SiteCannotCreate ? SiteCannotCreateConference : CallNotAnswered);
+    }
     bool detach = false;
     switch (message.Reason) {
     case 1:  // the primary agent, the caller, the invited or the contacted agent left
@@ -512,16 +625,21 @@ void QueuingAndSwitchingCenter::OnLeaveConference(const qsp::LeaveConference& me
         return;
     }
     // Forgotten before the user hears of it, so that a call the user places
-    // on seeing the line close is not refused for this conference.
-    Registry().Remove(id);
-    if (message.Reason == 5) {
+    // on seeing the line close is not refused for this conference. One on
+    // hold stays: its line still shows it, until the user returns to it or
+    // it ends.
+    if (message.Reason == ConferenceOnHold)
+        Registry().SetHeld(id, true);
+    else
+        Forget(id);
+    if (message.Reason == TransferInitiated) {
         auto answer = ConferenceDocument(id);
         answer->SetValue("RET.VAL", std::int32_t{0});
         answer->SetValue("RET.DESC", "");
         owner_.OnTransferAnswer(answer.release());
     }
-    LineClosed(id, message.Reason == 6 ? StateOnHold : StateClosed);
-    if (message.Reason == 8) {
+    LineClosed(id, message.Reason == ConferenceOnHold ? StateOnHold : StateClosed);
+    if (message.Reason == SiteCannotCreate) {
         auto note = std::make_unique<ctl::XMLDocument>();
         note->SetValue("MSG.BODY", corvex::name_of(SiteCannotCreateConference));
         owner_.OnAPIMessage(note.release());
@@ -583,7 +701,7 @@ void QueuingAndSwitchingCenter::OnReturnToClientRejected(const qsp::ReturnToClie
 {
     if (message.Reason != ClientLeftConference || !Registry().Contains(message.ConferenceID))
         return;
-    Registry().Remove(message.ConferenceID);
+    Forget(message.ConferenceID);
     LineClosed(message.ConferenceID, StateClosed);
     owner_.CloseMedia(message.ConferenceID, false);
 }

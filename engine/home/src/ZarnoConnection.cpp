@@ -94,22 +94,27 @@ void ZarnoConnection::ConnectQueueServer()
     queueCenter_.Connect(queueHost_, queueTunnel_, queuePort_, queueTunnelPort_);
 }
 
+bool ZarnoConnection::CarriesMedia(std::uint16_t applicationType)
+{
+    return applicationType == 1 || applicationType == 2;
+}
+
 bool ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
 {
-    const LineMedia* line = nullptr;
-    if (join.ApplicationType == 1)
-        line = &line1_;
-    else if (join.ApplicationType == 2)
-        line = &line2_;
     // No line's media take a conference of another application.
-    if (!line)
+    if (!CarriesMedia(join.ApplicationType))
         return false;
+    const LineMedia* line = join.ApplicationType == 1 ? &line1_ : &line2_;
     MediaCenter::MediaServer server;
     server.conferenceId = join.ConferenceID;
     server.host = join.MediaHostIPAddress;
     server.controlPort = join.MediaControlChannelPort;
     server.controlPortTunnel = join.MediaControlChannelPortTunnel;
     server.tunnelPort = join.TunnelPort;
+    {
+        ctl::ScopedLock guard(mediaLock_);
+        mediaConference_ = join.ConferenceID;
+    }
     // The engine names no conferencing host of its own: the call goes to this
     // computer.
     mediaCenter_.Connect(server, ctl::String(), join.TunnelPort != 0, line->voice, line->video, line->data);
@@ -136,5 +141,13 @@ void ZarnoConnection::OnMediaLost(const ctl::GlobalUniqueId& conferenceId)
 
 void ZarnoConnection::CloseMedia(const ctl::GlobalUniqueId& conferenceId, bool detach)
 {
+    {
+        // The lock is not held while the media centre works: its connections
+        // call back into this object under their own locks.
+        ctl::ScopedLock guard(mediaLock_);
+        if (mediaConference_ != conferenceId)
+            return;
+        mediaConference_.reset();
+    }
     mediaCenter_.Disconnect(conferenceId, detach);
 }

@@ -467,6 +467,14 @@ TEST_F(HomeSignIn, LeaveConferenceReasonsChangeTheLinesAsTheirTableSays)
         EXPECT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) {
             return q.Count(qsp::LeftConferenceConfirmation::Id) == confirmations;
         }));
+        // A call still on its line (on hold, or left as it was) keeps the
+        // line from the next row's call until the user declines it.
+        if (row.notifications.empty() || row.reason == 6) {
+            auto* decline = Request();
+            decline->SetValue("CONF.ID", Text(*offered->document, "CONF.ID").c_str());
+            decline->SetValue("CONF.ACC", false);
+            shell.Accept(decline);
+        }
     }
 }
 
@@ -559,10 +567,19 @@ protected:
         return answer;
     }
 
+    // An outside call offered to the user, whose join then comes: the
+    // conference is the engine's from its offer on.
+    void JoinOffered(const std::string& requestId)
+    {
+        ASSERT_EQ(queue->Command("newcall comm"), "ok 1");
+        ASSERT_TRUE(Expect("AcceptCall"));
+        ASSERT_EQ(queue->Command("join comm " + requestId + " again"), "ok 1");
+    }
+
     // A join with request id 77 that the server grants; the call comes up.
     void ExpectConfirmedJoin()
     {
-        ASSERT_EQ(queue->Command("join comm 77"), "ok 1");
+        ASSERT_NO_FATAL_FAILURE(JoinOffered("77"));
         ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 3; }));
         EXPECT_EQ(Answers(*queue), 0u);
         MediaExchange::Instance().OnCallEstablished();
@@ -631,8 +648,6 @@ TEST_P(LostMedia, HangsUpAndTellsTheUser)
     endpoint.SetPlacesCalls(true);
     StartWithMedia();
     ExpectConfirmedJoin();
-    auto data = Expect("ConferenceData");
-    ASSERT_TRUE(data);
     // The user leaves as by a hang-up, and the line closes on the server's
     // answer.
     GetParam().lose(media);
@@ -671,7 +686,6 @@ TEST_F(HomeMediaJoin, ARepeatedJoinOfAnotherApplicationIsRefusedAndClosesTheMedi
     endpoint.SetPlacesCalls(true);
     StartWithMedia();
     ExpectConfirmedJoin();
-    ASSERT_TRUE(Expect("ConferenceData"));
     ASSERT_EQ(queue->Command("join 3 78 again"), "ok 1");
     auto closed = Expect("ConferenceLineState");
     ASSERT_TRUE(closed);
@@ -698,7 +712,7 @@ TEST_F(HomeMediaJoin, AMediaServerDropAfterTheGrantFailsTheJoinAndTellsTheUser)
 {
     endpoint.SetPlacesCalls(true);
     StartWithMedia();
-    ASSERT_EQ(queue->Command("join comm 77"), "ok 1");
+    ASSERT_NO_FATAL_FAILURE(JoinOffered("77"));
     // The session is granted and the call placed, but the call is not up yet
     // when the media server drops the control connection.
     ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 3; }));
@@ -742,7 +756,7 @@ TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
         MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
         media.SetScenario(scenario);
         ++joins;
-        ASSERT_EQ(queue->Command("join comm " + std::to_string(joins)), "ok 1");
+        ASSERT_NO_FATAL_FAILURE(JoinOffered(std::to_string(joins)));
         ASSERT_TRUE(media.WaitUntil([&](testbed::MediaServerDouble& m) { return m.Closes() == joins; }));
         ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == joins; }));
         EXPECT_EQ(queue->Count(qsp::JoinConferenceRejected::Id), joins);

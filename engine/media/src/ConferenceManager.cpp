@@ -42,14 +42,14 @@ void ConferenceManager::Remove(const ctl::GlobalUniqueId& conferenceId)
     conferences_.erase(conferenceId);
 }
 
-std::vector<ctl::GlobalUniqueId> ConferenceManager::RemoveAllOf(std::uint32_t owner)
+std::vector<Conference> ConferenceManager::RemoveAllOf(std::uint32_t owner)
 {
-    std::vector<ctl::GlobalUniqueId> removed;
+    std::vector<Conference> removed;
     ctl::ScopedLock guard(lock_);
     std::erase_if(conferences_, [&](const auto& entry) {
         if (entry.second->owner != owner)
             return false;
-        removed.push_back(entry.first);
+        removed.push_back(*entry.second);
         return true;
     });
     return removed;
@@ -61,10 +61,10 @@ void ConferenceManager::Clear()
     conferences_.clear();
 }
 
-bool ConferenceManager::HasAny()
+bool ConferenceManager::HasActive()
 {
     ctl::ScopedLock guard(lock_);
-    return !conferences_.empty();
+    return std::ranges::any_of(conferences_, [](const auto& entry) { return !entry.second->held; });
 }
 
 bool ConferenceManager::HoldsLine(std::uint32_t owner, std::int32_t line)
@@ -73,6 +73,23 @@ bool ConferenceManager::HoldsLine(std::uint32_t owner, std::int32_t line)
     return line != 0 && std::ranges::any_of(conferences_, [&](const auto& entry) {
                return entry.second->owner == owner && entry.second->line == line;
            });
+}
+
+bool ConferenceManager::SetHeld(const ctl::GlobalUniqueId& conferenceId, bool held)
+{
+    ctl::ScopedLock guard(lock_);
+    const auto found = conferences_.find(conferenceId);
+    if (found == conferences_.end())
+        return false;
+    found->second->held = held;
+    return true;
+}
+
+bool ConferenceManager::IsHeld(const ctl::GlobalUniqueId& conferenceId)
+{
+    ctl::ScopedLock guard(lock_);
+    const auto found = conferences_.find(conferenceId);
+    return found != conferences_.end() && found->second->held;
 }
 
 bool ConferenceManager::Contains(const ctl::GlobalUniqueId& conferenceId)

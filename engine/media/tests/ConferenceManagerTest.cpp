@@ -64,7 +64,7 @@ TEST(ConferenceRegistry, FirstRecordOfAnIdStaysWithItsCallerAndRequestId)
 TEST(ConferenceRegistry, LookupsOfAnUnknownIdAnswerNothing)
 {
     cxa::ConferenceManager registry;
-    EXPECT_FALSE(registry.HasAny());
+    EXPECT_FALSE(registry.HasActive());
     EXPECT_FALSE(registry.Contains(Id(9)));
     EXPECT_EQ(registry.GetRequestId(Id(9)), 0u);
     EXPECT_FALSE(registry.SetRequestId(Id(9), 5));
@@ -74,7 +74,7 @@ TEST(ConferenceRegistry, LookupsOfAnUnknownIdAnswerNothing)
     EXPECT_EQ(untouched, Id(77));
     registry.Remove(Id(9));
     EXPECT_TRUE(registry.RemoveAllOf(100).empty());
-    EXPECT_FALSE(registry.HasAny());
+    EXPECT_FALSE(registry.HasActive());
 }
 
 TEST(ConferenceRegistry, RemoveAllOfTakesOnlyThatOwnersConferences)
@@ -86,7 +86,10 @@ TEST(ConferenceRegistry, RemoveAllOfTakesOnlyThatOwnersConferences)
     AddJoin(registry, 3, 1, 100);
     AddJoin(registry, 4, 1, 200);
     // It names what it removed, for their lines to be closed.
-    EXPECT_EQ(registry.RemoveAllOf(100), (std::vector<ctl::GlobalUniqueId>{Id(1), Id(3)}));
+    std::vector<ctl::GlobalUniqueId> removed;
+    for (const cxa::Conference& conference : registry.RemoveAllOf(100))
+        removed.push_back(conference.conferenceId);
+    EXPECT_EQ(removed, (std::vector<ctl::GlobalUniqueId>{Id(1), Id(3)}));
     EXPECT_FALSE(registry.Contains(Id(1)));
     EXPECT_TRUE(registry.Contains(Id(2)));
     EXPECT_FALSE(registry.Contains(Id(3)));
@@ -95,7 +98,7 @@ TEST(ConferenceRegistry, RemoveAllOfTakesOnlyThatOwnersConferences)
     EXPECT_EQ(registry.GetRequestId(Id(4)), 99u);
     registry.Remove(Id(2));
     registry.Remove(Id(4));
-    EXPECT_FALSE(registry.HasAny());
+    EXPECT_FALSE(registry.HasActive());
 }
 
 // A line is held by the owner's own conferences only, and never line 0.
@@ -114,6 +117,29 @@ TEST(ConferenceRegistry, ALineIsHeldByTheOwnersConferenceSeenOnIt)
     EXPECT_FALSE(registry.HoldsLine(300, 0));
     registry.Remove(Id(1));
     EXPECT_FALSE(registry.HoldsLine(100, 2));
+}
+
+// A conference on hold keeps its line but blocks no call; back from hold it
+// counts again.
+TEST(ConferenceRegistry, AConferenceOnHoldKeepsItsLineAndIsNotActive)
+{
+    cxa::ConferenceManager registry;
+    AddCall(registry, 1, 1, 1, 100);  // line 2
+    EXPECT_FALSE(registry.SetHeld(Id(9), true));
+    EXPECT_FALSE(registry.IsHeld(Id(9)));
+    ASSERT_TRUE(registry.SetHeld(Id(1), true));
+    EXPECT_TRUE(registry.IsHeld(Id(1)));
+    EXPECT_FALSE(registry.HasActive());
+    EXPECT_TRUE(registry.HoldsLine(100, 2));
+    AddJoin(registry, 2, 1, 100);
+    EXPECT_TRUE(registry.HasActive());
+    registry.Remove(Id(2));
+    ASSERT_TRUE(registry.SetHeld(Id(1), false));
+    EXPECT_TRUE(registry.HasActive());
+    ASSERT_TRUE(registry.SetHeld(Id(1), true));
+    const auto removed = registry.RemoveAllOf(100);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(removed[0].held);
 }
 
 }  // namespace

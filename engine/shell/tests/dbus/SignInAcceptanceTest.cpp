@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "testbed/client/ScriptedClient.h"
 #include "testbed/directory/DirectoryDouble.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
+#include "testbed/media/MediaServerDouble.h"
 #include "testbed/queue/QueueServerDouble.h"
 
 namespace {
@@ -273,13 +275,9 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
         std::uint16_t answer;
         std::function<void()> then;
     } rows[] = {
-        // No line takes a conference of a third application type. Refused,
-        // it leaves line 1 at once and is forgotten.
-        {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id,
-         [&] {
-             ASSERT_TRUE(lineClosed());
-             callsAndOffersGoOn();
-         }},
+        // No line's media take a conference of a third application type: it
+        // is refused before any line shows it.
+        {"join of another application", {"join 3"}, qsp::JoinConferenceRejected::Id, callsAndOffersGoOn},
         // A join for line 1 while an offer rings there: the line cannot show
         // it, so it is refused before anything of it is kept. Once the offer
         // is declined both lines are free.
@@ -332,6 +330,196 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
     EXPECT_EQ(client.ConferenceStatus(1), 7);
     EXPECT_TRUE(client.Expect("OnLogOut"));
 }
+
+// What line 1 holds when a conference reaches the engine.
+enum class LineOne { Nothing, OfferRinging, CallUp, CallOnHold };
+
+// A conference that reaches the engine: the queue double's command for it.
+struct Arrival {
+    const char* name;
+    const char* command;
+    bool call;     // a call (NewCallNotification), not a join
+    bool offered;  // the client is told of it (OnAcceptCall)
+    bool line;     // its role and type give it a line (1)
+};
+
+void PrintTo(const Arrival& arrival, std::ostream* out)
+{
+    *out << arrival.name;
+}
+
+void PrintTo(LineOne state, std::ostream* out)
+{
+    *out << "line 1 state " << static_cast<int>(state);
+}
+
+constexpr Arrival kArrivals[] = {
+    {"AnOfferedCall", "newcall comm", true, true, true},
+    {"ATransferredCall", "newcall comm transfer", true, false, true},
+    {"AJoinForLineOne", "join contact", false, false, true},
+    {"AJoinForNoLine", "join", false, false, false},
+};
+
+// A conference that reaches the engine is shown on a line the user sees, or
+// refused at once with the protocol's answer and forgotten; either way,
+// once line 1 is free again the user's next call goes to the server. The
+// media server grants nothing (it stays silent), so a conference the engine
+// kept is not cleaned away by its media failing while the row runs.
+class ConferenceArrival : public WholeSignIn, public ::testing::WithParamInterface<std::tuple<LineOne, Arrival>> {
+protected:
+    // The engine leaves once its last client has.
+    void TearDown() override
+    {
+        client_.reset();
+        WholeSignIn::TearDown();
+    }
+
+    void StartSignedIn()
+    {
+        testbed::MediaServerScenario silent;
+        silent.silentAt = testbed::MediaServerScenario::Stage::InitialConnect;
+        media_.SetScenario(silent);
+        media_.Start();
+        testbed::QueueScenario queue;
+        queue.mediaPort = media_.Port();
+        // A call is answered with the server's refusal: it leaves no line.
+        queue.callRejectReason = 4;
+        Start({}, queue);
+        client_ = std::make_unique<ScriptedClient>([](const ScriptedClient::Event& event) {
+            std::cout << event.Text() << std::endl;
+        });
+        client_->SignIn("alice", "secret", Site);
+        ExpectSuccess(*client_, "OnLogIn");
+    }
+
+    // Until line 1 shows a conference of the status (NoConference: none, or
+    // closed).
+    bool LineOneIs(std::int32_t status)
+    {
+        return bustest::WaitFor(
+            [&] {
+                client_->Drain(20ms);
+                const std::int32_t now = client_->ConferenceStatus(1);
+                return now == status || (status == ScriptedClient::NoConference && now == 7);
+            },
+            testbed::Patience);
+    }
+
+    // Line 1 as the row asks: an outside call offered there, accepted and
+    // started, or put on hold.
+    void Prepare(LineOne state)
+    {
+        if (state == LineOne::Nothing)
+            return;
+        ASSERT_EQ(queue_->Command("newcall comm"), "ok 1");
+        ASSERT_TRUE(client_->WaitFor("OnAcceptCall"));
+        if (state == LineOne::OfferRinging)
+            return;
+        client_->Accept(1, true);
+        ASSERT_TRUE(queue_->WaitUntil([](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
+        ASSERT_EQ(queue_->Command("roster"), "ok 1");
+        ASSERT_TRUE(LineOneIs(2)) << "the call did not start";
+        if (state == LineOne::CallUp)
+            return;
+        client_->HoldOn(1);
+        ASSERT_TRUE(LineOneIs(4)) << "the call was not put on hold";
+    }
+
+    // Ends what line 1 holds, as the user would: a ringing offer declined, a
+    // call hung up, a call on hold returned to and hung up.
+    void FreeLineOne(LineOne state)
+    {
+        switch (state) {
+        case LineOne::Nothing:
+            return;
+        case LineOne::OfferRinging:
+            client_->Accept(1, false);
+            break;
+        case LineOne::CallOnHold:
+            client_->ReturnFromHold();
+            ASSERT_TRUE(LineOneIs(2)) << "the call did not come back from hold";
+            [[fallthrough]];
+        case LineOne::CallUp:
+            client_->HangUp(1);
+            break;
+        }
+        ASSERT_TRUE(LineOneIs(ScriptedClient::NoConference)) << "line 1 is not free";
+    }
+
+    testbed::MediaServerDouble media_;
+    std::unique_ptr<ScriptedClient> client_;
+};
+
+TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
+{
+    const auto [state, arrival] = GetParam();
+    StartSignedIn();
+    ASSERT_NO_FATAL_FAILURE(Prepare(state));
+    const std::int32_t before = client_->ConferenceStatus(1);
+    const std::size_t declines = queue_->Count(qsp::AcceptCall::Id);
+    const std::size_t refusals = queue_->Count(qsp::JoinConferenceRejected::Id);
+
+    ASSERT_EQ(queue_->Command(arrival.command), "ok 1");
+    ctl::GlobalUniqueId conference;
+    conference.FromString(queue_->LastConference().c_str());
+    const bool shown = state == LineOne::Nothing && arrival.line;
+    if (shown) {
+        // On line 1: a call offered is told to the client, anything else
+        // shows there establishing until its status comes.
+        if (arrival.offered)
+            ASSERT_TRUE(client_->WaitFor("OnAcceptCall"));
+        ASSERT_TRUE(LineOneIs(1)) << "line 1 does not show the conference";
+    } else if (arrival.call) {
+        // A call is declined as the user declines one.
+        ASSERT_TRUE(queue_->WaitUntil(
+            [&](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) > declines; }))
+            << "the call was not declined";
+        const auto answers = queue_->Decoded<qsp::AcceptCall>();
+        EXPECT_FALSE(answers.back()->Accept);
+        EXPECT_EQ(answers.back()->ConferenceID, conference);
+    } else {
+        ASSERT_TRUE(queue_->WaitUntil(
+            [&](testbed::QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) > refusals; }))
+            << "the join was not refused";
+        EXPECT_EQ(queue_->Decoded<qsp::JoinConferenceRejected>().back()->ConferenceID, conference);
+    }
+    if (!shown)
+        EXPECT_EQ(client_->ConferenceStatus(1), before) << "line 1 changed";
+
+    // The user ends what the line shows; then no conference is left to block
+    // the next call: the server is asked, and its answer comes.
+    if (shown && arrival.offered)
+        client_->Accept(1, false);
+    else if (shown)
+        client_->HangUp(1);
+    ASSERT_NO_FATAL_FAILURE(FreeLineOne(state));
+    ASSERT_TRUE(LineOneIs(ScriptedClient::NoConference));
+    EXPECT_EQ(client_->ConferenceStatus(2), ScriptedClient::NoConference);
+    const std::size_t calls = queue_->Count(qsp::CallAgentRequest::Id);
+    client_->CallUser("3F2504E0-4F89-11D3-9A0C-0305E82C3301", "once the line is free");
+    const auto answer = client_->WaitFor("OnCallUserResponse");
+    ASSERT_TRUE(answer);
+    // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
+    ASSERT_EQ(answer->arguments.size(), 5u) << answer->Text();
+    EXPECT_EQ(answer->arguments[3], "103") << "not the server's answer: " << answer->Text();
+    EXPECT_EQ(queue_->Count(qsp::CallAgentRequest::Id), calls + 1);
+    client_->SignOut();
+    const auto out = client_->WaitFor("OnLogOut");
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->Succeeded()) << out->Text();
+}
+
+std::string RoadName(const ::testing::TestParamInfo<ConferenceArrival::ParamType>& info)
+{
+    static const char* const states[] = {"NothingOnLineOne", "AnOfferRinging", "ACallUp", "ACallOnHold"};
+    return std::string(states[static_cast<int>(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, ConferenceArrival,
+                         ::testing::Combine(::testing::Values(LineOne::Nothing, LineOne::OfferRinging,
+                                                              LineOne::CallUp, LineOne::CallOnHold),
+                                            ::testing::ValuesIn(kArrivals)),
+                         RoadName);
 
 // Reads every interface that busctl's introspection shows on the path.
 std::set<std::string> InterfacesOn(const std::string& path)

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <optional>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
@@ -59,10 +61,10 @@ public:
     // server ends the user's part and the line closes on its answer, and
     // tells the user why.
     void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId);
-    // A join the engine cannot take: the server hears it refused, and the
-    // conference leaves the registry and its line at once; with
-    // mediaOpened (a conference the engine knew already) its media close.
-    void RefuseJoin(const ctl::GlobalUniqueId& conferenceId, bool mediaOpened);
+    // A join of a conference the engine knew whose media it cannot take: the
+    // server hears it refused, and the conference leaves the registry, its
+    // line and its media at once.
+    void RefuseJoin(const ctl::GlobalUniqueId& conferenceId);
     // The session is gone with the server's connection: each of the owner's
     // conferences ends here as the server's leave would end it (media
     // closed, line closed, registry entry removed).
@@ -102,13 +104,40 @@ private:
     // server gave it; false when there is none or no channel.
     bool PostJoinAnswer(bool failed, const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId);
 
+    // Why a conference new to the engine cannot be shown on the line its
+    // notification names; None when it can.
+    enum class NoLine { None, ForNone, Taken };
+    NoLine LineRefusal(std::int32_t line);
+    // Declines an offered or transferred call, as the user does.
+    void DeclineCall(const qsp::NewCallNotification& message);
+
+    // The call the user placed: marked when it is posted; false when one is
+    // marked already.
+    bool MarkCall(const ctl::String& callee);
+    // Ends the call the user placed, if one was marked; its callee then.
+    std::optional<ctl::String> TakeCall();
+    // Tells the user that the call placed ended without an answer of the
+    // callee, with the catalogue code given.
+    void AnswerCall(const ctl::String& callee, std::int32_t code);
+    // The conferences the engine knew and forgot (ended, declined, refused,
+    // given up): the server may still name them, and that concerns no call
+    // of the user's. Forget takes one out of the registry as well.
+    void Forget(const ctl::GlobalUniqueId& conferenceId);
+    void NoteForgotten(const ctl::GlobalUniqueId& conferenceId);
+    bool WasForgotten(const ctl::GlobalUniqueId& conferenceId);
+
     ZarnoConnection& owner_;
     ctl::CriticalSection lock_;
     ZQKChannel* channel_ = nullptr;
     // Set while there is no channel.
     ctl::Event noChannel_{true, true};
     std::atomic<bool> stopping_ = false;
+
+    // Guards the call mark and the forgotten conferences; nothing else is
+    // asked while it is held.
+    ctl::CriticalSection callLock_;
     // A call the user placed is posted and not answered yet (no rejection,
-    // no join, no end of it).
-    std::atomic<bool> callPending_ = false;
+    // no join, no end of it): its callee.
+    std::optional<ctl::String> pendingCall_;
+    std::deque<ctl::GlobalUniqueId> forgotten_;
 };

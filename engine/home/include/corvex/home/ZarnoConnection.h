@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/GlobalUniqueId.h"
@@ -83,9 +84,15 @@ public:
     // the user leaves the conference as by a hang-up.
     void OnMediaLost(const ctl::GlobalUniqueId& conferenceId) override;
 
+    // Whether a line's media take conferences of the application (the
+    // contact centre's line 1, the communication centre's line 2).
+    static bool CarriesMedia(std::uint16_t applicationType);
     // Starts the media session of a conference the server asked to join;
     // false, with nothing started, for an application no line's media take.
     bool ConnectMedia(const qsp::JoinConference& join);
+    // Ends the media session when it is the conference's: the media centre
+    // carries one session, which a later join's replaced, and that one is
+    // left alone.
     void CloseMedia(const ctl::GlobalUniqueId& conferenceId, bool detach);
 
     std::uint32_t ClientId() const { return cxId_; }
@@ -160,5 +167,9 @@ protected:
     // Line 1 carries contact-centre conferences, line 2 communication-centre ones.
     LineMedia line1_;
     LineMedia line2_;
+    // The conference whose media session the media centre carries, until the
+    // engine closes it.
+    ctl::CriticalSection mediaLock_;
+    std::optional<ctl::GlobalUniqueId> mediaConference_;
     ctl::String availableVersion_;
 };

@@ -25,6 +25,9 @@ public:
     bool lineFlag = false;  // the call was offered on the second line
     std::int32_t line = 0;  // the line the user sees it on; 0 for none
     std::uint32_t requestId = 0;
+    // Put on hold: its line still shows it, its media are closed, and it
+    // blocks no call of the user's.
+    bool held = false;
 };
 
 // The registry of the engine's conferences, keyed by conference id. Every
@@ -50,14 +53,21 @@ public:
     void AddFromCall(const Conference& call, std::uint32_t owner);
     void AddFromMediaServerData(const Conference& join, std::uint32_t owner);
     void Remove(const ctl::GlobalUniqueId& conferenceId);
-    // The ids of the owner's conferences it removed.
-    std::vector<ctl::GlobalUniqueId> RemoveAllOf(std::uint32_t owner);
+    // The owner's conferences it removed.
+    std::vector<Conference> RemoveAllOf(std::uint32_t owner);
     // Forgets every record (the shell stops).
     void Clear();
 
-    bool HasAny();
-    // Whether one of the owner's conferences is seen on the line (1 or 2).
+    // Whether a conference not on hold is recorded.
+    bool HasActive();
+    // Whether one of the owner's conferences, on hold or not, is seen on the
+    // line (1 or 2).
     bool HoldsLine(std::uint32_t owner, std::int32_t line);
+    // Marks the conference on hold or back from it; false when it is not
+    // recorded.
+    bool SetHeld(const ctl::GlobalUniqueId& conferenceId, bool held);
+    // False as well when the conference is not recorded.
+    bool IsHeld(const ctl::GlobalUniqueId& conferenceId);
     bool Contains(const ctl::GlobalUniqueId& conferenceId);
     // 0 when the conference is not recorded.
     std::uint32_t GetRequestId(const ctl::GlobalUniqueId& conferenceId);
