@@ -701,6 +701,32 @@ TEST_F(HomeMediaJoin, ARepeatedJoinOfAnotherApplicationIsRefusedAndClosesTheMedi
     MediaExchange::Instance().OnCallFinished();
 }
 
+// A call put on hold closes its media but keeps the call to the conferencing
+// application; back from hold, the join of the same conference reopens the
+// streams on that call and is confirmed. Then it ends as any call does.
+TEST_F(HomeMediaJoin, ACallBackFromHoldIsConfirmedOnTheCallItKept)
+{
+    endpoint.SetPlacesCalls(true);
+    StartWithMedia();
+    ExpectConfirmedJoin();
+    ASSERT_EQ(queue->Command("leave 6"), "ok 1");
+    auto held = Expect("ConferenceLineState");
+    ASSERT_TRUE(held);
+    EXPECT_EQ(Int(*held->document, "CONF.ST"), 4);
+    ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
+    ASSERT_EQ(queue->Command("join comm 78 again"), "ok 1");
+    ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 2; }));
+    EXPECT_EQ(queue->Count(qsp::InConferenceConfirmation::Id), 2u);
+    const auto calls = endpoint.Calls();
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(calls[3], "CloseAllStreams");
+    EXPECT_EQ(calls[4], "ReopenStreams");
+    ASSERT_EQ(queue->Command("leave 1"), "ok 1");
+    ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 7; }));
+    EXPECT_EQ(endpoint.Calls()[6].rfind("ClearCall ", 0), 0u);
+    MediaExchange::Instance().OnCallFinished();
+}
+
 TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)
 {
     endpoint.SetPlacesCalls(true);

@@ -17,7 +17,7 @@ constexpr std::int32_t NotConnected = 109;
 }  // namespace
 
 MediaControl::MediaControl(MediaCenter* owner, MediaExchange* exchange)
-    : exchange_(exchange ? exchange : &MediaExchange::Instance()), owner_(owner)
+    : exchange_(exchange ? exchange : &MediaExchange::Instance()), home_(exchange_), owner_(owner)
 {
     exchange_.load()->SetOwner(this);
 }
@@ -37,6 +37,18 @@ void MediaControl::Connect(const ctl::String& conferencingHost, const ctl::Strin
     // A connection of an earlier join may still be open: it is let go of, so
     // that nothing it still says concerns this join.
     ReleaseConnection();
+    // Detached by a hold or a transfer (its call to the conferencing
+    // application kept): this join's session uses that call again. A Detach
+    // that came meanwhile has the last word.
+    MediaExchange* none = nullptr;
+    if (exchange_.compare_exchange_strong(none, home_)) {
+        home_->SetOwner(this);
+        if (detached_) {
+            home_->ReleaseOwner(this);
+            exchange_ = nullptr;
+            return;
+        }
+    }
     MediaServerControlConnection* connection = nullptr;
     {
         ctl::ScopedLock guard(lock_);

@@ -83,6 +83,8 @@ public:
 
     // Records the session's server and opens the control connection to it:
     // through tunnel channel `tunnel` to tunnelPort, else directly to port.
+    // A control that a hold or a transfer detached from its exchange serves
+    // it again from here on, so that the session's call reaches it.
     void Connect(const ctl::String& conferencingHost, const ctl::String& host, bool throughTunnel,
                  std::uint32_t tunnel, std::uint32_t port, std::uint32_t tunnelPort,
                  const ctl::GlobalUniqueId& conference, bool voice, bool video, bool data, bool streamTunnel);
@@ -122,6 +124,8 @@ private:
     std::shared_ptr<ControlLink> link_;
     MediaSession session_;
     std::atomic<MediaExchange*> exchange_;
+    // The exchange the control was built for.
+    MediaExchange* const home_;
     MediaCenter* owner_;
     ctl::String conferencingHost_;
     std::atomic<bool> joinPending_ = false;
