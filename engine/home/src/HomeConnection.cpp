@@ -253,6 +253,9 @@ void HomeConnection::Dispatch(Route route, ctl::XMLDocument* request)
     case Route::ForwardWrapup:
         queueCenter_.SendWrapup(request);
         return;
+    case Route::ForgetConference:
+        queueCenter_.ForgetConference(request);
+        return;
     case Route::ForwardTransfer:
         queueCenter_.SendTransfer(request);
         return;

@@ -67,6 +67,18 @@ void Log(const char* text)
     ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, 0, ctl::String(text)));
 }
 
+// Work of the centre's that must run on the channel's worker, in order with
+// the server's messages.
+class WorkJob : public corvex::Job {
+public:
+    explicit WorkJob(std::function<void()> work) : work_(std::move(work)) {}
+    void Execute(corvex::ProcessJob&) override { work_(); }
+    bool IsDisposable() const override { return true; }
+
+private:
+    std::function<void()> work_;
+};
+
 // The line a joined conference is shown on, by the user's role and the
 // conference's type.
 std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
@@ -365,6 +377,29 @@ void QueuingAndSwitchingCenter::EndConferences()
         owner_.CloseMedia(conference.conferenceId, false);
         LineClosed(conference.conferenceId, StateClosed);
     }
+}
+
+void QueuingAndSwitchingCenter::ForgetConference(ctl::XMLDocument* request)
+{
+    std::unique_ptr<ctl::XMLDocument> document(request);
+    ctl::GlobalUniqueId conferenceId;
+    document->GetValue("CONF.ID", conferenceId);
+    // Forgotten before the client's next call can come, so that the call is
+    // not refused for it.
+    if (!Registry().Contains(conferenceId))
+        return;
+    Forget(conferenceId);
+    Log("A conference that never started is given up.");
+    // The media centre is the worker's to start: closed there, a session
+    // that a later join started on it cannot be taken for this one's.
+    OnWorker([this, conferenceId] { owner_.CloseMedia(conferenceId, false); });
+}
+
+void QueuingAndSwitchingCenter::OnWorker(std::function<void()> work)
+{
+    ctl::ScopedLock guard(lock_);
+    if (channel_)
+        channel_->Queue().Push(new WorkJob(std::move(work)));
 }
 
 bool QueuingAndSwitchingCenter::MarkCall(const ctl::String& callee)

@@ -57,6 +57,9 @@ bool IsNotification(std::uint32_t message)
     return message >= FirstNotification && message <= LastNotification;
 }
 
+// The timer ids of the lines' start waits: the line's number above this.
+constexpr std::uintptr_t StartWaitTimer = 0x5700;
+
 // The updater runs on its own for as long as it likes; a thread of ours waits
 // for exactly that child, so that no zombie stays behind and the caller goes on
 // at once. Waiting for one process id takes no other child's status, as a
@@ -292,8 +295,15 @@ bool Corvex::StartRenewick()
     return true;
 }
 
+std::atomic<std::uint32_t> Corvex::conferenceStartWaitMs_ = Corvex::DefaultConferenceStartWaitMs;
+
 std::intptr_t Corvex::ProcessWindowMessage(const platform::msgloop::Message& message)
 {
+    if (message.message == platform::msgloop::WM_TIMER) {
+        if (message.wParam == StartWaitTimer + 1 || message.wParam == StartWaitTimer + 2)
+            OnConferenceStartWaitOver(static_cast<std::int32_t>(message.wParam - StartWaitTimer));
+        return 0;
+    }
     if (!IsNotification(message.message))
         return 0;
     std::unique_ptr<ctl::XMLDocument> document(reinterpret_cast<ctl::XMLDocument*>(message.lParam));
@@ -574,9 +584,9 @@ void Corvex::ReloadSignedInOptions()
 void Corvex::HandleLogOut(const ctl::XMLDocument& document)
 {
     // The session has ended, and no server will end what is left on the
-    // lines (a conference on hold, one the engine no longer knows): each
-    // closes before the client hears of the sign-out, so that the next
-    // sign-in starts with both lines free.
+    // lines: a line the engine's own close did not reach closes here before
+    // the client hears of the sign-out, so that the next sign-in starts with
+    // both lines free.
     for (std::int32_t line : {1, 2})
         if (conferenceManager_ && conferenceManager_->HoldsConference(line))
             SetLineStatus(line, ConferenceData::CSClosed);
@@ -748,7 +758,35 @@ void Corvex::HandleAcceptCall(const ctl::XMLDocument& document)
 
 void Corvex::HandleConferenceData(const ctl::XMLDocument& document)
 {
-    OpenLineOf(document);
+    if (!OpenLineOf(document))
+        return;
+    // No event tells the client of this line: its conference shows once the
+    // server sends the conference's status. A server that never does must
+    // not leave the line (and the user's calls) held by it.
+    std::uint32_t line = 0;
+    ctl::GlobalUniqueId conference;
+    document.GetValue("LINE", line);
+    document.GetValue("CONF.ID", conference);
+    startWaits_[line - 1] = conference;
+    platform::msgloop::SetTimer(Window(), StartWaitTimer + line, conferenceStartWaitMs_);
+}
+
+void Corvex::OnConferenceStartWaitOver(std::int32_t line)
+{
+    platform::msgloop::KillTimer(Window(), StartWaitTimer + static_cast<std::uintptr_t>(line));
+    const std::optional<ctl::GlobalUniqueId> conference = startWaits_[line - 1];
+    startWaits_[line - 1].reset();
+    if (!conference || !conferenceManager_ || conferenceManager_->LineOfConference(*conference) != line ||
+        conferenceManager_->StatusOfConference(*conference) != ConferenceData::CSEstablishing)
+        return;
+    ctl::ReportCenter::Dispatch(
+        LogInfo(LogInfo::TextKind, 0, ctl::String("A conference that no status followed is closed.")));
+    SetLineStatus(line, ConferenceData::CSClosed);
+    auto* forget = new ctl::XMLDocument;
+    forget->SetValue("CX.ID", static_cast<std::uint32_t>(id_));
+    forget->SetValue("CON.ID", GetConnectionId());
+    forget->SetValue("CONF.ID", *conference);
+    module_.Shell().ForgetConference(forget);
 }
 
 void Corvex::HandleConferenceStatus(const ctl::XMLDocument& document)

@@ -91,6 +91,8 @@ static const CorvexShell::HomeRoute kGlimraStart{0, R::StartGlimra, Refusal::Cod
 static const CorvexShell::HomeRoute kGlimraStop{S::RidGlimraStop, R::GlimraStopRequest, Refusal::Code3,
                                                Refusal::Code3, &S::NotifyGlimraStop, true};
 static const CorvexShell::HomeRoute kGlimraJoin{0, R::JoinGlimra, Refusal::Drop, Refusal::Drop, nullptr};
+static const CorvexShell::HomeRoute kForgetConference{0, R::ForgetConference, Refusal::Drop, Refusal::Drop,
+                                                     nullptr};
 static const CorvexShell::HomeRoute kGlimraInvite{S::RidGlimraInvite, R::MediaRequest, Refusal::Drop,
                                                  Refusal::Drop, nullptr};
 
@@ -241,6 +243,7 @@ void CorvexShell::GlimraStart(ctl::XMLDocument* request) { RouteToHome(kGlimraSt
 void CorvexShell::GlimraStop(ctl::XMLDocument* request) { RouteToHome(kGlimraStop, request); }
 void CorvexShell::GlimraJoin(ctl::XMLDocument* request) { RouteToHome(kGlimraJoin, request); }
 void CorvexShell::GlimraInvite(ctl::XMLDocument* request) { RouteToHome(kGlimraInvite, request); }
+void CorvexShell::ForgetConference(ctl::XMLDocument* request) { RouteToHome(kForgetConference, request); }
 
 bool CorvexShell::GlimraParams(ctl::XMLDocument* request)
 {

@@ -158,6 +158,7 @@ const RouteCase kRoutes[] = {
     {"GlimraStop", &CorvexShell::GlimraStop, 102, Route::GlimraStopRequest, "GlimraStop", 3, 3, true},
     {"GlimraJoin", &CorvexShell::GlimraJoin, -1, Route::JoinGlimra, nullptr, 0, 0, true},
     {"GlimraInvite", &CorvexShell::GlimraInvite, 106, Route::MediaRequest, nullptr, 0, 0, true},
+    {"ForgetConference", &CorvexShell::ForgetConference, -1, Route::ForgetConference, nullptr, 0, 0, true},
 };
 
 TEST_F(ShellRouting, EachRequestGoesToItsRouteOrGetsItsRefusal)

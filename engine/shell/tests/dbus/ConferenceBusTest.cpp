@@ -20,6 +20,7 @@
 #include "ctl/GlobalUniqueId.h"
 #include "corvex/media/ApplicationSharing.h"
 #include "corvex/media/StatisticCollector.h"
+#include "corvex/shell/Corvex.h"
 #include "corvex/shell/ApplicationSharing.h"
 #include "corvex/shell/StreamStatistics.h"
 
@@ -413,6 +414,53 @@ TEST_F(ConferenceOnBus, LineOperationsSendTheirRequestsOrAreRefused)
     EXPECT_EQ(ConferenceData(2), second);
     EXPECT_EQ(Property<std::int32_t>(second, Data, "Status"), 7);
     EXPECT_EQ(Property<std::int32_t>(manager_, Manager, "ActiveLine"), 0);
+}
+
+// Lines that a join opened (no offer the client was told of): line 1's
+// conference gets its status, line 2's never does. Once the start wait has run
+// out, line 2 is closed and the client told, and the engine is asked to forget
+// its conference; line 1 stays as it is.
+TEST_F(ConferenceOnBus, ALineThatNoStatusFollowedIsClosedOnceTheStartWaitRunsOut)
+{
+    struct ShortWait {
+        ShortWait() { Corvex::SetConferenceStartWait(200); }
+        ~ShortWait() { Corvex::SetConferenceStartWait(Corvex::DefaultConferenceStartWaitMs); }
+    } wait;
+    EventListener events;
+    auto opened = [&](std::uint32_t line, const char* conference) {
+        auto* join = Notification(1);
+        join->SetValue("LINE", line);
+        join->SetValue("CONF.ID", Id(conference));
+        join->SetValue("APP.TYPE", std::uint16_t{2});
+        join->SetValue("CONF.TYPE", std::uint16_t{2});
+        join->SetValue("CONF.ROLE", std::uint16_t{4});
+        module_.Adapter().NotifyConferenceData(join);
+    };
+    // Queued together on the engine's thread: line 1's status is handled
+    // before any start wait can run out, and line 1's wait runs out first.
+    RunOnEngine([&] {
+        opened(1, First);
+        auto* status = Notification(1);
+        status->SetValue("CONF.ID", Id(First));
+        status->SetValue("CONF.TR", false);
+        status->SetValue("CONF.HOLD", false);
+        status->SetValue("CONF.WAIT", false);
+        status->SetValue("USER.COUNT", std::int32_t{0});
+        module_.Adapter().NotifyConferenceStatusChanged(status);
+        opened(2, Second);
+    });
+    const auto seen = events.WaitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].member, "OnConferenceStatusChanged");
+    EXPECT_EQ(seen[0].line, 1);
+    EXPECT_EQ(seen[2].member, "OnConferenceStatusChanged");
+    EXPECT_EQ(seen[2].line, 2);
+    EXPECT_EQ(Property<std::int32_t>(ConferenceData(2), Data, "Status"), 7);
+    EXPECT_EQ(Property<std::int32_t>(ConferenceData(1), Data, "Status"), 2);
+    const auto routed = TakeRouted();
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0].rid, 0);
+    EXPECT_EQ(routed[0].Text("CONF.ID"), Second);
 }
 
 TEST_F(ConferenceOnBus, SharingNoticesMoveTheManagersSharingObjectBeforeTheirEvents)

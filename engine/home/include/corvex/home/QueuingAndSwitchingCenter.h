@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -69,6 +70,10 @@ public:
     // conferences ends here as the server's leave would end it (media
     // closed, line closed, registry entry removed).
     void EndConferences();
+    // The client gave up a conference that no status followed (request
+    // document with CONF.ID; taken): it is forgotten at once, and its media
+    // close in their turn on the channel's worker. The server hears nothing.
+    void ForgetConference(ctl::XMLDocument* request);
 
     // ZQKChannelOwner
     ctl::XMLDocument* GetPropertyDocument() override;
@@ -125,6 +130,9 @@ private:
     void Forget(const ctl::GlobalUniqueId& conferenceId);
     void NoteForgotten(const ctl::GlobalUniqueId& conferenceId);
     bool WasForgotten(const ctl::GlobalUniqueId& conferenceId);
+    // Runs the work on the channel's worker, in order with the server's
+    // messages; nothing without a channel.
+    void OnWorker(std::function<void()> work);
 
     ZarnoConnection& owner_;
     ctl::CriticalSection lock_;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
@@ -102,9 +105,16 @@ public:
     // The options' LastInboxRefresh; 0 without an options object.
     double GetLastInboxRefresh() const { return options_ ? options_->GetLastInboxRefresh() : 0; }
 
-    // Routes the notification messages to their handlers; every other message
-    // is left alone (0).
+    // Routes the notification messages to their handlers, and the timers of
+    // the lines' start waits; every other message is left alone (0).
     std::intptr_t ProcessWindowMessage(const platform::msgloop::Message& message);
+
+    // How long a line that a join or a transferred call opened (no offer the
+    // client answered) waits for the conference's first status before it is
+    // closed and the conference given up: the client's own wait for an
+    // accepted call that never started. Tests shorten it.
+    static constexpr std::uint32_t DefaultConferenceStartWaitMs = 60000;
+    static void SetConferenceStartWait(std::uint32_t milliseconds) { conferenceStartWaitMs_ = milliseconds; }
 
     // "<HelpPath>/OrvaneHelp.chm" from section Corvex of Zarno.INI.
     static ctl::String GetHelpFilePath();
@@ -145,6 +155,9 @@ private:
     void HandleLineState(const ctl::XMLDocument& document);
     // Opens the line that the notification names; true when it was opened.
     bool OpenLineOf(const ctl::XMLDocument& document);
+    // The start wait of the line ran out: a conference still establishing
+    // there is closed, the client told, and the engine forgets it.
+    void OnConferenceStartWaitOver(std::int32_t line);
     // After a successful sign-in: the user's options, the conferencing
     // device's address, the conferencing application's settings and what the
     // device can carry.
@@ -177,6 +190,9 @@ private:
     Departments* departments_ = nullptr;
     Inbox* inbox_ = nullptr;
     ContactCenterGroups* contactCenterGroups_ = nullptr;
+    // The conference each line's start wait runs for (lines 1 and 2).
+    std::array<std::optional<ctl::GlobalUniqueId>, 2> startWaits_;
+    static std::atomic<std::uint32_t> conferenceStartWaitMs_;
 };
 
 }  // namespace corvex

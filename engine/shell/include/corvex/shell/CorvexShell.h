@@ -107,6 +107,9 @@ public:
     void RefreshContactCenterGroups(ctl::XMLDocument* request);
     void SendMessage(ctl::XMLDocument* request);
     void RefreshInbox(ctl::XMLDocument* request);
+    // A conference that the client gave up without the server (CONF.ID):
+    // the engine forgets it; nothing is answered.
+    void ForgetConference(ctl::XMLDocument* request);
 
     void SetUIReady(std::uint32_t connectionId, bool ready);
     void SetBusy(std::uint32_t connectionId, bool busy);

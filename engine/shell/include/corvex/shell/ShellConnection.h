@@ -33,6 +33,7 @@ public:
         JoinGlimra,
         MediaRequest,       // the media-server control's SendRequest
         ChangeGlimraParams,
+        ForgetConference,   // the centre's ForgetConference
     };
 
     virtual ~ShellConnection() = default;
