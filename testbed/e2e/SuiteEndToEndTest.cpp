@@ -495,4 +495,90 @@ TEST_F(TwoUsersFailure, ASignOutWhileACallRingsClosesItsLine)
     ExpectUsersFree();
 }
 
+// An outside call that the first user took and put on hold keeps line 1: a
+// join for line 1 is refused there (the second user, whose line 1 is free,
+// shows it and hangs up), and the first user's call to the second, once
+// accepted, is refused on the first user's side, who is told why, while the
+// second user's line closes. Back from hold and hung up, both lines are free
+// and the two call each other.
+TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
+{
+    constexpr std::int32_t OnHold = 4;
+    // Until the queue double has had that many joins refused.
+    const auto Refused = [&](int count) {
+        return e2e::Eventually(
+            [&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok " + std::to_string(count); },
+            e2e::WaitLimit());
+    };
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(site_->QueueCommand("newcall comm"), "ok 2");
+    for (int n : {1, 2})
+        ASSERT_TRUE(User(n).client->WaitFor("OnAcceptCall")) << User(n).name << " was offered no call";
+    User(1).client->Accept(1, true);
+    User(2).client->Accept(1, false);
+    ASSERT_EQ(site_->QueueCommand("roster"), "ok 2");
+    ASSERT_TRUE(e2e::WaitForStatus(*User(1).client, 1, ConferenceStarted, e2e::WaitLimit())) << "the call did not start";
+    User(1).client->HoldOn(1);
+    ASSERT_TRUE(e2e::WaitForStatus(*User(1).client, 1, OnHold, e2e::WaitLimit())) << "the call was not put on hold";
+
+    ASSERT_EQ(site_->QueueCommand("join contact"), "ok 2");
+    ASSERT_TRUE(e2e::WaitForStatus(*User(2).client, 1, 1, e2e::WaitLimit())) << User(2).name << " does not show the join";
+    EXPECT_TRUE(Refused(1)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
+    User(2).client->HangUp(1);
+    EXPECT_TRUE(Ended(2, 1)) << User(2).name << ": the join's conference did not end";
+
+    User(1).client->CallUser(User(2).id, "While the first call waits");
+    const auto offered = User(2).client->WaitFor("OnAcceptCall");
+    ASSERT_TRUE(offered) << User(2).name << " was offered no call";
+    const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
+    User(2).client->Accept(calleeLine, true);
+    const auto refused = User(1).client->WaitFor("OnCallUserResponse");
+    ASSERT_TRUE(refused) << User(1).name << " was not told that the call was refused";
+    // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
+    ASSERT_EQ(refused->arguments.size(), 5u) << refused->Text();
+    EXPECT_EQ(refused->arguments[0], "false");
+    EXPECT_EQ(refused->arguments[1], User(2).id);
+    EXPECT_EQ(refused->arguments[3], "14");
+    EXPECT_TRUE(Ended(2, calleeLine)) << User(2).name << ": the refused call did not end";
+    EXPECT_TRUE(Refused(2)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
+    EXPECT_EQ(User(1).client->ConferenceStatus(1), OnHold) << "the call on hold left its line";
+
+    User(1).client->ReturnFromHold();
+    ASSERT_TRUE(e2e::WaitForStatus(*User(1).client, 1, ConferenceStarted, e2e::WaitLimit()))
+        << "the call did not come back from hold";
+    User(1).client->HangUp(1);
+    EXPECT_TRUE(Ended(1, 1)) << User(1).name << ": the call did not end";
+    ExpectUsersFree();
+}
+
+// The second user signs out while the first user's call rings there: the
+// first user is told that the call was not answered. Signed in again, the
+// two call each other.
+TEST_F(TwoUsersFailure, TheCallerIsToldWhenTheCalleeSignsOutWhileTheCallRings)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    User(1).client->CallUser(User(2).id, "A call that rings");
+    ASSERT_TRUE(User(2).client->WaitFor("OnAcceptCall")) << User(2).name << " was offered no call";
+    User(2).client->SignOut();
+    const auto out = User(2).client->WaitFor("OnLogOut");
+    ASSERT_TRUE(out) << User(2).name << " was not signed out";
+    EXPECT_TRUE(out->Succeeded()) << out->Text();
+    const auto told = User(1).client->WaitFor("OnCallUserResponse");
+    ASSERT_TRUE(told) << User(1).name << " was not told";
+    ASSERT_EQ(told->arguments.size(), 5u) << told->Text();
+    EXPECT_EQ(told->arguments[0], "false");
+    EXPECT_EQ(told->arguments[1], User(2).id);
+    EXPECT_EQ(told->arguments[3], "104");
+    EXPECT_EQ(told->arguments[4], "User did not answer the call.");
+    User(2).client->SignIn(User(2).name, User(2).password, "Zarno");
+    const auto in = User(2).client->WaitFor("OnLogIn");
+    ASSERT_TRUE(in) << User(2).name << " did not sign in again";
+    ASSERT_TRUE(in->Succeeded()) << in->Text();
+    ExpectUsersFree();
+}
+
 }  // namespace
