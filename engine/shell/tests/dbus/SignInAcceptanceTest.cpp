@@ -458,6 +458,7 @@ TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
     const std::int32_t before = client_->ConferenceStatus(1);
     const std::size_t declines = queue_->Count(qsp::AcceptCall::Id);
     const std::size_t refusals = queue_->Count(qsp::JoinConferenceRejected::Id);
+    const std::size_t mediaSessions = media_.Connections();
 
     ASSERT_EQ(queue_->Command(arrival.command), "ok 1");
     ctl::GlobalUniqueId conference;
@@ -483,8 +484,11 @@ TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
             << "the join was not refused";
         EXPECT_EQ(queue_->Decoded<qsp::JoinConferenceRejected>().back()->ConferenceID, conference);
     }
-    if (!shown)
+    if (!shown) {
         EXPECT_EQ(client_->ConferenceStatus(1), before) << "line 1 changed";
+        // Refused at once: not once its media failed.
+        EXPECT_EQ(media_.Connections(), mediaSessions) << "the refused conference's media were opened";
+    }
 
     // The user ends what the line shows; then no conference is left to block
     // the next call: the server is asked, and its answer comes.
