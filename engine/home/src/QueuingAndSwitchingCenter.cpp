@@ -251,8 +251,13 @@ bool QueuingAndSwitchingCenter::SendRequest2(ctl::XMLDocument* request)
 void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
 {
     std::unique_ptr<ctl::XMLDocument> document(request);
+    // A request without its callee still goes out: the channel answers it
+    // as invalid.
     ctl::String callee;
-    document->GetValue("USER.ID", callee);
+    try {
+        document->GetValue("USER.ID", callee);
+    } catch (const ctl::XMLException&) {
+    }
     // A conference on hold blocks no call: the user may call while the
     // other party waits. A call still unanswered counts as a conference: its
     // answer is the join of a conference that takes the line a second
