@@ -417,6 +417,8 @@ protected:
             return;
         client_->Accept(1, true);
         ASSERT_TRUE(queue_->WaitUntil([](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
+        // Its join's media reach the media server before anything is counted.
+        ASSERT_TRUE(media_.WaitUntil([](testbed::MediaServerDouble& m) { return m.Connections() == 1; }));
         ASSERT_EQ(queue_->Command("roster"), "ok 1");
         ASSERT_TRUE(LineOneIs(2)) << "the call did not start";
         if (state == LineOne::CallUp)
