@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sdbus-c++/sdbus-c++.h>
 
+#include "testbed/common/Patience.h"
 #include "platform/automation/Object.h"
 #include "platform/automation/Server.h"
 #include "platform/msgloop/MessageLoop.h"
@@ -77,12 +78,12 @@ TEST(AutomationServer, AnObjectIsNeverDeletedInsideTheCallThatReleasedIt)
         server.Disconnect();
     });
     auto path = ready.get_future();
-    ASSERT_EQ(path.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(path.wait_for(testbed::Patience), std::future_status::ready);
     auto released = deleted.get_future();
 
     auto proxy = sdbus::createProxy(*client, kBusName, path.get());
     EXPECT_NO_THROW(proxy->callMethod("Release").onInterface(kInterface));
-    ASSERT_EQ(released.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(released.wait_for(testbed::Patience), std::future_status::ready);
     EXPECT_FALSE(released.get()) << "deleted while serving the call that released it";
 
     // The queue takes the message once the loop has worked off the filling.

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testbed/common/Patience.h"
 #include "EngineOnBus.h"
 #include "corvex/media/testing/RelayCall.h"
 #include "ctl/GlobalUniqueId.h"
@@ -268,7 +269,7 @@ TEST_F(ConferenceOnBus, AnIncomingCallOpensItsLineAndTheRosterFillsIt)
 
     // A participant object the client gave back is gone; asking again makes a new one.
     client_.Release(second);
-    EXPECT_TRUE(bustest::WaitFor([&] { return !ErrorOf([&] { Property<std::string>(second, Participant, "UserID"); }).empty(); }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return !ErrorOf([&] { Property<std::string>(second, Participant, "UserID"); }).empty(); }, testbed::Patience));
     EXPECT_NE(participant(2), second);
 
     // The same status again changes nothing but the roster.
@@ -740,7 +741,7 @@ protected:
     void HangUp()
     {
         call.Stop();
-        EXPECT_TRUE(bustest::WaitFor([&] { return Property<double>(data, Data, "StartTime") == 0; }, 10s));
+        EXPECT_TRUE(bustest::WaitFor([&] { return Property<double>(data, Data, "StartTime") == 0; }, testbed::Patience));
         server.reset();
     }
 
@@ -811,7 +812,7 @@ TEST_F(RelayOnBus, TotalsAreTheBytesTheMediaServerCountedOnEachStream)
 
         EXPECT_EQ(call.peer->WaitForMedia(1, 3, 10000).size(), 3u);
         EXPECT_EQ(call.peer->WaitForMedia(2, 3, 10000).size(), 3u);
-        EXPECT_TRUE(bustest::WaitFor([&] { return dataIn == 3; }, 10s));
+        EXPECT_TRUE(bustest::WaitFor([&] { return dataIn == 3; }, testbed::Patience));
         EXPECT_TRUE(server->WaitUntil([](testbed::MediaServerDouble& s) {
             return s.Frames(2).size() == 3 && s.Frames(4).size() == 3 && s.Frames(5).size() == 2;
         }));

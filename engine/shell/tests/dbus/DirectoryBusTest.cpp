@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testbed/common/Patience.h"
 #include "BusClient.h"
 #include "EngineOnBus.h"
 #include "corvex/shell/testing/UserDataDouble.h"
@@ -125,7 +126,7 @@ public:
     Event Next()
     {
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, 10s, [&] { return events_.size() > taken_; });
+        changed_.wait_for(guard, testbed::Patience, [&] { return events_.size() > taken_; });
         return events_.size() > taken_ ? events_[taken_++] : Event{"(none)", false, 0, {}};
     }
 

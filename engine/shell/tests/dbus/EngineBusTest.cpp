@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testbed/common/Patience.h"
 #include "BusClient.h"
 #include "EngineOnBus.h"
 #include "corvex/shell/Notifications.h"
@@ -80,7 +81,7 @@ TEST_F(EngineOnBus, EventsGoOnlyToTheClientThatMadeTheRoot)
         module_.Adapter().NotifyAPIMessage(message);
     }
     std::unique_lock<std::mutex> guard(lock);
-    ASSERT_TRUE(changed.wait_for(guard, 10s, [&] { return !heard.empty(); }));
+    ASSERT_TRUE(changed.wait_for(guard, testbed::Patience, [&] { return !heard.empty(); }));
     EXPECT_EQ(heard, std::vector<std::string>{snoopersRoot});
     guard.unlock();
     snooper.Connection().leaveEventLoop();
@@ -99,7 +100,7 @@ TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
         leaves.CreateInstance("CorvexAPI.Corvex");
         EXPECT_EQ(server_.load()->LockCount(), 3 * kObjectsPerRoot);
     }
-    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == kObjectsPerRoot; }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == kObjectsPerRoot; }, testbed::Patience));
     {
         ctl::ScopedLock guard(module_.Lock());
         EXPECT_NE(module_.FindCorvex(1), nullptr);
@@ -107,7 +108,7 @@ TEST_F(EngineOnBus, ObjectsOfAClientThatLeavesTheBusAreReleased)
         EXPECT_EQ(module_.FindCorvex(3), nullptr);
     }
     stays.Release(kept);
-    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 0; }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 0; }, testbed::Patience));
 }
 
 TEST_F(EngineOnBus, AnEventForAClientThatLeftTheBusIsDroppedAndTheEngineGoesOn)
@@ -141,7 +142,7 @@ TEST_F(EngineOnBus, AnEventForAClientThatLeftTheBusIsDroppedAndTheEngineGoesOn)
     held.get_future().wait();
     leaving.reset();
     BusClient watcher;
-    EXPECT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(gone); }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(gone); }, testbed::Patience));
     left.set_value();
     engine.join();
 
@@ -152,7 +153,7 @@ TEST_F(EngineOnBus, AnEventForAClientThatLeftTheBusIsDroppedAndTheEngineGoesOn)
     const auto events = listener.WaitFor(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].path, "/com/velmora/CorvexAPI/Corvex/1");
-    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 4; }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 4; }, testbed::Patience));
 }
 
 TEST_F(EngineOnBus, FactoryLocksCountUntilUnlockedOrTheClientLeaves)
@@ -172,7 +173,7 @@ TEST_F(EngineOnBus, FactoryLocksCountUntilUnlockedOrTheClientLeaves)
               bustest::EngineError("E_UNEXPECTED"));
     factory.reset();
     { BusClient gone = std::move(client); }
-    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 0; }, 10s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return server_.load()->LockCount() == 0; }, testbed::Patience));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testbed/common/Patience.h"
 #include "BusClient.h"
 #include "testbed/client/ScriptedClient.h"
 #include "platform/automation/Registration.h"
@@ -49,7 +50,7 @@ protected:
     static int Run(const std::vector<std::string>& arguments)
     {
         const pid_t pid = bustest::StartEngine(arguments, {{"XDG_DATA_HOME", BusDataHome().string()}});
-        return pid < 0 ? -1 : bustest::WaitForExit(pid, 30s);
+        return pid < 0 ? -1 : bustest::WaitForExit(pid, testbed::Patience);
     }
 
     // Seconds from now until the engine has left the bus; negative when it
@@ -57,7 +58,7 @@ protected:
     static double SecondsUntilGone(BusClient& watcher)
     {
         const auto start = std::chrono::steady_clock::now();
-        if (!bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, 20s))
+        if (!bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, testbed::Patience))
             return -1;
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
@@ -88,7 +89,7 @@ TEST_F(EngineProcess, FoldersThatRegistrationMakesArePrivateWhateverTheUmask)
                          {"ZARNO_HOME", config.string()}});
     ::umask(kept);
     ASSERT_GT(pid, 0);
-    ASSERT_EQ(bustest::WaitForExit(pid, 30s), 0);
+    ASSERT_EQ(bustest::WaitForExit(pid, testbed::Patience), 0);
     ASSERT_TRUE(std::filesystem::exists(data / "dbus-1" / "services" / "com.velmora.CorvexAPI.service"));
     for (const auto& folder : {home, data, data / "dbus-1", data / "dbus-1" / "services", home / "config", config}) {
         struct stat status {};
@@ -104,7 +105,7 @@ TEST_F(EngineProcess, FoldersThatRegistrationMakesArePrivateWhateverTheUmask)
         {"-RegServer"}, {{"XDG_DATA_HOME", data.string()}, {"XDG_CONFIG_HOME", (home / "config").string()},
                          {"ZARNO_HOME", config.string()}});
     ASSERT_GT(again, 0);
-    ASSERT_EQ(bustest::WaitForExit(again, 30s), 0);
+    ASSERT_EQ(bustest::WaitForExit(again, testbed::Patience), 0);
     const std::pair<std::filesystem::path, mode_t> expected[] = {{config, 0700}, {data / "dbus-1", 0755}};
     for (const auto& [folder, mode] : expected) {
         struct stat status {};
@@ -120,10 +121,10 @@ TEST_F(EngineProcess, ATokenFollowedByAnotherWordStartsTheServer)
     const pid_t pid = bustest::StartEngine({"-RegServer", "now"}, {{"XDG_DATA_HOME", BusDataHome().string()}});
     ASSERT_GT(pid, 0);
     BusClient watcher;
-    EXPECT_TRUE(bustest::WaitFor([&] { return watcher.NameHasOwner(engine_server::BusName); }, 20s));
+    EXPECT_TRUE(bustest::WaitFor([&] { return watcher.NameHasOwner(engine_server::BusName); }, testbed::Patience));
     EXPECT_FALSE(std::filesystem::exists(BusDataHome() / "dbus-1" / "services" / "com.velmora.CorvexAPI.service"));
     // Nobody uses it: it leaves like an idle engine.
-    EXPECT_EQ(bustest::WaitForExit(pid, 20s), 0);
+    EXPECT_EQ(bustest::WaitForExit(pid, testbed::Patience), 0);
 }
 
 TEST_F(EngineProcess, TwoClientsShareOneActivatedEngineWhichLeavesAfterTheLastRelease)
@@ -168,7 +169,7 @@ TEST_F(EngineProcess, AStaleClientHearsNothingOfTheNextEnginesClientOnItsOldPath
     BusClient watcher;
     const pid_t first = static_cast<pid_t>(watcher.ProcessOf(watcher.NameOwner(engine_server::BusName)));
     ::kill(first, SIGKILL);
-    ASSERT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, 20s));
+    ASSERT_TRUE(bustest::WaitFor([&] { return !watcher.NameHasOwner(engine_server::BusName); }, testbed::Patience));
 
     // The bus starts a new engine, whose first root takes the old path.
     testbed::ScriptedClient fresh;

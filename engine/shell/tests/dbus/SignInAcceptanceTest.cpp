@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testbed/common/Patience.h"
 #include "BusClient.h"
 #include "ctl/InitializationFile.h"
 #include "ctl/SecurityCodec.h"
@@ -47,7 +48,7 @@ protected:
     {
         if (engine_ > 0) {
             // Every client is gone: the engine leaves on its own, cleanly.
-            EXPECT_EQ(bustest::WaitForExit(engine_, 30s), 0);
+            EXPECT_EQ(bustest::WaitForExit(engine_, testbed::Patience), 0);
         }
     }
 
@@ -68,7 +69,7 @@ protected:
         engine_ = bustest::StartEngine({}, {});
         ASSERT_GT(engine_, 0);
         bustest::BusClient watcher;
-        ASSERT_TRUE(bustest::WaitFor([&] { return watcher.NameHasOwner(engine_server::BusName); }, 20s));
+        ASSERT_TRUE(bustest::WaitFor([&] { return watcher.NameHasOwner(engine_server::BusName); }, testbed::Patience));
     }
 
     // Signs the client in as the built-in user and refreshes its address book.
