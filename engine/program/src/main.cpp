@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,16 +55,32 @@ void Log(std::int32_t code, const std::string& text)
     ctl::ReportCenter::Dispatch(corvex::LogInfo(corvex::LogInfo::TextKind, code, ctl::String(text)));
 }
 
+// The engine found idle leaves, unless a client still reaches it: the calls
+// the bus has delivered are served first, then the name is given back and
+// what the bus routed here before that is served as well. A client whose
+// object was made in between keeps the engine, which takes its name back.
+bool LeaveIdle(platform::automation::Server& server, const std::function<bool()>& stillIdle)
+{
+    server.Refresh();
+    if (!stillIdle())
+        return false;
+    server.ReleaseName();
+    server.Refresh();
+    if (stillIdle())
+        return true;
+    if (server.RequestName())
+        return false;
+    Log(5100, "CorvexAPI: a client came as the engine left, and another engine has the bus name now.");
+    return true;
+}
+
 int RunServer()
 {
-    const platform::msgloop::ThreadId mainThread = platform::msgloop::CurrentThreadId();
     platform::automation::Server server(engine_server::BusName, engine_server::RootPath);
     corvex::IdleMonitor monitor([&server] { return server.LockCount(); });
     server.SetIdleHandler([&monitor] { monitor.Activity(); });
     server.SetLostHandler([] { platform::msgloop::PostQuitMessage(0); });
-    monitor.Start(mainThread);
-    // An engine that the bus started but nobody uses leaves like an idle one.
-    monitor.Activity();
+    monitor.Start([&server](const std::function<bool()>& stillIdle) { return LeaveIdle(server, stillIdle); });
 
     try {
         server.Connect();
@@ -112,6 +129,10 @@ int RunServer()
         Log(5100, "CorvexAPI: another engine owns the bus name.");
         return 1;
     }
+    // An engine that the bus started but nobody uses leaves like an idle
+    // one, counted from now: however long the start took, the client that
+    // made the bus start it has had no chance to call before.
+    monitor.Activity();
 
     platform::msgloop::Message message;
     while (platform::msgloop::GetMessage(message)) {

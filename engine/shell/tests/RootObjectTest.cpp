@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "corvex/shell/EngineModule.h"
 #include "corvex/shell/EngineServer.h"
 #include "corvex/shell/IdleMonitor.h"
+#include "testbed/common/Patience.h"
 #include "testsupport/TempDir.h"
 
 namespace corvex {
@@ -332,29 +334,130 @@ TEST(EngineRegistration, TheClassKeyNamesTheProgramAndTheSharedKeysStay)
     EXPECT_TRUE(server);
 }
 
+// The thread's next message, waiting at most the patience; false when none
+// came.
+bool NextMessage(platform::msgloop::Message& message)
+{
+    constexpr std::uintptr_t kPatienceTimer = 77;
+    platform::msgloop::SetTimer(0, kPatienceTimer, testbed::PatienceMs);
+    const bool quit = !platform::msgloop::GetMessage(message);
+    platform::msgloop::KillTimer(0, kPatienceTimer);
+    return quit || message.window != 0 || message.message != platform::msgloop::WM_TIMER ||
+           message.wParam != kPatienceTimer;
+}
+
+// Takes and dispatches the thread's messages until WM_QUIT (true) or until
+// the patience has run out with none (false).
+bool RunUntilQuit()
+{
+    platform::msgloop::Message message;
+    while (NextMessage(message)) {
+        if (message.message == platform::msgloop::WM_QUIT)
+            return true;
+        platform::msgloop::DispatchMessage(message);
+    }
+    return false;
+}
+
+// The lock count as the monitor and the loop read it: the test sets it, and
+// each look at it is counted.
+struct LockProbe {
+    std::atomic<std::int32_t> locks = 0;
+    std::atomic<int> looks = 0;
+    ctl::Event looked{false, true};
+
+    std::function<std::int32_t()> Count()
+    {
+        return [this] {
+            const std::int32_t count = locks.load();
+            ++looks;
+            looked.Set();
+            return count;
+        };
+    }
+};
+
 TEST(EngineIdleMonitor, QuitsOnlyWhenTheWaitRanOutWithNoLockLeft)
 {
-    std::atomic<std::int32_t> locks = 1;
-    ctl::Event asked(false, true);
-    IdleMonitor monitor(
-        [&] {
-            const std::int32_t count = locks.load();
-            asked.Set();
-            return count;
-        },
-        20);
-    platform::msgloop::Message message;
-    platform::msgloop::PeekMessage(message);  // the thread's queue exists before the monitor posts
-    monitor.Start(platform::msgloop::CurrentThreadId());
+    LockProbe probe;
+    probe.locks = 1;
+    IdleMonitor monitor(probe.Count(), 20);
+    monitor.Start();
     monitor.Activity();
     // The wait ran out with a lock held: the monitor goes back to waiting
-    // instead of quitting.
-    ASSERT_EQ(asked.Wait(10000), ctl::WaitObject0);
+    // instead of asking the loop to end.
+    ASSERT_EQ(probe.looked.Wait(testbed::PatienceMs), ctl::WaitObject0);
+    platform::msgloop::Message message;
     EXPECT_FALSE(platform::msgloop::PeekMessage(message));
-    locks = 0;
+    probe.locks = 0;
     monitor.Activity();
-    EXPECT_FALSE(platform::msgloop::GetMessage(message));
-    EXPECT_EQ(message.message, platform::msgloop::WM_QUIT);
+    EXPECT_TRUE(RunUntilQuit());
+}
+
+// The loop's thread makes the objects: one made after the monitor found the
+// engine idle, before the loop took its word, keeps the engine, and so does
+// one that came and went (its release starts a new idle time). The engine
+// leaves once the last object is gone and the idle time has run out again.
+TEST(EngineIdleMonitor, AnObjectMadeAfterTheMonitorLookedKeepsTheEngine)
+{
+    for (const bool released : {false, true}) {
+        SCOPED_TRACE(released ? "the object came and went" : "the object lives");
+        LockProbe probe;
+        IdleMonitor monitor(probe.Count(), 20);
+        monitor.Start();
+        monitor.Activity();
+        // The monitor's word is queued once it has looked and found no lock.
+        ASSERT_EQ(probe.looked.Wait(testbed::PatienceMs), ctl::WaitObject0);
+        platform::msgloop::Message word;
+        ASSERT_TRUE(NextMessage(word));
+        ASSERT_NE(word.message, platform::msgloop::WM_QUIT) << "the monitor ended the loop without its word";
+        // A client's call served before the word is taken makes an object.
+        probe.locks = 1;
+        if (released) {
+            probe.locks = 0;
+            monitor.Activity();
+        }
+        const int looksBefore = probe.looks.load();
+        platform::msgloop::DispatchMessage(word);
+        platform::msgloop::Message message;
+        EXPECT_FALSE(platform::msgloop::PeekMessage(message) && message.message == platform::msgloop::WM_QUIT)
+            << "the engine left with an object it had just made";
+        if (!released) {
+            // The monitor waits for the count to fall to zero before it looks again.
+            EXPECT_EQ(probe.looks.load(), looksBefore + 1);
+            probe.locks = 0;
+            monitor.Activity();
+        }
+        EXPECT_TRUE(RunUntilQuit());
+    }
+}
+
+// The program's last word: while it gives its name back, a client's call
+// that was on its way makes an object, and the engine stays.
+TEST(EngineIdleMonitor, TheProgramsLeaveCanKeepTheEngine)
+{
+    LockProbe probe;
+    IdleMonitor monitor(probe.Count(), 20);
+    int asked = 0;
+    monitor.Start([&](const std::function<bool()>& stillIdle) {
+        EXPECT_TRUE(stillIdle());
+        if (++asked > 1)
+            return true;
+        probe.locks = 1;  // a call served as the name was given back
+        EXPECT_FALSE(stillIdle());
+        return false;
+    });
+    monitor.Activity();
+    platform::msgloop::Message word;
+    ASSERT_TRUE(NextMessage(word));
+    ASSERT_NE(word.message, platform::msgloop::WM_QUIT) << "the monitor ended the loop without its word";
+    platform::msgloop::DispatchMessage(word);
+    platform::msgloop::Message message;
+    EXPECT_FALSE(platform::msgloop::PeekMessage(message) && message.message == platform::msgloop::WM_QUIT);
+    probe.locks = 0;
+    monitor.Activity();
+    EXPECT_TRUE(RunUntilQuit());
+    EXPECT_EQ(asked, 2);
 }
 
 }  // namespace

@@ -46,11 +46,20 @@ public:
     std::string UniqueName() const { return connection_->getUniqueName(); }
     sdbus::IConnection& Connection() { return *connection_; }
 
-    std::string CreateInstance(const std::string& progId)
+    // The bus's own time-out bounds the call, unless one is given (a call that
+    // waits for a slow engine to start).
+    std::string CreateInstance(const std::string& progId, std::chrono::microseconds timeout = {})
     {
         auto factory = sdbus::createProxy(*connection_, engine_server::BusName, engine_server::RootPath);
         sdbus::ObjectPath path;
-        factory->callMethod("CreateInstance").onInterface(Factory).withArguments(progId).storeResultsTo(path);
+        if (timeout.count() > 0)
+            factory->callMethod("CreateInstance")
+                .onInterface(Factory)
+                .withTimeout(timeout)
+                .withArguments(progId)
+                .storeResultsTo(path);
+        else
+            factory->callMethod("CreateInstance").onInterface(Factory).withArguments(progId).storeResultsTo(path);
         return path;
     }
     void Release(const std::string& path)
@@ -94,6 +103,11 @@ public:
         return pid;
     }
     void ReloadConfig() { Bus()->callMethod("ReloadConfig").onInterface("org.freedesktop.DBus"); }
+    // Sets variables of the environment the bus starts services in.
+    void SetActivationEnvironment(const std::map<std::string, std::string>& variables)
+    {
+        Bus()->callMethod("UpdateActivationEnvironment").onInterface("org.freedesktop.DBus").withArguments(variables);
+    }
 
 private:
     std::unique_ptr<sdbus::IProxy> Bus()

@@ -4,6 +4,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 
 #include "testbed/common/Patience.h"
 #include "BusClient.h"
+#include "corvex/shell/IdleMonitor.h"
 #include "testbed/client/ScriptedClient.h"
+#include "testbed/common/Patience.h"
 #include "platform/automation/Registration.h"
 
 namespace {
@@ -43,6 +47,9 @@ protected:
             return;
         EXPECT_EQ(Run({"/UnregServer"}), 0);
         BusClient watcher;
+        // An engine the bus starts later is started as usual.
+        watcher.SetActivationEnvironment(
+            {{"LD_PRELOAD", ""}, {"ZARNO_HOLD_REQUEST_NAME_MS", ""}, {"ZARNO_HOLD_RELEASE_NAME_MS", ""}});
         watcher.ReloadConfig();
         EXPECT_GE(SecondsUntilGone(watcher), 0.0) << "the engine stayed on the bus";
     }
@@ -51,6 +58,26 @@ protected:
     {
         const pid_t pid = bustest::StartEngine(arguments, {{"XDG_DATA_HOME", BusDataHome().string()}});
         return pid < 0 ? -1 : bustest::WaitForExit(pid, testbed::Patience);
+    }
+
+    // The engines the bus starts from now on hold back a bus-name call (the
+    // variable of HoldBusName.cpp says which) for the time given, as on a
+    // computer loaded many times over.
+    static void HoldInEngines(BusClient& watcher, const char* variable, std::chrono::milliseconds hold)
+    {
+        watcher.SetActivationEnvironment({{"LD_PRELOAD", HOLD_BUS_NAME_LIBRARY}, {variable, std::to_string(hold.count())}});
+    }
+
+    // The engine still owns the name and serves the client's root object;
+    // released, the engine leaves once idle.
+    static void ExpectServedUntilReleased(BusClient& watcher, BusClient& client, const std::string& root,
+                                          const std::string& engine)
+    {
+        ASSERT_TRUE(watcher.NameHasOwner(engine_server::BusName)) << "the engine left with the object it handed out";
+        EXPECT_EQ(watcher.NameOwner(engine_server::BusName), engine);
+        EXPECT_EQ(client.Version(root), "1.0.0043.0");
+        client.Release(root);
+        EXPECT_GE(SecondsUntilGone(watcher), 4.0);
     }
 
     // Seconds from now until the engine has left the bus; negative when it
@@ -148,6 +175,48 @@ TEST_F(EngineProcess, TwoClientsShareOneActivatedEngineWhichLeavesAfterTheLastRe
     const double gone = SecondsUntilGone(watcher);
     EXPECT_GE(gone, 4.0);
     EXPECT_LE(gone, 15.0);
+}
+
+// A start slower than the idle time (the engine's bus name held back 7 s, as
+// on a computer loaded many times over): the client whose call made the bus
+// start the engine gets its root object, and the same engine serves it past
+// another idle time, until it is released.
+TEST_F(EngineProcess, AStartSlowerThanTheIdleTimeKeepsServingTheFirstObject)
+{
+    constexpr std::chrono::milliseconds hold = 7s;
+    BusClient watcher;
+    HoldInEngines(watcher, "ZARNO_HOLD_REQUEST_NAME_MS", hold);
+    BusClient client;
+    const auto asked = std::chrono::steady_clock::now();
+    const std::string root = client.CreateInstance("CorvexAPI.Corvex", testbed::Patience);
+    ASSERT_EQ(root, "/com/velmora/CorvexAPI/Corvex/1");
+    ASSERT_GE(std::chrono::steady_clock::now() - asked, hold) << "the engine's bus name was not held back";
+    const std::string engine = watcher.NameOwner(engine_server::BusName);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(corvex::IdleMonitor::IdleTimeMs) + 1s);
+    ExpectServedUntilReleased(watcher, client, root, engine);
+}
+
+// A client that calls while the idle engine gives its name back (the
+// give-back held 3 s) gets its object from that engine, which takes its name
+// back and stays for it.
+TEST_F(EngineProcess, AClientThatCallsAsTheIdleEngineLeavesKeepsTheEngine)
+{
+    constexpr std::chrono::milliseconds hold = 3s;
+    BusClient watcher;
+    HoldInEngines(watcher, "ZARNO_HOLD_RELEASE_NAME_MS", hold);
+    BusClient first;
+    first.Release(first.CreateInstance("CorvexAPI.Corvex"));
+    const auto released = std::chrono::steady_clock::now();
+    const std::string engine = watcher.NameOwner(engine_server::BusName);
+
+    // In the middle of the give-back, if the engine found itself idle on
+    // time; a call that comes before it is served as any other.
+    std::this_thread::sleep_until(released + std::chrono::milliseconds(corvex::IdleMonitor::IdleTimeMs) + hold / 2);
+    BusClient second;
+    const std::string root = second.CreateInstance("CorvexAPI.Corvex", testbed::Patience);
+    EXPECT_EQ(root, "/com/velmora/CorvexAPI/Corvex/2");
+    ExpectServedUntilReleased(watcher, second, root, engine);
 }
 
 TEST_F(EngineProcess, AClientThatVanishesReleasesItsObjectsAndTheEngineLeaves)
