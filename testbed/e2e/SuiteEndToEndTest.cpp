@@ -244,7 +244,7 @@ protected:
         User(to).client->Accept(lines[1], true);
         const int users[] = {from, to};
         for (int i : {0, 1})
-            ASSERT_TRUE(e2e::WaitForStatus(*User(users[i]).client, lines[i], ConferenceStarted, 20s))
+            ASSERT_TRUE(e2e::WaitForStatus(*User(users[i]).client, lines[i], ConferenceStarted, e2e::WaitLimit()))
                 << User(users[i]).name << ": the call did not start";
         User(from).client->HangUp(lines[0]);
         for (int i : {0, 1})
@@ -434,7 +434,7 @@ TEST_F(TwoUsersFailure, AJoinForALineThatHoldsACallIsRefusedAndTheUsersCallAgain
     }
     User(2).client->Accept(1, true);
     ASSERT_EQ(site_->QueueCommand("join contact"), "ok 2");
-    ASSERT_TRUE(e2e::Eventually([&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok 2"; }, 20s))
+    ASSERT_TRUE(e2e::Eventually([&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok 2"; }, e2e::WaitLimit()))
         << "the join was not refused by both: " << site_->QueueCommand("count JoinConferenceRejected");
     User(1).client->Accept(1, false);
     User(2).client->HangUp(1);

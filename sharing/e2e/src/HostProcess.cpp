@@ -58,7 +58,7 @@ HostProcess::HostProcess(const std::vector<std::string>& argv, const std::string
 HostProcess::~HostProcess()
 {
     CloseInput();
-    if (pid_ > 0 && WaitExit() < 0 && !ended_) {
+    if (pid_ > 0 && WaitExit(kEndGrace) < 0 && !ended_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }

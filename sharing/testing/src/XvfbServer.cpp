@@ -22,10 +22,9 @@ namespace {
 constexpr const char* kProgram = "/usr/bin/Xvfb";
 
 // The server has said that it serves; the connection is tried again while
-// it runs, within the patience.
-Display* Connect(const std::string& name, int pid)
+// it runs, up to the deadline.
+Display* Connect(const std::string& name, int pid, std::chrono::steady_clock::time_point deadline)
 {
-    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
     for (;;) {
         if (Display* display = XOpenDisplay(name.c_str())) return display;
         // Whether it ended, leaving it for Terminate to reap.
@@ -52,9 +51,14 @@ XvfbServer::XvfbServer(int width, int height, int depth, const std::vector<std::
                                            std::to_string(depth)};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 5 && display_ == nullptr; ++attempt) {
+    // Another number is tried when a server ended at once (its number was
+    // taken); all the tries together take at most the patience, so that a
+    // server that never answers costs one patience, not one a try.
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
+    for (int attempt = 0; attempt < 5 && display_ == nullptr && std::chrono::steady_clock::now() < deadline;
+         ++attempt) {
         const int number = std::uniform_int_distribution<int>(200, 30000)(random);
-        if (Launch(number, arguments)) display_ = Connect(name_, pid_);
+        if (Launch(number, arguments, deadline)) display_ = Connect(name_, pid_, deadline);
         if (display_ == nullptr) Terminate();
     }
 }
@@ -70,8 +74,10 @@ void XvfbServer::Stop()
     Terminate();
 }
 
-// Starts the server and waits until it says, on a pipe, that it is ready.
-bool XvfbServer::Launch(int number, const std::vector<std::string>& arguments)
+// Starts the server and waits until it says, on a pipe, that it is ready, at
+// most up to the deadline.
+bool XvfbServer::Launch(int number, const std::vector<std::string>& arguments,
+                        std::chrono::steady_clock::time_point deadline)
 {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -94,11 +100,10 @@ bool XvfbServer::Launch(int number, const std::vector<std::string>& arguments)
     // The server writes the number and the newline in two writes, and ends
     // itself when the second finds the pipe closed: read up to the newline.
     // A server that ends first closes the pipe; one that never answers is
-    // given up at the patience's end.
+    // given up at the deadline.
     std::string answer;
     char byte = 0;
     pollfd ready{fds[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
     auto left = [&] {
         const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));

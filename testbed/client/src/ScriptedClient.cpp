@@ -95,6 +95,10 @@ ScriptedClient::ScriptedClient(const std::string& busAddress, Listener listener)
 ScriptedClient::ScriptedClient(std::unique_ptr<sdbus::IConnection> connection, Listener listener)
     : connection_(std::move(connection)), listener_(std::move(listener))
 {
+    // Every call to the engine (and to the bus) waits its answer as long as
+    // the tests wait for an event, not sd-bus's 25 s: on a loaded computer an
+    // engine the bus starts for the first call answers it only once started.
+    connection_->setMethodCallTimeout(Patience);
     Reconnect();
 }
 

@@ -19,11 +19,16 @@ public:
     // How long a wait lasts: the tests' one bound, far above what a loaded
     // machine needs, so that only a hang runs it out.
     static constexpr std::chrono::milliseconds kPatience = testbed::Patience;
+    // How long a host is given to end once the test lets go of it: its end
+    // is not what the test checks (WaitExit is, with the patience), and a
+    // host that hangs after a failure must not hold the case for a whole
+    // patience.
+    static constexpr std::chrono::milliseconds kEndGrace = testbed::Patience / 6;
 
     // Starts argv[0] with the arguments; `display` becomes its DISPLAY.
     HostProcess(const std::vector<std::string>& argv, const std::string& display);
     // Closes the input, which ends a host; one that does not end within
-    // kPatience is killed.
+    // kEndGrace is killed.
     ~HostProcess();
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,9 @@ namespace glimra {
 class XvfbServer {
 public:
     // `extra` is added to the server's arguments (such as "-extension",
-    // "MIT-SHM" for a server without shared memory).
+    // "MIT-SHM" for a server without shared memory). A server that has not
+    // come up within the tests' patience, all tries together, leaves no
+    // connection.
     XvfbServer(int width, int height, int depth, const std::vector<std::string>& extra = {});
     ~XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
@@ -31,7 +34,7 @@ public:
     void Stop();
 
 private:
-    bool Launch(int number, const std::vector<std::string>& arguments);
+    bool Launch(int number, const std::vector<std::string>& arguments, std::chrono::steady_clock::time_point deadline);
     void Terminate();
 
     int pid_ = -1;
