@@ -320,6 +320,48 @@ TEST_F(TwoUsersFailure, TheMediaServerRejectsTheSession)
     RunFailure({"--media-reject"});
 }
 
+// The media server refuses, or answers with a garbled frame, the set-up of
+// the media of the user who asks first (armed through its control port just
+// before the call; the other user's set-up goes through): that user is told
+// that the media server is not reached, as a user alone in a call would be,
+// and the conference ends for both. A refusal, then a garble, on one site.
+TEST_F(TwoUsersFailure, ARefusedOrGarbledMediaSetUpIsToldAndTheConferenceEnds)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    for (const char* fault : {"refuse", "garble"}) {
+        SCOPED_TRACE(std::string("the media double's ") + fault);
+        std::vector<std::size_t> seen;
+        for (int n : {1, 2})
+            seen.push_back(User(n).client->Events().size());
+        ASSERT_EQ(site_->MediaCommand(fault), "ok");
+        const auto [callerLine, calleeLine] = Call();
+        ASSERT_NE(calleeLine, 0) << "the call was not offered to " << User(2).name;
+        const std::int32_t lines[] = {callerLine, calleeLine};
+        // The one whose set-up failed is told; nobody else hears of it.
+        std::vector<std::string> told;
+        const auto tell = [&] {
+            told.clear();
+            for (int n : {1, 2}) {
+                const auto& events = User(n).client->Events();
+                for (std::size_t i = seen[n - 1]; i < events.size(); ++i)
+                    if (events[i].name == "OnAPIMessage")
+                        told.push_back(User(n).name + ": " + events[i].arguments.at(0));
+            }
+        };
+        for (int n : {1, 2})
+            EXPECT_TRUE(Ended(n, lines[n - 1])) << User(n).name << ": the conference did not end";
+        // Told before the line closed, so by now.
+        Pump(*site_, 200ms);
+        tell();
+        ASSERT_EQ(told.size(), 1u) << "told: " << ::testing::PrintToString(told);
+        EXPECT_NE(told[0].find(": You are not connected to Zarno Media Server."), std::string::npos) << told[0];
+        ExpectStatistics(lines, false);
+        ExpectEnginesAsBefore();
+    }
+}
+
 TEST_F(TwoUsersFailure, TheMediaServerClosesAStreamMidCall)
 {
     // Each user's outgoing voice stream closes after 20 packets, about 0.6 s

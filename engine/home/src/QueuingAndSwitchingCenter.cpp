@@ -347,17 +347,23 @@ bool QueuingAndSwitchingCenter::PostJoinAnswer(bool failed, const ctl::GlobalUni
     return Queue(answer);
 }
 
-void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& conferenceId)
+void QueuingAndSwitchingCenter::LeaveLostConference(const ctl::GlobalUniqueId& conferenceId, bool told)
 {
     if (!Registry().Contains(conferenceId))
         return;
     // The user hears why before the line closes on the server's answer.
-    auto note = std::make_unique<ctl::XMLDocument>();
-    note->SetValue("MSG.BODY", corvex::name_of(MediaServerLost));
-    owner_.OnAPIMessage(note.release());
+    if (!told)
+        TellMediaLost();
     auto hangUp = ConferenceDocument(conferenceId);
     hangUp->SetValue("RID", RidHangUp);
     Queue(hangUp);
+}
+
+void QueuingAndSwitchingCenter::TellMediaLost()
+{
+    auto note = std::make_unique<ctl::XMLDocument>();
+    note->SetValue("MSG.BODY", corvex::name_of(MediaServerLost));
+    owner_.OnAPIMessage(note.release());
 }
 
 void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conferenceId)

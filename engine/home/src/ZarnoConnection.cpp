@@ -1,6 +1,7 @@
 #include "corvex/home/ZarnoConnection.h"
 
 #include "ctl/XMLDocument.h"
+#include "corvex/media/ConferenceManager.h"
 #include "corvex/servers/zqk/ConferenceMessages.h"
 #include "corvex/shell/CorvexShell.h"
 
@@ -123,15 +124,22 @@ bool ZarnoConnection::ConnectMedia(const qsp::JoinConference& join)
 
 void ZarnoConnection::OnMediaResult(bool failed, const ctl::GlobalUniqueId& conferenceId)
 {
+    // The user of a conference whose media failed hears why before the
+    // refusal goes out: a server may end the conference on the refusal, and
+    // its leave, handled on the queue channel's thread, can come before the
+    // lines below, which would then find nothing left to tell of.
+    const bool told = failed && cxa::ConferenceManager::Instance().Contains(conferenceId);
+    if (told)
+        queueCenter_.TellMediaLost();
     if (!queueCenter_.AnswerJoin(failed, conferenceId)) {
         CloseMedia(conferenceId, false);
         return;
     }
     // The server hears the join refused, but nothing makes it end the
-    // conference for this user: the user hears why and leaves it as by a
-    // hang-up, as when the media are lost mid-call.
+    // conference for this user: the user leaves it as by a hang-up, as when
+    // the media are lost mid-call.
     if (failed)
-        queueCenter_.LeaveLostConference(conferenceId);
+        queueCenter_.LeaveLostConference(conferenceId, told);
 }
 
 void ZarnoConnection::OnMediaLost(const ctl::GlobalUniqueId& conferenceId)

@@ -579,6 +579,7 @@ Site::Site(const std::filesystem::path& folder, const std::vector<std::string>& 
     }
     media_ = static_cast<pid_t>(std::atoi(values["MEDIA_PID"].c_str()));
     queueControl_ = static_cast<std::uint16_t>(std::atoi(values["QUEUE_CONTROL_PORT"].c_str()));
+    mediaControl_ = static_cast<std::uint16_t>(std::atoi(values["MEDIA_CONTROL_PORT"].c_str()));
     mediaOut_ = values["MEDIA_OUT"];
     ok_ = !users_[1].bus.empty();
     std::cout << "site started in "
@@ -657,6 +658,13 @@ std::string Site::QueueCommand(const std::string& command)
     if (queueControl_ == 0)
         return "error no QUEUE_CONTROL_PORT in the ready file";
     return testbed::SendControlCommand(queueControl_, command);
+}
+
+std::string Site::MediaCommand(const std::string& command)
+{
+    if (mediaControl_ == 0)
+        return "error no MEDIA_CONTROL_PORT in the ready file";
+    return testbed::SendControlCommand(mediaControl_, command);
 }
 
 std::string Site::ConferencingOutput(int n) const

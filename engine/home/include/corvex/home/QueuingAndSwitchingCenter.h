@@ -60,8 +60,10 @@ public:
     bool AnswerJoin(bool failed, const ctl::GlobalUniqueId& conferenceId);
     // The conference's media are lost: hangs up as the user does, so that the
     // server ends the user's part and the line closes on its answer, and
-    // tells the user why.
-    void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId);
+    // tells the user why (unless told already).
+    void LeaveLostConference(const ctl::GlobalUniqueId& conferenceId, bool told = false);
+    // Tells the user that the media server is not reached.
+    void TellMediaLost();
     // A join of a conference the engine knew whose media it cannot take: the
     // server hears it refused, and the conference leaves the registry, its
     // line and its media at once.

@@ -139,8 +139,10 @@ public:
     // Stops the user's conferencing double with the signal (SIGTERM: it
     // writes its record); its output afterwards.
     std::string StopConferencing(int n, int signal = SIGTERM);
-    // One command line to the queue double's control port; its answer line.
+    // One command line to the queue (media) double's control port; its answer
+    // line.
     std::string QueueCommand(const std::string& command);
+    std::string MediaCommand(const std::string& command);
     // What the user's conferencing double printed so far.
     std::string ConferencingOutput(int n) const;
     // The command that runs the program given as user n: on the user's
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<Child> run_;
     pid_t media_ = 0;
     std::uint16_t queueControl_ = 0;
+    std::uint16_t mediaControl_ = 0;
     std::filesystem::path mediaOut_;
     User users_[2];
     bool ok_ = false;
