@@ -470,8 +470,9 @@ TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
     if (shown) {
         // On line 1: a call offered is told to the client, anything else
         // shows there establishing until its status comes.
-        if (arrival.offered)
+        if (arrival.offered) {
             ASSERT_TRUE(client_->WaitFor("OnAcceptCall"));
+        }
         ASSERT_TRUE(LineOneIs(1)) << "line 1 does not show the conference";
     } else if (arrival.call) {
         // A call is declined as the user declines one.
