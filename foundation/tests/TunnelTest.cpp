@@ -143,6 +143,26 @@ private:
     int fd_;
 };
 
+// The tunnel's open time-out made short for a case that waits for it to run
+// out, and its sweep frequent; both go back to their defaults when the case
+// no longer needs them (End) or at the latest when it ends. Only the case that
+// waits for the time-out has it short: on a busy computer an open exchange
+// that is meant to succeed can take longer than a short one.
+class ShortOpenTimeOut {
+public:
+    ShortOpenTimeOut()
+    {
+        ctl::TPProcessor::SetOpenTimeout(100);
+        ctl::TPProcessor::SetSweepInterval(20);
+    }
+    ~ShortOpenTimeOut() { End(); }
+    void End()
+    {
+        ctl::TPProcessor::SetOpenTimeout(ctl::TPProcessor::OpenTimeoutMs);
+        ctl::TPProcessor::SetSweepInterval(ctl::TPProcessor::SweepIntervalMs);
+    }
+};
+
 // A listener on one channel of a tunnel that accepts every connection into a
 // channel of its own, which echoes what it receives.
 class TunnelListener {
@@ -431,13 +451,13 @@ TEST_F(Tunnel, AnythingButOneOpenRequestIsClosedAtOnce)
 
 TEST_F(Tunnel, ASilentConnectionIsClosedAfterTheOpenTimeOut)
 {
-    ctl::TPProcessor::SetOpenTimeout(100);
-    ctl::TPProcessor::SetSweepInterval(20);
+    ShortOpenTimeOut shortTimeOut;
     TunnelListener listener(port, 2);
     RawConnection silent = RawConnection::To(port);
     EXPECT_TRUE(silent.SeesClose());
 
     // The tunnel goes on serving after it.
+    shortTimeOut.End();
     ProbeChannel client;
     ConnectCollecting(client, TunnelChannel(port, 2));
     ASSERT_TRUE(WaitConnected(client));
@@ -448,11 +468,6 @@ TEST_F(Tunnel, ASilentConnectionIsClosedAfterTheOpenTimeOut)
 // answers as each test wants.
 class TunnelClient : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ctl::TPProcessor::SetOpenTimeout(100);
-        ctl::TPProcessor::SetSweepInterval(20);
-    }
     RawConnection TakeRequest(std::uint16_t channel)
     {
         RawConnection connection = RawConnection::AcceptFrom(server);
@@ -512,6 +527,7 @@ TEST_F(TunnelClient, AConnectionClosedBeforeTheReplyConnectsWith10048AndKeepsIts
 
 TEST_F(TunnelClient, AServerThatNeverAnswersTimesTheClientOut)
 {
+    ShortOpenTimeOut shortTimeOut;
     ProbeChannel client;
     ConnectCollecting(client, TunnelChannel(server.port, 5));
     RawConnection connection = TakeRequest(5);
