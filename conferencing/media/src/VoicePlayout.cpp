@@ -250,6 +250,17 @@ void VoicePlayout::CatchUpDecoder(std::int64_t timestamp)
 
 void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vector<AudioFrame>& out)
 {
+    // A sender marks the first frame of a fresh encoder (a new channel, or
+    // one whose frames could not go out). A decoder that is off the sender's
+    // state (held down since a loss or a start without the first frames), or
+    // that would have to conceal frames to reach this one, never finds that
+    // state again on a steady sound: a fresh decoder takes the frame in step.
+    if (packet.marker && !decoderFresh_ &&
+        (levelGuard_.Holding() || (decoderFollows_ && timestamp > decoderNext_ && recent_.count(decoderNext_) == 0)) &&
+        NewDecoder()) {
+        decoderFresh_ = true;
+        levelGuard_ = LevelGuard();
+    }
     if (decoderFollows_) {
         CatchUpDecoder(timestamp);
     } else if (!packet.marker || !decoderFresh_) {
@@ -274,20 +285,28 @@ void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vec
     }
 }
 
-void VoicePlayout::ResetDecoder()
+bool VoicePlayout::NewDecoder()
 {
     auto decoder = std::make_unique<G7231Decoder>();
     if (const Status opened = decoder->Open(); !opened) {
-        // The one that ran away stays: the guard keeps silencing it.
+        // The one before stays (and the guard keeps silencing it should it
+        // run away).
         if (problem_)
             problem_(opened.message());
-        return;
+        return false;
     }
     decoder_ = std::move(decoder);
+    decoderFollows_ = false;
+    return true;
+}
+
+void VoicePlayout::ResetDecoder()
+{
+    if (!NewDecoder())
+        return;
     // It takes the next frame without those before it: held down as after
     // a loss.
     decoderFresh_ = false;
-    decoderFollows_ = false;
     ++counts_.decoderResets;
 }
 

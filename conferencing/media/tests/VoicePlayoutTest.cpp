@@ -33,12 +33,17 @@ constexpr std::int64_t kFrameUs = kFrameMilliseconds * 1000;
 // a frame every 30 ms of the test's clock.
 class Call {
 public:
-    explicit Call(int frames, std::uint32_t firstTimestamp = 1000, double frequency = kFrequency)
+    // The sender starts a fresh encoder at each frame of `anew`.
+    explicit Call(int frames, std::uint32_t firstTimestamp = 1000, double frequency = kFrequency,
+                  const std::vector<int>& anew = {})
     {
         G7231Encoder encoder;
         EXPECT_TRUE(encoder.Open());
         const std::vector<std::int16_t> tone = testsupport::Tone(frequency, frames * kFrameSamples);
         for (int i = 0; i < frames; ++i) {
+            if (std::find(anew.begin(), anew.end(), i) != anew.end()) {
+                EXPECT_TRUE(encoder.Open());
+            }
             AudioFrame frame;
             std::copy_n(tone.begin() + i * kFrameSamples, kFrameSamples, frame.begin());
             payloads_.emplace_back();
@@ -344,6 +349,57 @@ TEST(VoicePlayoutTest, ADecoderThatRunsAwayAfterLossesIsStartedAnewAndNoValueIsH
     // The tone is heard in nearly all of the minute.
     EXPECT_GE(voiceFrames, 1800);
     EXPECT_GE(toneFrames, voiceFrames * 9 / 10) << toneFrames << " of " << voiceFrames << " frames hold the tone";
+}
+
+TEST(VoicePlayoutTest, ADecoderOffTheSendersStateTakesASendersFreshStartInStep)
+{
+    // A steady 700 Hz tone of which frames never come: the first ones (a
+    // channel's first packet lost), or one mid-call. The sender then starts a
+    // fresh encoder and marks its first frame. From there the tone played is
+    // the sender's: at its level, clean and never louder than sent, where a
+    // decoder that stayed off the sender's state is held down and within a
+    // second or two distorts.
+    struct Case {
+        const char* what;
+        int lostFrom;
+        int lostTo;
+        int anew;  // the frame the sender starts anew with
+    } cases[] = {
+        {"the first frames never come", 0, 3, 20},
+        {"a frame lost, the sender starts anew with the next", 50, 51, 51},
+        {"a frame lost, the sender starts anew a second later", 50, 51, 85},
+    };
+    constexpr double kTone = 700;
+    constexpr int kFrames = 250;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Call call(kFrames, 1000, kTone, {c.anew});
+        for (int i = 0; i < kFrames; ++i)
+            if (i < c.lostFrom || i >= c.lostTo)
+                call.Arrive(i, i * kFrameUs + 5000, i == 0 || i == c.anew);
+        call.PlayUntil(Seconds(7.5));
+        std::vector<std::int16_t> heard;
+        double quietest = 1e9;
+        int loudestPeak = 0;
+        int notVoice = 0;
+        for (const auto& played : call.output) {
+            if (played.atUs < c.anew * kFrameUs + Seconds(0.3) || played.atUs > c.anew * kFrameUs + Seconds(3.3))
+                continue;
+            if (played.output != Output::Voice) {
+                ++notVoice;
+                continue;
+            }
+            heard.insert(heard.end(), played.frame.begin(), played.frame.end());
+            quietest = std::min(quietest, testsupport::Rms(played.frame.data(), kFrameSamples));
+            for (const std::int16_t sample : played.frame)
+                loudestPeak = std::max(loudestPeak, std::abs(static_cast<int>(sample)));
+        }
+        EXPECT_EQ(notVoice, 0);
+        // The tone is sent at 8000 (an RMS of 5657).
+        EXPECT_GE(quietest, 4500) << "held down";
+        EXPECT_LE(loudestPeak, 10000);
+        EXPECT_GE(testsupport::ToneMarginDb(heard, kTone), 30.0);
+    }
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ namespace conferencing::media {
 // steady sound, and the difference grows until the output clips. So every
 // frame that came reaches the decoder in order, even after its time at the
 // speaker has passed; only those that never came are concealed, after which
-// the level guard holds the output down until the voice pauses. A decoder
+// the level guard holds the output down until the voice pauses. A sender
+// marks the first frame of a fresh encoder: a decoder off the sender's state
+// gives way there to a fresh one, which is in step. A decoder
 // that runs away all the same (see LevelGuard) is started anew: the frame
 // that showed it is filled, and the fresh decoder takes the frames after it.
 class VoicePlayout {
@@ -133,6 +135,8 @@ private:
     // the decoded frames, level-guarded, go to `out`.
     void Decode(std::int64_t timestamp, const Packet& packet, std::vector<AudioFrame>& out);
     void CatchUpDecoder(std::int64_t timestamp);
+    // A fresh decoder in place of the one there; false (told) when none opens.
+    bool NewDecoder();
     // A fresh decoder in place of one that ran away from the sender.
     void ResetDecoder();
     // Takes the voice due at due_ (and, to shorten, the frame after it) into
