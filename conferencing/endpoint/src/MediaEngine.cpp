@@ -510,6 +510,9 @@ void MediaEngine::VoiceSender()
         std::vector<std::uint8_t> payload;
         std::uint32_t timestamp = 0;
         int sendingOn = 0;
+        // A frame that did not go out: the peer's decoder never takes it, so
+        // the voice starts anew from a fresh encoder, its first frame marked.
+        bool startAnew = false;
         for (;;) {
             const auto [call, channel] = WaitForChannel(VoiceOut);
             if (call == 0)
@@ -543,7 +546,7 @@ void MediaEngine::VoiceSender()
             // Each channel's voice starts from a fresh encoder, as the peer's
             // decoder for it does: the first frame's state is then the same
             // on both sides.
-            if (!encoderOpen || channel != sendingOn) {
+            if (!encoderOpen || channel != sendingOn || startAnew) {
                 if (const media::Status opened = encoder.Open(); !opened) {
                     Problem(opened.message());
                     std::lock_guard guard(microphoneLock_);
@@ -557,13 +560,13 @@ void MediaEngine::VoiceSender()
                 Problem(coded.message());
                 continue;
             }
-            // A talkspurt starts with each channel.
-            const bool first = sendingOn != channel;
+            // A talkspurt starts with each channel, and with each fresh start.
+            const bool first = sendingOn != channel || startAnew;
             sendingOn = channel;
             const std::vector<std::uint8_t> packet =
                 RtpPacket(media::kG7231PayloadType, first, timestamp, payload.data(), payload.size());
             timestamp += media::kFrameSamples;
-            stack_->Send(call, false, packet.data(), packet.size());
+            startAnew = !stack_->Send(call, false, packet.data(), packet.size());
         }
     } catch (const std::exception& error) {
         Problem(std::string("the voice sender stopped: ") + error.what());
