@@ -58,7 +58,8 @@ void Log(std::int32_t code, const std::string& text)
 // The engine found idle leaves, unless a client still reaches it: the calls
 // the bus has delivered are served first, then the name is given back and
 // what the bus routed here before that is served as well. A client whose
-// object was made in between keeps the engine, which takes its name back.
+// object was made in between keeps the engine, which took its name back
+// before it answered.
 bool LeaveIdle(platform::automation::Server& server, const std::function<bool()>& stillIdle)
 {
     server.Refresh();
@@ -68,7 +69,7 @@ bool LeaveIdle(platform::automation::Server& server, const std::function<bool()>
     server.Refresh();
     if (stillIdle())
         return true;
-    if (server.RequestName())
+    if (server.OwnsName() || server.RequestName())
         return false;
     Log(5100, "CorvexAPI: a client came as the engine left, and another engine has the bus name now.");
     return true;

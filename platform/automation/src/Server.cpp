@@ -79,6 +79,7 @@ bool Server::RequestName()
 {
     try {
         connection_->requestName(busName_);
+        name_ = Name::Owned;
         Refresh();
         return true;
     } catch (const sdbus::Error&) {
@@ -91,9 +92,26 @@ void Server::ReleaseName()
     if (!connection_)
         return;
     try {
+        if (name_ == Name::Owned)
+            name_ = Name::GivenBack;
         connection_->releaseName(busName_);
     } catch (const sdbus::Error&) {
         // The name was never ours or the bus is gone: nothing to give back.
+    }
+}
+
+bool Server::KeepName()
+{
+    if (name_ != Name::GivenBack)
+        return true;
+    // Taken here without serving the calls that wait: they are served in
+    // their turn once this one is answered.
+    try {
+        connection_->requestName(busName_);
+        name_ = Name::Owned;
+        return true;
+    } catch (const sdbus::Error&) {
+        return false;
     }
 }
 
@@ -135,6 +153,8 @@ std::string Server::CreateInstance(const std::string& progId, const std::string&
     const auto found = classes_.find(Lower(progId));
     if (found == classes_.end())
         Fail(CLASS_E_CLASSNOTAVAILABLE, "No class is registered for " + EchoedName(progId) + ".");
+    if (!KeepName())
+        Fail(CO_E_SERVER_STOPPING, "The server is stopping; another one serves the bus name now.");
     // The maker may keep who asked for the object (a root object sends its
     // events to that client alone); the new object has no call of its own yet.
     activator_ = client;
@@ -155,6 +175,8 @@ std::string Server::CreateInstance(const std::string& progId, const std::string&
 void Server::LockServer(bool lock, const std::string& client)
 {
     if (lock) {
+        if (!KeepName())
+            Fail(CO_E_SERVER_STOPPING, "The server is stopping; another one serves the bus name now.");
         ++clients_[client].locks;
         ++lockCount_;
         return;

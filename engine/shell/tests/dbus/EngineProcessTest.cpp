@@ -49,7 +49,10 @@ protected:
         BusClient watcher;
         // An engine the bus starts later is started as usual.
         watcher.SetActivationEnvironment(
-            {{"LD_PRELOAD", ""}, {"ZARNO_HOLD_REQUEST_NAME_MS", ""}, {"ZARNO_HOLD_RELEASE_NAME_MS", ""}});
+            {{"LD_PRELOAD", ""},
+             {"ZARNO_HOLD_REQUEST_NAME_MS", ""},
+             {"ZARNO_HOLD_RELEASE_NAME_MS", ""},
+             {"ZARNO_HOLD_REQUEST_NAME_AGAIN_MS", ""}});
         watcher.ReloadConfig();
         EXPECT_GE(SecondsUntilGone(watcher), 0.0) << "the engine stayed on the bus";
     }
@@ -63,9 +66,12 @@ protected:
     // The engines the bus starts from now on hold back a bus-name call (the
     // variable of HoldBusName.cpp says which) for the time given, as on a
     // computer loaded many times over.
-    static void HoldInEngines(BusClient& watcher, const char* variable, std::chrono::milliseconds hold)
+    static void HoldInEngines(BusClient& watcher, const std::map<std::string, std::chrono::milliseconds>& holds)
     {
-        watcher.SetActivationEnvironment({{"LD_PRELOAD", HOLD_BUS_NAME_LIBRARY}, {variable, std::to_string(hold.count())}});
+        std::map<std::string, std::string> variables{{"LD_PRELOAD", HOLD_BUS_NAME_LIBRARY}};
+        for (const auto& [variable, hold] : holds)
+            variables[variable] = std::to_string(hold.count());
+        watcher.SetActivationEnvironment(variables);
     }
 
     // The engine still owns the name and serves the client's root object;
@@ -185,7 +191,7 @@ TEST_F(EngineProcess, AStartSlowerThanTheIdleTimeKeepsServingTheFirstObject)
 {
     constexpr std::chrono::milliseconds hold = 7s;
     BusClient watcher;
-    HoldInEngines(watcher, "ZARNO_HOLD_REQUEST_NAME_MS", hold);
+    HoldInEngines(watcher, {{"ZARNO_HOLD_REQUEST_NAME_MS", hold}});
     BusClient client;
     const auto asked = std::chrono::steady_clock::now();
     const std::string root = client.CreateInstance("CorvexAPI.Corvex", testbed::Patience);
@@ -204,7 +210,9 @@ TEST_F(EngineProcess, AClientThatCallsAsTheIdleEngineLeavesKeepsTheEngine)
 {
     constexpr std::chrono::milliseconds hold = 3s;
     BusClient watcher;
-    HoldInEngines(watcher, "ZARNO_HOLD_RELEASE_NAME_MS", hold);
+    // Taking the name back is slow too: the client's object is answered only
+    // once the engine has its name again.
+    HoldInEngines(watcher, {{"ZARNO_HOLD_RELEASE_NAME_MS", hold}, {"ZARNO_HOLD_REQUEST_NAME_AGAIN_MS", 2s}});
     BusClient first;
     first.Release(first.CreateInstance("CorvexAPI.Corvex"));
     const auto released = std::chrono::steady_clock::now();

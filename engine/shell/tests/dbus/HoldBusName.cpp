@@ -1,7 +1,9 @@
 // Preloaded into the engine by its process tests: the process's first request
 // for a bus name, and its first release of one, wait as long as
 // ZARNO_HOLD_REQUEST_NAME_MS and ZARNO_HOLD_RELEASE_NAME_MS say before they go
-// to the bus, as on a computer so busy that the engine takes that long.
+// to the bus, and each later request (a name taken back) as long as
+// ZARNO_HOLD_REQUEST_NAME_AGAIN_MS says, as on a computer so busy that the
+// engine takes that long.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -39,7 +41,13 @@ extern "C" __attribute__((visibility("default"))) int sd_bus_request_name(sd_bus
     using Request = int (*)(sd_bus*, const char*, std::uint64_t);
     static const Request real = Next<Request>("sd_bus_request_name");
     static std::atomic<bool> held{false};
-    Hold("ZARNO_HOLD_REQUEST_NAME_MS", held);
+    static std::atomic<bool> first{true};
+    if (first.exchange(false)) {
+        Hold("ZARNO_HOLD_REQUEST_NAME_MS", held);
+    } else {
+        std::atomic<bool> again{false};
+        Hold("ZARNO_HOLD_REQUEST_NAME_AGAIN_MS", again);
+    }
     return real ? real(bus, name, flags) : kNoFunction;
 }
 

@@ -53,6 +53,8 @@ public:
     // Gives the bus name back, so that the bus starts a new server for the
     // next client while this one ends.
     void ReleaseName();
+    // The server holds the bus name (taken and not given back).
+    bool OwnsName() const { return name_ == Name::Owned; }
     // Gives back what every client still holds, then leaves the bus.
     void Disconnect();
     sdbus::IConnection& Connection() { return *connection_; }
@@ -113,8 +115,15 @@ private:
     void Unlock();
     void Process();
     void OnNameOwnerChanged(sdbus::Message& message);
+    // A call that keeps the server (an object made, a lock taken) after the
+    // name was given back takes the name back before it answers, so that no
+    // client sees the server without its name while it serves an object;
+    // false when another server has the name now.
+    bool KeepName();
 
     std::string busName_;
+    enum class Name { None, Owned, GivenBack };
+    Name name_ = Name::None;
     std::string rootPath_;
     std::unique_ptr<sdbus::IConnection> connection_;
     std::unique_ptr<sdbus::Slot> ownerWatch_;
