@@ -1,9 +1,11 @@
 #include "testsupport/X11Stacking.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QWidget>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
@@ -41,6 +43,54 @@ long FirstValue(Display* display, ::Window window, Atom property, Atom type)
     return value;
 }
 
+// Sends the window manager a request about a window with its data words.
+// The requests below name a pager or task switcher as their source (2).
+void SendToWindowManager(const QWidget& window, const char* request, std::array<long, 4> data)
+{
+    Display* display = X11Display();
+    if (display == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<::Window>(window.winId());
+    event.xclient.message_type = XInternAtom(display, request, False);
+    event.xclient.format = 32;
+    std::copy(data.begin(), data.end(), event.xclient.data.l);
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
+// The children of a window, bottom first, and its parent.
+std::vector<::Window> Children(Display* display, ::Window of, ::Window& parent)
+{
+    ::Window top = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<::Window> list;
+    if (XQueryTree(display, of, &top, &parent, &children, &count) != 0) {
+        list.assign(children, children + count);
+        XFree(children);
+    }
+    return list;
+}
+
+// The root window's child that holds a window: the frame a window manager put
+// it in, or the window itself.
+::Window OuterWindow(Display* display, const QWidget& window)
+{
+    const ::Window root = DefaultRootWindow(display);
+    ::Window outer = static_cast<::Window>(window.winId());
+    for (;;) {
+        ::Window parent = 0;
+        Children(display, outer, parent);
+        if (parent == root || parent == 0) {
+            return outer;
+        }
+        outer = parent;
+    }
+}
+
 }  // namespace
 
 bool HasWindowManager()
@@ -70,19 +120,41 @@ void MinimiseByWindowManager(const QWidget& window)
 
 void ActivateByWindowManager(const QWidget& window)
 {
+    SendToWindowManager(window, "_NET_ACTIVE_WINDOW", {2, CurrentTime, 0, 0});
+}
+
+void CloseByWindowManager(const QWidget& window)
+{
+    SendToWindowManager(window, "_NET_CLOSE_WINDOW", {CurrentTime, 2, 0, 0});
+}
+
+void MaximiseByWindowManager(const QWidget& window, bool maximised)
+{
     Display* display = X11Display();
     if (display == nullptr) {
         return;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = static_cast<::Window>(window.winId());
-    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager or task switcher
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
+    SendToWindowManager(window, "_NET_WM_STATE",
+                        {maximised ? 1 : 0, static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False)),
+                         static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2});
+}
+
+QRect FrameGeometry(const QWidget& window)
+{
+    Display* display = X11Display();
+    if (display == nullptr || !window.isVisible()) {
+        return {};
+    }
+    const ::Window outer = OuterWindow(display, window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, outer, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return {};
+    }
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, outer, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
 }
 
 int StackPlace(const QWidget& window)
@@ -91,31 +163,9 @@ int StackPlace(const QWidget& window)
     if (display == nullptr || !window.isVisible()) {
         return -1;
     }
-    const ::Window root = DefaultRootWindow(display);
-    // The children of `of`, bottom first, and its parent.
-    const auto tree = [display](::Window of, ::Window& parent) {
-        ::Window top = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        std::vector<::Window> list;
-        if (XQueryTree(display, of, &top, &parent, &children, &count) != 0) {
-            list.assign(children, children + count);
-            XFree(children);
-        }
-        return list;
-    };
-    ::Window outer = static_cast<::Window>(window.winId());
-    for (;;) {
-        ::Window parent = 0;
-        tree(outer, parent);
-        if (parent == root || parent == 0) {
-            break;
-        }
-        outer = parent;
-    }
     ::Window none = 0;
-    const std::vector<::Window> stack = tree(root, none);
-    const auto found = std::find(stack.begin(), stack.end(), outer);
+    const std::vector<::Window> stack = Children(display, DefaultRootWindow(display), none);
+    const auto found = std::find(stack.begin(), stack.end(), OuterWindow(display, window));
     return found == stack.end() ? -1 : static_cast<int>(found - stack.begin());
 }
 

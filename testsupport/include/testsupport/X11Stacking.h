@@ -1,5 +1,6 @@
 #pragma once
 
+class QRect;
 class QWidget;
 
 namespace testsupport {
@@ -25,5 +26,18 @@ void MinimiseByWindowManager(const QWidget& window);
 // Asks the window manager to bring the window to the front as its task
 // switcher does (Alt+Tab), which also restores a minimised window.
 void ActivateByWindowManager(const QWidget& window);
+
+// Asks the window manager to close the window, as the close box of the frame
+// it drew does: the window is asked to close (WM_DELETE_WINDOW).
+void CloseByWindowManager(const QWidget& window);
+
+// Asks the window manager to maximise the window or to take the maximised
+// state off, as its maximise box does.
+void MaximiseByWindowManager(const QWidget& window, bool maximised);
+
+// The outer window of a shown window on the display (the frame a window
+// manager put it in, or the window itself), in screen pixels; an empty
+// rectangle when it is not on the display (or the display is not X11).
+QRect FrameGeometry(const QWidget& window);
 
 }  // namespace testsupport
