@@ -1,18 +1,68 @@
 #include "orvane/shell/MainModule.h"
 
+#include <QWindow>
+
+#include <algorithm>
+
 #include "orvane/shell/PageFacts.h"
 #include "orvane/shell/clsModalFormContainer.h"
 
 namespace MainModule {
 
-void Minimise(QWidget& window)
+namespace {
+
+// The window's properties that Minimise sets: whether the window was
+// maximised, and, once the window manager has said that the window is
+// minimised, that it has. Both are cleared once the window is back.
+constexpr char kMaximisedWhenMinimised[] = "MaximisedWhenMinimised";
+constexpr char kMinimisedByTheWindowManager[] = "MinimisedByTheWindowManager";
+constexpr char kMinimiseWatchName[] = "MinimiseWatch";
+
+// Watches what the platform says of a window's state. Each of its words
+// reaches the window's native window, also one that leaves the widget's own
+// record of the state as it was (a minimise asked for here has set that
+// already), so the window manager's word that the window is minimised is
+// seen here and nowhere else.
+class MinimiseWatch : public QObject {
+public:
+    explicit MinimiseWatch(QWidget& window) : QObject(&window), m_Window(window)
+    {
+        setObjectName(QLatin1String(kMinimiseWatchName));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange && event->spontaneous()) {
+            const auto* native = qobject_cast<const QWindow*>(watched);
+            if (native != nullptr && native->windowStates().testFlag(Qt::WindowMinimized) &&
+                m_Window.property(kMaximisedWhenMinimised).isValid()) {
+                m_Window.setProperty(kMinimisedByTheWindowManager, true);
+            }
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_Window;
+};
+
+void WatchMinimise(QWidget& window)
 {
-    window.setProperty(kMaximisedWhenMinimised, window.isMaximized());
-    window.setWindowState((window.windowState() & ~(Qt::WindowMaximized | Qt::WindowActive)) | Qt::WindowMinimized);
-    window.show();
+    QObject* watch = window.findChild<QObject*>(QLatin1String(kMinimiseWatchName), Qt::FindDirectChildrenOnly);
+    if (watch == nullptr) {
+        watch = new MinimiseWatch(window);
+    }
+    // Again at each minimise: the native window may have been made anew.
+    if (QWindow* native = window.windowHandle()) {
+        native->installEventFilter(watch);
+    }
 }
 
-namespace {
+void ForgetMinimise(QWidget& window)
+{
+    window.setProperty(kMaximisedWhenMinimised, QVariant());
+    window.setProperty(kMinimisedByTheWindowManager, QVariant());
+}
 
 Qt::WindowStates UnminimisedState(const QWidget& window)
 {
@@ -25,14 +75,41 @@ Qt::WindowStates UnminimisedState(const QWidget& window)
 
 }  // namespace
 
+void Minimise(QWidget& window)
+{
+    ForgetMinimise(window);
+    window.setProperty(kMaximisedWhenMinimised, window.isMaximized());
+    window.setWindowState((window.windowState() & ~(Qt::WindowMaximized | Qt::WindowActive)) | Qt::WindowMinimized);
+    WatchMinimise(window);
+    window.show();
+}
+
 void Unminimise(QWidget& window)
 {
     if (!window.isMinimized()) {
         return;
     }
     const Qt::WindowStates state = UnminimisedState(window);
-    window.setProperty(kMaximisedWhenMinimised, QVariant());
+    ForgetMinimise(window);
     window.setWindowState(state);
+}
+
+bool Minimising(const QWidget& window)
+{
+    return window.property(kMaximisedWhenMinimised).isValid() &&
+           !window.property(kMinimisedByTheWindowManager).toBool();
+}
+
+void RestoredByTheWindowManager(QWidget& window)
+{
+    if (window.isMinimized() || !window.property(kMinimisedByTheWindowManager).toBool()) {
+        return;
+    }
+    const bool maximise = window.property(kMaximisedWhenMinimised).toBool() && !window.isMaximized();
+    ForgetMinimise(window);
+    if (maximise) {
+        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    }
 }
 
 void BringBack(QWidget& window)
@@ -45,13 +122,25 @@ void BringBack(QWidget& window)
         // of the window but not off the window itself, which would come back
         // minimised. Its state is written anew, minimised and then not.
         const Qt::WindowStates state = UnminimisedState(window);
-        window.setProperty(kMaximisedWhenMinimised, QVariant());
+        ForgetMinimise(window);
         window.setWindowState(state | Qt::WindowMinimized);
         window.setWindowState(state);
     }
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+QRect WholeInside(QRect frame, const QRect& area, const QSize& least)
+{
+    if (frame.bottom() > area.bottom()) {
+        frame.setBottom(std::max(area.bottom(), frame.top() + std::min(least.height(), frame.height()) - 1));
+    }
+    frame.setWidth(std::min(frame.width(), area.width()));
+    frame.setHeight(std::min(frame.height(), area.height()));
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.right() + 1 - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.bottom() + 1 - frame.height()));
+    return frame;
 }
 
 void InitColors()

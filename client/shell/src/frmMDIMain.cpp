@@ -771,14 +771,81 @@ void frmMDIMain::DocumentResized()
     }
     m_LockSize = true;
     if (!isMinimized()) {
-        if (m_BackToNormal && !isMaximized() && !isFullScreen()) {
-            m_BackToNormal = false;
-            move(x(), Px(2000));
+        // The first time it is normal, the window's top goes to 2000 twips.
+        if (m_BackToNormal && IsNormal()) {
+            m_PlaceDue = true;
+        }
+        if (m_PlaceDue) {
+            PlaceLater();
         }
         RefreshPanels();
         LayoutAll();
     }
     m_LockSize = false;
+}
+
+bool frmMDIMain::IsNormal() const
+{
+    return !isMinimized() && !isMaximized() && !isFullScreen() && !MainModule::Minimising(*this);
+}
+
+void frmMDIMain::PlaceLater()
+{
+    // A move or resize of the window makes the platform write its state as
+    // normal. A change of state is told to the window while the platform may
+    // already hold the window manager's next word on the window (one that
+    // says it is maximised or minimised again, as during its restore), which
+    // such a write would undo. Once the window has taken in every word the
+    // platform holds, its state is that of the platform.
+    if (m_PlacePending) {
+        return;
+    }
+    m_PlacePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_PlacePending = false;
+            PlaceOnScreen();
+        },
+        Qt::QueuedConnection);
+}
+
+void frmMDIMain::PlaceOnScreen()
+{
+    if (m_Terminate || !m_PlaceDue) {
+        return;
+    }
+    if (!isVisible() || !IsNormal()) {
+        m_PlaceDue = false;
+        return;
+    }
+    const QRect area = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    // Still where it was maximised, in the frame it had there: the window
+    // manager's word on its normal place and frame is still to come.
+    if (frame == area) {
+        return;
+    }
+    m_PlaceDue = false;
+    QRect placed = frame;
+    if (m_BackToNormal) {
+        m_BackToNormal = false;
+        placed.moveTop(Px(2000));
+    }
+    // The window manager may give a window the maximised size as its normal
+    // one (after a hide), which the move of its top would push off the
+    // screen.
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    // Not below the least size of the size limits, nor below what its
+    // contents need.
+    const QSize least = QSize(m_ControlSize->MinWidth(), m_ControlSize->MinHeight())
+                            .expandedTo(minimumSize().grownBy(margins));
+    placed = MainModule::WholeInside(placed, area, least);
+    if (placed != frame) {
+        setGeometry(placed.marginsRemoved(margins));
+    }
 }
 
 void frmMDIMain::LeftPaneResized()
@@ -813,6 +880,10 @@ bool frmMDIMain::eventFilter(QObject* watched, QEvent* event)
 
 bool frmMDIMain::event(QEvent* event)
 {
+    // The window manager's word on the place of a window brought back normal.
+    if (event->type() == QEvent::Move && m_PlaceDue) {
+        PlaceLater();
+    }
     const bool handled = QMainWindow::event(event);
     // Shown or brought to the front: the stack's dialogs come back over the
     // window once it is there (a window is put on the screen after its show
@@ -841,10 +912,11 @@ void frmMDIMain::changeEvent(QEvent* event)
         // resize of its own): the panes take the size it has now. Restored
         // by the window manager (its task switcher), a window that the close
         // box minimised is maximised again when it was.
-        const bool maximise = property(MainModule::kMaximisedWhenMinimised).toBool() && !isMaximized();
-        setProperty(MainModule::kMaximisedWhenMinimised, QVariant());
-        if (maximise) {
-            setWindowState(windowState() | Qt::WindowMaximized);
+        MainModule::RestoredByTheWindowManager(*this);
+        // Brought back normal, the window is whole on the screen.
+        if (IsNormal()) {
+            m_PlaceDue = true;
+            PlaceLater();
         }
         LeftPaneResized();
         DocumentResized();

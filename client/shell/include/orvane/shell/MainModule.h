@@ -133,12 +133,28 @@ void InitCommandFlags(bool signedIn, bool member);
 void Minimise(QWidget& window);
 // Takes a window out of a minimised state, maximised again when it was.
 void Unminimise(QWidget& window);
-// The window's property that Minimise sets; cleared once the window is no
-// longer minimised.
-inline constexpr char kMaximisedWhenMinimised[] = "MaximisedWhenMinimised";
+// For a window whose state changed to one that is not minimised: when the
+// window manager had minimised a window that Minimise minimised and now
+// restores it (its task switcher, a click), it is maximised again when it
+// was. A change before the window manager's word that the window is
+// minimised is not a restore: Minimise asks it to take the maximised state
+// off and to minimise, and its word on the first can reach the client alone,
+// with the minimise still to come.
+void RestoredByTheWindowManager(QWidget& window);
+// Whether a window that Minimise minimised awaits the window manager's word
+// that it is minimised. Its state may read normal meanwhile (the word on the
+// maximised state taken off), but the window is on its way out: a move or
+// resize of it then has the platform write the normal state anew, which the
+// window manager takes for a restore.
+bool Minimising(const QWidget& window);
 // Shows a window in front and out of a minimised state; show, raise and
 // activate alone leave a minimised window minimised.
 void BringBack(QWidget& window);
+
+// A window's frame brought whole inside a screen's work area: no larger than
+// the area, a frame that hangs below it made shorter (not below the least
+// height), and then moved inside it as little as it takes.
+QRect WholeInside(QRect frame, const QRect& area, const QSize& least);
 
 // An RGB triple as a layout colour value.
 constexpr quint32 Rgb(int red, int green, int blue)

@@ -214,6 +214,15 @@ private:
     void Load();
     void DocumentResized();
     void LeftPaneResized();
+    // Neither minimised (nor on its way there), maximised nor full screen.
+    bool IsNormal() const;
+    // PlaceOnScreen once the window's state changes that arrived with this
+    // one have all been taken in.
+    void PlaceLater();
+    // A window brought back normal, once the window manager has placed it:
+    // its top to 2000 twips on its first return to normal, and its frame
+    // whole inside the screen's work area.
+    void PlaceOnScreen();
     void FocusTimerTick();
     void BringDialogForward();
     QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& key, const QString& text, int image,
@@ -237,6 +246,9 @@ private:
     bool m_Unloaded = false;
     // True while the tree handles a key press.
     bool m_KeyboardMove = false;
+    bool m_PlacePending = false;
+    // Set when the window came back normal, until PlaceOnScreen has placed it.
+    bool m_PlaceDue = false;
     // The plain box open now, closed when the window goes.
     QPointer<frmMessageBox> m_PlainBox;
 };
