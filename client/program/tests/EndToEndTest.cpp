@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "testsupport/ScreenshotSupport.h"
 #include "orvane/commpages/PagesRegistration.h"
@@ -37,6 +39,7 @@
 #include "orvane/shell/frmMessageBox.h"
 #include "orvane/shell/frmPropertyBar.h"
 #include "orvane/shell/frmStatus.h"
+#include "orvane/shell/frmSysTray.h"
 #include "orvane/program/ProgramParts.h"
 #include "testsupport/QtTestEnvironment.h"
 #include "testsupport/X11Stacking.h"
@@ -107,6 +110,7 @@ protected:
         // The pages of the address book and the inbox, as the program has them.
         commpages::RegisterPages();
         QCoreApplication::instance()->installEventFilter(&m_Answerer);
+        m_TrayAvailable = frmSysTray::TrayAvailable();
     }
 
     void TearDown() override
@@ -115,6 +119,7 @@ protected:
         orvane::CloseClient();
         RegisteredStartUpServices() = StartUpServices{};
         RegisteredPageForms() = PageFormMakers{};
+        frmSysTray::TrayAvailable() = m_TrayAvailable;
         if (m_Testbed.state() != QProcess::NotRunning) {
             m_Testbed.terminate();
             m_Testbed.waitForFinished(10000);
@@ -179,10 +184,74 @@ protected:
         return texts;
     }
 
+    // Signs in from the sign-in window and waits for the main window, shown
+    // and maximised for the window manager too.
+    void SignInMaximised(frmMDIMain*& main)
+    {
+        ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+        TypeAndLogIn("secret");
+        ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; })) << Login().MessageText().toStdString();
+        main = MainModule::MainWindow();
+        ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == kNormal && main->isMaximized(); }))
+            << Said(*main);
+    }
+
+    // What the window manager says of the main window (WM_STATE) and what the
+    // window says of itself, and where its frame is on the screen's work area.
+    static std::string Said(const QWidget& main)
+    {
+        const QRect frame = testsupport::FrameGeometry(main);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        std::ostringstream said;
+        said << "the window manager's WM_STATE " << testsupport::WmState(main) << " (1 normal, 3 minimised); the window "
+             << (main.isVisible() ? "shown" : "hidden") << (main.isMinimized() ? ", minimised" : "")
+             << (main.isMaximized() ? ", maximised" : "") << ", frame " << frame.width() << "x" << frame.height()
+             << " at " << frame.x() << "," << frame.y() << " on a work area of " << area.width() << "x"
+             << area.height() << " at " << area.x() << "," << area.y();
+        return said.str();
+    }
+
+    // Back on the screen: not minimised (for the window manager too),
+    // maximised or not as asked, and its frame whole inside the work area;
+    // and still so a moment later, when the window manager's words on the
+    // change have all come.
+    static void ExpectBackWhole(const QWidget& main, bool maximised)
+    {
+        const auto back = [&] {
+            return testsupport::WmState(main) == kNormal && main.isVisible() && !main.isMinimized() &&
+                   main.isMaximized() == maximised;
+        };
+        const auto whole = [&] {
+            const QRect frame = testsupport::FrameGeometry(main);
+            return !frame.isEmpty() && QGuiApplication::primaryScreen()->availableGeometry().contains(frame);
+        };
+        const char* const how = maximised ? "not back maximised: " : "not back normal: ";
+        ASSERT_TRUE(Until(back)) << how << Said(main);
+        ASSERT_TRUE(Until(whole)) << "not whole on the screen: " << Said(main);
+        ASSERT_TRUE(Stays([&] { return back() && whole(); }))
+            << (back() ? "not whole on the screen a moment later: " : how) << Said(main);
+    }
+
+    // Whether a condition holds for a moment, events processed meanwhile:
+    // as long as a look at the screen a while after a change would take.
+    static bool Stays(const std::function<bool()>& condition)
+    {
+        QDeadlineTimer deadline(std::chrono::milliseconds(2500));
+        while (condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        }
+        return condition();
+    }
+
+    static constexpr int kNormal = 1;
+    static constexpr int kIconic = 3;
+
     QProcess m_Testbed;
     Answerer m_Answerer;
     QString m_GatekeeperPort;
     int m_Ended = 0;
+    std::function<bool()> m_TrayAvailable;
 };
 
 TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
@@ -242,28 +311,35 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
     EXPECT_EQ(m_Ended, 0);
 }
 
-// Run again under a window manager (openbox), which minimises the window for
-// real and restores it as its task switcher does.
+// Registered to run under a window manager (openbox), which minimises the
+// window for real, restores it as its task switcher does, closes it and takes
+// its maximised state off as the boxes of its frame do. Every way out and back
+// is taken several times: the window manager's words on one change may reach
+// the client in either order.
 TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
 {
     if (!testsupport::HasWindowManager()) {
         GTEST_SKIP() << "no window manager restores the window";
     }
     StartSite();
+    frmSysTray::TrayAvailable() = [] { return false; };
     MainModule::Main();
-    ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
-    TypeAndLogIn("secret");
-    ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; })) << Login().MessageText().toStdString();
-    frmMDIMain* main = MainModule::MainWindow();
-    ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == 1 && main->isMaximized(); }));
+    frmMDIMain* main = nullptr;
+    ASSERT_NO_FATAL_FAILURE(SignInMaximised(main));
     main->ActivateObject(MainModule::sotPublicAddressBook);
 
-    // Without a tray the close box minimises the window.
-    main->close();
-    ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == 3 && main->isMinimized(); }));
-    testsupport::ActivateByWindowManager(*main);
-    ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == 1 && !main->isMinimized(); }));
+    // Without a tray the frame's close box minimises the window, and it stays
+    // minimised until the window manager brings it back, maximised as it was.
+    for (int round = 1; round <= 6; ++round) {
+        SCOPED_TRACE("close box, round " + std::to_string(round));
+        testsupport::CloseByWindowManager(*main);
+        ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
+            << Said(*main);
+        ASSERT_TRUE(Stays([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
+            << "back after the close box: " << Said(*main);
+        testsupport::ActivateByWindowManager(*main);
+        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
+    }
     const QSize screen = QGuiApplication::primaryScreen()->availableSize();
     const auto filled = [&] {
         const QWidget& client = *main->ctrlMDIClient;
@@ -278,6 +354,33 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
                                << ", document area " << main->ctrlMDIClient->width() << "x"
                                << main->ctrlMDIClient->height();
     testsupport::SaveScreenshot(*main, Shot("restored"));
+
+    // Signed in again with a tray: the close box hides the window into it, and
+    // the tray's double click and its Show bring it back, after the close box
+    // and after the window manager's minimise box.
+    main->mnuLogOut->trigger();
+    ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
+    frmSysTray::TrayAvailable() = [] { return true; };
+    ASSERT_NO_FATAL_FAILURE(SignInMaximised(main));
+    ASSERT_TRUE(main->m_SysTrayFrm->HasIcon());
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("tray, round " + std::to_string(round));
+        testsupport::CloseByWindowManager(*main);
+        ASSERT_TRUE(Until([&] { return !main->isVisible(); })) << Said(*main);
+        main->m_SysTrayFrm->MouseMessage(0x203);
+        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
+        testsupport::MinimiseByWindowManager(*main);
+        ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
+            << Said(*main);
+        main->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
+        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
+    }
+    // The first return to normal, by the maximise box (the window's top goes
+    // to 2000 twips): the window is whole on the screen, also when the window
+    // manager gives it the maximised size as its normal one (as after a hide).
+    testsupport::MaximiseByWindowManager(*main, false);
+    ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, false));
+    testsupport::SaveScreenshot(*main, Shot("normal"));
 
     main->mnuLogOut->trigger();
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
