@@ -6,7 +6,11 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <vector>
+
+#include <sys/types.h>
 
 // Last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -155,6 +159,29 @@ QRect FrameGeometry(const QWidget& window)
     ::Window child = 0;
     XTranslateCoordinates(display, outer, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return QRect(x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
+}
+
+PausedWindowManager::PausedWindowManager()
+{
+    const char* pid = std::getenv("ZARNO_WINDOW_MANAGER_PID");
+    if (pid == nullptr || !HasWindowManager()) {
+        return;
+    }
+    // What the client asked for before is sent first.
+    if (Display* display = X11Display()) {
+        XSync(display, False);
+    }
+    const int number = std::atoi(pid);
+    if (number > 0 && kill(static_cast<pid_t>(number), SIGSTOP) == 0) {
+        m_Pid = number;
+    }
+}
+
+PausedWindowManager::~PausedWindowManager()
+{
+    if (m_Pid > 0) {
+        kill(static_cast<pid_t>(m_Pid), SIGCONT);
+    }
 }
 
 int StackPlace(const QWidget& window)

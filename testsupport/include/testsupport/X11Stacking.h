@@ -35,6 +35,23 @@ void CloseByWindowManager(const QWidget& window);
 // state off, as its maximise box does.
 void MaximiseByWindowManager(const QWidget& window, bool maximised);
 
+// Holds the window manager that testsupport/with-window-manager started (its
+// process stopped) while it lives, so that what the client does meanwhile
+// reaches the window manager at once when it goes, as on a busy computer where
+// the window manager runs late. Nothing is held without such a window manager.
+class PausedWindowManager {
+public:
+    PausedWindowManager();
+    ~PausedWindowManager();
+    PausedWindowManager(const PausedWindowManager&) = delete;
+    PausedWindowManager& operator=(const PausedWindowManager&) = delete;
+    // Whether a window manager is held.
+    bool Held() const { return m_Pid > 0; }
+
+private:
+    int m_Pid = 0;
+};
+
 // The outer window of a shown window on the display (the frame a window
 // manager put it in, or the window itself), in screen pixels; an empty
 // rectangle when it is not on the display (or the display is not X11).
