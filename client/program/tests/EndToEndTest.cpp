@@ -201,14 +201,21 @@ protected:
     // window says of itself, and where its frame is on the screen's work area.
     static std::string Said(const QWidget& main)
     {
-        const QRect frame = testsupport::FrameGeometry(main);
-        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         std::ostringstream said;
+        const auto put = [&](const QRect& rect) {
+            said << rect.width() << "x" << rect.height() << " at " << rect.x() << "," << rect.y();
+        };
         said << "the window manager's WM_STATE " << testsupport::WmState(main) << " (1 normal, 3 minimised); the window "
              << (main.isVisible() ? "shown" : "hidden") << (main.isMinimized() ? ", minimised" : "")
-             << (main.isMaximized() ? ", maximised" : "") << ", frame " << frame.width() << "x" << frame.height()
-             << " at " << frame.x() << "," << frame.y() << " on a work area of " << area.width() << "x"
-             << area.height() << " at " << area.x() << "," << area.y();
+             << (main.isMaximized() ? ", maximised" : "") << ", frame ";
+        put(testsupport::FrameGeometry(main));
+        said << " on a work area of ";
+        put(QGuiApplication::primaryScreen()->availableGeometry());
+        // What the client takes its frame and its own area for.
+        said << "; the client's frame ";
+        put(main.frameGeometry());
+        said << " around ";
+        put(main.geometry());
         return said.str();
     }
 

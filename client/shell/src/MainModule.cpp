@@ -1,8 +1,15 @@
 #include "orvane/shell/MainModule.h"
 
+#include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include "orvane/shell/PageFacts.h"
 #include "orvane/shell/clsModalFormContainer.h"
@@ -112,6 +119,46 @@ void RestoredByTheWindowManager(QWidget& window)
     }
 }
 
+namespace {
+
+// The 32-bit values (at most `count`) of a window's property on the X11
+// display, as the display has them now; empty without an X11 display, a
+// native window or the property.
+std::vector<quint32> WindowProperty(const QWidget& window, const char* name, quint32 count)
+{
+    // Other platforms may answer for X11 too (the offscreen one) without a
+    // connection to a display.
+    auto* x11 = qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")
+                    ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                    : nullptr;
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    const WId id = window.internalWinId();
+    if (connection == nullptr || id == 0) {
+        return {};
+    }
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection,
+                              xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
+                              nullptr),
+        &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return {};
+    }
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+        xcb_get_property_reply(connection,
+                               xcb_get_property(connection, 0, static_cast<xcb_window_t>(id), atom->atom,
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, count),
+                               nullptr),
+        &std::free);
+    if (!property || property->format != 32) {
+        return {};
+    }
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(property.get()));
+    return {values, values + xcb_get_property_value_length(property.get()) / 4};
+}
+
+}  // namespace
+
 void BringBack(QWidget& window)
 {
     if (window.isVisible()) {
@@ -129,6 +176,20 @@ void BringBack(QWidget& window)
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+QMargins FrameMargins(const QWidget& window)
+{
+    // Left, right, top, bottom.
+    const std::vector<quint32> extents = WindowProperty(window, "_NET_FRAME_EXTENTS", 4);
+    if (extents.size() == 4) {
+        return {static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
+                static_cast<int>(extents[3])};
+    }
+    const QRect frame = window.frameGeometry();
+    const QRect client = window.geometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
 }
 
 QRect WholeInside(QRect frame, const QRect& area, const QSize& least)

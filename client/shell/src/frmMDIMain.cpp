@@ -820,12 +820,16 @@ void frmMDIMain::PlaceOnScreen()
         return;
     }
     const QRect area = screen()->availableGeometry();
-    const QRect frame = frameGeometry();
     // Still where it was maximised, in the frame it had there: the window
     // manager's word on its normal place and frame is still to come.
-    if (frame == area) {
+    if (frameGeometry() == area) {
         return;
     }
+    // The frame as the window manager has it now: the client's record may
+    // still be that of the maximised frame (no borders), and a window placed
+    // by it would stick out by the borders of the normal one.
+    const QMargins margins = MainModule::FrameMargins(*this);
+    const QRect frame = geometry().marginsAdded(margins);
     m_PlaceDue = false;
     QRect placed = frame;
     if (m_BackToNormal) {
@@ -835,9 +839,6 @@ void frmMDIMain::PlaceOnScreen()
     // The window manager may give a window the maximised size as its normal
     // one (after a hide), which the move of its top would push off the
     // screen.
-    const QRect client = geometry();
-    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                           frame.bottom() - client.bottom());
     // Not below the least size of the size limits, nor below what its
     // contents need.
     const QSize least = QSize(m_ControlSize->MinWidth(), m_ControlSize->MinHeight())

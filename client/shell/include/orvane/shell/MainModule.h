@@ -151,6 +151,13 @@ bool Minimising(const QWidget& window);
 // activate alone leave a minimised window minimised.
 void BringBack(QWidget& window);
 
+// The frame that the window manager drew around a window, as it says now
+// (its frame extents); the client's own record of it when it says nothing.
+// The client's record can lag: it is that of the window's last state until
+// the window manager's word on the new frame has been taken in, while a
+// change of the state can be told before it.
+QMargins FrameMargins(const QWidget& window);
+
 // A window's frame brought whole inside a screen's work area: no larger than
 // the area, a frame that hangs below it made shorter (not below the least
 // height), and then moved inside it as little as it takes.
