@@ -382,6 +382,23 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
         main->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
         ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
     }
+    // The double click right after the close, the window manager running late
+    // (held meanwhile): it has not let go of the hidden window yet when the
+    // click comes, and takes the hide and the show in at once.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("tray, the window manager late, round " + std::to_string(round));
+        {
+            const testsupport::PausedWindowManager late;
+            ASSERT_TRUE(late.Held()) << "no window manager started by testsupport/with-window-manager to hold";
+            main->close();
+            ASSERT_FALSE(main->isVisible());
+            main->m_SysTrayFrm->MouseMessage(0x203);
+            // Long enough for the client to show the window at once, well
+            // within the time the show waits for the window manager.
+            QTest::qWait(200);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
+    }
     // The first return to normal, by the maximise box (the window's top goes
     // to 2000 twips): the window is whole on the screen, also when the window
     // manager gives it the maximised size as its normal one (as after a hide).

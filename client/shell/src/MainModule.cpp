@@ -1,9 +1,12 @@
 #include "orvane/shell/MainModule.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -121,6 +124,13 @@ void RestoredByTheWindowManager(QWidget& window)
 
 namespace {
 
+// How long a hidden window's show waits for the window manager to let go of
+// it, and how often it looks: a window manager that never does cannot hold
+// the show longer.
+constexpr std::chrono::milliseconds kWithdrawalBound(3000);
+constexpr std::chrono::milliseconds kWithdrawalLook(10);
+constexpr char kWithdrawalWaitName[] = "WithdrawalWait";
+
 // The 32-bit values (at most `count`) of a window's property on the X11
 // display, as the display has them now; empty without an X11 display, a
 // native window or the property.
@@ -157,9 +167,17 @@ std::vector<quint32> WindowProperty(const QWidget& window, const char* name, qui
     return {values, values + xcb_get_property_value_length(property.get()) / 4};
 }
 
-}  // namespace
+// Whether the window manager has let go of a window that was hidden: once
+// done, it deletes the window's WM_STATE or sets it withdrawn. Without an X11
+// display, without a native window or without a window manager there is
+// nothing to wait for.
+bool WithdrawnByTheWindowManager(const QWidget& window)
+{
+    const std::vector<quint32> state = WindowProperty(window, "WM_STATE", 1);
+    return state.empty() || state.front() == 0;
+}
 
-void BringBack(QWidget& window)
+void ShowInFront(QWidget& window)
 {
     if (window.isVisible()) {
         Unminimise(window);
@@ -176,6 +194,38 @@ void BringBack(QWidget& window)
     window.show();
     window.raise();
     window.activateWindow();
+}
+
+}  // namespace
+
+void BringBack(QWidget& window)
+{
+    // A window hidden a moment ago may still be the window manager's: shown
+    // again before it has let go of it, the window manager deletes the state
+    // written for the show (maximised) as it lets go, and then manages the
+    // window anew as a normal one, or leaves it unmanaged when the window was
+    // mapped before it let go. The show waits for it, as a client must.
+    if (window.isVisible() || WithdrawnByTheWindowManager(window)) {
+        ShowInFront(window);
+        return;
+    }
+    if (window.findChild<QTimer*>(QLatin1String(kWithdrawalWaitName), Qt::FindDirectChildrenOnly) != nullptr) {
+        return;
+    }
+    auto* wait = new QTimer(&window);
+    wait->setObjectName(QLatin1String(kWithdrawalWaitName));
+    wait->setInterval(kWithdrawalLook);
+    QObject::connect(wait, &QTimer::timeout, &window,
+                     [&window, wait, deadline = QDeadlineTimer(kWithdrawalBound)] {
+                         if (!window.isVisible() && !WithdrawnByTheWindowManager(window) && !deadline.hasExpired()) {
+                             return;
+                         }
+                         wait->stop();
+                         wait->setObjectName(QString());
+                         wait->deleteLater();
+                         ShowInFront(window);
+                     });
+    wait->start();
 }
 
 QMargins FrameMargins(const QWidget& window)

@@ -148,7 +148,9 @@ void RestoredByTheWindowManager(QWidget& window);
 // window manager takes for a restore.
 bool Minimising(const QWidget& window);
 // Shows a window in front and out of a minimised state; show, raise and
-// activate alone leave a minimised window minimised.
+// activate alone leave a minimised window minimised. A window hidden a moment
+// before is shown once the window manager has let go of it (at most a few
+// seconds later), not at once.
 void BringBack(QWidget& window);
 
 // The frame that the window manager drew around a window, as it says now
