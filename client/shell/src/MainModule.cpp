@@ -1,5 +1,7 @@
 #include "orvane/shell/MainModule.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QTimer>
@@ -9,7 +11,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <xcb/xcb.h>
@@ -131,32 +135,44 @@ constexpr std::chrono::milliseconds kWithdrawalBound(3000);
 constexpr std::chrono::milliseconds kWithdrawalLook(10);
 constexpr char kWithdrawalWaitName[] = "WithdrawalWait";
 
-// The 32-bit values (at most `count`) of a window's property on the X11
-// display, as the display has them now; empty without an X11 display, a
-// native window or the property.
-std::vector<quint32> WindowProperty(const QWidget& window, const char* name, quint32 count)
+// The connection to the X11 display; none on other platforms, which may
+// answer for X11 too (the offscreen one) without a connection.
+xcb_connection_t* X11Connection()
 {
-    // Other platforms may answer for X11 too (the offscreen one) without a
-    // connection to a display.
     auto* x11 = qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")
                     ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
                     : nullptr;
-    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
-    const WId id = window.internalWinId();
-    if (connection == nullptr || id == 0) {
-        return {};
-    }
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// The display's atom of a name, none when no client has named it yet.
+xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name)
+{
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
         xcb_intern_atom_reply(connection,
                               xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
                               nullptr),
         &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE) {
+    return atom ? atom->atom : XCB_ATOM_NONE;
+}
+
+// The 32-bit values (at most `count`) of a window's property on the X11
+// display, as the display has them now; empty without an X11 display, a
+// native window or the property.
+std::vector<quint32> WindowProperty(const QWidget& window, const char* name, quint32 count)
+{
+    xcb_connection_t* connection = X11Connection();
+    const WId id = window.internalWinId();
+    if (connection == nullptr || id == 0) {
+        return {};
+    }
+    const xcb_atom_t atom = ExistingAtom(connection, name);
+    if (atom == XCB_ATOM_NONE) {
         return {};
     }
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
         xcb_get_property_reply(connection,
-                               xcb_get_property(connection, 0, static_cast<xcb_window_t>(id), atom->atom,
+                               xcb_get_property(connection, 0, static_cast<xcb_window_t>(id), atom,
                                                 XCB_GET_PROPERTY_TYPE_ANY, 0, count),
                                nullptr),
         &std::free);
@@ -228,10 +244,63 @@ void BringBack(QWidget& window)
     wait->start();
 }
 
+namespace {
+
+constexpr char kFrameExtents[] = "_NET_FRAME_EXTENTS";
+
+// Tells each new frame extents of a window, as the display's events bring
+// them (the platform takes them in without a word to the window).
+class FrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    FrameExtentsWatch(QWidget& window, xcb_connection_t* connection, std::function<void()> changed)
+        : QObject(&window), m_Window(window), m_Changed(std::move(changed))
+    {
+        // The window manager names the atom as it manages a window: named
+        // here, it is known before.
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(
+                connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kFrameExtents)), kFrameExtents),
+                nullptr),
+            &std::free);
+        m_Atom = atom ? atom->atom : XCB_ATOM_NONE;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (m_Atom == XCB_ATOM_NONE || type != QByteArrayLiteral("xcb_generic_event_t")) {
+            return false;
+        }
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
+            return false;
+        }
+        const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+        if (property->atom == m_Atom && property->window == m_Window.internalWinId()) {
+            m_Changed();
+        }
+        return false;
+    }
+
+private:
+    QWidget& m_Window;
+    std::function<void()> m_Changed;
+    xcb_atom_t m_Atom = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+void WatchFrameExtents(QWidget& window, std::function<void()> changed)
+{
+    if (xcb_connection_t* connection = X11Connection()) {
+        new FrameExtentsWatch(window, connection, std::move(changed));
+    }
+}
+
 QMargins FrameMargins(const QWidget& window)
 {
     // Left, right, top, bottom.
-    const std::vector<quint32> extents = WindowProperty(window, "_NET_FRAME_EXTENTS", 4);
+    const std::vector<quint32> extents = WindowProperty(window, kFrameExtents, 4);
     if (extents.size() == 4) {
         return {static_cast<int>(extents[0]), static_cast<int>(extents[2]), static_cast<int>(extents[1]),
                 static_cast<int>(extents[3])};

@@ -137,6 +137,15 @@ frmMDIMain::frmMDIMain(engine::EngineRef<corvexapi::ICorvex> corvex, QWidget* pa
     ctrlTimer->setSingleShot(true);
     ctrlTimer->setProperty("Tag", QStringLiteral("0"));
     connect(ctrlTimer, &QTimer::timeout, this, &frmMDIMain::FocusTimerTick);
+    // The window manager can draw the frame of a window brought back normal
+    // (its borders) after it has said that the window is normal, and after
+    // the placement: the window is placed again by the new frame.
+    MainModule::WatchFrameExtents(*this, [this] {
+        if (isVisible() && IsNormal()) {
+            m_PlaceDue = true;
+            PlaceLater();
+        }
+    });
     ctrlKillFormTimer = new QTimer(this);
     ctrlKillFormTimer->setObjectName(QStringLiteral("ctrlKillFormTimer"));
 

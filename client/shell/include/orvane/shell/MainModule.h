@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -153,6 +154,9 @@ bool Minimising(const QWidget& window);
 // seconds later), not at once.
 void BringBack(QWidget& window);
 
+// Calls `changed` each time the window manager tells a new frame for the
+// window (its frame extents; on X11 only), while the window lives.
+void WatchFrameExtents(QWidget& window, std::function<void()> changed);
 // The frame that the window manager drew around a window, as it says now
 // (its frame extents); the client's own record of it when it says nothing.
 // The client's record can lag: it is that of the window's last state until
