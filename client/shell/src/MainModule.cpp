@@ -153,7 +153,7 @@ xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name)
                               xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
                               nullptr),
         &std::free);
-    return atom ? atom->atom : XCB_ATOM_NONE;
+    return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 // The 32-bit values (at most `count`) of a window's property on the X11
@@ -262,7 +262,7 @@ public:
                 connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kFrameExtents)), kFrameExtents),
                 nullptr),
             &std::free);
-        m_Atom = atom ? atom->atom : XCB_ATOM_NONE;
+        m_Atom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
