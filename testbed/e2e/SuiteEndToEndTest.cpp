@@ -270,15 +270,51 @@ protected:
         SignOutBoth();
     }
 
+    // User n's call is answered as refused with the error code given; the
+    // callee and the description, when given, are checked too.
+    void ExpectCallRefused(int n, const std::string& code, const std::string& callee = {},
+                           const std::string& description = {})
+    {
+        const auto answer = User(n).client->WaitFor("OnCallUserResponse");
+        ASSERT_TRUE(answer) << User(n).name << " was not told that the call was refused";
+        // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
+        ASSERT_EQ(answer->arguments.size(), 5u) << answer->Text();
+        EXPECT_EQ(answer->arguments[0], "false");
+        if (!callee.empty()) {
+            EXPECT_EQ(answer->arguments[1], callee);
+        }
+        EXPECT_EQ(answer->arguments[3], code);
+        if (!description.empty()) {
+            EXPECT_EQ(answer->arguments[4], description);
+        }
+    }
+
+    // User n signs out, answered true.
+    void SignOut(int n)
+    {
+        User(n).client->SignOut();
+        const auto out = User(n).client->WaitFor("OnLogOut");
+        ASSERT_TRUE(out) << User(n).name << " was not signed out";
+        EXPECT_TRUE(out->Succeeded()) << out->Text();
+    }
+
+    // User n signs in again on the same client.
+    void SignInAgain(int n)
+    {
+        User(n).client->SignIn(User(n).name, User(n).password, "Zarno");
+        const auto in = User(n).client->WaitFor("OnLogIn");
+        ASSERT_TRUE(in) << User(n).name << " did not sign in again";
+        ASSERT_TRUE(in->Succeeded()) << in->Text();
+    }
+
     // Both users sign out, each answered true; then every event each client
     // received is printed, for the record of what the users saw.
     void SignOutBoth()
     {
         for (int n : {1, 2}) {
-            User(n).client->SignOut();
-            const auto out = User(n).client->WaitFor("OnLogOut");
-            ASSERT_TRUE(out) << User(n).name << " was not signed out";
-            EXPECT_TRUE(out->Succeeded()) << out->Text();
+            SignOut(n);
+            if (HasFatalFailure())
+                return;
         }
         for (int n : {1, 2})
             for (const auto& event : User(n).client->Events())
@@ -495,13 +531,9 @@ TEST_F(TwoUsersFailure, ASecondCallWhileTheFirstIsUnansweredIsRefused)
         return;
     User(1).client->CallUser(User(2).id, "The first call");
     User(1).client->CallUser(User(2).id, "The second call");
-    const auto refused = User(1).client->WaitFor("OnCallUserResponse");
-    ASSERT_TRUE(refused) << "the second call was not answered";
-    // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
-    ASSERT_EQ(refused->arguments.size(), 5u) << refused->Text();
-    EXPECT_EQ(refused->arguments[0], "false");
-    EXPECT_EQ(refused->arguments[3], "14");
-    EXPECT_EQ(refused->arguments[4], "You already have active conference.");
+    ExpectCallRefused(1, "14", {}, "You already have active conference.");
+    if (HasFatalFailure())
+        return;
     AcceptAndHangUp(1, 2);
     if (HasFatalFailure())
         return;
@@ -529,10 +561,9 @@ TEST_F(TwoUsersFailure, ASignOutWhileACallRingsClosesItsLine)
         EXPECT_TRUE(out->Succeeded()) << out->Text();
     }
     for (int n : {1, 2}) {
-        User(n).client->SignIn(User(n).name, User(n).password, "Zarno");
-        const auto in = User(n).client->WaitFor("OnLogIn");
-        ASSERT_TRUE(in) << User(n).name << " did not sign in again";
-        ASSERT_TRUE(in->Succeeded()) << in->Text();
+        SignInAgain(n);
+        if (HasFatalFailure())
+            return;
     }
     ExpectUsersFree();
 }
@@ -576,13 +607,9 @@ TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
     ASSERT_TRUE(offered) << User(2).name << " was offered no call";
     const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
     User(2).client->Accept(calleeLine, true);
-    const auto refused = User(1).client->WaitFor("OnCallUserResponse");
-    ASSERT_TRUE(refused) << User(1).name << " was not told that the call was refused";
-    // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
-    ASSERT_EQ(refused->arguments.size(), 5u) << refused->Text();
-    EXPECT_EQ(refused->arguments[0], "false");
-    EXPECT_EQ(refused->arguments[1], User(2).id);
-    EXPECT_EQ(refused->arguments[3], "14");
+    ExpectCallRefused(1, "14", User(2).id);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(Ended(2, calleeLine)) << User(2).name << ": the refused call did not end";
     EXPECT_TRUE(Refused(2)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
     EXPECT_EQ(User(1).client->ConferenceStatus(1), OnHold) << "the call on hold left its line";
@@ -605,21 +632,15 @@ TEST_F(TwoUsersFailure, TheCallerIsToldWhenTheCalleeSignsOutWhileTheCallRings)
         return;
     User(1).client->CallUser(User(2).id, "A call that rings");
     ASSERT_TRUE(User(2).client->WaitFor("OnAcceptCall")) << User(2).name << " was offered no call";
-    User(2).client->SignOut();
-    const auto out = User(2).client->WaitFor("OnLogOut");
-    ASSERT_TRUE(out) << User(2).name << " was not signed out";
-    EXPECT_TRUE(out->Succeeded()) << out->Text();
-    const auto told = User(1).client->WaitFor("OnCallUserResponse");
-    ASSERT_TRUE(told) << User(1).name << " was not told";
-    ASSERT_EQ(told->arguments.size(), 5u) << told->Text();
-    EXPECT_EQ(told->arguments[0], "false");
-    EXPECT_EQ(told->arguments[1], User(2).id);
-    EXPECT_EQ(told->arguments[3], "104");
-    EXPECT_EQ(told->arguments[4], "User did not answer the call.");
-    User(2).client->SignIn(User(2).name, User(2).password, "Zarno");
-    const auto in = User(2).client->WaitFor("OnLogIn");
-    ASSERT_TRUE(in) << User(2).name << " did not sign in again";
-    ASSERT_TRUE(in->Succeeded()) << in->Text();
+    SignOut(2);
+    if (HasFatalFailure())
+        return;
+    ExpectCallRefused(1, "104", User(2).id, "User did not answer the call.");
+    if (HasFatalFailure())
+        return;
+    SignInAgain(2);
+    if (HasFatalFailure())
+        return;
     ExpectUsersFree();
 }
 

@@ -151,6 +151,14 @@ protected:
         return entry;
     }
 
+    // The next notification is the line's new status, the one given.
+    void ExpectLineStatus(std::int32_t status)
+    {
+        auto state = Expect("ConferenceLineState");
+        ASSERT_TRUE(state);
+        EXPECT_EQ(Int(*state->document, "CONF.ST"), status);
+    }
+
     void SignIn()
     {
         LogIn();
@@ -256,9 +264,7 @@ TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
         ASSERT_NE(queue->Command(fault), "ok 0");
         // No server is left to end it: its line closes before the client
         // hears that it is signed out.
-        auto closed = Expect("ConferenceLineState");
-        ASSERT_TRUE(closed);
-        EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+        ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(7));
         auto out = Expect("LogOut");
         ASSERT_TRUE(out);
         EXPECT_EQ(Int(*out->document, "RET.VAL"), 6005);
@@ -276,9 +282,7 @@ TEST_F(HomeSignIn, ALostQueueConnectionEndsTheSessionWithItsCode)
     ASSERT_NE(queue->Command("newcall comm"), "ok 0");
     ASSERT_TRUE(Expect("AcceptCall"));
     shell.LogOut(Request());
-    auto closed = Expect("ConferenceLineState");
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(7));
     auto signedOut = Expect("LogOut");
     ASSERT_TRUE(signedOut);
     EXPECT_EQ(Int(*signedOut->document, "RET.VAL"), 0);
@@ -515,9 +519,7 @@ TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
     ASSERT_TRUE(note);
     EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
     EXPECT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == 1; }));
-    auto closed = Expect("ConferenceLineState");
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(7));
 }
 
 // The queue server's join, answered by what became of the media: the media
@@ -607,9 +609,7 @@ protected:
         ASSERT_TRUE(note) << "the user was not told";
         EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
         EXPECT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return q.Count(qsp::HangUpRequest::Id) == hangUps; }));
-        auto closed = Expect("ConferenceLineState");
-        ASSERT_TRUE(closed);
-        EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+        ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(7));
     }
 
     testbed::MediaServerDouble media;
@@ -655,9 +655,7 @@ TEST_P(LostMedia, HangsUpAndTellsTheUser)
     auto note = Expect("APIMessage");
     ASSERT_TRUE(note);
     EXPECT_EQ(Text(*note->document, "MSG.BODY"), "You are not connected to Zarno Media Server.");
-    auto closed = Expect("ConferenceLineState");
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(7));
     // The control connection is closed either way.
     ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
     if (!GetParam().callCleared)
@@ -687,9 +685,7 @@ TEST_F(HomeMediaJoin, ARepeatedJoinOfAnotherApplicationIsRefusedAndClosesTheMedi
     StartWithMedia();
     ExpectConfirmedJoin();
     ASSERT_EQ(queue->Command("join 3 78 again"), "ok 1");
-    auto closed = Expect("ConferenceLineState");
-    ASSERT_TRUE(closed);
-    EXPECT_EQ(Int(*closed->document, "CONF.ST"), 7);
+    ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(7));
     ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 2; }));
     auto refusal = Only<qsp::JoinConferenceRejected>();
     ASSERT_TRUE(refusal);
@@ -710,9 +706,7 @@ TEST_F(HomeMediaJoin, ACallBackFromHoldIsConfirmedOnTheCallItKept)
     StartWithMedia();
     ExpectConfirmedJoin();
     ASSERT_EQ(queue->Command("leave 6"), "ok 1");
-    auto held = Expect("ConferenceLineState");
-    ASSERT_TRUE(held);
-    EXPECT_EQ(Int(*held->document, "CONF.ST"), 4);
+    ASSERT_NO_FATAL_FAILURE(ExpectLineStatus(4));
     ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
     ASSERT_EQ(queue->Command("join comm 78 again"), "ok 1");
     ASSERT_TRUE(queue->WaitUntil([&](QueueServerDouble& q) { return Answers(q) == 2; }));

@@ -75,14 +75,20 @@ bool ConferenceManager::HoldsLine(std::uint32_t owner, std::int32_t line)
            });
 }
 
-bool ConferenceManager::SetHeld(const ctl::GlobalUniqueId& conferenceId, bool held)
+template <typename Change>
+bool ConferenceManager::Update(const ctl::GlobalUniqueId& conferenceId, Change change)
 {
     ctl::ScopedLock guard(lock_);
     const auto found = conferences_.find(conferenceId);
     if (found == conferences_.end())
         return false;
-    found->second->held = held;
+    change(*found->second);
     return true;
+}
+
+bool ConferenceManager::SetHeld(const ctl::GlobalUniqueId& conferenceId, bool held)
+{
+    return Update(conferenceId, [held](Conference& record) { record.held = held; });
 }
 
 bool ConferenceManager::IsHeld(const ctl::GlobalUniqueId& conferenceId)
@@ -107,12 +113,7 @@ std::uint32_t ConferenceManager::GetRequestId(const ctl::GlobalUniqueId& confere
 
 bool ConferenceManager::SetRequestId(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId)
 {
-    ctl::ScopedLock guard(lock_);
-    const auto found = conferences_.find(conferenceId);
-    if (found == conferences_.end())
-        return false;
-    found->second->requestId = requestId;
-    return true;
+    return Update(conferenceId, [requestId](Conference& record) { record.requestId = requestId; });
 }
 
 std::int32_t ConferenceManager::GetRole(const ctl::GlobalUniqueId& conferenceId)

@@ -156,6 +156,19 @@ protected:
         ASSERT_EQ(events.WaitFor(seen + 1).size(), seen + 1);
     }
 
+    // A status of the conference that lists nobody, neither on hold nor
+    // waiting, in transfer or not.
+    void NotifyEmptyStatus(const char* conference, bool transfer)
+    {
+        auto* status = Notification(1);
+        status->SetValue("CONF.ID", Id(conference));
+        status->SetValue("CONF.TR", transfer);
+        status->SetValue("CONF.HOLD", false);
+        status->SetValue("CONF.WAIT", false);
+        status->SetValue("USER.COUNT", std::int32_t{0});
+        module_.Adapter().NotifyConferenceStatusChanged(status);
+    }
+
     std::string ConferenceData(std::int32_t line, const std::string& manager = {}, BusClient* client = nullptr)
     {
         sdbus::ObjectPath path;
@@ -273,13 +286,7 @@ TEST_F(ConferenceOnBus, AnIncomingCallOpensItsLineAndTheRosterFillsIt)
     EXPECT_NE(participant(2), second);
 
     // The same status again changes nothing but the roster.
-    auto* again = Notification(1);
-    again->SetValue("CONF.ID", Id(First));
-    again->SetValue("CONF.TR", true);
-    again->SetValue("CONF.HOLD", false);
-    again->SetValue("CONF.WAIT", false);
-    again->SetValue("USER.COUNT", std::int32_t{0});
-    module_.Adapter().NotifyConferenceStatusChanged(again);
+    NotifyEmptyStatus(First, true);
     const auto after = events.WaitFor(4);
     ASSERT_EQ(after.size(), 4u);
     EXPECT_EQ(after[3].member, "OnConferenceRosterChanged");
@@ -441,13 +448,7 @@ TEST_F(ConferenceOnBus, ALineThatNoStatusFollowedIsClosedOnceTheStartWaitRunsOut
     // before any start wait can run out, and line 1's wait runs out first.
     RunOnEngine([&] {
         opened(1, First);
-        auto* status = Notification(1);
-        status->SetValue("CONF.ID", Id(First));
-        status->SetValue("CONF.TR", false);
-        status->SetValue("CONF.HOLD", false);
-        status->SetValue("CONF.WAIT", false);
-        status->SetValue("USER.COUNT", std::int32_t{0});
-        module_.Adapter().NotifyConferenceStatusChanged(status);
+        NotifyEmptyStatus(First, false);
         opened(2, Second);
     });
     const auto seen = events.WaitFor(3);

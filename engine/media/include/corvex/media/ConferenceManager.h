@@ -80,6 +80,10 @@ public:
 
 private:
     void Add(std::unique_ptr<Conference> record);
+    // Changes the conference's record under the lock; false when it is not
+    // recorded.
+    template <typename Change>
+    bool Update(const ctl::GlobalUniqueId& conferenceId, Change change);
 
     // Conference ids compare byte for byte.
     struct IdLess {
