@@ -145,13 +145,14 @@ xcb_connection_t* X11Connection()
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// The display's atom of a name, none when no client has named it yet.
-xcb_atom_t ExistingAtom(xcb_connection_t* connection, const char* name)
+// The display's atom of a name; when no client has named it yet, none, or a
+// new one when asked to name it.
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name, bool nameIt = false)
 {
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 1, static_cast<uint16_t>(std::strlen(name)), name),
-                              nullptr),
+        xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, nameIt ? 0 : 1, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr),
         &std::free);
     return atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
@@ -166,7 +167,7 @@ std::vector<quint32> WindowProperty(const QWidget& window, const char* name, qui
     if (connection == nullptr || id == 0) {
         return {};
     }
-    const xcb_atom_t atom = ExistingAtom(connection, name);
+    const xcb_atom_t atom = Atom(connection, name);
     if (atom == XCB_ATOM_NONE) {
         return {};
     }
@@ -257,12 +258,7 @@ public:
     {
         // The window manager names the atom as it manages a window: named
         // here, it is known before.
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(
-                connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(kFrameExtents)), kFrameExtents),
-                nullptr),
-            &std::free);
-        m_Atom = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        m_Atom = Atom(connection, kFrameExtents, true);
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 

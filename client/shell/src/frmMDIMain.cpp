@@ -847,9 +847,8 @@ void frmMDIMain::PlaceOnScreen()
     }
     // The window manager may give a window the maximised size as its normal
     // one (after a hide), which the move of its top would push off the
-    // screen.
-    // Not below the least size of the size limits, nor below what its
-    // contents need.
+    // screen: it is made shorter, not below the least size of the size
+    // limits nor below what its contents need.
     const QSize least = QSize(m_ControlSize->MinWidth(), m_ControlSize->MinHeight())
                             .expandedTo(minimumSize().grownBy(margins));
     placed = MainModule::WholeInside(placed, area, least);
