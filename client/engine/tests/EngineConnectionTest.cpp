@@ -129,10 +129,13 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         {FakeFailure::NoObject, nullptr},
         {FakeFailure::Stall, "org.freedesktop.DBus.Error.NoReply"},
     };
-    m_Engine.SetCallTimeout(300);
     auto root = m_Engine.CreateCorvex();
+    ASSERT_TRUE(root);
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failure));
+        // Only the stall waits out the bound, so only its call has a short
+        // one: any other call of a busy computer may take longer.
+        root.Proxy()->setTimeout(c.failure == FakeFailure::Stall ? 300 : m_Engine.CallTimeout());
         m_Fake.Fail("ICorvex.HomeConnection", c.failure, QStringLiteral("com.velmora.CorvexAPI.Error.E_ACCESSDENIED"));
         QSignalSpy failures(&m_Engine, &engine::EngineConnection::CallFailed);
         bool eventsRan = false;
@@ -153,6 +156,7 @@ TEST_F(EngineConnectionTest, FailedObjectGettersGiveNoObject)
         }
     }
     // The engine answers again once the member is healed.
+    root.Proxy()->setTimeout(m_Engine.CallTimeout());
     m_Fake.Fail("ICorvex.HomeConnection", FakeFailure::None);
     EXPECT_TRUE(root.Object<corvexapi::IHomeConnection>(&corvexapi::ICorvex::HomeConnection));
 }
