@@ -21,9 +21,12 @@ constexpr std::size_t GainRamp = 16;
 // voice after it down to a whisper.
 constexpr double LeastCeiling = 2000;
 // A pause in the voice: frames in a row below this level. The sender codes
-// next to nothing in it, so the decoder's state falls back to the sender's.
+// next to nothing in it, so the decoder's state falls back to the sender's:
+// within three or four frames of silence it decodes the sender's samples
+// again, to within a few units. A pause between words is long enough; a
+// longer wait would hold a talker who pauses only briefly down for good.
 constexpr double QuietLevel = 200;
-constexpr int QuietFrames = 10;
+constexpr int QuietFrames = 5;
 // A decoder that ran away: a frame this many times over the ceiling, this
 // many samples at the rails, or a sample value (other than near silence) held
 // this long. Voice does none of these after a loss: the ceiling already has

@@ -33,13 +33,15 @@ constexpr std::int64_t kFrameUs = kFrameMilliseconds * 1000;
 // a frame every 30 ms of the test's clock.
 class Call {
 public:
-    // The sender starts a fresh encoder at each frame of `anew`.
+    // The sender starts a fresh encoder at each frame of `anew`; the speaker
+    // is silent in the frames [quietFrom, quietTo).
     explicit Call(int frames, std::uint32_t firstTimestamp = 1000, double frequency = kFrequency,
-                  const std::vector<int>& anew = {})
+                  const std::vector<int>& anew = {}, int quietFrom = 0, int quietTo = 0)
     {
         G7231Encoder encoder;
         EXPECT_TRUE(encoder.Open());
-        const std::vector<std::int16_t> tone = testsupport::Tone(frequency, frames * kFrameSamples);
+        std::vector<std::int16_t> tone = testsupport::Tone(frequency, frames * kFrameSamples);
+        std::fill(tone.begin() + quietFrom * kFrameSamples, tone.begin() + quietTo * kFrameSamples, 0);
         for (int i = 0; i < frames; ++i) {
             if (std::find(anew.begin(), anew.end(), i) != anew.end()) {
                 EXPECT_TRUE(encoder.Open());
@@ -351,39 +353,44 @@ TEST(VoicePlayoutTest, ADecoderThatRunsAwayAfterLossesIsStartedAnewAndNoValueIsH
     EXPECT_GE(toneFrames, voiceFrames * 9 / 10) << toneFrames << " of " << voiceFrames << " frames hold the tone";
 }
 
-TEST(VoicePlayoutTest, ADecoderOffTheSendersStateTakesASendersFreshStartInStep)
+TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
 {
     // A steady 700 Hz tone of which frames never come: the first ones (a
     // channel's first packet lost), or one mid-call. The sender then starts a
-    // fresh encoder and marks its first frame. From there the tone played is
-    // the sender's: at its level, clean and never louder than sent, where a
-    // decoder that stayed off the sender's state is held down and within a
-    // second or two distorts.
+    // fresh encoder and marks its first frame, or (no frame of it failed to go
+    // out) the speaker pauses. From there the tone played is the sender's: at
+    // its level, clean and never louder than sent, where a decoder that
+    // stayed off the sender's state is held down and within a second or two
+    // distorts.
     struct Case {
         const char* what;
         int lostFrom;
         int lostTo;
-        int anew;  // the frame the sender starts anew with
+        int anew;  // the frame the sender starts anew with, or -1
+        int quietFrom;  // the speaker's pause
+        int quietTo;
     } cases[] = {
-        {"the first frames never come", 0, 3, 20},
-        {"a frame lost, the sender starts anew with the next", 50, 51, 51},
-        {"a frame lost, the sender starts anew a second later", 50, 51, 85},
+        {"the first frames never come", 0, 3, 20, 0, 0},
+        {"a frame lost, the sender starts anew with the next", 50, 51, 51, 0, 0},
+        {"a frame lost, the sender starts anew a second later", 50, 51, 85, 0, 0},
+        {"the first frames never come, the speaker pauses 210 ms", 0, 3, -1, 40, 47},
     };
     constexpr double kTone = 700;
     constexpr int kFrames = 250;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Call call(kFrames, 1000, kTone, {c.anew});
+        Call call(kFrames, 1000, kTone, {c.anew}, c.quietFrom, c.quietTo);
         for (int i = 0; i < kFrames; ++i)
             if (i < c.lostFrom || i >= c.lostTo)
                 call.Arrive(i, i * kFrameUs + 5000, i == 0 || i == c.anew);
         call.PlayUntil(Seconds(7.5));
+        const std::int64_t inStepUs = (c.anew >= 0 ? c.anew : c.quietTo) * kFrameUs;
         std::vector<std::int16_t> heard;
         double quietest = 1e9;
         int loudestPeak = 0;
         int notVoice = 0;
         for (const auto& played : call.output) {
-            if (played.atUs < c.anew * kFrameUs + Seconds(0.3) || played.atUs > c.anew * kFrameUs + Seconds(3.3))
+            if (played.atUs < inStepUs + Seconds(0.3) || played.atUs > inStepUs + Seconds(3.3))
                 continue;
             if (played.output != Output::Voice) {
                 ++notVoice;
