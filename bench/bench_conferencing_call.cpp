@@ -397,6 +397,9 @@ void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, 
     int cut = 0;
     int stepped = 0;
     int longest = 0;
+    // Where in the span the gaps that end without a fade-in are heard (on the
+    // ears' common clock, so that the two directions can be compared).
+    std::string steppedAt;
     for (const Listener::Gap& gap : ear.Gaps()) {
         if (!heardInSpan(gap.at))
             continue;
@@ -404,6 +407,11 @@ void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, 
         cut += gap.faded ? 0 : 1;
         stepped += gap.fadedIn ? 0 : 1;
         longest = std::max(longest, gap.ms);
+        if (!gap.fadedIn) {
+            char at[32];
+            std::snprintf(at, sizeof at, " %.2f s", std::chrono::duration<double>(ear.TimeOf(gap.at) - from).count());
+            steppedAt += at;
+        }
     }
     int held = 0;
     int longestHeld = 0;
@@ -424,6 +432,8 @@ void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, 
                 delays.size(), unheard, ear.SoundSeconds(from + delay, to + delay), mouth.SoundSeconds(from, to),
                 gaps, cut, stepped, longest, ear.LongestSilence(from + delay, to + delay), held,
                 longestHeld * 1000 / Rate);
+    if (!steppedAt.empty())
+        std::printf("    gaps ending without a fade-in heard at (into the span):%s\n", steppedAt.c_str());
 }
 
 // A minute of the sound: each period, its quiet, then the tone.
