@@ -10,7 +10,7 @@
 // against the time sent (so that a direction gone silent shows), the gaps
 // of 60 ms or more inside the sound heard (how many of them start without a
 // fade, sound cut to silence at once, and how many end without a fade-in,
-// sound back at full level at once), the longest silence, and the sample
+// sound back at full level at once, and where), the longest silence, and the sample
 // values held for more than a frame (a saturated decoder's output), with the
 // machine's load. At the end it prints what each conferencing application
 // said of the voice it received. Run it on a quiet machine and beside
