@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -48,12 +49,33 @@ int BrokenConnection(Display* display)
 
 void KeepRunning(Display*, void*) {}
 
+void WriteFailed(int) {}
+
+// A write to a connection whose server has gone raises SIGPIPE before Xlib
+// sees the break, and the signal's default ends the process. Where nobody
+// chose otherwise, a handler that does nothing lets the write fail instead,
+// so that the break reaches BrokenConnection. A handler, unlike ignoring the
+// signal, is not passed on to the programs the process starts.
+void KeepWritesFromEndingTheProcess()
+{
+    struct sigaction current {};
+    if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = WriteFailed;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 }  // namespace
 
 Display* OpenDisplay(const char* name)
 {
     static std::once_flag installed;
-    std::call_once(installed, [] { otherHandler = XSetIOErrorHandler(BrokenConnection); });
+    std::call_once(installed, [] {
+        KeepWritesFromEndingTheProcess();
+        otherHandler = XSetIOErrorHandler(BrokenConnection);
+    });
     Display* display = XOpenDisplay(name);
     if (display == nullptr) return nullptr;
     {
