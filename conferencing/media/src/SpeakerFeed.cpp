@@ -16,6 +16,12 @@ constexpr long kDeadBand = 2 * kSampleRate / 1000;
 // A speaker that sounds less than a quarter of the time that goes by for a
 // quarter of a second has stopped taking voice.
 constexpr long kStuckSamples = kSampleRate / 4;
+// Verdicts in a row, a quarter of a second apart, with nothing played in
+// between, before the user is told and the speaker is started anew: 1.5 s
+// without playing. A sound server on a busy computer, a stream's thread that
+// waits for a processor, may hold the voice for over half a second and then
+// play on; a suspended or hung sink plays nothing for good.
+constexpr int kVerdictsToTell = 6;
 // A stopped speaker is opened again at most this often.
 constexpr auto kReopenInterval = std::chrono::seconds(1);
 
@@ -114,9 +120,13 @@ SpeakerFeed::Plan SpeakerFeed::Next(Clock::time_point now, long queued, long exc
             // A new stop: it may play again by itself with the voice it holds.
             plan.stuck = true;
         } else if (!told_) {
-            plan.stopped = true;
-            told_ = true;
-            plan.step = Step::Restart;
+            // It may still play again by itself, until it has played nothing
+            // for long enough to tell.
+            if (verdicts_ >= kVerdictsToTell) {
+                plan.stopped = true;
+                told_ = true;
+                plan.step = Step::Restart;
+            }
         } else if (now - lastStep_ >= kReopenInterval) {
             plan.step = Step::Reopen;
         }

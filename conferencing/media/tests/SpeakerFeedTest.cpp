@@ -287,7 +287,9 @@ TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsNeverGivenUpAndPlaysTheVoice
     FeedRun hangsInAPause = hangs;
     hangsInAPause.hangsAt = 325;
     // Stops that no start anew mends, and that end by themselves: a sink
-    // suspended for 1 s or 3 s, or four times for 0.5 to 0.9 s, 1 s apart.
+    // suspended for 1 s or 3 s, or four times for 0.5 to 0.9 s, 1 s apart
+    // (as a sound server that a busy computer holds up). Only a speaker that
+    // plays nothing for 1.5 s is told of.
     FeedRun pausesASecond;
     pausesASecond.pauses = {{300, 33}};
     FeedRun pausesThreeSeconds;
@@ -299,15 +301,18 @@ TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsNeverGivenUpAndPlaysTheVoice
                                      {"it takes nothing", refuses, 1},
                                      {"it takes nothing and cannot tell its fill", refusesUntold, 1},
                                      {"it stops in a pause of the voice", hangsInAPause, 1},
-                                     {"it stops for a second and plays again by itself", pausesASecond, 1},
+                                     {"it stops for a second and plays again by itself", pausesASecond, 0},
                                      {"it stops for 3 s and plays again by itself", pausesThreeSeconds, 1},
-                                     {"it stops briefly four times, a second apart", pausesFourTimes, 4}};
+                                     {"it stops briefly four times, a second apart", pausesFourTimes, 0}};
+    // A stop that only a start anew ends lasts until the user is told: 1.5 s
+    // without playing, found at the next quarter of a second.
+    constexpr int kToldWithin = 1750 / kFrameMilliseconds;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Seen seen = Play(c.run);
         std::vector<std::pair<int, int>> stops = c.run.pauses;
         if (stops.empty())
-            stops = {{std::max(c.run.hangsAt, c.run.refusesFrom), 0}};
+            stops = {{std::max(c.run.hangsAt, c.run.refusesFrom), kToldWithin}};
         // Each stop is found a quarter of a second after it stopped playing
         // (a speaker that takes nothing first plays what it holds).
         EXPECT_EQ(seen.stuck.size(), stops.size()) << "found at ticks " << ::testing::PrintToString(seen.stuck);
@@ -315,11 +320,14 @@ TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsNeverGivenUpAndPlaysTheVoice
             EXPECT_GE(seen.stuck[n], stops[n].first + 8);
             EXPECT_LE(seen.stuck[n], stops[n].first + 12);
         }
-        // The user hears of a stop that outlasts a start anew, once, and
-        // of each such speaker that is back.
-        EXPECT_LE(seen.stopped.size(), c.told);
-        EXPECT_GE(seen.stopped.size(), std::min<std::size_t>(c.told, 1));
+        // The user hears of each stop of 1.5 s, once, and of each such
+        // speaker that is back; of none shorter.
+        EXPECT_EQ(seen.stopped.size(), c.told);
         EXPECT_EQ(seen.back.size(), seen.stopped.size());
+        if (c.told > 0 && !seen.stopped.empty()) {
+            EXPECT_GE(seen.stopped.front(), stops.front().first + 1500 / kFrameMilliseconds);
+            EXPECT_LE(seen.stopped.front(), stops.front().first + kToldWithin + 1);
+        }
         // The voice is played again within a second of the speaker's return,
         // and to the end, at its pace and at the level it held before.
         for (const auto& [from, ticks] : stops) {
@@ -342,7 +350,7 @@ TEST(SpeakerFeedTest, ASpeakerThatStopsTakingVoiceIsNeverGivenUpAndPlaysTheVoice
     EXPECT_EQ(seen.stopped.size(), 1u);
     EXPECT_TRUE(seen.back.empty());
     ASSERT_GE(seen.steps.size(), 10u);
-    EXPECT_LE(seen.steps[0], 300 + 1000 / kFrameMilliseconds);
+    EXPECT_LE(seen.steps[0], 300 + 2000 / kFrameMilliseconds);
     for (std::size_t n = 1; n < seen.steps.size(); ++n) {
         EXPECT_GE(seen.steps[n] - seen.steps[n - 1], 1000 / kFrameMilliseconds);
         EXPECT_LE(seen.steps[n] - seen.steps[n - 1], 1500 / kFrameMilliseconds);

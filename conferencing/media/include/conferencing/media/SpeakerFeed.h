@@ -44,12 +44,13 @@ void ScaleFrame(const AudioFrame& frame, int count, std::int16_t* out);
 //
 // A stop is never the end of the speaker: a sound server that got no
 // processor time, or a sink suspended for a while, plays again by itself,
-// with the voice it holds. So the first verdict of a stop only waits; if
-// the speaker played nothing since, it is started anew and the user is told
-// that it stopped, and from then on it is opened again at most once a second
-// for as long as the call lasts, fed silence (the voice meanwhile is
-// dropped, so that it does not come late). As soon as it has played a frame
-// since, the user is told that it is back and the voice fades in again.
+// with the voice it holds. So a stop is only waited for until the speaker
+// has played nothing for 1.5 s (a busy computer holds a sound server up for
+// over half a second); then it is started anew and the user is told that it
+// stopped, and from then on it is opened again at most once a second for as
+// long as the call lasts, fed silence (the voice meanwhile is dropped, so
+// that it does not come late). As soon as it has played a frame since, the
+// user is told that it is back and the voice fades in again.
 //
 // No clock is read and nothing is locked: the player calls it from its one
 // thread.
