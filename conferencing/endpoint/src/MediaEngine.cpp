@@ -8,6 +8,7 @@
 #include <exception>
 #include <vector>
 
+#include "conferencing/media/OutgoingVoice.h"
 #include "conferencing/media/Realtime.h"
 #include "conferencing/media/SpeakerFeed.h"
 
@@ -505,14 +506,12 @@ void MediaEngine::VoiceSender()
 {
     try {
         VoiceThread("zarno-voice-out");
-        media::G7231Encoder encoder;
-        bool encoderOpen = false;
-        std::vector<std::uint8_t> payload;
-        std::uint32_t timestamp = 0;
+        // Coded, numbered and marked where the encoder starts fresh (each
+        // channel, each frame that did not go out, a few points of a
+        // channel's first seconds), so that the peer's decoder is in step.
+        media::OutgoingVoice voice;
+        media::OutgoingVoice::Packet packet;
         int sendingOn = 0;
-        // A frame that did not go out: the peer's decoder never takes it, so
-        // the voice starts anew from a fresh encoder, its first frame marked.
-        bool startAnew = false;
         for (;;) {
             const auto [call, channel] = WaitForChannel(VoiceOut);
             if (call == 0)
@@ -543,30 +542,22 @@ void MediaEngine::VoiceSender()
             }
             if (!read)
                 continue;
-            // Each channel's voice starts from a fresh encoder, as the peer's
-            // decoder for it does: the first frame's state is then the same
-            // on both sides.
-            if (!encoderOpen || channel != sendingOn || startAnew) {
-                if (const media::Status opened = encoder.Open(); !opened) {
-                    Problem(opened.message());
+            if (channel != sendingOn)
+                voice.NewChannel();
+            sendingOn = channel;
+            microphoneGain_.Apply(frame);
+            if (const media::Status coded = voice.Code(frame, packet); !coded) {
+                Problem(coded.message());
+                if (!voice.EncoderOpen()) {
+                    // Without an encoder nothing goes out on this channel.
                     std::lock_guard guard(microphoneLock_);
                     microphone_.reset();
-                    continue;
                 }
-                encoderOpen = true;
-            }
-            microphoneGain_.Apply(frame);
-            if (const media::Status coded = encoder.Encode(frame, payload); !coded) {
-                Problem(coded.message());
                 continue;
             }
-            // A talkspurt starts with each channel, and with each fresh start.
-            const bool first = sendingOn != channel || startAnew;
-            sendingOn = channel;
-            const std::vector<std::uint8_t> packet =
-                RtpPacket(media::kG7231PayloadType, first, timestamp, payload.data(), payload.size());
-            timestamp += media::kFrameSamples;
-            startAnew = !stack_->Send(call, false, packet.data(), packet.size());
+            const std::vector<std::uint8_t> rtp = RtpPacket(media::kG7231PayloadType, packet.marker, packet.timestamp,
+                                                            packet.payload.data(), packet.payload.size());
+            voice.Sent(stack_->Send(call, false, rtp.data(), rtp.size()));
         }
     } catch (const std::exception& error) {
         Problem(std::string("the voice sender stopped: ") + error.what());

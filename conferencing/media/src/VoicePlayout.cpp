@@ -1,6 +1,7 @@
 #include "conferencing/media/VoicePlayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -120,14 +121,16 @@ void VoicePlayout::Insert(std::uint32_t timestamp, bool marker, const std::uint8
         ++counts_.late;
         if (++lateInARow_ < LateRestart)
             return;
-        std::vector<std::uint8_t> kept = std::move(recent_[stamp]);
-        recent_.clear();
-        recent_[stamp] = std::move(kept);
+        // The playout starts again from this packet. The decoder goes on
+        // with the frames it has not taken yet, this one's among them: the
+        // packets were late (the network or this computer stalled), or the
+        // sender numbers anew with its encoder going on. Only the frames
+        // kept ahead of the new numbering are forgotten.
+        recent_.erase(recent_.upper_bound(stamp), recent_.end());
         waiting_.clear();
         decoded_.clear();
         arrivals_.clear();
         jitterKnown_ = false;
-        decoderFollows_ = false;
         haveDelay_ = false;
         playing_ = false;
         Restart();
@@ -250,16 +253,22 @@ void VoicePlayout::CatchUpDecoder(std::int64_t timestamp)
 
 void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vector<AudioFrame>& out)
 {
-    // A sender marks the first frame of a fresh encoder (a new channel, or
-    // one whose frames could not go out). A decoder that is off the sender's
-    // state (held down since a loss or a start without the first frames), or
-    // that would have to conceal frames to reach this one, never finds that
-    // state again on a steady sound: a fresh decoder takes the frame in step.
-    if (packet.marker && !decoderFresh_ &&
-        (levelGuard_.Holding() || (decoderFollows_ && timestamp > decoderNext_ && recent_.count(decoderNext_) == 0)) &&
-        NewDecoder()) {
-        decoderFresh_ = true;
-        levelGuard_ = LevelGuard();
+    // A sender marks the first frame of a fresh encoder (a new channel, one
+    // whose frames could not go out, a few points of a channel's first
+    // seconds): only a fresh decoder is in step with it. A decoder that
+    // went on would be off the sender's state from here, and one that was
+    // off it already (a loss, a start without the first frames) never
+    // finds that state again on a steady sound. A fresh decoder's first 10
+    // to 20 ms come out low while it warms up: after voice, they are brought
+    // up to its level.
+    double warmUpTo = 0;
+    if (packet.marker && !decoderFresh_) {
+        const bool afterVoice = decoderFollows_ && decoderNext_ == timestamp;
+        if (NewDecoder()) {
+            decoderFresh_ = true;
+            levelGuard_.InStep();
+            warmUpTo = afterVoice ? decodedLevel_ : 0;
+        }
     }
     if (decoderFollows_) {
         CatchUpDecoder(timestamp);
@@ -275,6 +284,8 @@ void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vec
     decoderNext_ = timestamp + std::max<std::int64_t>(1, static_cast<std::int64_t>(out.size())) * FrameSamples;
     if (!decoded && problem_)
         problem_(decoded.message());
+    if (!out.empty() && warmUpTo >= kQuietLevel)
+        WarmUp(out.front(), warmUpTo);
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (!levelGuard_.Apply(out[i])) {
             // No voice from here on: the time of these frames is filled.
@@ -282,6 +293,34 @@ void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vec
             ResetDecoder();
             break;
         }
+    }
+    if (!out.empty())
+        decodedLevel_ = FrameLevel(out.back());
+}
+
+void VoicePlayout::WarmUp(AudioFrame& frame, double level)
+{
+    // Each 5 ms below the level is raised towards it (by 8 times at most),
+    // the gain going from one block's middle to the next's without a step.
+    constexpr int Block = kFrameSamples / 6;
+    constexpr double MostGain = 8;
+    std::array<double, kFrameSamples / Block> gains;
+    for (std::size_t block = 0; block < gains.size(); ++block) {
+        double sum = 0;
+        for (int i = 0; i < Block; ++i) {
+            const double sample = frame[block * Block + static_cast<std::size_t>(i)];
+            sum += sample * sample;
+        }
+        const double blockLevel = std::sqrt(sum / Block);
+        gains[block] = blockLevel * MostGain <= level ? MostGain : std::max(1.0, level / blockLevel);
+    }
+    for (int i = 0; i < kFrameSamples; ++i) {
+        const double at = std::clamp((i - Block / 2.0) / Block, 0.0, static_cast<double>(gains.size() - 1));
+        const auto before = static_cast<std::size_t>(at);
+        const std::size_t after = std::min(before + 1, gains.size() - 1);
+        const double gain = gains[before] + (gains[after] - gains[before]) * (at - static_cast<double>(before));
+        frame[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(
+            std::clamp<long>(std::lround(frame[static_cast<std::size_t>(i)] * gain), -32768, 32767));
     }
 }
 

@@ -158,8 +158,8 @@ TEST_F(G7231Test, OneFrameMissedOnASteadyToneMakesTheOutputRunAway)
 
 TEST_F(G7231Test, AfterALossTheGuardHoldsTheLevelUntilTheVoicePauses)
 {
-    // A tone, a frame of it lost, then a pause and a louder tone.
-    std::vector<std::uint8_t> stream = EncodeTone(700, 200);
+    // A tone, a frame of it lost, then (1.5 s later) a pause and a louder tone.
+    std::vector<std::uint8_t> stream = EncodeTone(700, 150);
     const auto pause = EncodeTone(0, 30);
     stream.insert(stream.end(), pause.begin(), pause.end());
     const auto samples = Tone(1000, 60 * kFrameSamples, 16000);
@@ -173,7 +173,7 @@ TEST_F(G7231Test, AfterALossTheGuardHoldsTheLevelUntilTheVoicePauses)
     LevelGuard guard;
     double loudestHeld = 0;
     double loudestAfter = 0;
-    for (int i = 0; i < 290; ++i) {
+    for (int i = 0; i < 240; ++i) {
         std::vector<AudioFrame> frames;
         if (i == 100) {
             ASSERT_TRUE(decoder.Conceal(frames));
@@ -184,9 +184,9 @@ TEST_F(G7231Test, AfterALossTheGuardHoldsTheLevelUntilTheVoicePauses)
         for (AudioFrame& frame : frames) {
             guard.Apply(frame);
             const double level = testsupport::Rms(frame.data(), frame.size());
-            (i < 200 ? loudestHeld : loudestAfter) = std::max(i < 200 ? loudestHeld : loudestAfter, level);
+            (i < 150 ? loudestHeld : loudestAfter) = std::max(i < 150 ? loudestHeld : loudestAfter, level);
         }
-        if (i == 199) {
+        if (i == 149) {
             EXPECT_TRUE(guard.Holding());
         }
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "conferencing/media/G7231.h"
+#include "conferencing/media/OutgoingVoice.h"
 #include "conferencing/media/VoicePlayout.h"
 #include "conferencing/media/testing/Tone.h"
 
@@ -33,27 +34,53 @@ constexpr std::int64_t kFrameUs = kFrameMilliseconds * 1000;
 // a frame every 30 ms of the test's clock.
 class Call {
 public:
-    // The sender starts a fresh encoder at each frame of `anew`; the speaker
-    // is silent in the frames [quietFrom, quietTo).
+    // A tone; the sender starts a fresh encoder at each frame of `anew`.
     explicit Call(int frames, std::uint32_t firstTimestamp = 1000, double frequency = kFrequency,
-                  const std::vector<int>& anew = {}, int quietFrom = 0, int quietTo = 0)
+                  const std::vector<int>& anew = {})
+        : Call(testsupport::Tone(frequency, frames * kFrameSamples), firstTimestamp, anew)
+    {
+    }
+
+    // The sound said, coded frame by frame.
+    Call(const std::vector<std::int16_t>& sound, std::uint32_t firstTimestamp, const std::vector<int>& anew)
     {
         G7231Encoder encoder;
         EXPECT_TRUE(encoder.Open());
-        std::vector<std::int16_t> tone = testsupport::Tone(frequency, frames * kFrameSamples);
-        std::fill(tone.begin() + quietFrom * kFrameSamples, tone.begin() + quietTo * kFrameSamples, 0);
-        for (int i = 0; i < frames; ++i) {
-            if (std::find(anew.begin(), anew.end(), i) != anew.end()) {
+        for (std::size_t i = 0; i < sound.size() / kFrameSamples; ++i) {
+            if (std::find(anew.begin(), anew.end(), static_cast<int>(i)) != anew.end()) {
                 EXPECT_TRUE(encoder.Open());
             }
             AudioFrame frame;
-            std::copy_n(tone.begin() + i * kFrameSamples, kFrameSamples, frame.begin());
+            std::copy_n(sound.begin() + static_cast<long>(i * kFrameSamples), kFrameSamples, frame.begin());
             payloads_.emplace_back();
             EXPECT_TRUE(encoder.Encode(frame, payloads_.back()));
+            markers_.push_back(i == 0);
         }
         firstTimestamp_ = firstTimestamp;
         EXPECT_TRUE(playout.Open());
     }
+
+    // The sound coded as the application sends it (OutgoingVoice), the
+    // frames of `unsent` failing to go out.
+    Call(const std::vector<std::int16_t>& sound, const std::vector<int>& unsent)
+    {
+        OutgoingVoice sender;
+        sender.NewChannel();
+        for (std::size_t i = 0; i < sound.size() / kFrameSamples; ++i) {
+            AudioFrame frame;
+            std::copy_n(sound.begin() + static_cast<long>(i * kFrameSamples), kFrameSamples, frame.begin());
+            OutgoingVoice::Packet packet;
+            EXPECT_TRUE(sender.Code(frame, packet));
+            EXPECT_EQ(packet.timestamp, i * kFrameSamples);
+            payloads_.push_back(packet.payload);
+            markers_.push_back(packet.marker);
+            sender.Sent(std::find(unsent.begin(), unsent.end(), static_cast<int>(i)) == unsent.end());
+        }
+        EXPECT_TRUE(playout.Open());
+    }
+
+    // Whether the sender marked frame i (a fresh start).
+    bool Marked(int i) const { return markers_[static_cast<std::size_t>(i)]; }
 
     // Frame i arrives at `arrivalUs` (on the test's clock); `timestamp`
     // other than the frame's own stands for a sender that numbers anew.
@@ -68,7 +95,7 @@ public:
                 const std::function<std::int64_t(int)>& late = [](int) { return 0; })
     {
         for (int i = from; i < to; ++i)
-            Arrive(i, i * kFrameUs + transitUs + late(i), i == 0);
+            Arrive(i, i * kFrameUs + transitUs + late(i), Marked(i));
     }
 
     // Asks for frames up to the time; a stalled player asks for none between
@@ -130,6 +157,7 @@ private:
         std::int64_t timestampShift;
     };
     std::vector<std::vector<std::uint8_t>> payloads_;
+    std::vector<bool> markers_;
     std::vector<Arrival> arrivals_;
     std::size_t delivered_ = 0;
     std::int64_t tickUs_ = 0;
@@ -356,56 +384,105 @@ TEST(VoicePlayoutTest, ADecoderThatRunsAwayAfterLossesIsStartedAnewAndNoValueIsH
 TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
 {
     // A steady 700 Hz tone of which frames never come: the first ones (a
-    // channel's first packet lost), or one mid-call. The sender then starts a
-    // fresh encoder and marks its first frame, or (no frame of it failed to go
-    // out) the speaker pauses. From there the tone played is the sender's: at
-    // its level, clean and never louder than sent, where a decoder that
-    // stayed off the sender's state is held down and within a second or two
-    // distorts.
+    // channel's first packets lost on the way), or one mid-call. The sender
+    // then starts a fresh encoder and marks its first frame, or (no frame of
+    // it failed to go out) the speaker pauses. From there the tone played is
+    // the sender's: at its level, clean, where a decoder that stayed off the
+    // sender's state is held down and within a second or two distorts. The
+    // decoder is never started anew for voice, however loud.
     struct Case {
         const char* what;
+        int peak;  // of the tone
         int lostFrom;
         int lostTo;
         int anew;  // the frame the sender starts anew with, or -1
-        int quietFrom;  // the speaker's pause
+        // The speaker's pauses, in samples: [quietFrom, quietTo), again every
+        // quietEvery samples when that is not 0.
+        int quietFrom;
         int quietTo;
-    } cases[] = {
-        {"the first frames never come", 0, 3, 20, 0, 0},
-        {"a frame lost, the sender starts anew with the next", 50, 51, 51, 0, 0},
-        {"a frame lost, the sender starts anew a second later", 50, 51, 85, 0, 0},
-        {"the first frames never come, the speaker pauses 210 ms", 0, 3, -1, 40, 47},
+        int quietEvery;
+        double background;  // the RMS of a 300 Hz hum under everything
+        bool sender;        // coded as the application sends: the lost frames are sends that failed
+        int judgedFrom;     // the frame from which 3 s of the voice are judged
+    };
+    constexpr int F = kFrameSamples;
+    const Case cases[] = {
+        {"the first frames never come", 8000, 0, 3, 20, 0, 0, 0, 0, false, 30},
+        {"a frame lost, the sender starts anew with the next", 8000, 50, 51, 51, 0, 0, 0, 0, false, 61},
+        {"a frame lost, the sender starts anew a second later", 8000, 50, 51, 85, 0, 0, 0, 0, false, 95},
+        {"the first frames never come, the speaker pauses 210 ms", 8000, 0, 3, -1, 40 * F, 47 * F, 0, 0, false, 57},
+        // A voice louder than three times the least level the guard holds
+        // to: judged from 0.6 s after the first voice (a decoder off the
+        // sender's state is held to the level of its first 0.3 s, 1 to 4 dB
+        // under the sent, until the sender starts anew or the voice pauses).
+        // The fresh start and the pause come before such a decoder runs onto
+        // the rails on this tone, about 0.8 s in (it is started anew then).
+        {"the first frames never come, a tone at an RMS of 8,485", 12000, 0, 3, 20, 0, 0, 0, 0, false, 23},
+        {"the first frames never come, the loud tone pauses 200 ms off the frames' edges", 12000, 0, 3, -1,
+         20 * F + 100, 20 * F + 1700, 0, 0, false, 23},
+        // The sender's own rule: after the fresh starts of the channel's
+        // first seconds, one frame fails to go out.
+        {"one send fails, the sender marks the next frame", 8000, 300, 301, -1, 0, 0, 0, 0, true, 311},
+        // A loss over a hum above near silence, then a talker 19 times as
+        // loud who pauses 300 ms every 1.5 s: heard at that level from the
+        // first pause.
+        {"a frame lost, then a loud talker over a hum", 8000, 5, 6, -1, 0, 10 * F, 50 * F, 300, false, 60},
     };
     constexpr double kTone = 700;
-    constexpr int kFrames = 250;
+    constexpr double kHum = 300;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Call call(kFrames, 1000, kTone, {c.anew}, c.quietFrom, c.quietTo);
-        for (int i = 0; i < kFrames; ++i)
+        const int frames = c.sender ? 450 : 250;
+        std::vector<std::int16_t> sound = testsupport::Tone(kTone, frames * F, c.peak);
+        const auto quiet = [&](int sample) {
+            const int at = c.quietEvery > 0 ? sample % c.quietEvery : sample;
+            return at >= c.quietFrom && at < c.quietTo;
+        };
+        const std::vector<std::int16_t> hum = testsupport::Tone(kHum, frames * F, static_cast<int>(c.background * std::sqrt(2.0)));
+        for (int i = 0; i < frames * F; ++i)
+            sound[static_cast<std::size_t>(i)] =
+                static_cast<std::int16_t>((quiet(i) ? 0 : sound[static_cast<std::size_t>(i)]) + hum[static_cast<std::size_t>(i)]);
+        std::vector<int> lost;
+        for (int i = c.lostFrom; i < c.lostTo; ++i)
+            lost.push_back(i);
+        Call call = c.sender ? Call(sound, lost) : Call(sound, 1000, {c.anew});
+        for (int i = 0; i < frames; ++i)
             if (i < c.lostFrom || i >= c.lostTo)
-                call.Arrive(i, i * kFrameUs + 5000, i == 0 || i == c.anew);
-        call.PlayUntil(Seconds(7.5));
-        const std::int64_t inStepUs = (c.anew >= 0 ? c.anew : c.quietTo) * kFrameUs;
+                call.Arrive(i, i * kFrameUs + 5000, call.Marked(i) || i == c.anew);
+        call.PlayUntil((frames + 10) * kFrameUs);
+        EXPECT_EQ(call.output.back().counts.decoderResets, 0u);
+        // Judged for 3 s (most rows from 0.3 s after the voice is the
+        // sender's again): every frame is voice, and those of the tone (away
+        // from the pauses) are at the level sent, within 2 dB.
+        const double sent = c.peak / std::sqrt(2.0);
+        const std::int64_t judgedUs = c.judgedFrom * kFrameUs;
         std::vector<std::int16_t> heard;
-        double quietest = 1e9;
-        int loudestPeak = 0;
+        std::vector<double> levels;
         int notVoice = 0;
         for (const auto& played : call.output) {
-            if (played.atUs < inStepUs + Seconds(0.3) || played.atUs > inStepUs + Seconds(3.3))
+            if (played.atUs < judgedUs || played.atUs > judgedUs + Seconds(3))
                 continue;
             if (played.output != Output::Voice) {
                 ++notVoice;
                 continue;
             }
             heard.insert(heard.end(), played.frame.begin(), played.frame.end());
-            quietest = std::min(quietest, testsupport::Rms(played.frame.data(), kFrameSamples));
-            for (const std::int16_t sample : played.frame)
-                loudestPeak = std::max(loudestPeak, std::abs(static_cast<int>(sample)));
+            levels.push_back(testsupport::Rms(played.frame.data(), kFrameSamples));
+        }
+        // The tone's frames: those of the pauses (12 dB down or more), and
+        // the one on either side (part tone, part pause), are left out.
+        double quietest = 1e9;
+        double loudest = 0;
+        for (std::size_t i = 1; i + 1 < levels.size(); ++i) {
+            if (std::min({levels[i - 1], levels[i], levels[i + 1]}) < sent / 4)
+                continue;
+            quietest = std::min(quietest, levels[i]);
+            loudest = std::max(loudest, levels[i]);
         }
         EXPECT_EQ(notVoice, 0);
-        // The tone is sent at 8000 (an RMS of 5657).
-        EXPECT_GE(quietest, 4500) << "held down";
-        EXPECT_LE(loudestPeak, 10000);
-        EXPECT_GE(testsupport::ToneMarginDb(heard, kTone), 30.0);
+        EXPECT_GE(quietest, sent * std::pow(10, -2 / 20.0)) << "held down";
+        EXPECT_LE(loudest, sent * std::pow(10, 2 / 20.0));
+        EXPECT_GE(testsupport::ToneMarginDb(heard, kTone), c.background > 0 ? 15.0 : 30.0);
     }
 }
 

@@ -40,8 +40,8 @@ namespace conferencing::media {
 // steady sound, and the difference grows until the output clips. So every
 // frame that came reaches the decoder in order, even after its time at the
 // speaker has passed; only those that never came are concealed, after which
-// the level guard holds the output down until the voice pauses. A sender
-// marks the first frame of a fresh encoder: a decoder off the sender's state
+// the level guard holds the output down until the voice pauses (or 2 s have
+// gone by). A sender marks the first frame of a fresh encoder: the decoder
 // gives way there to a fresh one, which is in step. A decoder
 // that runs away all the same (see LevelGuard) is started anew: the frame
 // that showed it is filled, and the fresh decoder takes the frames after it.
@@ -135,6 +135,9 @@ private:
     // the decoded frames, level-guarded, go to `out`.
     void Decode(std::int64_t timestamp, const Packet& packet, std::vector<AudioFrame>& out);
     void CatchUpDecoder(std::int64_t timestamp);
+    // The first frame of a fresh decoder that took over from one in step,
+    // brought up to the level of the voice before where it comes out low.
+    static void WarmUp(AudioFrame& frame, double level);
     // A fresh decoder in place of the one there; false (told) when none opens.
     bool NewDecoder();
     // A fresh decoder in place of one that ran away from the sender.
@@ -157,6 +160,8 @@ private:
     bool decoderFresh_ = true;
     bool decoderFollows_ = false;
     std::int64_t decoderNext_ = 0;
+    // The level of the frame decoded last.
+    double decodedLevel_ = 0;
 
     bool haveTimestamp_ = false;
     std::int64_t lastTimestamp_ = 0;
