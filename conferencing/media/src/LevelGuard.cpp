@@ -119,7 +119,10 @@ bool LevelGuard::Apply(AudioFrame& frame)
         sinceRails_ = RailSamples(frame) >= RunawayRailSamples ? 0 : std::min(sinceRails_ + 1, RailsRemembered);
         return true;
     }
-    if (RanAway(frame, railsBefore_)) {
+    // A decoder that started without the sender's first frames has not run
+    // away in its first 0.3 s; its first frames may well hold a value or
+    // reach the rails as it starts from nothing.
+    if (learnFrames_ == 0 && RanAway(frame, railsBefore_)) {
         // The decoder started anew is off the sender's state as well: it is
         // held again from here.
         frame.fill(0);

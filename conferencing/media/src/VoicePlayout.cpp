@@ -112,7 +112,7 @@ void VoicePlayout::Insert(std::uint32_t timestamp, bool marker, const std::uint8
     if (recent_.count(stamp) != 0 || waiting_.count(stamp) != 0)
         return;  // a packet that came twice
     ++counts_.packets;
-    recent_[stamp].assign(payload, payload + size);
+    recent_[stamp] = Packet{std::vector<std::uint8_t>(payload, payload + size), marker};
     while (recent_.size() > RecentKept)
         recent_.erase(recent_.begin());
     if (haveDelay_ && stamp < due_) {
@@ -234,8 +234,14 @@ void VoicePlayout::CatchUpDecoder(std::int64_t timestamp)
     for (std::int64_t at = decoderNext_; at < timestamp;) {
         const auto next = recent_.lower_bound(at);
         if (next != recent_.end() && next->first == at) {
+            // A fresh start of the sender's among the frames passed over: a
+            // fresh decoder takes it, as if it had played.
+            if (next->second.marker && NewDecoder()) {
+                decoderFollows_ = true;
+                levelGuard_.InStep();
+            }
             discarded.clear();
-            decoder_->Decode(next->second.data(), next->second.size(), discarded);
+            decoder_->Decode(next->second.payload.data(), next->second.payload.size(), discarded);
             at += std::max<std::int64_t>(1, static_cast<std::int64_t>(discarded.size())) * FrameSamples;
             concealed = 0;
         } else if (concealed < ConcealedToSilence) {

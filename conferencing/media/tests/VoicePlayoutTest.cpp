@@ -404,6 +404,7 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
         double background;  // the RMS of a 300 Hz hum under everything
         bool sender;        // coded as the application sends: the lost frames are sends that failed
         int judgedFrom;     // the frame from which 3 s of the voice are judged
+        int late = -1;      // a frame that comes 80 ms late: after its time has gone by filled, before the next frame's
     };
     constexpr int F = kFrameSamples;
     const Case cases[] = {
@@ -423,6 +424,9 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
         // The sender's own rule: after the fresh starts of the channel's
         // first seconds, one frame fails to go out.
         {"one send fails, the sender marks the next frame", 8000, 300, 301, -1, 0, 0, 0, 0, true, 311},
+        // A fresh start of the sender's (half a second in) that comes after
+        // its time: the decoder still takes it fresh.
+        {"the sender's fresh start comes late", 8000, 0, 0, -1, 0, 0, 0, 0, true, 27, 17},
         // A loss over a hum above near silence, then a talker 19 times as
         // loud who pauses 300 ms every 1.5 s: heard at that level from the
         // first pause.
@@ -448,7 +452,7 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
         Call call = c.sender ? Call(sound, lost) : Call(sound, 1000, {c.anew});
         for (int i = 0; i < frames; ++i)
             if (i < c.lostFrom || i >= c.lostTo)
-                call.Arrive(i, i * kFrameUs + 5000, call.Marked(i) || i == c.anew);
+                call.Arrive(i, i * kFrameUs + 5000 + (i == c.late ? Seconds(0.08) : 0), call.Marked(i) || i == c.anew);
         call.PlayUntil((frames + 10) * kFrameUs);
         EXPECT_EQ(call.output.back().counts.decoderResets, 0u);
         // Judged for 3 s (most rows from 0.3 s after the voice is the

@@ -168,7 +168,7 @@ private:
     // Packets not yet played, by timestamp; and the newest ones that came,
     // played or not, for the decoder.
     std::map<std::int64_t, Packet> waiting_;
-    std::map<std::int64_t, std::vector<std::uint8_t>> recent_;
+    std::map<std::int64_t, Packet> recent_;
     // Decoded frames of a packet that held more than one, still to play.
     std::deque<AudioFrame> decoded_;
 
