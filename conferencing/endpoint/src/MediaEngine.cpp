@@ -232,6 +232,7 @@ bool MediaEngine::OnChannelStarted(int call, const CallStackEvents::Channel& cha
             speakerName_ = speakerName;
             speakerDry_ = 0;
             speakerStuck_ = 0;
+            speakerHeldUp_ = 0;
             voiceDropped_ = 0;
         }
     } else if (role == VideoIn) {
@@ -296,6 +297,7 @@ void MediaEngine::OnChannelStopped(int call, const CallStackEvents::Channel& cha
         }
         if (playout)
             reports_.OnMediaNote(playout->Summary() + ", the speaker ran dry " + std::to_string(speakerDry_.load()) +
+                                 " times, was held up " + std::to_string(speakerHeldUp_.load()) +
                                  " times, stopped taking voice " + std::to_string(speakerStuck_.load()) + " times (" +
                                  SecondsText(voiceDropped_.load()) + " s of voice not played meanwhile)");
     } else if (role == VideoIn) {
@@ -402,12 +404,14 @@ void MediaEngine::PlayTick(media::SpeakerFeed& feed, media::VoicePlayout& playou
     const long excess = static_cast<long>(playout.DelayMs() - playout.TargetMs()) * media::kSampleRate / 1000;
     const media::SpeakerFeed::Plan plan = feed.Next(now, speaker_->Queued(), excess);
     if (plan.stuck)
-        ++speakerStuck_;
+        ++speakerHeldUp_;
     if (plan.ranDry)
         ++speakerDry_;
     const std::string named = "the speaker \"" + speakerName_ + "\"";
-    if (plan.stopped)
+    if (plan.stopped) {
+        ++speakerStuck_;
         Device(LocalDevice::Speaker, {media::MediaError::DeviceFailed, named + " stopped taking voice"});
+    }
     if (plan.back) {
         Problem(named + " takes voice again");
         Device(LocalDevice::Speaker, {});

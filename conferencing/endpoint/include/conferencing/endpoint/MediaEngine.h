@@ -166,6 +166,8 @@ private:
     std::string speakerName_;
     std::atomic<int> speakerDry_{0};
     std::atomic<int> speakerStuck_{0};
+    // Times it played nothing for a quarter of a second and was waited for.
+    std::atomic<int> speakerHeldUp_{0};
     // Frames of voice dropped while the speaker was stopped.
     std::atomic<int> voiceDropped_{0};
 
