@@ -12,15 +12,23 @@
 // fade, sound cut to silence at once, and how many end without a fade-in,
 // sound back at full level at once, and where), the longest silence, and the sample
 // values held for more than a frame (a saturated decoder's output), with the
-// machine's load. At the end it prints what each conferencing application
-// said of the voice it received. Run it on a quiet machine and beside
+// machine's load. With --steady the tone never pauses; the benchmark then
+// prints, for each direction, how far the level heard in each second lies
+// from the level sent, from the first second heard to the end, and the
+// 10 ms blocks heard 12 dB or more under the sent (holes). With
+// --tones-first the microphones get their sound before alice calls, so that
+// both users are talking as the call connects; otherwise it starts once the
+// call is up. At the end it prints what each conferencing application said
+// of the voice it received. Run it on a quiet machine and beside
 // `stress-ng --cpu 4`.
 //
-//   bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous]
+//   bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous | --steady]
+//                           [--level DBFS] [--tones-first]
 //
-// N defaults to 10 and S (the length of each reported span) to 60. Ctrl-C
-// or SIGTERM ends the call early: what was measured is reported and the
-// site, the applications and the sound server are stopped.
+// N defaults to 10 and S (the length of each reported span) to 60; DBFS, the
+// tone's RMS against full scale, to -15 (a peak of 8000). Ctrl-C or SIGTERM
+// ends the call early: what was measured is reported and the site, the
+// applications and the sound server are stopped.
 #include <signal.h>
 
 #include <algorithm>
@@ -35,6 +43,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +92,9 @@ struct Sound {
 };
 constexpr Sound Bursts{1.0, 0.4, 20};
 constexpr Sound Continuous{5.0, 0.2, 12};
+constexpr Sound Steady{60.0, 0.0, 12};
+// Steady: a block 12 dB or more under the level sent is a hole.
+constexpr double HoleBelow = 4;
 
 // Set by SIGINT or SIGTERM: the call ends early.
 volatile sig_atomic_t stopAsked = 0;
@@ -184,6 +196,32 @@ public:
         }
         return static_cast<double>(longest) * 0.01;
     }
+    // The level of each 10 ms block heard in [from, to), in order.
+    std::vector<double> Levels(Clock::time_point from, Clock::time_point to) const
+    {
+        std::lock_guard guard(lock_);
+        std::vector<double> levels;
+        for (std::size_t n = 0; n < blockLevels_.size(); ++n) {
+            const Clock::time_point at = Clock::time_point(std::chrono::nanoseconds(
+                static_cast<long long>(anchor_ + static_cast<double>(n * Block) * 1e9 / Rate)));
+            if (at >= from && at < to)
+                levels.push_back(blockLevels_[n]);
+        }
+        return levels;
+    }
+    // The time of the first block with sound at or after `from`; none when
+    // there is none.
+    std::optional<Clock::time_point> FirstSound(Clock::time_point from) const
+    {
+        std::lock_guard guard(lock_);
+        for (std::size_t n = 0; n < soundBlocks_.size(); ++n) {
+            const Clock::time_point at = Clock::time_point(std::chrono::nanoseconds(
+                static_cast<long long>(anchor_ + static_cast<double>(n * Block) * 1e9 / Rate)));
+            if (at >= from && soundBlocks_[n])
+                return at;
+        }
+        return std::nullopt;
+    }
     // The time with sound in [from, to), in seconds.
     double SoundSeconds(Clock::time_point from, Clock::time_point to) const
     {
@@ -254,6 +292,7 @@ private:
         const bool sound = level >= SoundLevel;
         std::lock_guard guard(lock_);
         soundBlocks_.push_back(sound);
+        blockLevels_.push_back(level);
         for (int i = 0; i < Block; ++i) {
             heldRun_ = block[i] == heldValue_ && std::abs(block[i]) >= HeldFloor ? heldRun_ + 1 : 1;
             heldValue_ = block[i];
@@ -337,6 +376,7 @@ private:
     std::vector<Gap> gaps_;
     std::vector<Held> held_;
     std::vector<bool> soundBlocks_;  // each 10 ms block: sound or not
+    std::vector<double> blockLevels_;  // and its level
     // The listening thread's own.
     long long blocks_ = 0;
     bool inBurst_ = false;
@@ -436,19 +476,68 @@ void Report(const Listener& mouth, const Listener& ear, Clock::time_point from, 
         std::printf("    gaps ending without a fade-in heard at (into the span):%s\n", steppedAt.c_str());
 }
 
+double Db(double level, double against)
+{
+    return 20 * std::log10(std::max(level, 1.0) / std::max(against, 1.0));
+}
+
+// The figures of one direction of a steady tone, from `placed` (the call
+// placed) to `end`: when the tone was first heard, the level heard in each
+// second from then on against the level sent, and the holes.
+void ReportSteady(const Listener& mouth, const Listener& ear, Clock::time_point placed, Clock::time_point end)
+{
+    const std::vector<double> sentBlocks = mouth.Levels(placed, end);
+    std::vector<double> loud;
+    for (const double level : sentBlocks)
+        if (level >= SoundLevel)
+            loud.push_back(level);
+    const double sent = Percentile(loud, 0.5);
+    const std::optional<Clock::time_point> first = ear.FirstSound(placed);
+    if (loud.empty() || !first) {
+        std::printf("  %s to %s: %s\n", mouth.Name().c_str(), ear.Name().c_str(),
+                    loud.empty() ? "nothing sent" : "never heard");
+        return;
+    }
+    const std::vector<double> heard = ear.Levels(*first, end);
+    constexpr std::size_t PerSecond = Rate / Block;
+    double lowest = INFINITY;
+    double highest = -INFINITY;
+    int lowestAt = 0;
+    int seconds = 0;
+    for (std::size_t at = 0; at + PerSecond <= heard.size(); at += PerSecond, ++seconds) {
+        double energy = 0;
+        for (std::size_t n = at; n < at + PerSecond; ++n)
+            energy += heard[n] * heard[n];
+        const double db = Db(std::sqrt(energy / PerSecond), sent);
+        if (db < lowest)
+            lowestAt = seconds;
+        lowest = std::min(lowest, db);
+        highest = std::max(highest, db);
+    }
+    int holes = 0;
+    for (const double level : heard)
+        holes += level < sent / HoleBelow ? 1 : 0;
+    std::printf("  %s to %s: heard %.2f s after the call was placed; each of %d seconds heard %+.1f to %+.1f dB "
+                "against the %.0f sent (the lowest in second %d); 10 ms holes %d\n",
+                mouth.Name().c_str(), ear.Name().c_str(), std::chrono::duration<double>(*first - placed).count(),
+                seconds, lowest, highest, sent, lowestAt + 1, holes);
+}
+
 // A minute of the sound: each period, its quiet, then the tone.
-bool WriteSound(const std::string& path, const Sound& sound, double frequency)
+bool WriteSound(const std::string& path, const Sound& sound, double frequency, int amplitude, double seconds)
 {
     std::vector<std::int16_t> samples;
-    const std::vector<std::int16_t> tone = ts::Tone(frequency, static_cast<int>(sound.ToneSeconds() * Rate), 8000, Rate);
-    for (double at = 0; at + sound.period <= 60.0 + 1e-9; at += sound.period) {
+    const std::vector<std::int16_t> tone =
+        ts::Tone(frequency, static_cast<int>(sound.ToneSeconds() * Rate), amplitude, Rate);
+    for (double at = 0; at + sound.period <= seconds + 1e-9; at += sound.period) {
         samples.insert(samples.end(), static_cast<std::size_t>(sound.quiet * Rate), 0);
         samples.insert(samples.end(), tone.begin(), tone.end());
     }
     return ts::WriteWav(path, samples, Rate);
 }
 
-constexpr const char* Usage = "usage: bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous]";
+constexpr const char* Usage = "usage: bench_conferencing_call [--minutes N] [--bucket-seconds S] [--continuous | "
+                              "--steady] [--level DBFS] [--tones-first]";
 
 int Fail(const std::string& why)
 {
@@ -463,6 +552,8 @@ int main(int argc, char** argv)
     double minutes = 10;
     double bucketSeconds = 60;
     Sound sound = Bursts;
+    double levelDbfs = 20 * std::log10(8000 / std::sqrt(2.0) / 32768);
+    bool tonesFirst = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help" || option == "-h") {
@@ -470,12 +561,27 @@ int main(int argc, char** argv)
                         "A call of N minutes (10) between two users of testbed/run, both talking, reported each S\n"
                         "seconds (60): the mouth-to-ear delay each way, the time heard against the time sent and\n"
                         "the gaps of 60 ms or more. The sound is a 600 ms tone burst each second, or with\n"
-                        "--continuous a tone broken only by a 200 ms notch every 5 s. Ctrl-C ends the call early.\n",
+                        "--continuous a tone broken only by a 200 ms notch every 5 s, or with --steady a tone\n"
+                        "that never pauses (then the level heard each second against the level sent, and the\n"
+                        "10 ms holes), at an RMS of DBFS against full scale (-15). With --tones-first the sound\n"
+                        "plays into the microphones before alice calls. Ctrl-C ends the call early.\n",
                         Usage);
             return 0;
         }
-        if (option == "--continuous") {
-            sound = Continuous;
+        if (option == "--continuous" || option == "--steady") {
+            sound = option == "--steady" ? Steady : Continuous;
+            continue;
+        }
+        if (option == "--tones-first") {
+            tonesFirst = true;
+            continue;
+        }
+        if (option == "--level") {
+            char* end = nullptr;
+            const double value = i + 1 < argc ? std::strtod(argv[++i], &end) : 1;
+            if (end == nullptr || end == argv[i] || *end != '\0' || !(value <= -3 && value >= -60))
+                return Fail("--level takes an RMS in dBFS from -60 to -3\n" + std::string(Usage));
+            levelDbfs = value;
             continue;
         }
         if (option == "--minutes" || option == "--bucket-seconds") {
@@ -507,31 +613,52 @@ int main(int argc, char** argv)
     const auto& devices = users.devices;
     const auto& names = bench::kUserNames;
     const std::string sounds[] = {(folder / "alice.wav").string(), (folder / "ada.wav").string()};
-    if (!WriteSound(sounds[0], sound, 1000) || !WriteSound(sounds[1], sound, 1500))
+    // A steady tone runs a minute longer than the call, so that its loop
+    // never restarts during it.
+    const int amplitude = static_cast<int>(std::lround(32768 * std::pow(10, levelDbfs / 20) * std::sqrt(2.0)));
+    const double soundSeconds = sound.period == Steady.period ? std::ceil(minutes + 1) * 60 : 60;
+    if (amplitude > 32767)
+        return Fail("--level is above full scale for a tone");
+    if (!WriteSound(sounds[0], sound, 1000, amplitude, soundSeconds) ||
+        !WriteSound(sounds[1], sound, 1500, amplitude, soundSeconds))
         return Fail("cannot write the sound");
 
     int result = 0;
     {
         e2e::Site site(folder, users.flags);
-        std::int32_t line = 0;
-        if (const std::string failed = bench::Call(site, "A long call", line); !failed.empty())
-            return Fail(failed);
-
         Listener mouths[] = {{"alice", devices[0].capture, sound}, {"ada", devices[1].capture, sound}};
         Listener ears[] = {{"alice", devices[0].playback + ".monitor", sound},
                            {"ada", devices[1].playback + ".monitor", sound}};
         for (Listener* listener : {&mouths[0], &mouths[1], &ears[0], &ears[1]})
             if (!listener->Start())
                 return Fail("cannot listen on " + listener->Name());
-        for (int n : {0, 1})
-            if (const media::Status fed = users.sound->FeedMicrophone(names[n], sounds[n], true); !fed)
-                return Fail(fed.message());
+        const auto feed = [&] {
+            for (int n : {0, 1})
+                if (const media::Status fed = users.sound->FeedMicrophone(names[n], sounds[n], true); !fed)
+                    return fed.message();
+            return std::string();
+        };
+        if (tonesFirst) {
+            if (const std::string failed = feed(); !failed.empty())
+                return Fail(failed);
+        }
+        const auto placed = Clock::now();
+        std::int32_t line = 0;
+        if (const std::string failed = bench::Call(site, "A long call", line); !failed.empty())
+            return Fail(failed);
+        if (!tonesFirst) {
+            if (const std::string failed = feed(); !failed.empty())
+                return Fail(failed);
+        }
 
         const auto start = Clock::now();
         const auto bucket = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bucketSeconds));
         const auto length = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(minutes * 60));
-        std::printf("a call of %.1f minutes, both talking (%s); load %s\n", minutes,
-                    sound.period == Bursts.period ? "bursts" : "continuous", Load().c_str());
+        std::printf("a call of %.1f minutes, both talking (%s, RMS %.1f dBFS, %s); load %s\n", minutes,
+                    sound.period == Bursts.period       ? "bursts"
+                    : sound.period == Continuous.period ? "continuous"
+                                                        : "steady",
+                    levelDbfs, tonesFirst ? "playing before the call" : "from when the call is up", Load().c_str());
         std::fflush(stdout);
         for (int n = 0; !stopAsked && start + n * bucket < start + length; ++n) {
             const auto from = start + n * bucket;
@@ -552,6 +679,12 @@ int main(int argc, char** argv)
             Report(mouths[0], ears[1], from, to);
             Report(mouths[1], ears[0], from, to);
             std::fflush(stdout);
+        }
+        if (sound.period == Steady.period) {
+            const auto end = std::min(start + length, Clock::now() - 1s);
+            std::printf("the whole call (the tone heard against the sent, load %s):\n", Load().c_str());
+            ReportSteady(mouths[0], ears[1], placed, end);
+            ReportSteady(mouths[1], ears[0], placed, end);
         }
         for (int n : {0, 1})
             users.sound->StopMicrophone(names[n]);

@@ -2,12 +2,14 @@
 // users in a call through their engines and the media double's relay, each
 // user's conferencing application being zarno-conferencing on a paced sound
 // device of the test's own. Alice's microphone hears a 1 kHz tone, ada's a
-// 700 Hz one; each hears the other's in the speaker, and ada sees alice's
-// test pattern.
+// 700 Hz one, already as the call connects (people say "hello?" as it does);
+// each hears the other's in the speaker, at its level from the first, and
+// ada sees alice's test pattern.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -75,6 +77,7 @@ std::string BarsDiffer(const Picture& picture)
 class TwoUsersRealConferencing : public e2e::TwoUsersCase {
 protected:
     static constexpr double Tones[2] = {1000, 700};
+    static constexpr int kAmplitude = 8000;
 
     void SetUp() override
     {
@@ -86,7 +89,9 @@ protected:
         for (int n : {1, 2}) {
             ASSERT_TRUE(status = sound_->AddUser(Name(n), devices_[n - 1])) << status.message();
             const std::string wav = (folder_.path() / ("mouth" + std::to_string(n) + ".wav")).string();
-            ASSERT_TRUE(ts::WriteToneWav(wav, Tones[n - 1], 4, 8000));
+            // Longer than the case, so that its loop never starts again
+            // (a break in the tone) while the ears are judged.
+            ASSERT_TRUE(ts::WriteToneWav(wav, Tones[n - 1], 120, kAmplitude));
             ASSERT_TRUE(status = sound_->FeedMicrophone(Name(n), wav, true)) << status.message();
         }
     }
@@ -144,8 +149,8 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         EXPECT_TRUE(ears[n - 1].Wait(e2e::WaitLimit())) << User(n).name << " never heard " << Tones[2 - n] << " Hz: "
                                            << ears[n - 1].Error().message() << "\n"
                                            << site_->ConferencingOutput(n);
-    // And goes on being heard for a while.
-    Pump(*site_, 1500ms);
+    // And goes on being heard for a while: 3 s of it are judged.
+    Pump(*site_, 3500ms);
     for (int n : {1, 2}) {
         sound_->StopRecording(Name(n));
         std::vector<std::int16_t> heard;
@@ -156,13 +161,45 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         const std::vector<std::int16_t> tone(heard.begin() + onset,
                                              heard.begin() + std::min<long>(onset + 8000, static_cast<long>(heard.size())));
         EXPECT_GE(ts::ToneMarginDb(tone, Tones[2 - n]), 20.0) << User(n).name;
-        // At the level it was said at, from the onset to the end: a decoder
-        // whose state left the sender's (a frame lost or skipped under load)
-        // grows on a steady tone until it clips.
+        // The first 3 s from the onset: the first second, and the three, at
+        // the level the tone was said at, within 2 dB (by the median of
+        // their 10 ms, so that a gap of this busy machine's does not count:
+        // late voice filled, a stream the sound server let run dry), and no
+        // hole, 10 ms 12 dB under it between two at half of it or more (a
+        // frame silenced at once, a fresh decoder's start). The receiving decoder
+        // may take the call's first voice without the sender's first frames,
+        // which went before the receiving side was up: its voice then rises
+        // over 0.1 to 0.3 s, and is judged from where it first reaches half
+        // the level. A decoder off the sender's state grows on a steady tone
+        // until it clips; it was held 12 dB down, or silenced and started
+        // anew over and over.
+        const double sent = kAmplitude / std::sqrt(2.0);
+        std::vector<double> blocks;
+        for (std::size_t at = static_cast<std::size_t>(onset); at + 80 <= heard.size(); at += 80)
+            blocks.push_back(ts::Rms(heard.data() + at, 80));
+        const auto risen = std::find_if(blocks.begin(), blocks.end(), [&](double level) { return level >= sent / 2; });
+        ASSERT_GE(blocks.end() - risen, 300) << User(n).name << " heard under 3 s of the tone";
+        const std::vector<double> judged(risen, risen + 300);
+        const auto medianDb = [&](std::size_t count) {
+            std::vector<double> span(judged.begin(), judged.begin() + static_cast<long>(count));
+            std::nth_element(span.begin(), span.begin() + static_cast<long>(count / 2), span.end());
+            return 20 * std::log10(span[count / 2] / sent);
+        };
+        std::string levels;
+        for (const double level : judged)
+            levels += std::to_string(static_cast<int>(level)) + " ";
+        EXPECT_LE(std::abs(medianDb(100)), 2.0) << User(n).name << "'s first second by 10 ms: " << levels;
+        EXPECT_LE(std::abs(medianDb(300)), 2.0) << User(n).name << "'s first 3 s by 10 ms: " << levels;
+        int holes = 0;
+        for (std::size_t at = 1; at + 1 < judged.size(); ++at)
+            holes += judged[at] < sent / 4 && judged[at] > 0 && std::min(judged[at - 1], judged[at + 1]) >= sent / 2 ? 1 : 0;
+        EXPECT_EQ(holes, 0) << User(n).name << "'s first 3 s by 10 ms: " << levels << "\n"
+                            << site_->ConferencingOutput(n);
+        // And never too loud afterwards.
         double loudest = 0;
         for (std::size_t at = static_cast<std::size_t>(onset); at + 240 <= heard.size(); at += 240)
             loudest = std::max(loudest, ts::Rms(heard.data() + at, 240));
-        EXPECT_LT(loudest, 1.5 * 8000 / std::sqrt(2.0)) << User(n).name << "'s speaker played the tone too loud";
+        EXPECT_LT(loudest, 1.5 * sent) << User(n).name << "'s speaker played the tone too loud";
     }
 
     // Ada's picture comes to be alice's test pattern: its bars where the
@@ -184,6 +221,14 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         EXPECT_TRUE(e2e::Eventually(
             [&] { return site_->ConferencingOutput(n).find("call cleared") != std::string::npos; }, e2e::WaitLimit()))
             << User(n).name << ": the conferencing call did not clear:\n" << site_->ConferencingOutput(n);
+        // The decoder was never started anew: no voice was taken for one
+        // that ran away.
+        const std::string output = site_->ConferencingOutput(n);
+        const std::size_t told = output.find("the decoder started anew ");
+        unsigned anew = 1;
+        ASSERT_NE(told, std::string::npos) << output;
+        ASSERT_EQ(std::sscanf(output.c_str() + told, "the decoder started anew %u times", &anew), 1) << output;
+        EXPECT_EQ(anew, 0u) << User(n).name << ":\n" << output;
     }
     ExpectEnginesAsBefore();
 }
