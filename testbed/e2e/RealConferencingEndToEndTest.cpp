@@ -150,7 +150,7 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
                                            << ears[n - 1].Error().message() << "\n"
                                            << site_->ConferencingOutput(n);
     // And goes on being heard for a while: 3 s of it are judged.
-    Pump(*site_, 3500ms);
+    Pump(*site_, 3600ms);
     for (int n : {1, 2}) {
         sound_->StopRecording(Name(n));
         std::vector<std::int16_t> heard;
@@ -169,8 +169,10 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         // frame silenced at once, a fresh decoder's start). The receiving decoder
         // may take the call's first voice without the sender's first frames,
         // which went before the receiving side was up: its voice then rises
-        // over 0.1 to 0.3 s, and is judged from where it first reaches half
-        // the level. A decoder off the sender's state grows on a steady tone
+        // over 0.1 to 0.3 s, and is judged from 100 ms after it first reaches
+        // half the level (a channel's first frames may see the sender start
+        // anew twice, each time from a decoder still warming up). A decoder
+        // off the sender's state grows on a steady tone
         // until it clips; it was held 12 dB down, or silenced and started
         // anew over and over.
         const double sent = kAmplitude / std::sqrt(2.0);
@@ -178,8 +180,8 @@ TEST_F(TwoUsersRealConferencing, EachHearsTheOthersToneAndAdaSeesAlicesTestPatte
         for (std::size_t at = static_cast<std::size_t>(onset); at + 80 <= heard.size(); at += 80)
             blocks.push_back(ts::Rms(heard.data() + at, 80));
         const auto risen = std::find_if(blocks.begin(), blocks.end(), [&](double level) { return level >= sent / 2; });
-        ASSERT_GE(blocks.end() - risen, 300) << User(n).name << " heard under 3 s of the tone";
-        const std::vector<double> judged(risen, risen + 300);
+        ASSERT_GE(blocks.end() - risen, 310) << User(n).name << " heard under 3 s of the tone";
+        const std::vector<double> judged(risen + 10, risen + 310);
         const auto medianDb = [&](std::size_t count) {
             std::vector<double> span(judged.begin(), judged.begin() + static_cast<long>(count));
             std::nth_element(span.begin(), span.begin() + static_cast<long>(count / 2), span.end());
