@@ -266,10 +266,11 @@ void VoicePlayout::Decode(std::int64_t timestamp, const Packet& packet, std::vec
     // off it already (a loss, a start without the first frames) never
     // finds that state again on a steady sound. A fresh decoder's first 10
     // to 20 ms come out low while it warms up: after voice, they are brought
-    // up to its level.
+    // up to its level, also where a frame or two before it were lost and
+    // filled (the voice has not paused).
     double warmUpTo = 0;
     if (packet.marker && !decoderFresh_) {
-        const bool afterVoice = decoderFollows_ && decoderNext_ == timestamp;
+        const bool afterVoice = afterVoice_ || (decoderFollows_ && decoderNext_ == timestamp);
         if (NewDecoder()) {
             decoderFresh_ = true;
             levelGuard_.InStep();

@@ -405,6 +405,7 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
         bool sender;        // coded as the application sends: the lost frames are sends that failed
         int judgedFrom;     // the frame from which 3 s of the voice are judged
         int late = -1;      // a frame that comes 80 ms late: after its time has gone by filled, before the next frame's
+        int filled = 0;     // frames of the judged 3 s filled for the loss
     };
     constexpr int F = kFrameSamples;
     const Case cases[] = {
@@ -427,6 +428,9 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
         // A fresh start of the sender's (half a second in) that comes after
         // its time: the decoder still takes it fresh.
         {"the sender's fresh start comes late", 8000, 0, 0, -1, 0, 0, 0, 0, true, 27, 17},
+        // The frame before a fresh start is lost: the fresh decoder's first
+        // frame follows the fill at the voice's level, not as it warms up.
+        {"the frame before the sender's fresh start is lost", 8000, 15, 16, 16, 0, 0, 0, 0, false, 12, -1, 1},
         // A loss over a hum above near silence, then a talker 19 times as
         // loud who pauses 300 ms every 1.5 s: heard at that level from the
         // first pause.
@@ -462,10 +466,13 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
         const std::int64_t judgedUs = c.judgedFrom * kFrameUs;
         std::vector<std::int16_t> heard;
         std::vector<double> levels;
+        std::vector<double> blocks;
         int notVoice = 0;
         for (const auto& played : call.output) {
             if (played.atUs < judgedUs || played.atUs > judgedUs + Seconds(3))
                 continue;
+            for (int at = 0; at < kFrameSamples; at += kFrameSamples / 3)
+                blocks.push_back(testsupport::Rms(played.frame.data() + at, kFrameSamples / 3));
             if (played.output != Output::Voice) {
                 ++notVoice;
                 continue;
@@ -483,7 +490,12 @@ TEST(VoicePlayoutTest, ADecoderOffTheSendersStateComesBackInStep)
             quietest = std::min(quietest, levels[i]);
             loudest = std::max(loudest, levels[i]);
         }
-        EXPECT_EQ(notVoice, 0);
+        // No hole: 10 ms far under the voice between two at half of it.
+        int holes = 0;
+        for (std::size_t i = 1; i + 1 < blocks.size(); ++i)
+            holes += blocks[i] < sent / 4 && std::min(blocks[i - 1], blocks[i + 1]) >= sent / 2 ? 1 : 0;
+        EXPECT_EQ(holes, 0);
+        EXPECT_EQ(notVoice, c.filled);
         EXPECT_GE(quietest, sent * std::pow(10, -2 / 20.0)) << "held down";
         EXPECT_LE(loudest, sent * std::pow(10, 2 / 20.0));
         EXPECT_GE(testsupport::ToneMarginDb(heard, kTone), c.background > 0 ? 15.0 : 30.0);
