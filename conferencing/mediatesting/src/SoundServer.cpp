@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -40,6 +42,32 @@ bool Wait(pid_t pid)
         done = waitpid(pid, &status, 0);
     } while (done < 0 && errno == EINTR);
     return done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The last lines of a log, for a message that outlives the folder it is in.
+std::string Tail(const std::string& path, std::size_t lines)
+{
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr)
+        return {};
+    std::vector<std::string> last;
+    std::string line;
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
+        }
+        if (!line.empty())
+            last.push_back(line);
+        if (last.size() > lines)
+            last.erase(last.begin());
+        line.clear();
+    }
+    std::fclose(file);
+    std::string text;
+    for (const auto& kept : last)
+        text += "\n  " + kept;
+    return text;
 }
 
 }  // namespace
@@ -190,8 +218,25 @@ std::unique_ptr<SoundServer> SoundServer::Start(const std::string& dir, Status& 
     return server;
 }
 
+std::string SoundServer::Fate() const
+{
+    if (daemon_ <= 0)
+        return {};
+    siginfo_t info{};
+    // Looked at, not reaped: the destructor's stop still waits for it.
+    if (waitid(P_PID, static_cast<id_t>(daemon_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != daemon_)
+        return {};
+    if (info.si_code == CLD_EXITED)
+        return " (the sound server had ended with status " + std::to_string(info.si_status) + ")";
+    return " (the sound server had ended by signal " + std::to_string(info.si_status) + ")";
+}
+
 SoundServer::~SoundServer()
 {
+    // A server that ended under its clients is said, with its log, before the
+    // folder that holds the log goes.
+    if (const std::string fate = Fate(); !fate.empty())
+        std::fprintf(stderr, "%s; its log ends:%s\n", fate.c_str() + 1, Tail(dir_ + "/sound.log", 20).c_str());
     for (auto& [user, pid] : recorders_) {
         if (pid > 0) {
             kill(pid, SIGINT);
@@ -302,7 +347,8 @@ Status SoundServer::WaitForStreams(const char* kind, int before, const std::stri
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Streams(kind) <= before) {
         if (Clock::now() > deadline)
-            return {MediaError::Timeout, what + " did not connect (see " + dir_ + "/sound.log)"};
+            return {MediaError::Timeout, what + " did not connect" + Fate() + "; the sound server's log ends:" +
+                                             Tail(dir_ + "/sound.log", 20)};
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return {};

@@ -69,6 +69,8 @@ private:
     // Waits until there are more streams of the kind than `before`.
     Status WaitForStreams(const char* kind, int before, const std::string& what) const;
     static void Stop(pid_t& pid);
+    // Empty while the daemon runs; once it has ended, how, in parentheses.
+    std::string Fate() const;
 
     std::string dir_;
     pid_t daemon_ = -1;
