@@ -195,7 +195,7 @@ std::unique_ptr<SoundServer> SoundServer::Start(const std::string& dir, Status& 
     // a raised nice level, as a desktop's sound server does (refused, it runs
     // as it is): on a busy computer a starved server is the one that stalls.
     status = server->Run({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
-                          "--disable-shm=no", "--realtime=yes", "--high-priority=yes", "--log-target=stderr",
+                          "--disable-shm=yes", "--realtime=yes", "--high-priority=yes", "--log-target=stderr",
                           "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
                          server->daemon_);
     if (!status)
