@@ -193,7 +193,7 @@ std::unique_ptr<SoundServer> SoundServer::Start(const std::string& dir, Status& 
     }
     // Its sinks' threads ask for real-time scheduling and its main thread for
     // a raised nice level, as a desktop's sound server does (refused, it runs
-    // as it is): on a busy computer a starved server is the one that stalls.
+    // as it is); the main thread is put at real time once the server answers.
     status = server->Run({"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--use-pid-file=no",
                           "--disable-shm=yes", "--realtime=yes", "--high-priority=yes", "--log-target=stderr",
                           "--load=module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
@@ -215,6 +215,16 @@ std::unique_ptr<SoundServer> SoundServer::Start(const std::string& dir, Status& 
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // The main thread carries every client's sound to the sinks. At a plain
+    // priority, even the raised nice level (a busy computer's other sessions
+    // share the processors by session, not by nice level), it was starved for
+    // up to 1.8 s, every stream of the server silent at once while its
+    // players wrote in time. It runs at the real-time priority of the players
+    // it serves, under the bound on real-time work the server sets itself
+    // (200 ms, as the players'); refused, it runs as it is.
+    sched_param param{};
+    param.sched_priority = kInstrumentPriority;
+    sched_setscheduler(server->daemon_, SCHED_RR, &param);
     return server;
 }
 
