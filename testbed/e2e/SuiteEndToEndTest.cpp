@@ -570,10 +570,10 @@ TEST_F(TwoUsersFailure, ASignOutWhileACallRingsClosesItsLine)
 
 // An outside call that the first user took and put on hold keeps line 1: a
 // join for line 1 is refused there (the second user, whose line 1 is free,
-// shows it and hangs up), and the first user's call to the second, once
-// accepted, is refused on the first user's side, who is told why, while the
-// second user's line closes. Back from hold and hung up, both lines are free
-// and the two call each other.
+// shows it and hangs up), and the first user's call to the second, whose
+// conference would be shown on line 1 too, is refused at once, the first user
+// told why and the second never rung. Back from hold and hung up, both lines
+// are free and the two call each other.
 TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
 {
     constexpr std::int32_t OnHold = 4;
@@ -603,15 +603,10 @@ TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
     EXPECT_TRUE(Ended(2, 1)) << User(2).name << ": the join's conference did not end";
 
     User(1).client->CallUser(User(2).id, "While the first call waits");
-    const auto offered = User(2).client->WaitFor("OnAcceptCall");
-    ASSERT_TRUE(offered) << User(2).name << " was offered no call";
-    const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
-    User(2).client->Accept(calleeLine, true);
-    ExpectCallRefused(1, "14", User(2).id);
+    ExpectCallRefused(1, "14", User(2).id, "You already have active conference.");
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(Ended(2, calleeLine)) << User(2).name << ": the refused call did not end";
-    EXPECT_TRUE(Refused(2)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
+    EXPECT_EQ(site_->QueueCommand("count CallAgentRequest"), "ok 0") << "the call went to the queue server";
     EXPECT_EQ(User(1).client->ConferenceStatus(1), OnHold) << "the call on hold left its line";
 
     User(1).client->ReturnFromHold();
