@@ -289,6 +289,23 @@ protected:
         }
     }
 
+    // Until the queue double has had that many joins refused.
+    bool JoinsRefused(int count)
+    {
+        return e2e::Eventually(
+            [&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok " + std::to_string(count); },
+            e2e::WaitLimit());
+    }
+
+    // Prints how many of each message the queue double received from the
+    // users, for the record of what the server saw.
+    void PrintQueueCounts()
+    {
+        for (const char* name : {"CallAgentRequest", "AcceptCall", "InConferenceConfirmation", "JoinConferenceRejected",
+                                 "HangUpRequest", "HoldOnRequest", "ReturnToClientRequest"})
+            std::cout << "queue double: " << name << " " << site_->QueueCommand(std::string("count ") + name) << "\n";
+    }
+
     // User n signs out, answered true.
     void SignOut(int n)
     {
@@ -512,7 +529,7 @@ TEST_F(TwoUsersFailure, AJoinForALineThatHoldsACallIsRefusedAndTheUsersCallAgain
     }
     User(2).client->Accept(1, true);
     ASSERT_EQ(site_->QueueCommand("join contact"), "ok 2");
-    ASSERT_TRUE(e2e::Eventually([&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok 2"; }, e2e::WaitLimit()))
+    ASSERT_TRUE(JoinsRefused(2))
         << "the join was not refused by both: " << site_->QueueCommand("count JoinConferenceRejected");
     User(1).client->Accept(1, false);
     User(2).client->HangUp(1);
@@ -570,19 +587,13 @@ TEST_F(TwoUsersFailure, ASignOutWhileACallRingsClosesItsLine)
 
 // An outside call that the first user took and put on hold keeps line 1: a
 // join for line 1 is refused there (the second user, whose line 1 is free,
-// shows it and hangs up), and the first user's call to the second, once
-// accepted, is refused on the first user's side, who is told why, while the
-// second user's line closes. Back from hold and hung up, both lines are free
-// and the two call each other.
+// shows it and hangs up), and the first user's call to the second, whose
+// conference would be shown on line 1 too, is refused at once, the first user
+// told why and the second never rung. Back from hold and hung up, both lines
+// are free and the two call each other.
 TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
 {
     constexpr std::int32_t OnHold = 4;
-    // Until the queue double has had that many joins refused.
-    const auto Refused = [&](int count) {
-        return e2e::Eventually(
-            [&] { return site_->QueueCommand("count JoinConferenceRejected") == "ok " + std::to_string(count); },
-            e2e::WaitLimit());
-    };
     SetUpSite({});
     if (HasFatalFailure())
         return;
@@ -598,20 +609,15 @@ TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
 
     ASSERT_EQ(site_->QueueCommand("join contact"), "ok 2");
     ASSERT_TRUE(e2e::WaitForStatus(*User(2).client, 1, 1, e2e::WaitLimit())) << User(2).name << " does not show the join";
-    EXPECT_TRUE(Refused(1)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
+    EXPECT_TRUE(JoinsRefused(1)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
     User(2).client->HangUp(1);
     EXPECT_TRUE(Ended(2, 1)) << User(2).name << ": the join's conference did not end";
 
     User(1).client->CallUser(User(2).id, "While the first call waits");
-    const auto offered = User(2).client->WaitFor("OnAcceptCall");
-    ASSERT_TRUE(offered) << User(2).name << " was offered no call";
-    const std::int32_t calleeLine = std::stoi(offered->arguments[0]);
-    User(2).client->Accept(calleeLine, true);
-    ExpectCallRefused(1, "14", User(2).id);
+    ExpectCallRefused(1, "14", User(2).id, "You already have active conference.");
     if (HasFatalFailure())
         return;
-    EXPECT_TRUE(Ended(2, calleeLine)) << User(2).name << ": the refused call did not end";
-    EXPECT_TRUE(Refused(2)) << "the join was not refused: " << site_->QueueCommand("count JoinConferenceRejected");
+    EXPECT_EQ(site_->QueueCommand("count CallAgentRequest"), "ok 0") << "the call went to the queue server";
     EXPECT_EQ(User(1).client->ConferenceStatus(1), OnHold) << "the call on hold left its line";
 
     User(1).client->ReturnFromHold();
@@ -620,6 +626,103 @@ TEST_F(TwoUsersFailure, ACallOnHoldKeepsItsLineAndTheUsersCallAgain)
     User(1).client->HangUp(1);
     EXPECT_TRUE(Ended(1, 1)) << User(1).name << ": the call did not end";
     ExpectUsersFree();
+    PrintQueueCounts();
+}
+
+// An outside caller's call offered to both users is offered again for
+// line 2 while it rings at both, once both have taken it, and once the first
+// user has put it on hold: each time it stays on line 1 alone, nothing is
+// offered on line 2 and nothing is answered to the server. Both hang up: both
+// lines are free, and the two call each other.
+TEST_F(TwoUsersFailure, AConferenceOfferedAgainForTheOtherLineStaysOnItsLine)
+{
+    constexpr std::int32_t OnHold = 4;
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    const auto offeredAgain = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::size_t seen[2];
+        for (int n : {1, 2})
+            seen[n - 1] = User(n).client->Events().size();
+        ASSERT_EQ(site_->QueueCommand("newcall again"), "ok 2");
+        for (int n : {1, 2}) {
+            // The answer to a status change follows the offer on the queue
+            // connection: every event of the offer has come before it.
+            User(n).client->SetAvailable(true);
+            ASSERT_TRUE(User(n).client->WaitFor("OnChangeAvailableStatus")) << User(n).name;
+            const auto& events = User(n).client->Events();
+            for (std::size_t i = seen[n - 1]; i < events.size(); ++i)
+                EXPECT_NE(events[i].name, "OnAcceptCall")
+                    << User(n).name << " was offered it again: " << events[i].Text();
+            EXPECT_EQ(User(n).client->ConferenceStatus(2), testbed::ScriptedClient::NoConference)
+                << User(n).name << "'s line 2 shows it";
+        }
+        EXPECT_EQ(site_->QueueCommand("count JoinConferenceRejected"), "ok 0");
+    };
+
+    ASSERT_EQ(site_->QueueCommand("newcall comm"), "ok 2");
+    for (int n : {1, 2})
+        ASSERT_TRUE(User(n).client->WaitFor("OnAcceptCall")) << User(n).name << " was offered no call";
+    offeredAgain("while it rings");
+    for (int n : {1, 2})
+        User(n).client->Accept(1, true);
+    ASSERT_EQ(site_->QueueCommand("roster"), "ok 2");
+    for (int n : {1, 2})
+        ASSERT_TRUE(e2e::WaitForStatus(*User(n).client, 1, ConferenceStarted, e2e::WaitLimit()))
+            << User(n).name << ": the call did not start";
+    offeredAgain("while it is up");
+    EXPECT_EQ(site_->QueueCommand("count AcceptCall"), "ok 2") << "more than the two acceptances were answered";
+    User(1).client->HoldOn(1);
+    ASSERT_TRUE(e2e::WaitForStatus(*User(1).client, 1, OnHold, e2e::WaitLimit())) << "the call was not put on hold";
+    offeredAgain("while it is on hold");
+    EXPECT_EQ(User(1).client->ConferenceStatus(1), OnHold) << "the call on hold left its line";
+    EXPECT_EQ(site_->QueueCommand("count AcceptCall"), "ok 2") << "the repeated offer was answered";
+
+    User(1).client->ReturnFromHold();
+    ASSERT_TRUE(e2e::WaitForStatus(*User(1).client, 1, ConferenceStarted, e2e::WaitLimit()))
+        << "the call did not come back from hold";
+    for (int n : {1, 2}) {
+        User(n).client->HangUp(1);
+        EXPECT_TRUE(Ended(n, 1)) << User(n).name << ": the call did not end";
+    }
+    ExpectUsersFree();
+    PrintQueueCounts();
+}
+
+// A join for line 1 reaches the first user while that user's call to the
+// second rings (and is refused at the second, whose line 1 holds the offer).
+// The second accepts: the caller's own join is refused, line 1 showing the
+// other conference, and the caller is told why; the accepted call ends for
+// the second. The first hangs up the join: both lines are free, and the two
+// call each other.
+TEST_F(TwoUsersFailure, AJoinWhileTheUsersCallRingsLeavesTheCallItsAnswer)
+{
+    SetUpSite({});
+    if (HasFatalFailure())
+        return;
+    User(1).client->CallUser(User(2).id, "A call that rings");
+    const auto offered = User(2).client->WaitFor("OnAcceptCall");
+    ASSERT_TRUE(offered) << User(2).name << " was offered no call";
+    ASSERT_EQ(offered->arguments[0], "1");
+
+    ASSERT_EQ(site_->QueueCommand("join contact"), "ok 2");
+    ASSERT_TRUE(e2e::WaitForStatus(*User(1).client, 1, 1, e2e::WaitLimit()))
+        << User(1).name << " does not show the join";
+    EXPECT_TRUE(JoinsRefused(1)) << "the join was not refused at " << User(2).name;
+
+    User(2).client->Accept(1, true);
+    ExpectCallRefused(1, "14", User(2).id, "You already have active conference.");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(Ended(2, 1)) << User(2).name << ": the accepted call did not end";
+    EXPECT_TRUE(JoinsRefused(2)) << "the call's join was not refused at " << User(1).name;
+    EXPECT_EQ(User(1).client->ConferenceStatus(1), 1) << User(1).name << "'s line 1 no longer shows the join";
+
+    User(1).client->HangUp(1);
+    EXPECT_TRUE(Ended(1, 1)) << User(1).name << ": the join's conference did not end";
+    ExpectUsersFree();
+    PrintQueueCounts();
 }
 
 // The second user signs out while the first user's call rings there: the

@@ -12,6 +12,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcEngine, "zarno.client.engine")
 
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+// An engine that gave the bus name back as it leaves answers a call routed to
+// it just then with this error; the same call asked again reaches the engine
+// that serves the name now (or starts one).
+constexpr char kServerStopping[] = ".Error.CO_E_SERVER_STOPPING";
 
 }  // namespace
 
@@ -143,6 +147,12 @@ std::pair<std::shared_ptr<EngineLink>, QString> EngineConnection::Activate(const
     corvexapi::IClassFactory factory(factoryLink.owner, QString::fromLatin1(FactoryPath), m_Bus);
     factory.setTimeout(m_Timeout);
     QDBusPendingReply<QDBusObjectPath> reply = factory.CreateInstance(progId);
+    reply.waitForFinished();
+    if (reply.isError() && reply.error().name() == factoryLink.owner + QLatin1String(kServerStopping)) {
+        // Asked once more, as the error invites; a second refusal is a failure.
+        qCInfo(lcEngine).noquote() << "the engine was leaving as" << progId << "was asked for; asking again";
+        reply = factory.CreateInstance(progId);
+    }
     if (!AwaitReply(factoryLink, reply, QStringLiteral("IClassFactory.CreateInstance(") + progId + QLatin1Char(')'))) {
         return {};
     }

@@ -53,6 +53,38 @@ TEST_F(EngineConnectionTest, ActivationGivesOneReferenceThatTheLastCopyGivesBack
     EXPECT_EQ(m_Fake.ArgumentsOf("IUnknown.Release"), QVariantList{path});
 }
 
+// An engine that gave its bus name back as it leaves answers the activation
+// routed to it just then with CO_E_SERVER_STOPPING: the client asks once more,
+// and reports only a second refusal.
+TEST_F(EngineConnectionTest, AnActivationRefusedByALeavingEngineIsAskedOnceMore)
+{
+    const QString stopping = QStringLiteral("com.velmora.CorvexAPI.Error.CO_E_SERVER_STOPPING");
+    const struct {
+        int refusals;
+        bool made;
+    } cases[] = {{1, true}, {2, false}};
+    int asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusals);
+        m_Fake.Fail(QStringLiteral("IClassFactory.CreateInstance"), FakeFailure::NamedError, stopping, c.refusals);
+        QSignalSpy failures(&m_Engine, &engine::EngineConnection::CallFailed);
+
+        auto root = m_Engine.CreateCorvex();
+
+        EXPECT_EQ(static_cast<bool>(root), c.made);
+        asked += 2;
+        EXPECT_EQ(m_Fake.ArgumentsOf("IClassFactory.CreateInstance").size(), asked) << "asked more than once more";
+        if (c.made) {
+            EXPECT_EQ(failures.count(), 0);
+            EXPECT_EQ(m_Fake.References(root.Path()), 1);
+        } else {
+            ASSERT_EQ(failures.count(), 1);
+            EXPECT_EQ(failures.at(0).at(0).toString(), stopping);
+        }
+    }
+    m_Fake.Fail(QStringLiteral("IClassFactory.CreateInstance"), FakeFailure::None);
+}
+
 TEST_F(EngineConnectionTest, MembersPropertiesAndObjectsGoThroughTheGeneratedProxies)
 {
     m_Fake.SetValue("ICorvex.Version", QStringLiteral("1.0.0043.7"));

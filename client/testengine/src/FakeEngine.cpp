@@ -134,9 +134,9 @@ void FakeEngine::Stop()
     m_State.ClearReferences();
 }
 
-void FakeEngine::Fail(const QString& member, FakeFailure failure, const QString& errorName)
+void FakeEngine::Fail(const QString& member, FakeFailure failure, const QString& errorName, int times)
 {
-    m_State.SetFailure(member, {failure, errorName});
+    m_State.SetFailure(member, {failure, errorName, times});
 }
 
 void FakeEngine::OnNextCall(const QString& member, std::function<void()> action)

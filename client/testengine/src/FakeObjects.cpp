@@ -34,11 +34,18 @@ QString FakeObject::Caller() const
 
 bool FakeObject::Enter(const QString& member, const QVariantList& arguments)
 {
+    FakeFailure failed = FakeFailure::None;
+    return Enter(member, arguments, failed);
+}
+
+bool FakeObject::Enter(const QString& member, const QVariantList& arguments, FakeFailure& failed)
+{
     m_State.Record({member, arguments, Caller()});
     if (!calledFromDBus()) {
         return true;
     }
-    const auto failure = m_State.FailureOf(member);
+    const auto failure = m_State.TakeFailure(member);
+    failed = failure.kind;
     switch (failure.kind) {
         case FakeFailure::NamedError:
             sendErrorReply(failure.errorName, member + QLatin1String(" failed as the test asked"));
@@ -58,10 +65,11 @@ QDBusObjectPath FakeObject::HandOut(const QString& member, const std::function<F
                                     const QVariantList& arguments)
 {
     const QDBusObjectPath none(QStringLiteral("/"));
-    if (!Enter(member, arguments)) {
+    FakeFailure failed = FakeFailure::None;
+    if (!Enter(member, arguments, failed)) {
         return none;
     }
-    if (!make || m_State.FailureOf(member).kind == FakeFailure::NoObject) {
+    if (!make || failed == FakeFailure::NoObject) {
         return none;
     }
     FakeObject* object = make();

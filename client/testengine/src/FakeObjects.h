@@ -43,6 +43,8 @@ protected:
     // Records the call; false when the member must not answer normally (an
     // error was sent, or the call is left without an answer).
     bool Enter(const QString& member, const QVariantList& arguments = {});
+    // The same, with the failure that struck the call, if any.
+    bool Enter(const QString& member, const QVariantList& arguments, FakeFailure& failed);
     // An object getter: the object that `make` returns (made once by the
     // caller's code), with one reference for the caller; "/" for no object.
     QDBusObjectPath HandOut(const QString& member, const std::function<FakeObject*()>& make,

@@ -23,10 +23,18 @@ void FakeState::SetFailure(const QString& member, Failure failure)
     m_Failures.insert(member, failure);
 }
 
-FakeState::Failure FakeState::FailureOf(const QString& member) const
+FakeState::Failure FakeState::TakeFailure(const QString& member)
 {
     std::lock_guard lock(m_Mutex);
-    return m_Failures.value(member);
+    const auto found = m_Failures.find(member);
+    if (found == m_Failures.end()) {
+        return {};
+    }
+    const Failure failure = *found;
+    if (found->times > 0 && --found->times == 0) {
+        m_Failures.erase(found);
+    }
+    return failure;
 }
 
 void FakeState::OnNextCall(const QString& member, std::function<void()> hook)

@@ -1,7 +1,5 @@
 #include "corvex/home/QueuingAndSwitchingCenter.h"
 
-#include <algorithm>
-
 #include "ctl/ReportCenter.h"
 #include "ctl/XMLDocument.h"
 #include "corvex/home/ZarnoConnection.h"
@@ -46,16 +44,23 @@ constexpr std::uint16_t CommunicationCenterApplication = 2;
 constexpr std::uint16_t ClientAgentConference = 1;
 constexpr std::uint16_t PbxConference = 3;
 constexpr std::int32_t PrimaryAgentRole = 1;
-constexpr std::uint16_t CallerAgentRole = 4;
 constexpr std::uint16_t ClientLeftConference = 2;
 // Leave reasons.
 constexpr std::uint16_t TransferInitiated = 5;
 constexpr std::uint16_t ConferenceOnHold = 6;
 constexpr std::uint16_t SiteCannotCreate = 8;
 
-// How many forgotten conferences are remembered: the server names one again
-// soon after, if at all.
-constexpr std::size_t ForgottenKept = 16;
+// Whether the request names a conference (CONF.ID).
+bool NamesConference(const ctl::XMLDocument& request)
+{
+    ctl::GlobalUniqueId conferenceId;
+    try {
+        request.GetValue("CONF.ID", conferenceId);
+        return true;
+    } catch (const ctl::XMLException&) {
+        return false;
+    }
+}
 
 cxa::ConferenceManager& Registry()
 {
@@ -81,7 +86,7 @@ private:
 
 // The line a joined conference is shown on, by the user's role and the
 // conference's type.
-std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
+constexpr std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
 {
     switch (role) {
     case 1:
@@ -98,6 +103,11 @@ std::int32_t LineOf(std::uint16_t role, std::uint16_t type)
         return 0;
     }
 }
+
+// The line the conference of a call the user places is shown on: the calling
+// agent's of the internal conference (or of the PBX one; both give line 1).
+constexpr std::int32_t CallerLine = LineOf(CallBook::CallerRole, 2);
+static_assert(CallerLine == LineOf(CallBook::CallerRole, 3));
 
 cxa::Conference RecordOf(const qsp::NewCallNotification& call)
 {
@@ -179,11 +189,8 @@ void QueuingAndSwitchingCenter::Disconnect()
         }
     }
     Registry().RemoveAllOf(owner_.ConnectionId());
-    TakeCall();
-    {
-        ctl::ScopedLock guard(callLock_);
-        forgotten_.clear();
-    }
+    book_.Clear();
+    ClearJoins();
     // The channel's own time-outs (session start, sends and receives) bound
     // how long its worker can take to come to the disconnect.
     if (queued)
@@ -258,17 +265,19 @@ void QueuingAndSwitchingCenter::SendCallRequest(ctl::XMLDocument* request)
         document->GetValue("USER.ID", callee);
     } catch (const ctl::XMLException&) {
     }
-    // A conference on hold blocks no call: the user may call while the
-    // other party waits. A call still unanswered counts as a conference: its
-    // answer is the join of a conference that takes the line a second
-    // call's would take.
-    if (Registry().HasActive() || !MarkCall(callee)) {
+    // A conference on hold blocks no call on the other line: the user may
+    // call while the other party waits. The call's own conference is shown on
+    // the caller's line, so a conference held there refuses it before anyone
+    // is rung for a call that could not start. A call still unanswered counts
+    // as a conference: its answer is the join of a conference that takes the
+    // line a second call's would take.
+    if (Registry().HasActive() || Registry().HoldsLine(owner_.ConnectionId(), CallerLine) || !book_.Place(callee)) {
         document->RemoveValue("RID");
         corvex::CorvexShell::SetResult(*document, ActiveConference);
     } else if (Queue(document)) {
         return;
     } else {
-        TakeCall();
+        book_.Drop();
         NotConnected(*document);
     }
     // The engine's own refusal names nobody.
@@ -313,14 +322,13 @@ bool QueuingAndSwitchingCenter::SendTransfer(ctl::XMLDocument* request)
 bool QueuingAndSwitchingCenter::Post(ctl::XMLDocument* request)
 {
     std::unique_ptr<ctl::XMLDocument> document(request);
-    // The user's hang-up gives up a call still unanswered as well.
     std::int32_t rid = 0;
     try {
         document->GetValue("RID", rid);
     } catch (const ctl::XMLException&) {
     }
     if (rid == RidHangUp)
-        TakeCall();
+        book_.HungUp(NamesConference(*document));
     return Queue(document);
 }
 
@@ -383,7 +391,8 @@ void QueuingAndSwitchingCenter::RefuseJoin(const ctl::GlobalUniqueId& conference
 
 void QueuingAndSwitchingCenter::EndConferences()
 {
-    TakeCall();
+    book_.Drop();
+    ClearJoins();
     for (const cxa::Conference& conference : Registry().RemoveAllOf(owner_.ConnectionId())) {
         owner_.CloseMedia(conference.conferenceId, false);
         LineClosed(conference.conferenceId, StateClosed);
@@ -399,11 +408,21 @@ void QueuingAndSwitchingCenter::ForgetConference(ctl::XMLDocument* request)
     // not refused for it.
     if (!Registry().Contains(conferenceId))
         return;
+    const std::optional<std::uint32_t> join = JoinOf(conferenceId);
+    const std::uint32_t requestId = Registry().GetRequestId(conferenceId);
     Forget(conferenceId);
     Log("A conference that never started is given up.");
     // The media centre is the worker's to start: closed there, a session
     // that a later join started on it cannot be taken for this one's.
     OnWorker([this, conferenceId] { owner_.CloseMedia(conferenceId, false); });
+    // The server hears it ended for the user as it hears a conference the
+    // engine refuses when it arrives: the join refused with its request id,
+    // or the call no join followed declined. The user is out of it at both
+    // ends, and nothing the server still sends of it is shown.
+    if (join)
+        PostJoinAnswer(true, conferenceId, *join);
+    else
+        PostDecline(conferenceId, requestId);
 }
 
 void QueuingAndSwitchingCenter::OnWorker(std::function<void()> work)
@@ -411,23 +430,6 @@ void QueuingAndSwitchingCenter::OnWorker(std::function<void()> work)
     ctl::ScopedLock guard(lock_);
     if (channel_)
         channel_->Queue().Push(new WorkJob(std::move(work)));
-}
-
-bool QueuingAndSwitchingCenter::MarkCall(const ctl::String& callee)
-{
-    ctl::ScopedLock guard(callLock_);
-    if (pendingCall_)
-        return false;
-    pendingCall_ = callee;
-    return true;
-}
-
-std::optional<ctl::String> QueuingAndSwitchingCenter::TakeCall()
-{
-    ctl::ScopedLock guard(callLock_);
-    std::optional<ctl::String> call;
-    call.swap(pendingCall_);
-    return call;
 }
 
 void QueuingAndSwitchingCenter::AnswerCall(const ctl::String& callee, std::int32_t code)
@@ -442,22 +444,34 @@ void QueuingAndSwitchingCenter::AnswerCall(const ctl::String& callee, std::int32
 
 void QueuingAndSwitchingCenter::Forget(const ctl::GlobalUniqueId& conferenceId)
 {
-    NoteForgotten(conferenceId);
+    book_.Forgot(conferenceId);
+    {
+        ctl::ScopedLock guard(joinsLock_);
+        std::erase_if(joins_, [&](const auto& join) { return join.first == conferenceId; });
+    }
     Registry().Remove(conferenceId);
 }
 
-void QueuingAndSwitchingCenter::NoteForgotten(const ctl::GlobalUniqueId& conferenceId)
+void QueuingAndSwitchingCenter::NoteJoin(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId)
 {
-    ctl::ScopedLock guard(callLock_);
-    forgotten_.push_back(conferenceId);
-    if (forgotten_.size() > ForgottenKept)
-        forgotten_.pop_front();
+    ctl::ScopedLock guard(joinsLock_);
+    std::erase_if(joins_, [&](const auto& join) { return join.first == conferenceId; });
+    joins_.emplace_back(conferenceId, requestId);
 }
 
-bool QueuingAndSwitchingCenter::WasForgotten(const ctl::GlobalUniqueId& conferenceId)
+std::optional<std::uint32_t> QueuingAndSwitchingCenter::JoinOf(const ctl::GlobalUniqueId& conferenceId)
 {
-    ctl::ScopedLock guard(callLock_);
-    return std::ranges::find(forgotten_, conferenceId) != forgotten_.end();
+    ctl::ScopedLock guard(joinsLock_);
+    for (const auto& [id, requestId] : joins_)
+        if (id == conferenceId)
+            return requestId;
+    return std::nullopt;
+}
+
+void QueuingAndSwitchingCenter::ClearJoins()
+{
+    ctl::ScopedLock guard(joinsLock_);
+    joins_.clear();
 }
 
 ctl::XMLDocument* QueuingAndSwitchingCenter::GetPropertyDocument()
@@ -497,7 +511,7 @@ void QueuingAndSwitchingCenter::ForwardLogOut(std::unique_ptr<ctl::XMLDocument> 
 
 void QueuingAndSwitchingCenter::ForwardCallUserAnswer(std::unique_ptr<ctl::XMLDocument> answer)
 {
-    TakeCall();
+    book_.Drop();
     owner_.OnCallUserAnswer(answer.release());
 }
 
@@ -533,11 +547,16 @@ QueuingAndSwitchingCenter::NoLine QueuingAndSwitchingCenter::LineRefusal(std::in
 
 void QueuingAndSwitchingCenter::DeclineCall(const qsp::NewCallNotification& message)
 {
-    NoteForgotten(message.ConferenceID);
-    auto decline = ConferenceDocument(message.ConferenceID);
+    book_.Forgot(message.ConferenceID);
+    PostDecline(message.ConferenceID, message.RequestID);
+}
+
+void QueuingAndSwitchingCenter::PostDecline(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId)
+{
+    auto decline = ConferenceDocument(conferenceId);
     decline->SetValue("RID", RidAccept);
     decline->SetValue("CONF.ACC", false);
-    decline->SetValue("RQ.ID", message.RequestID);
+    decline->SetValue("RQ.ID", requestId);
     Queue(decline);
 }
 
@@ -600,23 +619,23 @@ void QueuingAndSwitchingCenter::OnNewCall(const qsp::NewCallNotification& messag
 void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& message)
 {
     const bool known = Registry().Contains(message.ConferenceID);
+    // The join of the user's own call answers it, shown or refused.
+    const std::optional<ctl::String> call = book_.AnsweredByJoin(known, message.ConferenceRole);
     if (known) {
         Registry().SetRequestId(message.ConferenceID, message.RequestID);
         // The server has the user in it again: back from hold.
         Registry().SetHeld(message.ConferenceID, false);
     } else {
-        // A join answers the call the user placed, if one was waiting.
-        const std::optional<ctl::String> call = TakeCall();
         const cxa::Conference record = RecordOf(message);
         const NoLine refusal =
             ZarnoConnection::CarriesMedia(message.ApplicationType) ? LineRefusal(record.line) : NoLine::ForNone;
         if (refusal != NoLine::None) {
             Log(refusal == NoLine::Taken ? "A join for a line that shows a conference is refused."
                                          : "A join that no line can show is refused.");
-            NoteForgotten(message.ConferenceID);
+            book_.Forgot(message.ConferenceID);
             PostJoinAnswer(true, message.ConferenceID, message.RequestID);
             // The user's own call is over: the caller hears why.
-            if (call && message.ConferenceRole == CallerAgentRole)
+            if (call)
                 AnswerCall(*call, refusal == NoLine::Taken ? ActiveConference : InternalError);
             return;
         }
@@ -628,6 +647,7 @@ void QueuingAndSwitchingCenter::OnJoinConference(const qsp::JoinConference& mess
         document->SetValue("LINE", record.line);
         owner_.OnConferenceData(document.release());
     }
+    NoteJoin(message.ConferenceID, message.RequestID);
     // Only a conference the engine knew already can reach here with an
     // application no line's media carry: one join of it opened its line.
     if (!owner_.ConnectMedia(message))
@@ -646,10 +666,9 @@ void QueuingAndSwitchingCenter::OnLeaveConference(const qsp::LeaveConference& me
     const ctl::GlobalUniqueId& id = message.ConferenceID;
     // The server ends a conference the user never joined nor was shown: the
     // call the user placed, not answered. The caller hears why.
-    if (!Registry().SetRequestId(id, message.RequestID) && !WasForgotten(id)) {
-        if (const std::optional<ctl::String> call = TakeCall())
-            AnswerCall(*call, message.Reason == SiteCannotCreate ? SiteCannotCreateConference : CallNotAnswered);
-    }
+    const bool known = Registry().SetRequestId(id, message.RequestID);
+    if (const std::optional<ctl::String> call = book_.AnsweredByEnd(known, id))
+        AnswerCall(*call, message.Reason == SiteCannotCreate ? SiteCannotCreateConference : CallNotAnswered);
     bool detach = false;
     switch (message.Reason) {
     case 1:  // the primary agent, the caller, the invited or the contacted agent left

@@ -82,6 +82,19 @@ ctl::XMLDocument* Request()
     return request;
 }
 
+// The user's call to a colleague, with the message given.
+ctl::XMLDocument* CallRequest(const char* message)
+{
+    auto* call = Request();
+    call->SetValue("USER.ID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    call->SetValue("DEP.ID", std::uint32_t{0});
+    call->SetValue("MSG.BODY", message);
+    call->SetValue("CONF.VOICE", true);
+    call->SetValue("CONF.VIDEO", false);
+    call->SetValue("CONF.DATA", false);
+    return call;
+}
+
 // The shell with the web-access centre and the home connection behind it, and
 // the directory, gatekeeper and queue-server doubles on loopback, pointing at
 // each other as a site's servers do.
@@ -498,14 +511,7 @@ TEST_F(HomeSignIn, JoinedConferenceWhoseMediaServerCannotBeReachedIsRefused)
 {
     Start();
     SignIn();
-    auto* call = Request();
-    call->SetValue("USER.ID", "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
-    call->SetValue("DEP.ID", std::uint32_t{0});
-    call->SetValue("MSG.BODY", "hello");
-    call->SetValue("CONF.VOICE", true);
-    call->SetValue("CONF.VIDEO", false);
-    call->SetValue("CONF.DATA", false);
-    shell.CallUser(call);
+    shell.CallUser(CallRequest("hello"));
     auto data = Expect("ConferenceData");
     ASSERT_TRUE(data);
     EXPECT_EQ(Int(*data->document, "LINE"), 1);  // the caller of an internal call
@@ -540,10 +546,9 @@ protected:
         MediaExchange::Instance().OnCallFinished();
         ASSERT_EQ(MediaExchange::Instance().GetState(), MediaExchange::Idle);
     }
-    void StartWithMedia(std::uint16_t tunnel = 0)
+    void StartWithMedia(std::uint16_t tunnel = 0, QueueScenario queueScenario = {})
     {
         media.Start(tunnel);
-        QueueScenario queueScenario;
         (tunnel ? queueScenario.mediaTunnelPort : queueScenario.mediaPort) = media.Port();
         queueScenario.mediaTunnel = tunnel;
         Start({}, queueScenario);
@@ -719,6 +724,73 @@ TEST_F(HomeMediaJoin, ACallBackFromHoldIsConfirmedOnTheCallItKept)
     ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 7; }));
     EXPECT_EQ(endpoint.Calls()[6].rfind("ClearCall ", 0), 0u);
     MediaExchange::Instance().OnCallFinished();
+}
+
+// The client gives up a line that no status followed within its start wait:
+// the server hears the conference refused as at its arrival, with the request
+// id it gave (a join confirmed already included), and the user's next call
+// goes out.
+TEST_F(HomeMediaJoin, AConferenceTheClientGivesUpIsRefusedOnTheWire)
+{
+    endpoint.SetPlacesCalls(true);
+    QueueScenario scenario;
+    // The user's calls are answered by the server's rejection.
+    scenario.callRejectReason = 4;
+    StartWithMedia(0, scenario);
+    const struct {
+        const char* name;
+        const char* command;
+        bool joined;  // a join came, else only the call not offered
+    } rows[] = {
+        {"a join confirmed", "join contact 77", true},
+        {"a transferred call that no join followed", "newcall comm transfer", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(queue->Command(row.command), "ok 1");
+        auto data = Expect("ConferenceData");
+        ASSERT_TRUE(data);
+        EXPECT_EQ(Int(*data->document, "LINE"), 1);
+        ctl::GlobalUniqueId conference;
+        conference.FromString(queue->LastConference().c_str());
+        if (row.joined) {
+            ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 3; }));
+            MediaExchange::Instance().OnCallEstablished();
+            ASSERT_TRUE(
+                queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::InConferenceConfirmation::Id) == 1; }));
+        }
+
+        auto* forget = Request();
+        forget->SetValue("CONF.ID", conference);
+        shell.ForgetConference(forget);
+        if (row.joined) {
+            ASSERT_TRUE(
+                queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) == 1; }));
+            auto refusal = Only<qsp::JoinConferenceRejected>();
+            ASSERT_TRUE(refusal);
+            EXPECT_EQ(refusal->ConferenceID, conference);
+            EXPECT_EQ(refusal->RequestID, 77u);
+            // Its media close as well: the conferencing call is cleared.
+            ASSERT_TRUE(media.WaitUntil([](testbed::MediaServerDouble& m) { return m.Closes() == 1; }));
+            ASSERT_TRUE(endpoint.WaitUntil([](const auto& calls) { return calls.size() == 5; }));
+            EXPECT_EQ(endpoint.Calls()[4].rfind("ClearCall ", 0), 0u);
+            MediaExchange::Instance().OnCallFinished();
+        } else {
+            ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) == 1; }));
+            auto decline = Only<qsp::AcceptCall>();
+            ASSERT_TRUE(decline);
+            EXPECT_EQ(decline->ConferenceID, conference);
+            EXPECT_FALSE(decline->Accept);
+            EXPECT_EQ(decline->RequestID, 1u);
+            EXPECT_EQ(queue->Count(qsp::JoinConferenceRejected::Id), 1u) << "a join refused that never came";
+        }
+
+        // Nothing of it blocks the user's next call: the server answers it.
+        shell.CallUser(CallRequest("once the line is given up"));
+        auto answer = Expect("CallUserResponse");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(Int(*answer->document, "RET.VAL"), 103) << Text(*answer->document, "RET.DESC");
+    }
 }
 
 TEST_F(HomeMediaJoin, JoinThroughTunnelChannelFiveIsConfirmed)

@@ -28,12 +28,7 @@ void CloseJob::Execute(ProcessJob& worker)
 {
     worker.Connection().OnStop();
     worker.Stop();
-    while (Job* job = worker.Connection().Queue().Pop()) {
-        if (job->RunsAtClose())
-            worker.RunJob(*job);
-        if (job->IsDisposable())
-            delete job;
-    }
+    worker.DropQueued();
 }
 
 DisconnectJob& DisconnectJob::Instance()

@@ -86,6 +86,16 @@ bool ProcessJob::RunQueued()
     return true;
 }
 
+void ProcessJob::DropQueued()
+{
+    while (Job* job = connection_->Queue().Pop()) {
+        if (job->RunsAtClose())
+            RunJob(*job);
+        if (job->IsDisposable())
+            delete job;
+    }
+}
+
 void ProcessJob::Run()
 {
     ctl::MultipleObjectsLock events(2);
@@ -124,6 +134,10 @@ void ProcessJob::OnStop()
     // The channel goes first, while the whole connection still stands: a socket
     // handler still running may call any of the connection's operations.
     connection_->ReleaseChannel();
+    // What a handler queued after the close took the queue (a connect that
+    // completed meanwhile) goes as the close's own leftovers went; nothing can
+    // queue more once the channel is released.
+    DropQueued();
     delete connection_;
 }
 

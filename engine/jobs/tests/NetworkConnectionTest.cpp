@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -194,6 +195,31 @@ TEST(JobModel, AConnectionDeleteBehindACloseStillRuns)
     ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
     EXPECT_EQ(journal.Calls(), (std::vector<std::string>{"gate", "stop", "delete connection"}));
     EXPECT_EQ(deleted.load(), 2);
+}
+
+TEST(JobModel, AJobQueuedAfterTheCloseTookTheQueueGoesWithTheConnection)
+{
+    // A socket handler queues a job once the close has taken the queue and
+    // before the channel is released (a connect that completed meanwhile):
+    // the job is dropped as the close drops what follows it, not left to
+    // leak with the connection; one that runs at a close still runs.
+    Journal journal;
+    std::atomic<int> deleted = 0;
+    struct LateChannel : ctl::NetworkChannel {
+        std::function<void()> released;
+        ~LateChannel() override { released(); }
+    };
+    auto* channel = new LateChannel;
+    auto* connection = new TestConnection(journal, channel);
+    channel->released = [&, connection] {
+        connection->Queue().Push(new NamedJob(journal, "late", deleted));
+        connection->Queue().Push(new DeleteConnectionJob(nullptr));
+    };
+    connection->Queue().Push(&CloseJob::Instance());
+
+    ASSERT_EQ(journal.stopped.Wait(kWaitMs), ctl::WaitObject0);
+    EXPECT_EQ(journal.Calls(), (std::vector<std::string>{"stop", "delete connection"}));
+    EXPECT_EQ(deleted.load(), 1);
 }
 
 TEST(JobModel, AConnectionMadeWithoutWorkersRunsItsJobsWhenItsMakerAsks)

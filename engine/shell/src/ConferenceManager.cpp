@@ -109,7 +109,10 @@ bool ConferenceManager::OpenLine(std::int32_t line, const ctl::GlobalUniqueId& c
                                  std::int32_t type, std::int32_t role)
 {
     LineSlot* slot = Slot(line);
-    if (!slot || Held(line))
+    // A conference offered or joined again for the other line stays on the
+    // line that shows it: shown on both, the end of either would leave the
+    // other showing a conference the engine has forgotten.
+    if (!slot || Held(line) || LineOfConference(conference) != 0)
         return false;
     auto* data = new ConferenceData(Owner(), line, conference, siteType, type, role);
     data->AddRef();

@@ -736,7 +736,8 @@ void Corvex::HandleAcceptCall(const ctl::XMLDocument& document)
         // for a busy user, so that the server does not wait for an answer.
         ctl::GlobalUniqueId conference;
         document.GetValue("CONF.ID", conference);
-        // An offer repeated for the conference the line holds changes nothing.
+        // An offer repeated for a conference a line shows, this line or the
+        // other, changes nothing.
         if (!conferenceManager_ || conferenceManager_->LineOfConference(conference) != 0)
             return;
         auto* decline = new ctl::XMLDocument;

@@ -129,7 +129,19 @@ std::unique_ptr<sdbus::IProxy> ScriptedClient::Proxy(const std::string& path)
 std::string ScriptedClient::Create(const std::string& progId)
 {
     sdbus::ObjectPath path;
-    Proxy(FactoryPath)->callMethod("CreateInstance").onInterface(Factory).withArguments(progId).storeResultsTo(path);
+    const auto create = [&] {
+        Proxy(FactoryPath)->callMethod("CreateInstance").onInterface(Factory).withArguments(progId).storeResultsTo(path);
+    };
+    try {
+        create();
+    } catch (const sdbus::Error& error) {
+        // An engine that gave the bus name back as it leaves refuses the call
+        // routed to it just then; asked once more, the call reaches the
+        // engine that serves the name now (or starts one).
+        if (error.getName() != std::string(BusName) + ".Error.CO_E_SERVER_STOPPING")
+            throw;
+        create();
+    }
     held_.push_back(path);
     return path;
 }

@@ -298,6 +298,17 @@ bool QueueServerDouble::AnswerCall(QueueSession& callee, const ctl::GlobalUnique
     return true;
 }
 
+bool QueueServerDouble::KeepRinging(QueueSession& caller)
+{
+    std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+    if (!ringNext_)
+        return false;
+    ringNext_ = false;
+    ringing_ = Ringing{NewConference(), &caller};
+    NoteChange();
+    return true;
+}
+
 bool QueueServerDouble::ConfirmJoin(QueueSession& session, const ctl::GlobalUniqueId& conference)
 {
     std::lock_guard<std::recursive_mutex> guard(host_.Lock());
@@ -390,18 +401,21 @@ std::string QueueServerDouble::Command(const std::string& line)
 
     if (command == "newcall") {
         // A communication-centre PBX call unless a contact-centre one is
-        // asked; offered, unless it is a call transferred to the user.
+        // asked; offered, unless it is a call transferred to the user. Again:
+        // the last conference (a PBX call) offered again, for the second line.
+        const bool again = argument == "again";
         bool contact = argument == "contact";
         bool transfer = argument == "transfer";
         for (std::string word; words >> word;)
             transfer = transfer || word == "transfer";
         qsp::NewCallNotification message;
-        message.ConferenceID = Guid(NewConference());
+        message.ConferenceID = Guid(again ? LastConference() : NewConference());
         message.CallerID = Guid(CallerId);
         message.ApplicationType = contact ? 1 : 2;
         message.ConferenceRole = 1;
         message.ConferenceType = contact ? 1 : 3;
         message.IsTransfered = transfer;
+        message.IsSecondLineCall = again;
         message.RequestID = 1;
         message.Media = CallerRecord("Carl Caller", contact ? "Hotline call" : "External call");
         send(message);
@@ -442,6 +456,24 @@ std::string QueueServerDouble::Command(const std::string& line)
                  requestId.empty() ? 1 : static_cast<std::uint32_t>(std::strtoul(requestId.c_str(), nullptr, 10)),
                  again == "again" ? LastConference() : std::string());
         send(message);
+    } else if (command == "ring") {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        ringNext_ = true;
+        return "ok";
+    } else if (command == "answer") {
+        std::lock_guard<std::recursive_mutex> guard(host_.Lock());
+        if (!ringing_)
+            return "error no call rings";
+        const Ringing call = *std::exchange(ringing_, std::nullopt);
+        ForEachSession([&](QueueSession& session) {
+            if (&session != call.caller)
+                return;
+            qsp::JoinConference message;
+            MakeJoin(message, qsp::ZQKConference::eATCommunicationCenter, qsp::ZQKConference::eRoleCallerAgent,
+                     qsp::ZQKConference::eCTInternal, session.NextRequest(), call.conference);
+            session.SendFrame(message);
+            ++count;
+        });
     } else if (command == "count") {
         // How many messages of the name arrived, as "ok N".
         std::lock_guard<std::recursive_mutex> guard(host_.Lock());

@@ -339,6 +339,8 @@ void QueueSession::OnRequest(qsp::ZQKMessage& message)
     }
     case qsp::CallAgentRequest::Id: {
         auto& request = static_cast<qsp::CallAgentRequest&>(message);
+        if (server_.KeepRinging(*this))
+            break;
         const bool refused = TakeRefusal();
         if (scenario_.callRejectReason != 0 || refused) {
             qsp::CallAgentRejected answer;

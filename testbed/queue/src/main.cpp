@@ -9,11 +9,13 @@
 // serves until it is sent SIGINT or SIGTERM. With --control (or --control-port
 // P, 0 for a free port) it also listens on a second loopback port, printed as
 // "control N", for commands of one line each (newcall [contact|comm]
-// [transfer], roster, leave REASON, wrapup, join [contact|comm|N] [RQ]
-// [again], count NAME, areyoualive, garbage, oversize, short, close, and the
-// faults drop, stall N, garble, refuse); each is answered with one line and
-// sends its one message: a conference of join or of a transferred newcall
-// starts (has a status) only once roster is sent. A user's hold is answered
+// [transfer], newcall again (the last conference offered again for the
+// second line), roster, leave REASON, wrapup, join [contact|comm|N] [RQ]
+// [again], ring (the next call a user places rings until answer), answer,
+// count NAME, areyoualive, garbage, oversize, short, close, and the faults
+// drop, stall N, garble, refuse); each is answered with one line and sends
+// its one message: a conference of join or of a transferred newcall starts
+// (has a status) only once roster is sent. A user's hold is answered
 // with a leave, the user's return with the join and the roster again. With
 // --answer-calls a call is answered at once: its conference is followed by the
 // roster. --media names the media server every JoinConference sends the

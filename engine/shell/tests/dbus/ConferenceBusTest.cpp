@@ -129,10 +129,9 @@ protected:
         return sdbus::createProxy((client ? *client : client_).Connection(), engine_server::BusName, path);
     }
 
-    // An incoming call on the line (the root object's handler opens the line),
-    // waited for through its event.
-    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference,
-              std::uint32_t root = 1)
+    // The notification of an incoming call on the line: a client's call to the
+    // user (role 5) of a client-agent conference.
+    static ctl::XMLDocument* Offer(std::uint32_t line, const char* conference, std::uint32_t root = 1)
     {
         auto* call = Notification(root);
         call->SetValue("LINE", line);
@@ -143,7 +142,15 @@ protected:
         call->SetValue("USER.ID", "caller");
         call->SetValue("USER.NAME", "Ann Lee");
         call->SetValue("CONF.DESC", "support");
-        module_.Adapter().NotifyAcceptCall(call);
+        return call;
+    }
+
+    // An incoming call on the line (the root object's handler opens the line),
+    // waited for through its event.
+    void Ring(EventListener& events, std::size_t seen, std::uint32_t line, const char* conference,
+              std::uint32_t root = 1)
+    {
+        module_.Adapter().NotifyAcceptCall(Offer(line, conference, root));
         ASSERT_EQ(events.WaitFor(seen + 1).size(), seen + 1);
     }
 
@@ -291,6 +298,32 @@ TEST_F(ConferenceOnBus, AnIncomingCallOpensItsLineAndTheRosterFillsIt)
     ASSERT_EQ(after.size(), 4u);
     EXPECT_EQ(after[3].member, "OnConferenceRosterChanged");
     EXPECT_EQ(Property<std::int32_t>(data, Data, "ParticipantCount"), 0);
+}
+
+// A conference that line 1 shows, offered or joined again for line 2, stays
+// on line 1 alone: no event, no line opened, nothing declined.
+TEST_F(ConferenceOnBus, AConferenceIsShownOnOneLineOnly)
+{
+    EventListener events;
+    Ring(events, 0, 1, First);
+    const std::string first = ConferenceData(1);
+    TakeRouted();
+    RunOnEngine([&] {
+        // In another role, to tell it from line 2's next call.
+        for (auto notify : {&CorvexAPIAdapter::NotifyAcceptCall, &CorvexAPIAdapter::NotifyConferenceData}) {
+            auto* again = Offer(2, First);
+            again->SetValue("CONF.ROLE", std::uint16_t{1});
+            (module_.Adapter().*notify)(again);
+        }
+    });
+    // Line 2 is still free for another call, whose event comes next.
+    Ring(events, 1, 2, Second);
+    const auto seen = events.WaitFor(2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].member, "OnAcceptCall");
+    EXPECT_EQ(ConferenceData(1), first);
+    EXPECT_EQ(Property<std::int32_t>(ConferenceData(2), Data, "Role"), 5) << "line 2 shows line 1's conference";
+    EXPECT_TRUE(TakeRouted().empty()) << "the repeated offer was answered";
 }
 
 TEST_F(ConferenceOnBus, AClosedLineStaysReadableUntilItIsOpenedAgain)

@@ -31,6 +31,8 @@ using testbed::ScriptedClient;
 
 constexpr const char* Site = "Zarno";
 constexpr const char* OldClientText = "You have old Orvane version. Please download and update your software version.";
+// A colleague the user calls.
+constexpr const char* Callee = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
 
 // The engine program on the test's bus, and one site's doubles that it finds
 // through the Zarno.INI of the bus's ZARNO_HOME.
@@ -185,7 +187,7 @@ TEST_F(WholeSignIn, CallsTheEngineRefusesItselfAreAnsweredWithAnEmptyName)
 {
     Start();
     ScriptedClient client;
-    const std::string callee = "3F2504E0-4F89-11D3-9A0C-0305E82C3301";
+    const std::string callee = Callee;
     // Before the sign-in; then while a conference is open (a call offered to
     // the user and not answered yet).
     client.CallUser(callee, "too early");
@@ -257,7 +259,7 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
     const auto callsAndOffersGoOn = [&] {
         const std::size_t calls = queue_->Count(qsp::CallAgentRequest::Id);
         const std::size_t answers = queue_->Count(qsp::AcceptCall::Id);
-        client.CallUser("3F2504E0-4F89-11D3-9A0C-0305E82C3301", "after the refusal");
+        client.CallUser(Callee, "after the refusal");
         ASSERT_TRUE(queue_->WaitUntil(
             [&](testbed::QueueServerDouble& q) { return q.Count(qsp::CallAgentRequest::Id) == calls + 1; }));
         ASSERT_TRUE(lineClosed());
@@ -332,14 +334,23 @@ TEST_F(WholeSignIn, RequestsTheEngineCannotTakeGetTheirRefusalOnTheWire)
     EXPECT_TRUE(client.Expect("OnLogOut"));
 }
 
-// What line 1 holds when a conference reaches the engine.
-enum class LineOne { Nothing, OfferRinging, CallUp, CallOnHold };
+// What line 1 holds when a conference reaches the engine; or, with line 1
+// free, that the user's own call rings at the callee.
+enum class LineOne { Nothing, OfferRinging, CallUp, CallOnHold, OwnCallRinging };
+
+// What reaches the engine.
+enum class Kind {
+    Call,        // a call of a new conference (NewCallNotification)
+    Join,        // a join of a new conference
+    OfferAgain,  // line 1's conference offered again for line 2
+    OwnCall,     // the user's own call (no command of the queue double)
+};
 
 // A conference that reaches the engine: the queue double's command for it.
 struct Arrival {
     const char* name;
     const char* command;
-    bool call;     // a call (NewCallNotification), not a join
+    Kind kind;
     bool offered;  // the client is told of it (OnAcceptCall)
     bool line;     // its role and type give it a line (1)
 };
@@ -355,11 +366,13 @@ void PrintTo(LineOne state, std::ostream* out)
 }
 
 constexpr Arrival kArrivals[] = {
-    {"AnOfferedCall", "newcall comm", true, true, true},
-    {"ATransferredCall", "newcall comm transfer", true, false, true},
-    {"AJoinForLineOne", "join contact", false, false, true},
-    {"AJoinForNoLine", "join", false, false, false},
+    {"AnOfferedCall", "newcall comm", Kind::Call, true, true},
+    {"ATransferredCall", "newcall comm transfer", Kind::Call, false, true},
+    {"AJoinForLineOne", "join contact", Kind::Join, false, true},
+    {"AJoinForNoLine", "join", Kind::Join, false, false},
 };
+constexpr Arrival kOfferedAgain{"TheSameConferenceOfferedForLineTwo", "newcall again", Kind::OfferAgain, true, true};
+constexpr Arrival kOwnCall{"TheUsersOwnCall", nullptr, Kind::OwnCall, false, true};
 
 // A conference that reaches the engine is shown on a line the user sees, or
 // refused at once with the protocol's answer and forgotten; either way,
@@ -407,11 +420,19 @@ protected:
     }
 
     // Line 1 as the row asks: an outside call offered there, accepted and
-    // started, or put on hold.
+    // started, or put on hold; or the user's call placed, ringing.
     void Prepare(LineOne state)
     {
         if (state == LineOne::Nothing)
             return;
+        if (state == LineOne::OwnCallRinging) {
+            ASSERT_EQ(queue_->Command("ring"), "ok");
+            const std::string last = queue_->LastConference();
+            client_->CallUser(Callee, "a call that rings");
+            // The double has made the ringing call's conference.
+            ASSERT_TRUE(queue_->WaitUntil([&](testbed::QueueServerDouble& q) { return q.LastConference() != last; }));
+            return;
+        }
         ASSERT_EQ(queue_->Command("newcall comm"), "ok 1");
         ASSERT_TRUE(client_->WaitFor("OnAcceptCall"));
         if (state == LineOne::OfferRinging)
@@ -434,6 +455,7 @@ protected:
     {
         switch (state) {
         case LineOne::Nothing:
+        case LineOne::OwnCallRinging:
             return;
         case LineOne::OfferRinging:
             client_->Accept(1, false);
@@ -449,6 +471,29 @@ protected:
         ASSERT_TRUE(LineOneIs(ScriptedClient::NoConference)) << "line 1 is not free";
     }
 
+    // Every event the client had by the time the engine has taken whatever
+    // the queue double sent it so far: the answer to a status change comes
+    // over the same connection, after it, and is told after it.
+    void Settle()
+    {
+        client_->SetAvailable(true);
+        ASSERT_TRUE(client_->WaitFor("OnChangeAvailableStatus"));
+    }
+
+    // The next answer to the user's call, which must be the engine's refusal
+    // with the code given.
+    void ExpectCallRefused(const char* code, const char* text)
+    {
+        const auto answer = client_->WaitFor("OnCallUserResponse");
+        ASSERT_TRUE(answer) << "the call was not answered";
+        // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
+        ASSERT_EQ(answer->arguments.size(), 5u) << answer->Text();
+        EXPECT_EQ(answer->arguments[0], "false");
+        EXPECT_EQ(answer->arguments[1], Callee);
+        EXPECT_EQ(answer->arguments[3], code) << answer->Text();
+        EXPECT_EQ(answer->arguments[4], text);
+    }
+
     testbed::MediaServerDouble media_;
     std::unique_ptr<ScriptedClient> client_;
 };
@@ -462,19 +507,52 @@ TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
     const std::size_t declines = queue_->Count(qsp::AcceptCall::Id);
     const std::size_t refusals = queue_->Count(qsp::JoinConferenceRejected::Id);
     const std::size_t mediaSessions = media_.Connections();
+    const std::size_t callsBefore = queue_->Count(qsp::CallAgentRequest::Id);
+    const std::size_t seen = client_->Events().size();
 
-    ASSERT_EQ(queue_->Command(arrival.command), "ok 1");
+    if (arrival.command) {
+        ASSERT_EQ(queue_->Command(arrival.command), "ok 1");
+    }
     ctl::GlobalUniqueId conference;
     conference.FromString(queue_->LastConference().c_str());
-    const bool shown = state == LineOne::Nothing && arrival.line;
-    if (shown) {
+    const bool lineOneFree = state == LineOne::Nothing || state == LineOne::OwnCallRinging;
+    const bool shown = lineOneFree && arrival.line && arrival.kind != Kind::OwnCall;
+    if (arrival.kind == Kind::OwnCall) {
+        // A call whose conference could only be shown on line 1, which the
+        // call on hold keeps: refused at once, nobody is rung for it.
+        client_->CallUser(Callee, "while the call waits");
+        ASSERT_NO_FATAL_FAILURE(ExpectCallRefused("14", "You already have active conference."));
+        EXPECT_EQ(queue_->Count(qsp::CallAgentRequest::Id), callsBefore) << "the call went to the server";
+    } else if (arrival.kind == Kind::OfferAgain) {
+        // The conference stays on line 1: not offered on line 2, nothing
+        // answered on the wire.
+        ASSERT_NO_FATAL_FAILURE(Settle());
+        const auto& events = client_->Events();
+        for (std::size_t i = seen; i < events.size(); ++i)
+            EXPECT_NE(events[i].name, "OnAcceptCall") << "offered again: " << events[i].Text();
+        EXPECT_EQ(client_->ConferenceStatus(2), ScriptedClient::NoConference) << "line 2 shows the conference";
+        EXPECT_EQ(queue_->Count(qsp::AcceptCall::Id), declines);
+        EXPECT_EQ(queue_->Count(qsp::JoinConferenceRejected::Id), refusals);
+    } else if (shown) {
         // On line 1: a call offered is told to the client, anything else
         // shows there establishing until its status comes.
         if (arrival.offered) {
             ASSERT_TRUE(client_->WaitFor("OnAcceptCall"));
         }
         ASSERT_TRUE(LineOneIs(1)) << "line 1 does not show the conference";
-    } else if (arrival.call) {
+        if (state == LineOne::OwnCallRinging) {
+            // The callee takes the user's call: its join is refused, line 1
+            // showing the conference that came meanwhile, and the caller is
+            // told why.
+            ASSERT_EQ(queue_->Command("answer"), "ok 1");
+            ASSERT_NO_FATAL_FAILURE(ExpectCallRefused("14", "You already have active conference."));
+            ASSERT_TRUE(queue_->WaitUntil(
+                [&](testbed::QueueServerDouble& q) { return q.Count(qsp::JoinConferenceRejected::Id) > refusals; }));
+            EXPECT_NE(queue_->Decoded<qsp::JoinConferenceRejected>().back()->ConferenceID, conference)
+                << "the conference on line 1 was refused, not the call's";
+            EXPECT_EQ(client_->ConferenceStatus(1), 1) << "line 1 no longer shows the conference";
+        }
+    } else if (arrival.kind == Kind::Call) {
         // A call is declined as the user declines one.
         ASSERT_TRUE(queue_->WaitUntil(
             [&](testbed::QueueServerDouble& q) { return q.Count(qsp::AcceptCall::Id) > declines; }))
@@ -504,7 +582,7 @@ TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
     ASSERT_TRUE(LineOneIs(ScriptedClient::NoConference));
     EXPECT_EQ(client_->ConferenceStatus(2), ScriptedClient::NoConference);
     const std::size_t calls = queue_->Count(qsp::CallAgentRequest::Id);
-    client_->CallUser("3F2504E0-4F89-11D3-9A0C-0305E82C3301", "once the line is free");
+    client_->CallUser(Callee, "once the line is free");
     const auto answer = client_->WaitFor("OnCallUserResponse");
     ASSERT_TRUE(answer);
     // vSucceeded, the callee, the name, vErrorCode, vErrorDescription.
@@ -519,7 +597,8 @@ TEST_P(ConferenceArrival, IsShownOnALineOrRefusedAndTheNextCallGoesOut)
 
 std::string RoadName(const ::testing::TestParamInfo<ConferenceArrival::ParamType>& info)
 {
-    static const char* const states[] = {"NothingOnLineOne", "AnOfferRinging", "ACallUp", "ACallOnHold"};
+    static const char* const states[] = {"NothingOnLineOne", "AnOfferRinging", "ACallUp", "ACallOnHold",
+                                         "TheUsersCallRinging"};
     return std::string(states[static_cast<int>(std::get<0>(info.param))]) + "_" + std::get<1>(info.param).name;
 }
 
@@ -527,6 +606,17 @@ INSTANTIATE_TEST_SUITE_P(Roads, ConferenceArrival,
                          ::testing::Combine(::testing::Values(LineOne::Nothing, LineOne::OfferRinging,
                                                               LineOne::CallUp, LineOne::CallOnHold),
                                             ::testing::ValuesIn(kArrivals)),
+                         RoadName);
+
+// One conference is shown on one line; only the user's own call's join or end
+// answers the call; a call that a held conference would keep from its line is
+// refused before anyone is rung.
+INSTANTIATE_TEST_SUITE_P(OneLineAndTheUsersCall, ConferenceArrival,
+                         ::testing::Values(std::tuple{LineOne::OfferRinging, kOfferedAgain},
+                                           std::tuple{LineOne::CallUp, kOfferedAgain},
+                                           std::tuple{LineOne::CallOnHold, kOfferedAgain},
+                                           std::tuple{LineOne::OwnCallRinging, kArrivals[2]},
+                                           std::tuple{LineOne::CallOnHold, kOwnCall}),
                          RoadName);
 
 // Reads every interface that busctl's introspection shows on the path.

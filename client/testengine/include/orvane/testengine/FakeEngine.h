@@ -39,9 +39,10 @@ public:
     void SetValue(const QString& member, const QVariant& value) { m_State.SetValue(member, value); }
     QVariant Value(const QString& member) const { return m_State.Value(member); }
 
-    // From now on the member fails as asked; FakeFailure::None heals it.
+    // From now on the member fails as asked; FakeFailure::None heals it. With
+    // `times` above 0 only that many calls fail, and the member heals itself.
     void Fail(const QString& member, FakeFailure failure,
-              const QString& errorName = QStringLiteral("com.velmora.CorvexAPI.Error.E_FAIL"));
+              const QString& errorName = QStringLiteral("com.velmora.CorvexAPI.Error.E_FAIL"), int times = -1);
 
     // When the next call of `member` reaches the fake, `action` is posted to
     // the test's thread before the call is answered, as an engine event sent

@@ -38,13 +38,17 @@ public:
     struct Failure {
         FakeFailure kind = FakeFailure::None;
         QString errorName;
+        // How many calls it strikes before the member heals; -1: every call.
+        int times = -1;
     };
 
     void SetValue(const QString& member, const QVariant& value);
     QVariant Value(const QString& member, const QVariant& fallback = {}) const;
 
     void SetFailure(const QString& member, Failure failure);
-    Failure FailureOf(const QString& member) const;
+    // The failure of one call of the member: a failure with a count strikes
+    // that many calls.
+    Failure TakeFailure(const QString& member);
 
     // Runs `hook` on the thread that serves the objects when the next call of
     // `member` is recorded, before it is answered; once.

@@ -2,15 +2,17 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "ctl/CriticalSection.h"
 #include "ctl/Event.h"
 #include "ctl/GlobalUniqueId.h"
 #include "ctl/String.h"
+#include "corvex/home/CallBook.h"
 #include "corvex/servers/zqk/ZQKChannelOwner.h"
 
 class ZarnoConnection;
@@ -74,7 +76,9 @@ public:
     void EndConferences();
     // The client gave up a conference that no status followed (request
     // document with CONF.ID; taken): it is forgotten at once, and its media
-    // close in their turn on the channel's worker. The server hears nothing.
+    // close in their turn on the channel's worker. The server hears it
+    // refused as at its arrival: its last join refused, or, when no join
+    // came, the call declined.
     void ForgetConference(ctl::XMLDocument* request);
 
     // ZQKChannelOwner
@@ -117,21 +121,19 @@ private:
     NoLine LineRefusal(std::int32_t line);
     // Declines an offered or transferred call, as the user does.
     void DeclineCall(const qsp::NewCallNotification& message);
+    void PostDecline(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId);
 
-    // The call the user placed: marked when it is posted; false when one is
-    // marked already.
-    bool MarkCall(const ctl::String& callee);
-    // Ends the call the user placed, if one was marked; its callee then.
-    std::optional<ctl::String> TakeCall();
     // Tells the user that the call placed ended without an answer of the
     // callee, with the catalogue code given.
     void AnswerCall(const ctl::String& callee, std::int32_t code);
-    // The conferences the engine knew and forgot (ended, declined, refused,
-    // given up): the server may still name them, and that concerns no call
-    // of the user's. Forget takes one out of the registry as well.
+    // Takes a conference the engine knew out of the registry; the call book
+    // remembers it as forgotten.
     void Forget(const ctl::GlobalUniqueId& conferenceId);
-    void NoteForgotten(const ctl::GlobalUniqueId& conferenceId);
-    bool WasForgotten(const ctl::GlobalUniqueId& conferenceId);
+    // The request id of a known conference's last join, kept until the
+    // conference is forgotten; none when no join came (a call not offered).
+    void NoteJoin(const ctl::GlobalUniqueId& conferenceId, std::uint32_t requestId);
+    std::optional<std::uint32_t> JoinOf(const ctl::GlobalUniqueId& conferenceId);
+    void ClearJoins();
     // Runs the work on the channel's worker, in order with the server's
     // messages; nothing without a channel.
     void OnWorker(std::function<void()> work);
@@ -143,11 +145,11 @@ private:
     ctl::Event noChannel_{true, true};
     std::atomic<bool> stopping_ = false;
 
-    // Guards the call mark and the forgotten conferences; nothing else is
-    // asked while it is held.
-    ctl::CriticalSection callLock_;
-    // A call the user placed is posted and not answered yet (no rejection,
-    // no join, no end of it): its callee.
-    std::optional<ctl::String> pendingCall_;
-    std::deque<ctl::GlobalUniqueId> forgotten_;
+    // The call the user placed and the conferences forgotten.
+    CallBook book_;
+
+    // Guards joins_ alone; nothing else is asked while it is held. The user
+    // is in a conference or two at a time.
+    ctl::CriticalSection joinsLock_;
+    std::vector<std::pair<ctl::GlobalUniqueId, std::uint32_t>> joins_;
 };

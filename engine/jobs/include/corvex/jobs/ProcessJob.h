@@ -35,6 +35,9 @@ public:
     // it when woken; the maker of a connection without a worker calls it on
     // an unstarted ProcessJob.
     bool RunQueued();
+    // Takes every job left in the queue once the worker stops: those that
+    // must run at a close run, the disposable ones are deleted.
+    void DropQueued();
 
 protected:
     void Run() override;

@@ -46,7 +46,8 @@ public:
 
     // Engine side, called by the root object's handlers.
     // Opens an empty (or closed) line 1 or 2 with a new conference, establishing;
-    // false for a line that holds a conference or any other number.
+    // false for a line that holds a conference or any other number, and for a
+    // conference the other line shows (one conference is shown on one line).
     bool OpenLine(std::int32_t line, const ctl::GlobalUniqueId& conference, std::int32_t siteType, std::int32_t type,
                   std::int32_t role);
     // Closes the line; its conference stays readable until the line is opened again.

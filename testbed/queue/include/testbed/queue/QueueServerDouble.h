@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ public:
     //                            a NewCallNotification of a new conference;
     //                            with transfer, a call transferred to the
     //                            user (IsTransfered 1), which is not offered
+    //   newcall again            the last conference offered again, for the
+    //                            second line (IsSecondLineCall 1; the double
+    //                            offers every other call for the first): a
+    //                            call that rings, is up or is on hold there
     //   roster                   a ConferenceRoster of the last conference
     //   leave REASON             a LeaveConference of the last conference
     //   wrapup                   a ConferenceWrapupRequest of the last conference
@@ -113,6 +118,12 @@ public:
     //                            last one with again), with the request id
     //                            given (1 when none); N: of application type
     //                            N, as an invited agent
+    //   ring                     nothing sent ("ok"): the next call a user
+    //                            places rings, neither rejected nor joined
+    //                            nor offered, until answer
+    //   answer                   a JoinConference of the ringing call to its
+    //                            caller, as the calling agent of an internal
+    //                            conference (line 1), as when it is accepted
     //   count NAME               nothing sent: the number of messages of
     //                            the name that arrived
     //   areyoualive              an AreYouAlive
@@ -150,6 +161,9 @@ public:
     // AcceptCall of the callee: JoinConference to both, or the caller's call
     // rejected.
     bool AnswerCall(QueueSession& callee, const ctl::GlobalUniqueId& conference, bool accept);
+    // CallAgentRequest while ring is set: the call is kept ringing (and the
+    // switch cleared); false when it is not set.
+    bool KeepRinging(QueueSession& caller);
     // InConferenceConfirmation: once both are in, the roster goes to both.
     bool ConfirmJoin(QueueSession& session, const ctl::GlobalUniqueId& conference);
     // HangUpRequest, JoinConferenceRejected or a sign-out of either user:
@@ -190,6 +204,14 @@ private:
     std::vector<LoginCheck> checks_;
     std::uint32_t conferences_ = 0;
     std::vector<UserCall> userCalls_;
+    // The next call placed rings (ring), and the call that rings: its
+    // conference and its caller's connection (compared, never followed).
+    bool ringNext_ = false;
+    struct Ringing {
+        std::string conference;
+        const QueueSession* caller = nullptr;
+    };
+    std::optional<Ringing> ringing_;
     std::size_t recordLimit_ = 0;
 };
 
