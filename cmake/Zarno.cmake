@@ -98,6 +98,15 @@ set(ZARNO_TEST_PATIENCE 120)
 # The time-out of a case that waits for events of its own process and its
 # doubles: one wait run out, and as much again for the rest of the case.
 math(EXPR ZARNO_CASE_TIMEOUT "${ZARNO_TEST_PATIENCE} * 2")
+# The time-out of a case that first starts a display of its own, which may
+# take the patience (testsupport/with-display, the sharing tests' Xvfb), and
+# then waits as a case does.
+math(EXPR ZARNO_DISPLAY_CASE_TIMEOUT "${ZARNO_TEST_PATIENCE} * 3")
+# The wrappers of testsupport (with-display, with-window-manager) wait for
+# their servers up to the patience, which they read from ZARNO_TEST_PATIENCE:
+# put before a wrapper in a program's CROSSCOMPILING_EMULATOR, this gives it
+# to the listing of the program's cases as well as to their runs.
+set(ZARNO_TEST_PATIENCE_ENV env "ZARNO_TEST_PATIENCE=${ZARNO_TEST_PATIENCE}")
 
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
 #                        [ONE_PROCESS] [NO_THREADS] [PER_CASE_SUITES <suite>...]
