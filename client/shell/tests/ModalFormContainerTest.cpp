@@ -298,7 +298,7 @@ TEST_F(ModalFormContainerTest, TheStackGoesOnAfterTheEngineLeftTheBus)
 {
     QSignalSpy left(&m_Engine, &engine::EngineConnection::EngineLeft);
     m_Fake.Stop();
-    ASSERT_TRUE(left.wait(10000));
+    ASSERT_TRUE(left.wait(testbed::PatienceMsInt));
 
     const FormPointer call = Open(2);
     EXPECT_TRUE(call->isVisible());
