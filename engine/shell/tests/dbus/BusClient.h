@@ -17,6 +17,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "corvex/shell/EngineServer.h"
+#include "testbed/common/Patience.h"
 
 extern char** environ;
 
@@ -160,7 +161,7 @@ public:
     std::vector<Event> WaitFor(std::size_t count)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+        changed_.wait_for(guard, testbed::Patience, [&] { return events_.size() >= count; });
         return events_;
     }
 
