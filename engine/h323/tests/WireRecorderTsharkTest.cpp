@@ -15,6 +15,7 @@
 #include "h323/H323EndPoint.h"
 #include "h323/H323TransportTCP.h"
 #include "testbed/wire/WireRecorder.h"
+#include "testbed/common/Patience.h"
 
 namespace h323 {
 namespace {
@@ -60,8 +61,8 @@ TEST(WireRecorderTsharkTest, TpktFramesAndDatagramsReadCleanly)
     ASSERT_TRUE(accepted);
 
     const std::vector<std::uint32_t> sizes = {0, 5, 300, 1500};
-    listening.SetReadTimeout(10000);
-    connecting.SetReadTimeout(10000);
+    listening.SetReadTimeout(testbed::PatienceMs);
+    connecting.SetReadTimeout(testbed::PatienceMs);
     for (std::uint32_t size : sizes) {
         ASSERT_TRUE(connecting.WritePDU(Pdu(size, 0x11)));
         ctl::MemoryBuffer pdu;

@@ -42,13 +42,19 @@ inline void MonitorEveryEvent(sdbus::IConnection& connection)
 // One client of the engine: its own connection to the session bus.
 class BusClient {
 public:
-    BusClient() : connection_(sdbus::createSessionBusConnection()) {}
+    // Its calls wait the tests' patience for their answers, not the bus's own
+    // default of 25 s: an engine the call starts on a loaded machine may take
+    // longer.
+    BusClient() : connection_(sdbus::createSessionBusConnection())
+    {
+        connection_->setMethodCallTimeout(testbed::Patience);
+    }
 
     std::string UniqueName() const { return connection_->getUniqueName(); }
     sdbus::IConnection& Connection() { return *connection_; }
 
-    // The bus's own time-out bounds the call, unless one is given (a call that
-    // waits for a slow engine to start).
+    // The connection's time-out (the patience) bounds the call, unless one is
+    // given.
     std::string CreateInstance(const std::string& progId, std::chrono::microseconds timeout = {})
     {
         auto factory = sdbus::createProxy(*connection_, engine_server::BusName, engine_server::RootPath);
