@@ -94,10 +94,23 @@ set(ZARNO_SKIP_EXIT_CODE 77)
 # A case's time-out is a multiple of it: a case whose one wait runs out must
 # still report its own failure, with the work before that wait and its
 # clean-up done, before ctest ends it.
-set(ZARNO_TEST_PATIENCE 120)
+set(ZARNO_TEST_PATIENCE 120 CACHE STRING
+    "Seconds a test or a double waits for an event that must come; the tests' time-outs follow it")
 # The time-out of a case that waits for events of its own process and its
 # doubles: one wait run out, and as much again for the rest of the case.
 math(EXPR ZARNO_CASE_TIMEOUT "${ZARNO_TEST_PATIENCE} * 2")
+# The time-out of a case that first starts a display of its own, which may
+# take the patience (testsupport/with-display, the sharing tests' Xvfb), and
+# then waits as a case does.
+math(EXPR ZARNO_DISPLAY_CASE_TIMEOUT "${ZARNO_TEST_PATIENCE} * 3")
+# The most a suite whose cases share one process may run, whatever its number
+# of cases: a bound that still ends a hung run.
+math(EXPR ZARNO_SUITE_TIMEOUT_BOUND "${ZARNO_TEST_PATIENCE} * 10")
+# The wrappers of testsupport (with-display, with-window-manager) wait for
+# their servers up to the patience, which they read from ZARNO_TEST_PATIENCE:
+# put before a wrapper in a program's CROSSCOMPILING_EMULATOR, this gives it
+# to the listing of the program's cases as well as to their runs.
+set(ZARNO_TEST_PATIENCE_ENV env "ZARNO_TEST_PATIENCE=${ZARNO_TEST_PATIENCE}")
 
 # zarno_add_test_program(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s]
 #                        [ONE_PROCESS] [NO_THREADS] [PER_CASE_SUITES <suite>...]
@@ -174,6 +187,8 @@ set(SUITES_EMULATOR [==[$<TARGET_PROPERTY:${name},CROSSCOMPILING_EMULATOR>]==])
 set(SUITES_PREFIX [==[${name}/]==])
 set(SUITES_LABELS [==[${ARG_LABELS}]==])
 set(SUITES_TIMEOUT ${ARG_TIMEOUT})
+set(SUITES_TIMEOUT_BOUND ${ZARNO_SUITE_TIMEOUT_BOUND})
+set(SUITES_LIST_TIMEOUT ${ZARNO_CASE_TIMEOUT})
 set(SUITES_WORKDIR [==[${CMAKE_CURRENT_SOURCE_DIR}]==])
 set(SUITES_LIST [==[${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_list.cmake]==])
 set(SUITES_PER_CASE [==[${ARG_PER_CASE_SUITES}]==])

@@ -5,7 +5,9 @@
 #
 # Set by the caller: SUITES_EXE (the program), SUITES_EMULATOR (a command to run
 # it under, may be empty), SUITES_PREFIX (put before each suite's name),
-# SUITES_LABELS, SUITES_TIMEOUT (seconds for one case), SUITES_WORKDIR,
+# SUITES_LABELS, SUITES_TIMEOUT (seconds for one case), SUITES_TIMEOUT_BOUND
+# (the most seconds for a suite), SUITES_LIST_TIMEOUT (seconds for the listing
+# of the cases, which may start a display first), SUITES_WORKDIR,
 # SUITES_LIST (the file the tests are written to), SUITES_PER_CASE (suites
 # whose cases leave process-wide state behind: each of their cases gets a test,
 # and so a process, of its own; "*": every suite), SUITES_SKIP_CODE (the exit
@@ -15,10 +17,14 @@
 # Appends to content the test <name> running the cases the filter selects.
 macro(add_one name filter count)
   # A suite may run as long as its cases together, within a bound that still
-  # ends a hung run.
+  # ends a hung run (never below one case's time-out).
   math(EXPR timeout "${SUITES_TIMEOUT} * ${count}")
-  if(timeout GREATER 1200)
-    set(timeout 1200)
+  set(bound ${SUITES_TIMEOUT_BOUND})
+  if(bound LESS SUITES_TIMEOUT)
+    set(bound ${SUITES_TIMEOUT})
+  endif()
+  if(timeout GREATER bound)
+    set(timeout ${bound})
   endif()
   string(APPEND content
     "add_test([==[${SUITES_PREFIX}${name}]==] ${emulator_args} [==[${SUITES_EXE}]==] [==[--gtest_filter=${filter}]==])\n"
@@ -41,7 +47,7 @@ function(zarno_suite_tests)
       OUTPUT_VARIABLE listing
       ERROR_VARIABLE errors
       RESULT_VARIABLE status
-      TIMEOUT 120)
+      TIMEOUT ${SUITES_LIST_TIMEOUT})
     if(NOT status EQUAL 0)
       message(WARNING "${SUITES_EXE} --gtest_list_tests failed (${status}):\n${errors}")
       add_test("${SUITES_PREFIX}LIST_FAILED" "${SUITES_EXE}" --gtest_list_tests)

@@ -30,12 +30,15 @@
 #include "ctl/SOCKET_INFO.h"
 #include "ctl/TPMessage.h"
 #include "ctl/TPProcessor.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
 constexpr std::uint16_t ListeningChannel = 2;
 constexpr std::size_t MostConnections = 6;
-constexpr int VerdictWaitMs = 5000;
+// How long a verdict of the echoing peer may take: the tests' patience, far
+// above what it takes on a loaded machine.
+constexpr int VerdictWaitMs = testbed::PatienceMsInt;
 
 // A connection the listener took: it echoes what it receives and closes when
 // the peer does.

@@ -28,10 +28,11 @@ ctl::SOCKET_INFO WindowTcp(std::uint16_t port = 0)
     return LoopbackTcp(port, ctl::SOCKET_INFO::WindowNotified);
 }
 
-// Runs the calling thread's message loop until the condition holds (10 s at most).
+// Runs the calling thread's message loop until the condition holds (the tests'
+// patience at most).
 bool PumpUntil(const std::function<bool()>& done)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
     platform::msgloop::Message message;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
@@ -148,7 +149,7 @@ TEST(HSocket, AQueuedReadOfAClosedSocketRunsNoHandler)
 
     // Take the read notification out of the queue without handling it yet.
     platform::msgloop::Message message;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + testbed::Patience;
     const auto isRead = [&] {
         return message.message == ctl::SocketWnd::SocketEventMessage && (message.lParam & 0xFFFF) == 1;
     };

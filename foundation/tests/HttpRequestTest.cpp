@@ -8,6 +8,7 @@
 #include "PlainSocket.h"
 #include "ctl/HttpRequest.h"
 #include "ctl/VersionInfo.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -91,6 +92,10 @@ TEST(VersionInfo, SetClearsAllPartsForTooFewParts)
     EXPECT_EQ(version.revision, 0);
 }
 
+// The waits of an exchange that is answered: the tests' patience, so that a
+// loaded machine never turns an answer into a time-out.
+constexpr ctl::HttpRequest::Timeouts Patient{testbed::PatienceMs, testbed::PatienceMs};
+
 class HttpGet : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,8 +103,9 @@ protected:
         // The loopback server must be reached directly.
         for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             ::unsetenv(name);
-        // Generous waits for the answering cases; the stall case shortens them.
-        request.SetTimeouts({5000, 10000});
+        // The cases of a stalled or silent server shorten the wait they are
+        // about.
+        request.SetTimeouts(Patient);
     }
 
     int Get(const std::string& path)
@@ -169,11 +175,11 @@ TEST_F(HttpGet, AStalledServerEndsInTheTimeOut)
 {
     server.Route("/stall", {"", true});
     server.Route("/stallbody", {"HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nfirst", true});
-    request.SetTimeouts({5000, 200});
+    request.SetTimeouts({Patient.connectMs, 200});
     EXPECT_EQ(Get("/stall"), ctl::HttpRequest::SendFailed);
     // The time out counts from the start of the exchange: the head and the
     // first bytes must come before it, also on a busy machine.
-    request.SetTimeouts({5000, 2000});
+    request.SetTimeouts({Patient.connectMs, 2000});
     EXPECT_EQ(Get("/stallbody"), ctl::HttpRequest::ReadFailed);
     EXPECT_EQ(body, "kept:first");
 }
@@ -200,7 +206,7 @@ TEST_F(HttpGet, AServerThatTakesNoConnectionEndsInTheConnectTimeOut)
         queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
         ::connect(queued.back(), reinterpret_cast<const sockaddr*>(&full.address), sizeof full.address);
     }
-    request.SetTimeouts({200, 5000});
+    request.SetTimeouts({200, Patient.totalMs});
     const std::string url = "http://127.0.0.1:" + std::to_string(full.port) + "/p";
     EXPECT_EQ(request.Get(url.c_str(), body, 80), ctl::HttpRequest::ConnectFailed);
     for (int fd : queued)
@@ -276,7 +282,7 @@ TEST_F(HttpGet, ABodyLongerThanTheLimitIsRefused)
         ctl::HttpRequest::SetDefaultBodyLimit(100);
         ctl::HttpRequest later;
         ctl::HttpRequest::SetDefaultBodyLimit(ctl::HttpRequest::DefaultBodyLimit);
-        later.SetTimeouts({5000, 10000});
+        later.SetTimeouts(Patient);
         ctl::String text;
         EXPECT_EQ(later.Get(server.Url("/limited").c_str(), text, 80), c.result);
     }

@@ -10,6 +10,7 @@
 
 #include "ctl/Event.h"
 #include "ctl/NetworkChannel.h"
+#include "testbed/common/Patience.h"
 #include "testsupport/Mutex.h"
 
 // A channel for the socket tests: it records every event in order, keeps what
@@ -54,11 +55,12 @@ public:
             sent += static_cast<std::size_t>(Send(bytes.data() + sent, static_cast<std::uint32_t>(bytes.size() - sent), &io));
     }
 
-    // Waits (10 s at most) until the condition holds; checked after every event.
+    // Waits (the tests' patience at most) until the condition holds; checked
+    // after every event.
     bool WaitUntil(const std::function<bool(ProbeChannel&)>& condition)
     {
         std::unique_lock<std::mutex> lock(lock_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return condition(*this); });
+        return changed_.wait_for(lock, testbed::Patience, [&] { return condition(*this); });
     }
     // For conditions, called with the probe's lock held.
     std::size_t CountLocked(char event) const

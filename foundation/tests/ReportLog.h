@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ctl/ReportDevice.h"
+#include "testbed/common/Patience.h"
 #include "testsupport/Mutex.h"
 
 // A report device for the tests: it keeps the text and numbers of every report
@@ -41,11 +42,11 @@ public:
                 found.push_back(entry);
         return found;
     }
-    // Waits (10 s at most) until `count` reports hold `part`.
+    // Waits (the tests' patience at most) until `count` reports hold `part`.
     bool WaitFor(const std::string& part, std::size_t count = 1)
     {
         std::unique_lock<std::mutex> lock(lock_);
-        return changed_.wait_for(lock, std::chrono::seconds(10), [&] {
+        return changed_.wait_for(lock, testbed::Patience, [&] {
             std::size_t seen = 0;
             for (const auto& entry : entries_)
                 seen += entry.text.find(part) != std::string::npos ? 1 : 0;

@@ -292,7 +292,7 @@ TEST(Socket, AResetMetByAReceiveIsStillReportedByTheClose)
     // event, not a lock held across Connect: the watcher runs OnConnect under
     // the lock that Connect takes to register the socket).
     ctl::Event received(false, true);
-    client.onConnect = [&](ProbeChannel&, std::int32_t) { received.Wait(10000); };
+    client.onConnect = [&](ProbeChannel&, std::int32_t) { received.Wait(testbed::PatienceMs); };
     ctl::SOCKET_INFO info = Tcp(server.port);
     ASSERT_EQ(client.Connect(info), 0);
     const int peer = ::accept(server.fd, nullptr, nullptr);
@@ -302,7 +302,7 @@ TEST(Socket, AResetMetByAReceiveIsStillReportedByTheClose)
     ::close(peer);
     const int fd = dynamic_cast<ctl::Socket&>(*client.socket).handle;
     pollfd reset{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&reset, 1, 10000), 1);
+    ASSERT_EQ(::poll(&reset, 1, testbed::PatienceMsInt), 1);
     char area[16];
     EXPECT_EQ(client.Receive(area, sizeof area, &client.io), 0);
     received.Set();
@@ -320,7 +320,7 @@ TEST(SocketReadiness, AConnectionResetBeforeItsConnectWasSeenIsAConnectThenAClos
     ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     ::close(peer);
     pollfd wait{client, POLLOUT, 0};
-    ASSERT_EQ(::poll(&wait, 1, 10000), 1);
+    ASSERT_EQ(::poll(&wait, 1, testbed::PatienceMsInt), 1);
 
     ctl::SocketReadiness readiness;
     readiness.Start(ctl::SocketReadiness::Mode::Connecting);
@@ -625,7 +625,7 @@ TEST(SocketLifetime, DeletingAChannelWaitsUntilItsWatcherHasLeftItsHandlers)
             ctl::SOCKET_INFO info = Tcp(server.port);
             doomed->Connect(info);
         }
-        ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+        ASSERT_EQ(entered.Wait(testbed::PatienceMs), ctl::WaitObject0);
 
         DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
         EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
@@ -661,7 +661,7 @@ TEST(SocketLifetime, DeletingAChannelWhileTheLastNetworkStopWaitsForItsHandlerWa
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::sendto(sender, "ping", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
     ::close(sender);
-    ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+    ASSERT_EQ(entered.Wait(testbed::PatienceMs), ctl::WaitObject0);
 
     std::atomic<pid_t> stopper{0};
     std::atomic<bool> stopped{false};

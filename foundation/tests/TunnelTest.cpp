@@ -29,7 +29,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr int WaitMs = 5000;
+constexpr int WaitMs = testbed::PatienceMsInt;
 
 // The hand-written open frames: kind, channel (2 bytes), status (4 bytes), 9
 // reserved zero bytes, all little-endian.
@@ -700,7 +700,7 @@ TEST_F(Tunnel, DeletingAChannelWaitsUntilTheProcessorHasLeftItsHandler)
             ctl::SOCKET_INFO info = TunnelChannel(tunnelPort, 1);
             doomed->Connect(info);
         }
-        ASSERT_EQ(entered.Wait(10000), ctl::WaitObject0);
+        ASSERT_EQ(entered.Wait(testbed::PatienceMs), ctl::WaitObject0);
         DeleteElsewhereThenRelease([&] { delete doomed; }, release, deleted);
         EXPECT_FALSE(deletedInHandler) << "the channel was deleted under its running handler";
     }

@@ -9,6 +9,7 @@
 #include "ctl/Event.h"
 #include "glimra/interface/GlimraException.h"
 #include "glimra/threads/NamedThread.h"
+#include "testbed/common/Patience.h"
 
 namespace glimra {
 
@@ -85,7 +86,7 @@ TEST(NamedThread, ThreadThatFreesItselfCannotBeJoined)
         EXPECT_EQ(error.Code(), 97);
     }
     thread->Start();
-    EXPECT_EQ(done.Wait(10000), ctl::WaitObject0);
+    EXPECT_EQ(done.Wait(testbed::PatienceMs), ctl::WaitObject0);
 }
 
 TEST(NamedThread, ForeignThreadGetsANativeObjectOfItsOwn)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "orvane/engine/EngineConnection.h"
 #include "orvane/testengine/FakeEngine.h"
 #include "testsupport/QtTestEnvironment.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -118,11 +120,13 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     QThread* deliveredOn = nullptr;
     QObject::connect(events.get(), &corvexapi::_ICorvexEvents::OnLogIn, [&] { deliveredOn = QThread::currentThread(); });
     // The subscriptions reach the bus from Qt's bus thread, in no fixed order
-    // with the calls made meanwhile: each event is sent until one has arrived,
-    // so that the bus is known to have taken both; a last message, which
-    // comes after every probe the fake engine sent, clears the way.
+    // with the calls made meanwhile: each event is sent again every 50 ms
+    // until one has arrived, so that the bus is known to have taken both; a
+    // last message, which comes after every probe the fake engine sent,
+    // clears the way.
     const auto taken = [&](QSignalSpy& spy, const char* name, const QVariantList& arguments) {
-        for (int tries = 0; tries < 200 && spy.count() == 0; ++tries) {
+        const QDeadlineTimer deadline(testbed::Patience);
+        while (spy.count() == 0 && !deadline.hasExpired()) {
             if (!m_Fake.Emit(name, arguments))
                 return false;
             spy.wait(50);
@@ -132,8 +136,9 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
     ASSERT_TRUE(taken(message, "OnAPIMessage", {QStringLiteral("probe")}));
     ASSERT_TRUE(taken(logIn, "OnLogIn", {true, 0, QString()}));
     ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("last probe")}));
-    for (int tries = 0; tries < 200 && message.constLast().at(0).toString() != QStringLiteral("last probe"); ++tries)
-        message.wait(50);
+    const QDeadlineTimer deadline(testbed::Patience);
+    while (message.constLast().at(0).toString() != QStringLiteral("last probe") && !deadline.hasExpired())
+        message.wait(static_cast<int>(deadline.remainingTime()));
     ASSERT_EQ(message.constLast().at(0).toString(), QStringLiteral("last probe"));
     message.clear();
     logIn.clear();
@@ -141,7 +146,7 @@ TEST_F(EngineConnectionTest, EventsArriveAsQtSignalsOnTheWindowThread)
 
     ASSERT_TRUE(m_Fake.Emit("OnAPIMessage", {QStringLiteral("The server restarts at noon.")}));
     ASSERT_TRUE(m_Fake.Emit("OnLogIn", {false, 1203, QStringLiteral("Wrong password.")}));
-    ASSERT_TRUE(logIn.wait(10000));
+    ASSERT_TRUE(logIn.wait(testbed::PatienceMsInt));
     ASSERT_EQ(message.count(), 1);
     EXPECT_EQ(message.at(0).at(0).toString(), QStringLiteral("The server restarts at noon."));
     EXPECT_EQ(logIn.at(0), (QVariantList{false, 1203, QStringLiteral("Wrong password.")}));
@@ -214,7 +219,7 @@ TEST_F(EngineConnectionTest, AnEngineLeavingTheBusEndsEveryLaterCallAsAFailure)
     QSignalSpy left(&m_Engine, &engine::EngineConnection::EngineLeft);
 
     m_Fake.Stop();
-    ASSERT_TRUE(left.wait(10000));
+    ASSERT_TRUE(left.wait(testbed::PatienceMsInt));
     EXPECT_TRUE(m_Engine.IsEngineGone());
 
     QSignalSpy failures(&m_Engine, &engine::EngineConnection::CallFailed);

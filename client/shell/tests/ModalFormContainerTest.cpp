@@ -9,6 +9,7 @@
 
 #include "ShellFixture.h"
 #include "orvane/shell/frmMessageBox.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ TEST_F(ModalFormContainerTest, ADialogPushedBeforeTheMainWindowShowsDisablesItOn
     Stack().ShowOverMainWindow();
     EXPECT_FALSE(m_Main->isEnabled());
     EXPECT_TRUE(box->isVisible());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get(), testbed::PatienceMsInt));
 
     // With the stack empty it leaves the window as it is.
     Stack().CloseTopForm();
@@ -168,14 +169,14 @@ TEST_F(ModalFormContainerTest, MinimisedDialogsComeBackWholeOverTheMainWindow)
     Stack().ShowOverMainWindow();
     EXPECT_FALSE(call->isMinimized());
     EXPECT_FALSE(box->isMinimized());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get(), testbed::PatienceMsInt));
 
     // The top one minimised again, then the focus given back to the stack
     // (a click on the disabled main window).
     box->showMinimized();
     Stack().SetFocus();
     EXPECT_FALSE(box->isMinimized());
-    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box.get(), testbed::PatienceMsInt));
 
     // A minimised dialog under the top comes back whole when the top closes.
     call->showMinimized();
@@ -298,7 +299,7 @@ TEST_F(ModalFormContainerTest, TheStackGoesOnAfterTheEngineLeftTheBus)
 {
     QSignalSpy left(&m_Engine, &engine::EngineConnection::EngineLeft);
     m_Fake.Stop();
-    ASSERT_TRUE(left.wait(10000));
+    ASSERT_TRUE(left.wait(testbed::PatienceMsInt));
 
     const FormPointer call = Open(2);
     EXPECT_TRUE(call->isVisible());

@@ -93,7 +93,7 @@ protected:
     // still does not after a generous bound.
     static bool Until(const std::function<bool()>& condition)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testbed::Patience);
         while (!condition() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         }

@@ -392,7 +392,7 @@ TEST_F(AboutTest, ToolbarClicksInTheFirstHundredMillisecondsAreIgnored)
     QCoreApplication::processEvents();
     EXPECT_EQ(CallsOf("IInbox.Refresh"), before);
     Main()->ctrlTimer->start(0);
-    ASSERT_TRUE(lockEnds.wait(5000));
+    ASSERT_TRUE(lockEnds.wait(testbed::PatienceMsInt));
     EXPECT_FALSE(Main()->m_LockToolbar);
     Main()->Button(QStringLiteral("Receive"))->trigger();
     QCoreApplication::processEvents();

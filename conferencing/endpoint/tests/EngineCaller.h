@@ -16,6 +16,7 @@
 #include "h245/CommandMessage.h"
 #include "h245/MiscellaneousCommand.h"
 #include "x691/Integer.h"
+#include "testbed/common/Patience.h"
 #include "testbed/h323peer/RtpPorts.h"
 
 namespace conferencing::local::testing {
@@ -134,7 +135,7 @@ public:
     bool WaitUntil(Predicate predicate)
     {
         std::unique_lock guard(lock_);
-        return changed_.wait_for(guard, std::chrono::seconds(30), predicate);
+        return changed_.wait_for(guard, testbed::Patience, predicate);
     }
 
     ctl::String token;

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "platform/conferencing/Endpoint.h"
+#include "testbed/common/Patience.h"
 
 namespace conferencing::local::testing {
 
-inline constexpr int kWaitMs = 30000;
+inline constexpr int kWaitMs = testbed::PatienceMsInt;
 
 // The reports the endpoint gives, one line each, in order; a ringing call is
 // answered as the test says.

@@ -7,6 +7,7 @@
 #include "conferencing/media/testing/SoundServerSuite.h"
 #include "conferencing/media/testing/Tone.h"
 #include "conferencing/media/testing/ToneWatch.h"
+#include "testbed/common/Patience.h"
 
 namespace conferencing::media {
 namespace {
@@ -38,7 +39,7 @@ TEST_F(AudioDeviceTest, CaptureReadsTheToneFedToTheMicrophone)
     // Frames arrive at the device's pace; the tone begins once the player runs.
     // A loaded machine may hold the sound server back for longer than the
     // half second a call waits for a frame: the test waits for each frame.
-    constexpr int FrameWaitMs = 20000;
+    constexpr int FrameWaitMs = testbed::PatienceMsInt;
     std::vector<std::int16_t> heard;
     long onset = -1;
     for (int frame = 0; frame < 400 && onset < 0; ++frame) {
@@ -83,7 +84,7 @@ TEST_F(AudioDeviceTest, PlaybackVolumeAndMuteSetTheLevel)
         playback.SetVolume(c.volume);
         playback.SetMute(c.mute);
         for (int frame = 0; frame < 20; ++frame) {
-            ASSERT_TRUE(playback.WaitForRoom(5000));
+            ASSERT_TRUE(playback.WaitForRoom(testbed::PatienceMsInt));
             AudioFrame samples;
             std::copy_n(tone.begin() + frame * kFrameSamples, kFrameSamples, samples.begin());
             status = playback.Write(samples);
@@ -119,19 +120,19 @@ TEST_F(AudioDeviceTest, ToneWatchSeesWhenPlayedToneReachesTheSpeaker)
     ASSERT_TRUE(status) << status.message();
     const AudioFrame silence{};
     for (int frame = 0; frame < 5; ++frame) {
-        ASSERT_TRUE(playback.WaitForRoom(5000));
+        ASSERT_TRUE(playback.WaitForRoom(testbed::PatienceMsInt));
         ASSERT_TRUE(playback.Write(silence));
     }
     // Sound written after this point cannot be heard before it.
     const auto written = ts::ToneWatch::Clock::now();
     const auto tone = ts::Tone(700, 20 * kFrameSamples, kAmplitude);
     for (int frame = 0; frame < 20; ++frame) {
-        ASSERT_TRUE(playback.WaitForRoom(5000));
+        ASSERT_TRUE(playback.WaitForRoom(testbed::PatienceMsInt));
         AudioFrame samples;
         std::copy_n(tone.begin() + frame * kFrameSamples, kFrameSamples, samples.begin());
         ASSERT_TRUE(playback.Write(samples));
     }
-    const auto onset = watch.Wait(std::chrono::seconds(30));
+    const auto onset = watch.Wait(testbed::Patience);
     ASSERT_TRUE(onset) << watch.Error().message();
     EXPECT_GE(*onset, written - std::chrono::milliseconds(kFrameMilliseconds));
     playback.Close();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "conferencing/media/VideoSource.h"
+#include "testbed/common/Patience.h"
 
 namespace conferencing::media {
 namespace {
@@ -131,7 +132,7 @@ TEST(CameraTest, GivesPicturesOfTheAskedSize)
         EXPECT_FALSE(camera.Name().empty());
         for (int picture = 0; picture < 3; ++picture) {
             VideoFrame frame;
-            status = camera.Grab(frame, 5000);
+            status = camera.Grab(frame, testbed::PatienceMsInt);
             ASSERT_TRUE(status) << status.message();
             EXPECT_EQ(frame.width, Width(format));
             EXPECT_EQ(frame.height, Height(format));

@@ -2,6 +2,7 @@
 
 #include "conferencing/media/Audio.h"
 #include "conferencing/media/Realtime.h"
+#include "testbed/common/Patience.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -201,7 +202,7 @@ std::unique_ptr<SoundServer> SoundServer::Start(const std::string& dir, Status& 
     if (!status)
         return nullptr;
     // The daemon is ready once it answers on its socket.
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    const auto deadline = Clock::now() + testbed::Patience;
     while (!(status = server->Control({"info"}))) {
         int exited = 0;
         if (waitpid(server->daemon_, &exited, WNOHANG) == server->daemon_) {
@@ -354,7 +355,7 @@ Status SoundServer::RecordSpeaker(const std::string& user, const std::string& wa
 
 Status SoundServer::WaitForStreams(const char* kind, int before, const std::string& what) const
 {
-    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    const auto deadline = Clock::now() + testbed::Patience;
     while (Streams(kind) <= before) {
         if (Clock::now() > deadline)
             return {MediaError::Timeout, what + " did not connect" + Fate() + "; the sound server's log ends:" +

@@ -26,6 +26,7 @@
 #include "x691/BMPString.h"
 #include "x691/IA5String.h"
 #include "x691/Integer.h"
+#include "testbed/common/Patience.h"
 #include "x691/OctetString.h"
 #include "x880/ROS.h"
 #include "x880/ReturnResult.h"
@@ -222,7 +223,7 @@ protected:
         transport->SetRemoteAddress(H323TransportAddress("ip$127.0.0.1:" + std::to_string(listener.Port())));
         ASSERT_TRUE(transport->Connect());
         peer = listener.Accept();
-        transport->SetReadTimeout(10000);
+        transport->SetReadTimeout(testbed::PatienceMs);
     }
 
     // The trace texts of the signal PDU.
@@ -303,7 +304,7 @@ TEST_F(SignalPDUTransport, TimeOutIsSilentOtherErrorsAreTraced)
     EXPECT_EQ(transport->Error(), H323Socket::TimedOut);
     EXPECT_TRUE(PduTraces().empty());
 
-    transport->SetReadTimeout(10000);
+    transport->SetReadTimeout(testbed::PatienceMs);
     peer = SocketPeer();
     EXPECT_FALSE(pdu.Read(*transport));
     ASSERT_NE(transport->Error(), H323Socket::TimedOut);

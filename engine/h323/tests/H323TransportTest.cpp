@@ -21,6 +21,7 @@
 #include "h245/UnicastAddress_iPAddress.h"
 #include "h323/H323EndPoint.h"
 #include "h323/H323TransportTCP.h"
+#include "testbed/common/Patience.h"
 
 namespace h323 {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(H323TransportTest, ReadPDUFramesTpkt)
         if (c.ok) {
             EXPECT_EQ(ToBytes(pdu), c.pdu);
         }
-        EXPECT_EQ(pair.transport->ReadTimeout(), 10000u);
+        EXPECT_EQ(pair.transport->ReadTimeout(), testbed::PatienceMs);
     }
 }
 
@@ -358,7 +359,7 @@ TEST_F(H323TransportTest, ControlListenerAcceptsThePeersConnection)
     EXPECT_FALSE(listening.IsListening());
     EXPECT_EQ(call.cleared, 0);
     peer.Write({3, 0, 0, 6, 0xAB, 0xCD});
-    listening.SetReadTimeout(10000);
+    listening.SetReadTimeout(testbed::PatienceMs);
     ctl::MemoryBuffer pdu;
     ASSERT_TRUE(listening.ReadPDU(pdu));
     EXPECT_EQ(ToBytes(pdu), (Bytes{0xAB, 0xCD}));

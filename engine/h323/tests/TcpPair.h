@@ -9,6 +9,7 @@
 #include "h323/H323EndPoint.h"
 #include "h323/H323TransportAddress.h"
 #include "h323/H323TransportTCP.h"
+#include "testbed/common/Patience.h"
 
 namespace h323::testing {
 
@@ -23,7 +24,7 @@ struct TcpPair {
         transport->SetRemoteAddress(H323TransportAddress("ip$127.0.0.1:" + std::to_string(listener.Port())));
         connected = transport->Connect();
         peer = listener.Accept();
-        transport->SetReadTimeout(10000);
+        transport->SetReadTimeout(testbed::PatienceMs);
     }
 
     SocketPeer listener;

@@ -15,6 +15,7 @@
 #include "h323/H323EndPoint.h"
 #include "h323/H323TransportTCP.h"
 #include "testbed/wire/WireRecorder.h"
+#include "testbed/common/Patience.h"
 
 namespace h323 {
 namespace {
@@ -60,8 +61,8 @@ TEST(WireRecorderTsharkTest, TpktFramesAndDatagramsReadCleanly)
     ASSERT_TRUE(accepted);
 
     const std::vector<std::uint32_t> sizes = {0, 5, 300, 1500};
-    listening.SetReadTimeout(10000);
-    connecting.SetReadTimeout(10000);
+    listening.SetReadTimeout(testbed::PatienceMs);
+    connecting.SetReadTimeout(testbed::PatienceMs);
     for (std::uint32_t size : sizes) {
         ASSERT_TRUE(connecting.WritePDU(Pdu(size, 0x11)));
         ctl::MemoryBuffer pdu;
@@ -93,11 +94,13 @@ TEST(WireRecorderTsharkTest, TpktFramesAndDatagramsReadCleanly)
     const testing::WireCapture capture(recorder, "wire");
     ASSERT_TRUE(capture.Written());
     // The PDUs are plain filler, not X.224: COTP stays off so that they show
-    // as data. TPKT on both ports, so that neither is read as a protocol that
-    // owns it.
+    // as data. TPKT on both ports, and the datagrams as data, so that no port
+    // (the system picks them) is read as a protocol that owns it.
     const std::vector<TsharkResult> frames =
         capture.Decode({"tcp.port==" + std::to_string(port) + ",tpkt",
-                        "tcp.port==" + std::to_string(connecting.LocalPort()) + ",tpkt"},
+                        "tcp.port==" + std::to_string(connecting.LocalPort()) + ",tpkt",
+                        "udp.port==" + std::to_string(first.GetLocalPort()) + ",data",
+                        "udp.port==" + std::to_string(second.GetLocalPort()) + ",data"},
                        {"cotp"});
     ASSERT_EQ(frames.size(), recorder.PacketCount());
     for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -106,8 +106,8 @@ protected:
             ::unsetenv(name);
         ctl::SecurityCodec::Initialize(1);
         ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
-        ZarnoControlChannel::SetRegistrationTimeout(10000);
-        ZQKChannel::SetSessionTimeout(10000);
+        ZarnoControlChannel::SetRegistrationTimeout(testbed::PatienceMs);
+        ZQKChannel::SetSessionTimeout(testbed::PatienceMs);
     }
 
     void TearDown() override
@@ -344,7 +344,7 @@ TEST_F(HomeSignIn, PasswordChangeWhileTheQueueServerSignsInFailsTheSignIn)
     QueueScenario scenario;
     scenario.faultAt = QueueScenario::Stage::Login;
     scenario.fault = QueueScenario::Fault::Silence;
-    ZQKChannel::SetSessionTimeout(60000);
+    ZQKChannel::SetSessionTimeout(testbed::PatienceMs);
     Start({}, scenario);
     LogIn();
     ASSERT_TRUE(queue->WaitUntil([](QueueServerDouble& q) { return q.Checks().size() == 1; }));
@@ -845,7 +845,7 @@ TEST_F(HomeMediaJoin, EveryMediaFailureOfAJoinIsOneRejection)
         row.make(scenario);
         // Only a silent server is waited out; the others fail by what they say.
         const bool silent = scenario.silentAt != Stage::Never || scenario.garbledSession;
-        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : 10000);
+        MediaServerControlConnection::SetAnswerTimeout(silent ? 300 : testbed::PatienceMs);
         media.SetScenario(scenario);
         ++joins;
         ASSERT_NO_FATAL_FAILURE(JoinOffered(std::to_string(joins)));

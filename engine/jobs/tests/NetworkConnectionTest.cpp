@@ -26,6 +26,7 @@
 #include "corvex/jobs/NetworkConnection.h"
 #include "corvex/jobs/ProcessJob.h"
 #include "ctl/XMLDocument.h"
+#include "testbed/common/Patience.h"
 
 namespace corvex {
 
@@ -112,7 +113,7 @@ private:
     ctl::Event* gate_;
 };
 
-constexpr std::uint32_t kWaitMs = 10000;
+constexpr std::uint32_t kWaitMs = testbed::PatienceMs;
 
 TEST(JobModel, JobsRunInOrderAndACloseJobEndsTheWorkerAndDropsWhatFollows)
 {

@@ -18,6 +18,7 @@
 #include "corvex/servers/gatekeeper/ZarnoControlCenter.h"
 #include "corvex/servers/gatekeeper/ZarnoControlChannel.h"
 #include "testbed/gatekeeper/GatekeeperDouble.h"
+#include "testbed/common/Patience.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
 #include "corvex/log/LogGroups.h"
 #include "corvex/log/LogInfo.h"
@@ -57,11 +58,12 @@ public:
     void OnRegistered() override { Settle(ZarnoControlCenter::Registered); }
     void OnResult(std::int32_t state) override { Settle(state); }
 
-    // The first outcome, waited for up to ten seconds; NoOutcome when none came.
+    // The first outcome, waited for up to the tests' patience; NoOutcome when
+    // none came.
     int Outcome()
     {
         std::unique_lock<std::mutex> guard(lock_);
-        settled_.wait_for(guard, std::chrono::seconds(10), [&] { return !outcomes_.empty(); });
+        settled_.wait_for(guard, testbed::Patience, [&] { return !outcomes_.empty(); });
         return outcomes_.empty() ? NoOutcome : outcomes_.front();
     }
     std::size_t OutcomeCount()
@@ -122,7 +124,9 @@ protected:
     {
         ctl::SecurityCodec::Initialize(1);
         ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
-        ZarnoControlChannel::SetRegistrationTimeout(10000);
+        // A registration that is answered never runs into its time-out, also
+        // on a loaded machine; the cases of a silent gatekeeper shorten it.
+        ZarnoControlChannel::SetRegistrationTimeout(testbed::PatienceMs);
     }
 
     // Runs one registration of the scenario's user against a double of the
@@ -369,7 +373,7 @@ class GatekeeperFailure : public GatekeeperRegistration, public ::testing::WithP
 
 TEST_P(GatekeeperFailure, EndsInItsStateOnceAndStoresNoAddress)
 {
-    ZarnoControlChannel::SetRegistrationTimeout(GetParam().timesOut ? 300 : 60000);
+    ZarnoControlChannel::SetRegistrationTimeout(GetParam().timesOut ? 300 : testbed::PatienceMs);
     GatekeeperScenario scenario;
     GetParam().prepare(scenario);
     EXPECT_EQ(Register(scenario, testbed::PasswordDigest(GetParam().typedPassword)), GetParam().state);
@@ -469,6 +473,9 @@ TEST_F(GatekeeperRegistration, UnreachableGatekeeperFails)
 
 TEST_F(GatekeeperRegistration, ASecondConnectEndsTheFirstRegistrationBeforeItStarts)
 {
+    // The first channel's own time-out is far beyond the wait below: its close
+    // can only come from the second connect.
+    ZarnoControlChannel::SetRegistrationTimeout(2 * testbed::PatienceMs);
     GatekeeperScenario silent;
     silent.silentAt = Stage::InitialConnect;
     GatekeeperDouble first(silent);
@@ -481,9 +488,9 @@ TEST_F(GatekeeperRegistration, ASecondConnectEndsTheFirstRegistrationBeforeItSta
     ASSERT_TRUE(first.WaitUntil([](GatekeeperDouble& g) { return !g.Messages().empty(); }));
 
     center.Connect("127.0.0.1", 0, gatekeeper->Port());
-    // The first channel closed on the way (well before its ten-second
-    // registration time-out) and told the owner nothing.
-    EXPECT_TRUE(first.WaitUntil([](GatekeeperDouble& g) { return g.Closes() == 1; }, std::chrono::seconds(5)));
+    // The first channel closed on the way (before its own registration
+    // time-out) and told the owner nothing.
+    EXPECT_TRUE(first.WaitUntil([](GatekeeperDouble& g) { return g.Closes() == 1; }));
     EXPECT_EQ(user.Outcome(), ZarnoControlCenter::Registered);
     center.Disconnect();
     EXPECT_EQ(user.OutcomeCount(), 1u);

@@ -20,6 +20,7 @@
 #include "corvex/shell/CorvexAPIAdapter.h"
 #include "corvex/shell/CorvexShell.h"
 #include "corvex/shell/ShellConnection.h"
+#include "testbed/common/Patience.h"
 #include "testbed/directory/DirectoryDouble.h"
 #include "corvex/servers/testing/ShellNotifications.h"
 
@@ -113,7 +114,9 @@ protected:
         SetZone("UTC");
         directory.Start();
         SetDirectoryUrls({directory.BaseUrl()});
-        web.Center().SetTimeouts({2000, 1000});
+        // An answering directory is never timed out, also on a loaded
+        // machine; the case of the failing ones shortens the waits.
+        web.Center().SetTimeouts({testbed::PatienceMs, testbed::PatienceMs});
         shell.SetWebAccess(&web);
         shell.SetConnectionFactory(
             [this](std::uint32_t, std::uint32_t, corvex::CorvexShell&) { return new SignInRecorder(adapter); });

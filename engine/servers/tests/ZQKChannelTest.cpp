@@ -21,6 +21,7 @@
 #include "corvex/servers/zqk/StatusMessages.h"
 #include "corvex/servers/zqk/ZQKChannelOwner.h"
 #include "corvex/servers/zqk/ZQKMessageTable.h"
+#include "testbed/common/Patience.h"
 #include "testbed/gatekeeper/SignatureCheck.h"
 #include "testbed/queue/QueueServerDouble.h"
 
@@ -30,7 +31,6 @@ using testbed::QueueScenario;
 using testbed::QueueServerDouble;
 using Stage = QueueScenario::Stage;
 using Fault = QueueScenario::Fault;
-using namespace std::chrono_literals;
 
 constexpr const char* UserId = "12345678-9ABC-DEF0-1234-56789ABCDEF0";
 constexpr const char* OtherId = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
@@ -145,7 +145,7 @@ public:
 
     // Waits until a call of the operation (its name up to the first blank)
     // has arrived beyond the first `skip` of them; the call, or an empty one.
-    Call WaitFor(const std::string& operation, std::size_t skip = 0, std::chrono::milliseconds limit = 10s)
+    Call WaitFor(const std::string& operation, std::size_t skip = 0, std::chrono::milliseconds limit = testbed::Patience)
     {
         std::unique_lock<std::mutex> guard(lock_);
         Call found;
@@ -249,7 +249,9 @@ protected:
         ctl::SecurityCodec::Initialize(1);
         ASSERT_NE(ctl::SecurityCodec::AvailableProviders(), 0u);
         ZQKChannel::SetIdleTimeout(ZQKChannel::DefaultIdleTimeoutMs);
-        ZQKChannel::SetSessionTimeout(10000);
+        // A session that is answered never runs into its time-out, also on a
+        // loaded machine; the cases of a silent server shorten it.
+        ZQKChannel::SetSessionTimeout(testbed::PatienceMs);
     }
 
     void TearDown() override { Close(); }

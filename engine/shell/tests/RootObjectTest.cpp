@@ -257,7 +257,8 @@ TEST_F(RootObjects, TheUpdaterStartsWithoutBlockingAndLeavesNoZombie)
     std::ofstream(updater.Path(".go")) << "go\n";
 
     // The child's entry goes once it has been waited for; a zombie keeps it.
-    for (int i = 0; i < 2000 && std::filesystem::exists(status); ++i)
+    for (const auto end = std::chrono::steady_clock::now() + testbed::Patience;
+         std::chrono::steady_clock::now() < end && std::filesystem::exists(status);)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::filesystem::exists(status)) << "Renewick was left a zombie";
 }

@@ -11,6 +11,7 @@
 #include "corvex/shell/CorvexAPIAdapter.h"
 #include "corvex/shell/CorvexShell.h"
 #include "corvex/shell/ShellConnection.h"
+#include "testbed/common/Patience.h"
 
 namespace corvex {
 
@@ -327,7 +328,7 @@ TEST(ShellWorkerLifecycle, AConnectionDeletedAgainWhileItEndsIsStoppedAndDeleted
     counts.gate.Reset();
     auto* connection = new CountedConnection(5, counts);
     shell.DeleteConnection(connection);
-    ASSERT_EQ(counts.stopping.Wait(10000), ctl::WaitObject0);
+    ASSERT_EQ(counts.stopping.Wait(testbed::PatienceMs), ctl::WaitObject0);
     shell.DeleteConnection(connection);
     counts.gate.Set();
     shell.Stop();
@@ -343,7 +344,7 @@ TEST(ShellWorkerLifecycle, StopWaitsUntilTheWorkerHasEndedItsConnections)
     CountedConnection::Counts counts;
     counts.gate.Reset();
     shell->DeleteConnection(new CountedConnection(5, counts));
-    ASSERT_EQ(counts.stopping.Wait(10000), ctl::WaitObject0);
+    ASSERT_EQ(counts.stopping.Wait(testbed::PatienceMs), ctl::WaitObject0);
     std::atomic<bool> stopped = false;
     std::thread stopper([&] {
         shell->Stop();

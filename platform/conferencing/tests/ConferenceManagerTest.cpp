@@ -11,6 +11,7 @@
 #include "platform/conferencing/ObjectFactory.h"
 #include "platform/conferencing/ScriptedEndpoint.h"
 #include "testsupport/QtTestEnvironment.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(ConferenceManagerTest, AnEndpointReadyWhileInitializeWaitsEndsTheWait)
     endpoint_->SetStartMode(ScriptedEndpoint::StartMode::Silent);
     auto manager = CreateConferenceManager(QStringLiteral("ZARA3.ConferenceManager"));
     ASSERT_TRUE(manager);
-    manager->SetInitializeTimeout(60000);
+    manager->SetInitializeTimeout(testbed::PatienceMsInt);
     QMetaObject::invokeMethod(manager.get(), [this] { endpoint_->ReportReady(true); }, Qt::QueuedConnection);
     EXPECT_TRUE(manager->Initialize(false));
 }

@@ -12,6 +12,7 @@
 #include "platform/conferencing/ScriptedEndpoint.h"
 #include "platform/conferencing/VideoPictures.h"
 #include "platform/conferencing/VideoWindow.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ TEST(VideoWindowTest, LocalVideoReportsItsInitializationOnceWhenShownAndTheKitIs
     late.show();
     late.hide();
     late.show();
-    EXPECT_TRUE(lateReports.wait());
+    EXPECT_TRUE(lateReports.wait(testbed::PatienceMsInt));
     QCoreApplication::processEvents();
     EXPECT_EQ(lateReports.count(), 1);
     EXPECT_EQ(earlyReports.count(), 1);

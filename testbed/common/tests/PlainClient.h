@@ -15,6 +15,7 @@
 #include "ctl/SecurityCodec.h"
 #include "corvex/servers/jx/Message.h"
 #include "corvex/servers/zqk/SessionMessages.h"
+#include "testbed/common/Patience.h"
 
 namespace testbed::test {
 
@@ -44,7 +45,7 @@ public:
     std::string Receive()
     {
         pollfd ready{fd_, POLLIN, 0};
-        if (::poll(&ready, 1, 10000) != 1)
+        if (::poll(&ready, 1, PatienceMsInt) != 1)
             return {};
         return ReceiveNow();
     }
@@ -73,7 +74,7 @@ public:
     {
         for (;;) {
             pollfd ready{fd_, POLLIN, 0};
-            if (::poll(&ready, 1, 10000) != 1)
+            if (::poll(&ready, 1, PatienceMsInt) != 1)
                 return false;
             char area[4096];
             const ssize_t got = ::recv(fd_, area, sizeof area, 0);

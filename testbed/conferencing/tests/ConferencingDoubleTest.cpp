@@ -37,7 +37,7 @@ using testbed::MediaServerScenario;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* ConferenceText = "C0FE0000-0000-4000-8000-0000000000C7";
-constexpr auto Patience = std::chrono::seconds(20);
+using testbed::Patience;
 
 std::uint64_t BigEndian(const std::uint8_t* at, int bytes)
 {
@@ -113,18 +113,23 @@ protected:
         return server->WaitUntil([&](MediaServerDouble& s) { return s.Frames(stream).size() >= n; }, limit);
     }
     // The relay drops what comes before a channel is bound to its stream:
-    // packets go one by one until the first one passes each way.
+    // packets go one by one, one each 50 ms, until the first one passes each
+    // way (within the patience).
     void OpenOutbound(int medium, int stream)
     {
-        for (int i = 0; i < 400 && !WaitFrames(stream, 1, std::chrono::milliseconds(50)); ++i)
+        const auto end = std::chrono::steady_clock::now() + Patience;
+        while (!WaitFrames(stream, 1, std::chrono::milliseconds(50)) && std::chrono::steady_clock::now() < end)
             conferencing->Send(medium);
-        ASSERT_TRUE(WaitFrames(stream, 1));
+        ASSERT_TRUE(WaitFrames(stream, 1, std::chrono::milliseconds(0)));
     }
     void OpenInbound(int medium, int stream, std::uint8_t payloadType)
     {
-        for (int i = 0; i < 400 && !conferencing->WaitForReceived(medium, 1, std::chrono::milliseconds(50)); ++i)
+        const auto end = std::chrono::steady_clock::now() + Patience;
+        for (std::uint32_t i = 0; !conferencing->WaitForReceived(medium, 1, std::chrono::milliseconds(50)) &&
+                                  std::chrono::steady_clock::now() < end;
+             ++i)
             server->Inject(stream, Packet(payloadType, WarmUp + i, 40));
-        ASSERT_TRUE(conferencing->WaitForReceived(medium, 1, Patience));
+        ASSERT_TRUE(conferencing->WaitForReceived(medium, 1, std::chrono::milliseconds(0)));
     }
     // Received packets of the medium numbered below the warm-up ones.
     std::size_t Counted(int medium)

@@ -23,8 +23,10 @@ namespace {
 
 // The longest request head the double reads; a longer one is refused.
 constexpr std::size_t MaxHeadLength = 16384;
-// How long a connection may stay silent before the double drops it.
-constexpr int IdleMs = 10000;
+// How long a connection may stay silent before the double drops it: the
+// tests' patience, so that a client on a loaded machine is never dropped for
+// being slow.
+constexpr int IdleMs = PatienceMsInt;
 
 // Waits until the socket has the events asked or the double stops; false on
 // the stop, a time-out or an error.

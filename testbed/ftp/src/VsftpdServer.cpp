@@ -8,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+
+#include "testbed/common/Patience.h"
 
 namespace testbed {
 
@@ -46,10 +50,14 @@ unsigned FreePort()
 }
 
 // Waits until the server greets on the port; false once the process is gone
-// or after about ten seconds of refused connections.
-bool Greets(unsigned port, pid_t pid)
+// or at the deadline.
+bool Greets(unsigned port, pid_t pid, std::chrono::steady_clock::time_point deadline)
 {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    const auto left = [&] {
+        const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        return static_cast<int>(std::max<std::chrono::milliseconds::rep>(rest.count(), 0));
+    };
+    while (left() > 0) {
         int status = 0;
         if (::waitpid(pid, &status, WNOHANG) == pid)
             return false;
@@ -58,7 +66,7 @@ bool Greets(unsigned port, pid_t pid)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
             pollfd watch{fd, POLLIN, 0};
             char greeting[4] = {};
-            bool greeted = ::poll(&watch, 1, 10000) == 1 && ::read(fd, greeting, 3) == 3 &&
+            bool greeted = ::poll(&watch, 1, left()) == 1 && ::read(fd, greeting, 3) == 3 &&
                            std::string(greeting) == "220";
             ::close(fd);
             return greeted;
@@ -85,14 +93,17 @@ VsftpdServer::VsftpdServer()
                                  fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-    for (int attempt = 0; attempt < 5; ++attempt)
-        if (Start())
+    // Another port is tried when vsftpd ended at once (its port was taken
+    // meanwhile); all the tries together take at most the tests' patience.
+    const auto deadline = std::chrono::steady_clock::now() + Patience;
+    for (int attempt = 0; attempt < 5 && std::chrono::steady_clock::now() < deadline; ++attempt)
+        if (Start(deadline))
             return;
     fs::remove_all(folder_);
     throw std::runtime_error("vsftpd did not start");
 }
 
-bool VsftpdServer::Start()
+bool VsftpdServer::Start(std::chrono::steady_clock::time_point deadline)
 {
     port_ = FreePort();
     fs::path config = folder_ / "vsftpd.conf";
@@ -110,7 +121,7 @@ bool VsftpdServer::Start()
         ::execl("/usr/sbin/vsftpd", "vsftpd", file.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    if (Greets(port_, pid_))
+    if (Greets(port_, pid_, deadline))
         return true;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);

@@ -23,12 +23,14 @@ using Clock = std::chrono::steady_clock;
 }  // namespace
 
 Site::Site(const std::string& run, const std::string& build, const std::string& folder,
-           const std::vector<std::string>& flags, std::chrono::seconds limit)
+           const std::vector<std::string>& flags)
 {
     namespace fs = std::filesystem;
     const std::string ready = folder + "/ready";
     fs::create_directories(folder);
-    std::vector<std::string> command{run, "--build", build, "--work", folder + "/testbed", "--ready", ready};
+    const auto patience = std::chrono::duration_cast<std::chrono::seconds>(testbed::Patience);
+    std::vector<std::string> command{run,   "--build", build, "--work", folder + "/testbed", "--ready", ready,
+                                     "--patience", std::to_string(patience.count())};
     command.insert(command.end(), flags.begin(), flags.end());
     std::vector<char*> arguments;
     for (std::string& word : command)
@@ -56,7 +58,7 @@ Site::Site(const std::string& run, const std::string& build, const std::string& 
 
     // testbed/run writes its ready file (by a rename) once every double and
     // both users' buses serve; its end before that is a failure.
-    const auto until = Clock::now() + limit;
+    const auto until = Clock::now() + StartPatience;
     while (!fs::exists(ready)) {
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -65,7 +67,13 @@ Site::Site(const std::string& run, const std::string& build, const std::string& 
             return;
         }
         if (Clock::now() > until) {
-            failure_ = "testbed/run was not ready in " + std::to_string(limit.count()) + " s; see " + output;
+            // What the start was waiting for when it was given up here.
+            std::string what;
+            std::getline(std::ifstream(folder + "/testbed/waiting"), what);
+            failure_ = "testbed/run was not ready in " +
+                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(StartPatience).count()) +
+                       " s: it was waiting for " + (what.empty() ? std::string("its first double") : what) +
+                       "; see " + output;
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -87,7 +95,7 @@ Site::~Site()
     // testbed/run stops what it started on SIGTERM; a group that lingers
     // after that is killed.
     ::kill(pid_, SIGTERM);
-    const auto until = Clock::now() + std::chrono::seconds(30);
+    const auto until = Clock::now() + StopGrace;
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) == 0) {
         if (Clock::now() > until) {

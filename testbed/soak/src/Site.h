@@ -10,18 +10,30 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/Patience.h"
+
 namespace soak {
 
 class Site {
 public:
     // Starts testbed/run with the build's doubles and engine and waits until
-    // it is ready (its ready file written); Ok() tells whether it is.
+    // it is ready (its ready file written); Ok() tells whether it is. Each
+    // step of its start waits the tests' patience at most, after which it
+    // gives up by itself; its start as a whole is given StartPatience.
     Site(const std::string& run, const std::string& build, const std::string& folder,
-         const std::vector<std::string>& flags, std::chrono::seconds limit);
-    // Stops testbed/run, which stops everything it started.
+         const std::vector<std::string>& flags);
+    // Stops testbed/run, which stops everything it started; a group that
+    // lingers StopGrace after that is killed.
     ~Site();
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
+
+    // The whole start (four doubles, and for each user a display, a
+    // conferencing double, the engine's registration and a bus, the users'
+    // steps beside the site's) is given three times the patience.
+    static constexpr std::chrono::milliseconds StartPatience = 3 * testbed::Patience;
+    // The stop is not what the soak checks; a hung one must not hold it.
+    static constexpr std::chrono::milliseconds StopGrace = testbed::Patience / 4;
 
     bool Ok() const { return ok_; }
     const std::string& Failure() const { return failure_; }

@@ -78,6 +78,15 @@ using testbed::ScriptedClient;
 using Event = ScriptedClient::Event;
 using namespace std::chrono_literals;
 
+// How long a step waits for what it awaits before it fails and says so: the
+// tests' patience, far above what a step takes on a loaded machine.
+constexpr std::chrono::milliseconds StepPatience = testbed::Patience;
+
+std::string Seconds(std::chrono::milliseconds time)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time).count()) + " s";
+}
+
 std::atomic<bool> g_Stop{false};
 // Whether the media double may garble or refuse the set-up of a call's media
 // (--media-setup-faults): the engine refuses the join towards the queue
@@ -228,15 +237,14 @@ public:
     // Takes the user's events until the one named; a failure told first (to
     // any user of the cycle, whose clients take their events meanwhile), a
     // failed result of that name or none within the bound end the step.
-    Event Await(User& user, const std::string& name, std::chrono::milliseconds bound = 20s)
+    Event Await(User& user, const std::string& name, std::chrono::milliseconds bound = StepPatience)
     {
         const auto until = Clock::now() + bound;
         const std::size_t told = told_.size();
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
             if (left.count() <= 0)
-                throw StepFailure{user.name + ": no " + name + " came within " +
-                                  std::to_string(bound.count() / 1000) + " s"};
+                throw StepFailure{user.name + ": no " + name + " came within " + Seconds(bound)};
             // Expect takes the next event whatever its name.
             const auto event = user.client->Expect(name, std::min<std::chrono::milliseconds>(left, 100ms));
             if (event) {
@@ -275,7 +283,7 @@ public:
     // Waits until the line's conference is closed (or gone).
     void AwaitClosed(User& user)
     {
-        const auto until = Clock::now() + 20s;
+        const auto until = Clock::now() + StepPatience;
         for (;;) {
             const std::int32_t status = user.client->ConferenceStatus(user.line);
             if (status == 7 || status == ScriptedClient::NoConference)
@@ -294,7 +302,7 @@ public:
     // side (the server) ends the step.
     void PumpUntil(const std::string& what, const std::function<bool()>& condition)
     {
-        const auto until = Clock::now() + 20s;
+        const auto until = Clock::now() + StepPatience;
         const std::size_t told = told_.size();
         std::vector<std::size_t> seen;
         for (User* user : users_)
@@ -314,7 +322,7 @@ public:
                                       true};
             }
             if (Clock::now() > until)
-                throw StepFailure{"not " + what + " within 20 s"};
+                throw StepFailure{"not " + what + " within " + Seconds(StepPatience)};
             for (User* user : users_)
                 user->client->Drain(50ms);
         }
@@ -345,7 +353,7 @@ public:
                 };
                 const auto before = count();
                 user->client->SignOut();
-                const auto until = Clock::now() + 20s;
+                const auto until = Clock::now() + StepPatience;
                 while (count() == before && Clock::now() < until)
                     user->client->WaitFor("OnLogOut", std::chrono::duration_cast<std::chrono::milliseconds>(
                                                           until - Clock::now()));
@@ -957,7 +965,7 @@ int main(int argc, char** argv)
         const std::string text{std::istreambuf_iterator<char>(script), std::istreambuf_iterator<char>()};
         if (text.find("--keep-going)") != std::string::npos)
             flags.push_back("--keep-going");
-        soak::Site site(ZARNO_TESTBED_RUN, options->build, work, flags, 180s);
+        soak::Site site(ZARNO_TESTBED_RUN, options->build, work, flags);
         if (!site.Ok()) {
             std::printf("soak: %s\n", site.Failure().c_str());
         } else {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "renewick/FtpSession.h"
+#include "testbed/common/Patience.h"
 #include "testbed/ftp/ScriptedFtpServer.h"
 #include "testbed/ftp/VsftpdServer.h"
 #include "TestFiles.h"
@@ -222,7 +224,13 @@ TEST(FtpScriptTest, EachScriptedServerFaultGivesItsCode)
         script.files = {{"first.cmp", content}, {"notes.txt", "x"}, {"second.cmp", "tiny"}};
         testbed::ScriptedFtpServer server(script);
         ctl::FtpSession session;
-        session.SetTimeouts(2000, 1);
+        // Only a stalled server is waited out: the others' answers never meet
+        // a time-out, also on a loaded machine.
+        if (c.fault == FtpScript::StallAtGreeting || c.fault == FtpScript::StallAfterLogin)
+            session.SetTimeouts(2000, 1);
+        else
+            session.SetTimeouts(testbed::PatienceMs,
+                                std::chrono::duration_cast<std::chrono::seconds>(testbed::Patience).count());
         EXPECT_EQ(session.List("ftp://127.0.0.1/", server.Port()), c.listed);
         if (c.listed == ctl::FtpSession::Success) {
             ctl::String name;

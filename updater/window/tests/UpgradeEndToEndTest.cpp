@@ -25,11 +25,13 @@
 #include "testbed/ftp/VsftpdServer.h"
 #include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace renewick;
+using testbed::PatienceMsInt;
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(
     new testsupport::QtTestEnvironment<QApplication>("updater_window_e2e_tests", false));
@@ -98,7 +100,7 @@ TEST(UpgradeEndToEnd, TheWindowRunsAnUpgradeAndStartsTheInstalledClient)
     std::uint32_t cookie = 0;
     ASSERT_EQ(form.m_Update->Advise(&watcher, &cookie), platform::automation::S_OK);
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.completed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.completed; }, PatienceMsInt));
 
     const QString file = "Downloading file Upg_1_0_43_0.cmp. File size - " + QString::number(archive.size()) +
                          " bytes.\r\nDownloaded: ";
@@ -135,13 +137,13 @@ TEST(UpgradeEndToEnd, TheWindowRunsAnUpgradeAndStartsTheInstalledClient)
         stuck = true;
         QApplication::quit();
     });
-    guard.start(30000);
+    guard.start(PatienceMsInt);
     QApplication::exec();
     EXPECT_FALSE(stuck) << "the program did not end with its window";
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.m_Update, nullptr);
     // The client started is the one the upgrade installed.
-    EXPECT_EQ(pipe.ReadLine(30000), "new");
+    EXPECT_EQ(pipe.ReadLine(PatienceMsInt), "new");
 }
 
 // An upgrade served by the scripted server, which holds the transfer halfway
@@ -189,11 +191,11 @@ TEST_F(HeldUpgrade, CancelStopsTheRunAndOkThenEndsWithoutTheClient)
     std::uint32_t cookie = 0;
     ASSERT_EQ(form.m_Update->Advise(&watcher, &cookie), platform::automation::S_OK);
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.barValues.empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.barValues.empty(); }, PatienceMsInt));
     // The stop is asked while the server holds the rest of the file.
     emit form.ctrlCancelButton->Click();
     Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.completed; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.completed; }, PatienceMsInt));
     EXPECT_EQ(watcher.statuses.back(),
               "Updating Orvane to version 1.0.0047.0 not completed. User requested to stop update. Press OK button "
               "to exit Orvane Renewick...");
@@ -211,7 +213,7 @@ TEST_F(HeldUpgrade, ClosingTheWindowDuringARunWaitsForTheRunToEnd)
     std::uint32_t cookie = 0;
     ASSERT_EQ(form.m_Update->Advise(&watcher, &cookie), platform::automation::S_OK);
     form.show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.barValues.empty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.barValues.empty(); }, PatienceMsInt));
     form.m_Update->Unadvise(cookie);
     Open();
     form.close();

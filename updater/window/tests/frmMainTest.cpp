@@ -19,6 +19,7 @@
 #include "platform/msgloop/MessageLoop.h"
 #include "testsupport/QtTestEnvironment.h"
 #include "testsupport/TempDir.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST_F(frmMainTest, TheTimerStartsTheUpdateAndCancelBeforeItChangesNothing)
     frmMain& window = Load();
     emit window.ctrlCancelButton->Click();
     EXPECT_TRUE(fake.stopRequested);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.ctrlStartTimer->isActive(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.ctrlStartTimer->isActive(); }, testbed::PatienceMsInt));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"Advise", "put_AvailableVersion", "put_CurrentVersion", "Stop",
                                                     "Start"}));
     // Start cleared the stop that came before it; the run goes on.
@@ -244,7 +245,7 @@ TEST_F(frmMainTest, OkStartsTheClientOnlyAfterSuccessAndReleasesTheObject)
         std::vector<std::string> expected = {"Advise", "put_AvailableVersion", "put_CurrentVersion"};
         if (code == ECSucceeded) {
             expected.push_back("StartOrvane");
-            EXPECT_EQ(pipe.ReadLine(30000), "started");
+            EXPECT_EQ(pipe.ReadLine(testbed::PatienceMsInt), "started");
         }
         expected.insert(expected.end(), {"Unadvise", "Release"});
         // The timer had not fired: the form was closed before it.
@@ -269,7 +270,7 @@ TEST(MessageQueuePumpTest, TheQtLoopDispatchesTheThreadsMessages)
             platform::msgloop::PostMessage(handle, platform::msgloop::WM_USER + 1, 0, i);
     });
     poster.join();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, testbed::PatienceMsInt));
     EXPECT_EQ(received, (std::vector<std::intptr_t>{1, 2, 3}));
 }
 

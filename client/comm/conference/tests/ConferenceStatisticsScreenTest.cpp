@@ -10,6 +10,7 @@
 #include "ConferenceDetailsFixture.h"
 #include "testsupport/ScreenshotSupport.h"
 #include "testsupport/QtTestEnvironment.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(ConferenceStatisticsOnScreen, DuringACallTheGraphsMoveAndTheMediaShowActi
     window.resize(820, 400);
     window.show();
     window.ShowTabStrip();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, testbed::PatienceMsInt));
     ASSERT_TRUE(window.SelectTab(QStringLiteral("Statistic")));
     window.ConferenceStarted(LineData());
 

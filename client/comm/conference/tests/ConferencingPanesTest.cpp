@@ -111,7 +111,7 @@ TEST_F(ConferencingPanesTest, TheCameraPictureFollowsTheVideoButtonAndItsOwnPlay
     QSignalSpy initialized(pane.ctrlLocalVideo, &conferencing::LocalVideo::Initialization);
     pane.show();
     pane.RefreshContent();
-    ASSERT_TRUE(initialized.wait());
+    ASSERT_TRUE(initialized.wait(testbed::PatienceMsInt));
     EXPECT_TRUE(pane.ctrlLocalVideo->Paused()) << "the Video button is not pressed";
 
     QTest::mouseClick(pane.ctrlLocalVideoPlay, Qt::LeftButton);
@@ -132,7 +132,7 @@ TEST_F(ConferencingPanesTest, APressOnAPlayButtonRepaintsItRightAfter)
         EXPECT_TRUE(pane.ctrlTimer.isActive());
         EXPECT_EQ(pane.ctrlTimer.interval(), 1);
         EXPECT_EQ(pane.ctrlTimer.property("Tag").toString(), QLatin1String(tag));
-        ASSERT_TRUE(tick.wait());
+        ASSERT_TRUE(tick.wait(testbed::PatienceMsInt));
         EXPECT_FALSE(pane.ctrlTimer.isActive());
         EXPECT_EQ(pane.ctrlTimer.property("Tag").toString(), QStringLiteral("0"));
         QTest::mouseRelease(button, Qt::LeftButton);

@@ -293,7 +293,7 @@ class LargeAddressBook : public AddressBook {
 protected:
     void SetUp() override
     {
-        m_Engine.SetCallTimeout(120000);
+        m_Engine.SetCallTimeout(testbed::PatienceMsInt);
         AddressBook::SetUp();
     }
 };

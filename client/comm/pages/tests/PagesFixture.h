@@ -188,7 +188,7 @@ protected:
     // generous bound.
     static bool Until(const std::function<bool()>& done)
     {
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(testbed::Patience);
         while (!done() && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
         }

@@ -58,6 +58,7 @@ private:
 TEST(AutomationServer, AnObjectIsNeverDeletedInsideTheCallThatReleasedIt)
 {
     auto client = sdbus::createSessionBusConnection();
+    client->setMethodCallTimeout(testbed::Patience);
     const std::string clientName = client->getUniqueName();
     std::promise<std::string> ready;
     std::promise<bool> deleted;

@@ -17,6 +17,7 @@
 #include <sdbus-c++/sdbus-c++.h>
 
 #include "corvex/shell/EngineServer.h"
+#include "testbed/common/Patience.h"
 
 extern char** environ;
 
@@ -41,13 +42,19 @@ inline void MonitorEveryEvent(sdbus::IConnection& connection)
 // One client of the engine: its own connection to the session bus.
 class BusClient {
 public:
-    BusClient() : connection_(sdbus::createSessionBusConnection()) {}
+    // Its calls wait the tests' patience for their answers, not the bus's own
+    // default of 25 s: an engine the call starts on a loaded machine may take
+    // longer.
+    BusClient() : connection_(sdbus::createSessionBusConnection())
+    {
+        connection_->setMethodCallTimeout(testbed::Patience);
+    }
 
     std::string UniqueName() const { return connection_->getUniqueName(); }
     sdbus::IConnection& Connection() { return *connection_; }
 
-    // The bus's own time-out bounds the call, unless one is given (a call that
-    // waits for a slow engine to start).
+    // The connection's time-out (the patience) bounds the call, unless one is
+    // given.
     std::string CreateInstance(const std::string& progId, std::chrono::microseconds timeout = {})
     {
         auto factory = sdbus::createProxy(*connection_, engine_server::BusName, engine_server::RootPath);
@@ -160,7 +167,7 @@ public:
     std::vector<Event> WaitFor(std::size_t count)
     {
         std::unique_lock<std::mutex> guard(lock_);
-        changed_.wait_for(guard, std::chrono::seconds(10), [&] { return events_.size() >= count; });
+        changed_.wait_for(guard, testbed::Patience, [&] { return events_.size() >= count; });
         return events_;
     }
 

@@ -844,8 +844,8 @@ TEST_F(RelayOnBus, TotalsAreTheBytesTheMediaServerCountedOnEachStream)
         const media_testing::Bytes sharing(70000, 0x17);
         cxa::ApplicationSharing::Instance().SendData(sharing.data(), static_cast<std::uint32_t>(sharing.size()));
 
-        EXPECT_EQ(call.peer->WaitForMedia(1, 3, 10000).size(), 3u);
-        EXPECT_EQ(call.peer->WaitForMedia(2, 3, 10000).size(), 3u);
+        EXPECT_EQ(call.peer->WaitForMedia(1, 3, testbed::PatienceMs).size(), 3u);
+        EXPECT_EQ(call.peer->WaitForMedia(2, 3, testbed::PatienceMs).size(), 3u);
         EXPECT_TRUE(bustest::WaitFor([&] { return dataIn == 3; }, testbed::Patience));
         EXPECT_TRUE(server->WaitUntil([](testbed::MediaServerDouble& s) {
             return s.Frames(2).size() == 3 && s.Frames(4).size() == 3 && s.Frames(5).size() == 2;

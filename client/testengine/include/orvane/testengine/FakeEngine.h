@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvane/testengine/FakeState.h"
+#include "testbed/common/Patience.h"
 
 namespace testengine {
 
@@ -69,9 +70,9 @@ public:
 
     // Runs the window thread's events until `condition` holds, waking on every
     // change of the fake's state; false when it still does not hold after
-    // `timeoutMs` (a generous upper bound, not a delay).
-    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
-    bool WaitForCalls(const QString& member, int count, int timeoutMs = 10000);
+    // `timeoutMs` (the tests' patience: an upper bound, not a delay).
+    bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = testbed::PatienceMsInt);
+    bool WaitForCalls(const QString& member, int count, int timeoutMs = testbed::PatienceMsInt);
 
 signals:
     // The state changed (emitted on the fake's own thread).

@@ -19,5 +19,7 @@ namespace testbed {
 inline constexpr std::chrono::milliseconds Patience = std::chrono::seconds(ZARNO_TEST_PATIENCE_SECONDS);
 // The same as a count of milliseconds, for the waits that take one.
 inline constexpr std::uint32_t PatienceMs = static_cast<std::uint32_t>(Patience.count());
+// The same as an int, for the waits that take one (Qt's, poll).
+inline constexpr int PatienceMsInt = static_cast<int>(Patience.count());
 
 }  // namespace testbed

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/common/Patience.h"
 #include "testbed/conferencing/ConferencingDouble.h"
 
 namespace testbed {
@@ -22,8 +23,9 @@ public:
             changed_.notify_all();
         };
     }
-    // Waits for a line that starts with the text; false after the time.
-    bool WaitFor(const std::string& start, std::chrono::milliseconds limit = std::chrono::seconds(20))
+    // Waits for a line that starts with the text; false after the time (the
+    // tests' patience unless given).
+    bool WaitFor(const std::string& start, std::chrono::milliseconds limit = Patience)
     {
         std::unique_lock guard(lock_);
         return changed_.wait_for(guard, limit, [&] {

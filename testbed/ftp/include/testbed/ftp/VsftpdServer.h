@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -9,8 +10,8 @@ namespace testbed {
 
 // vsftpd in the foreground on a free loopback port, serving anonymous logins
 // from a temporary folder that the ftp user cannot write. Started by the
-// constructor (which throws std::runtime_error when vsftpd does not come up),
-// stopped and removed with the object.
+// constructor (which throws std::runtime_error when vsftpd does not come up
+// within the tests' patience), stopped and removed with the object.
 class VsftpdServer {
 public:
     VsftpdServer();
@@ -25,7 +26,7 @@ public:
     void AddFile(const std::string& name, const std::string& content) const;
 
 private:
-    bool Start();
+    bool Start(std::chrono::steady_clock::time_point deadline);
 
     std::filesystem::path folder_;
     std::filesystem::path root_;

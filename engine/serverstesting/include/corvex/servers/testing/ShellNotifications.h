@@ -9,6 +9,7 @@
 
 #include "ctl/XMLDocument.h"
 #include "corvex/shell/CorvexAPIAdapter.h"
+#include "testbed/common/Patience.h"
 
 namespace servertest {
 
@@ -27,7 +28,7 @@ public:
 #undef SERVERTEST_RECORD
 
     // The next notification, waited for up to the limit (null when none came).
-    std::unique_ptr<Entry> Next(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    std::unique_ptr<Entry> Next(std::chrono::milliseconds limit = testbed::Patience)
     {
         std::unique_lock guard(lock_);
         if (!changed_.wait_for(guard, limit, [&] { return !entries_.empty(); }))

@@ -14,6 +14,7 @@
 #include "corvex/shell/EngineModule.h"
 #include "corvex/shell/EngineServer.h"
 #include "corvex/shell/MediaMixer.h"
+#include "testbed/common/Patience.h"
 
 namespace bustest {
 
@@ -40,7 +41,7 @@ public:
         std::promise<void> ready;
         auto started = ready.get_future();
         engine_ = std::thread([this, &ready] { Serve(ready); });
-        return started.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        return started.wait_for(testbed::Patience) == std::future_status::ready;
     }
 
     void Stop()
