@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -290,6 +291,34 @@ TEST_F(UnderAWindowManager, AWindowHiddenAndBroughtBackAtOnceComesBackAsItWas)
         EXPECT_TRUE(outside.isEmpty()) << "drawn at " << outside.width() << "x" << outside.height() << " at "
                                        << outside.x() << "," << outside.y() << " on its way back";
     }
+}
+
+// A window kept above the others, hidden and shown again while the window
+// manager runs late (held meanwhile), is shown once the window manager has
+// let go of it: shown before, it would lose the state that keeps it above as
+// the window manager lets go, and be managed anew as a window like the others.
+TEST_F(UnderAWindowManager, AWindowKeptAboveAndShownAgainAtOnceStaysAbove)
+{
+    QWidget window(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    window.resize(300, 100);
+    WindowManager::ShowOnceWithdrawn(window, [&] { window.show(); });
+    const auto above = [&] {
+        const std::vector<quint32> state = WindowManager::Property(window, "_NET_WM_STATE", 16);
+        return testsupport::WmState(window) == static_cast<int>(kNormal) &&
+               std::count(state.begin(), state.end(), WindowManager::Atom("_NET_WM_STATE_ABOVE")) == 1;
+    };
+    ASSERT_TRUE(Until(above));
+    {
+        const testsupport::PausedWindowManager late;
+        ASSERT_TRUE(late.Held()) << "no window manager started by testsupport/with-window-manager to hold";
+        WindowManager::Hide(window);
+        WindowManager::ShowOnceWithdrawn(window, [&] { window.show(); });
+        EXPECT_FALSE(window.isVisible()) << "shown before the window manager let go of it";
+    }
+    ASSERT_TRUE(Until([&] { return window.isVisible(); }));
+    ASSERT_TRUE(testsupport::WindowManagerCaughtUp());
+    EXPECT_TRUE(above()) << "not kept above after the window manager's last word; WM_STATE "
+                         << testsupport::WmState(window);
 }
 
 class DisplayEnvironment : public testsupport::QtTestEnvironment<QApplication> {
