@@ -221,8 +221,8 @@ protected:
     // Back on the screen: not minimised (for the window manager too),
     // maximised or not as asked, and its frame where it is expected (a
     // maximised window's the work area; `frame`, or anywhere whole inside the
-    // work area without one); and still so a moment later, when the window
-    // manager's words on the change have all come. A window seen otherwise is
+    // work area without one); and still so a moment after the window
+    // manager's last word on the change. A window seen otherwise is
     // looked at again after the window manager's last word: the failure says
     // what was seen first and what the window ended as.
     static void ExpectBack(const QWidget& main, bool maximised, const std::optional<QRect>& frame = std::nullopt)
@@ -234,7 +234,10 @@ protected:
             return testsupport::WmState(main) == kNormal && main.isVisible() && !main.isMinimized() &&
                    main.isMaximized() == maximised && placed;
         };
-        const bool came = Until(back);
+        // Seen so, and again once the window manager has said its last word
+        // on the change and the client has taken it in (a window brought
+        // back normal is placed whole by the client after it).
+        const bool came = Until(back) && testsupport::WindowManagerCaughtUp() && Until(back);
         if (came && Stays(back)) {
             return;
         }
