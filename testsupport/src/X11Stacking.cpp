@@ -15,8 +15,6 @@
 
 #include <sys/types.h>
 
-#include "testbed/common/Patience.h"
-
 // Last: its macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -183,7 +181,7 @@ QRect FrameGeometry(const QWidget& window)
     return QRect(x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
 }
 
-bool WindowManagerCaughtUp()
+bool WindowManagerCaughtUp(std::chrono::milliseconds limit)
 {
     Display* display = X11Display();
     if (display == nullptr || !HasWindowManager()) {
@@ -203,7 +201,7 @@ bool WindowManagerCaughtUp()
     event.xclient.format = 32;
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
-    QDeadlineTimer deadline(testbed::Patience);
+    QDeadlineTimer deadline(limit);
     bool answered = false;
     while (!(answered = FirstValue(display, probe, extents, XA_CARDINAL) != -1) && !deadline.hasExpired()) {
         // The answer's property event wakes the wait.

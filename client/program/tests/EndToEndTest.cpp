@@ -237,7 +237,7 @@ protected:
         // Seen so, and again once the window manager has said its last word
         // on the change and the client has taken it in (a window brought
         // back normal is placed whole by the client after it).
-        const bool came = Until(back) && testsupport::WindowManagerCaughtUp() && Until(back);
+        const bool came = Until(back) && testsupport::WindowManagerCaughtUp(testbed::Patience) && Until(back);
         if (came && Stays(back)) {
             return;
         }
@@ -246,7 +246,7 @@ protected:
         std::string ended;
         ASSERT_TRUE(Until([&] {
             const std::string before = Said(main);
-            ended = testsupport::WindowManagerCaughtUp() ? Said(main) : "the window manager did not answer";
+            ended = testsupport::WindowManagerCaughtUp(testbed::Patience) ? Said(main) : "the window manager did not answer";
             return ended == before;
         }));
         std::ostringstream expected;

@@ -26,8 +26,10 @@
 
 namespace {
 
-// How long a case waits for the display or the window manager to answer.
-constexpr std::chrono::milliseconds kPatience = testbed::Patience;
+// How long a case waits for the display or the window manager to answer:
+// half the tests' patience, so that the display's start (up to the patience)
+// and one wait run out stay within the case's time-out (twice the patience).
+constexpr std::chrono::milliseconds kPatience = testbed::Patience / 2;
 
 bool Until(const std::function<bool()>& condition)
 {
@@ -316,7 +318,7 @@ TEST_F(UnderAWindowManager, AWindowKeptAboveAndShownAgainAtOnceStaysAbove)
         EXPECT_FALSE(window.isVisible()) << "shown before the window manager let go of it";
     }
     ASSERT_TRUE(Until([&] { return window.isVisible(); }));
-    ASSERT_TRUE(testsupport::WindowManagerCaughtUp());
+    ASSERT_TRUE(testsupport::WindowManagerCaughtUp(kPatience));
     EXPECT_TRUE(above()) << "not kept above after the window manager's last word; WM_STATE "
                          << testsupport::WmState(window);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 class QPoint;
 class QRect;
 class QWidget;
@@ -47,8 +49,8 @@ void MovePointer(const QPoint& place);
 // Waits until the window manager has taken in every request made of it
 // before (it answers a request of its own, made last), and the application
 // every word the window manager said meanwhile. True at once without a
-// window manager; false when it did not answer within the tests' patience.
-bool WindowManagerCaughtUp();
+// window manager; false when it did not answer within the limit.
+bool WindowManagerCaughtUp(std::chrono::milliseconds limit);
 
 // Holds the window manager that testsupport/with-window-manager started (its
 // process stopped) while it lives, so that what the client does meanwhile
