@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QPoint>
 #include <QRect>
 #include <QWidget>
 
@@ -153,32 +152,6 @@ void MoveResizeByWindowManager(const QWidget& window, const QRect& place)
     // source (bits 12 to 15) is a pager (2).
     constexpr long kGiven = 1L | (1L << 8) | (1L << 9) | (1L << 10) | (1L << 11) | (2L << 12);
     SendToWindowManager(window, "_NET_MOVERESIZE_WINDOW", {kGiven, place.x(), place.y(), place.width(), place.height()});
-}
-
-void MovePointer(const QPoint& place)
-{
-    if (Display* display = X11Display()) {
-        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, place.x(), place.y());
-        XFlush(display);
-    }
-}
-
-QRect FrameGeometry(const QWidget& window)
-{
-    Display* display = X11Display();
-    if (display == nullptr || !window.isVisible()) {
-        return {};
-    }
-    const ::Window outer = OuterWindow(display, window);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, outer, &attributes) == 0 || attributes.map_state != IsViewable) {
-        return {};
-    }
-    int x = 0;
-    int y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display, outer, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    return QRect(x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
 }
 
 bool WindowManagerCaughtUp(std::chrono::milliseconds limit)

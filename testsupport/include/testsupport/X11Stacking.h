@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-class QPoint;
 class QRect;
 class QWidget;
 
@@ -42,9 +41,6 @@ void MaximiseByWindowManager(const QWidget& window, bool maximised);
 // its frame does: the frame's outer top left corner to the rectangle's, the
 // window itself (inside the frame) to the rectangle's size.
 void MoveResizeByWindowManager(const QWidget& window, const QRect& place);
-
-// Moves the pointer to a place on the screen, as the user's mouse does.
-void MovePointer(const QPoint& place);
 
 // Waits until the window manager has taken in every request made of it
 // before (it answers a request of its own, made last), and the application
