@@ -154,6 +154,24 @@ void MoveResizeByWindowManager(const QWidget& window, const QRect& place)
     SendToWindowManager(window, "_NET_MOVERESIZE_WINDOW", {kGiven, place.x(), place.y(), place.width(), place.height()});
 }
 
+QRect FrameGeometry(const QWidget& window)
+{
+    Display* display = X11Display();
+    if (display == nullptr || !window.isVisible()) {
+        return {};
+    }
+    const ::Window outer = OuterWindow(display, window);
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, outer, &attributes) == 0 || attributes.map_state != IsViewable) {
+        return {};
+    }
+    int x = 0;
+    int y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, outer, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return QRect(x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
+}
+
 bool WindowManagerCaughtUp(std::chrono::milliseconds limit)
 {
     Display* display = X11Display();
