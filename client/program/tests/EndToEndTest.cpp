@@ -396,13 +396,17 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
     frmSysTray::TrayAvailable() = [] { return true; };
     ASSERT_NO_FATAL_FAILURE(SignInMaximised(main));
     ASSERT_TRUE(main->m_SysTrayFrm->HasIcon());
-    const auto trayRounds = [&](const std::string& name, int rounds, bool maximised, const QRect& frame) {
+    // Each way back starts from the window as `start` leaves it.
+    const auto trayRounds = [&](const std::string& name, int rounds, bool maximised, const QRect& frame,
+                                const std::function<void()>& start) {
         for (int round = 1; round <= rounds; ++round) {
             SCOPED_TRACE("tray, " + name + ", round " + std::to_string(round));
+            ASSERT_NO_FATAL_FAILURE(start());
             testsupport::CloseByWindowManager(*main);
             ASSERT_TRUE(Until([&] { return !main->isVisible(); })) << Said(*main);
             main->m_SysTrayFrm->MouseMessage(0x203);
             ASSERT_NO_FATAL_FAILURE(ExpectBack(*main, maximised, frame));
+            ASSERT_NO_FATAL_FAILURE(start());
             testsupport::MinimiseByWindowManager(*main);
             ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
                 << Said(*main);
@@ -411,7 +415,7 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
         }
     };
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_NO_FATAL_FAILURE(trayRounds("maximised", 3, true, area));
+    ASSERT_NO_FATAL_FAILURE(trayRounds("maximised", 3, true, area, [] {}));
     // The double click right after the close, the window manager running late
     // (held meanwhile): it has not let go of the hidden window yet when the
     // click comes, and takes the hide and the show in at once.
@@ -448,13 +452,17 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
     };
     for (const auto& row : normal) {
         SCOPED_TRACE(row.name);
-        testsupport::MoveResizeByWindowManager(*main, QRect(row.corner, QSize(1000, 700)));
-        ASSERT_TRUE(Until([&] {
-            return testsupport::FrameGeometry(*main).topLeft() == row.corner && main->size() == QSize(1000, 700);
-        })) << Said(*main);
+        const QRect asked(row.corner, QSize(1000, 700));
+        const auto moved = [&] {
+            testsupport::MoveResizeByWindowManager(*main, asked);
+            ASSERT_TRUE(Until([&] {
+                return testsupport::FrameGeometry(*main).topLeft() == row.corner && main->size() == asked.size();
+            })) << Said(*main);
+        };
+        ASSERT_NO_FATAL_FAILURE(moved());
         QRect frame = testsupport::FrameGeometry(*main);
         frame.moveBottom(std::min(frame.bottom(), area.bottom()));
-        ASSERT_NO_FATAL_FAILURE(trayRounds(row.name, 2, false, frame));
+        ASSERT_NO_FATAL_FAILURE(trayRounds(row.name, 2, false, frame, moved));
     }
 
     main->mnuLogOut->trigger();

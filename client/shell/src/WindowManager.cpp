@@ -469,9 +469,17 @@ std::optional<Place> PlaceOf(const QWidget& window)
     if (!frame) {
         return std::nullopt;
     }
-    return Place{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
-                 QRect(frame->x, frame->y, frame->width + 2 * frame->border_width,
-                       frame->height + 2 * frame->border_width)};
+    const Place place{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+                      QRect(frame->x, frame->y, frame->width + 2 * frame->border_width,
+                            frame->height + 2 * frame->border_width)};
+    // A frame that does not hold the whole window is one the window manager
+    // draws on its way (bringing a window back from minimised, it grows the
+    // frame from its title bar): its report of the place can come before that
+    // ends, and it reports the place again once the frame is whole.
+    if (!place.frame.contains(place.window)) {
+        return std::nullopt;
+    }
+    return place;
 }
 
 QRect WholeInside(QRect frame, const QRect& area)

@@ -49,11 +49,12 @@ struct Place {
 };
 // Where a window and its frame are as the display has them now, once the
 // window manager has reported where the window is since it last minimised it
-// or let go of it; none until then, and none for a window not on the screen.
-// Until that report the window's place is not yet the window manager's: as
-// it maps a window or brings it back from minimised it may draw its frame at
-// other places first (an animation), and the client's record of the place
-// can have been read at one of them. A window that is not watched, or that
+// or let go of it and the frame holds the whole window; none until then, and
+// none for a window not on the screen. Until then the window's place is not
+// yet the window manager's: as it maps a window or brings it back from
+// minimised it may draw its frame at other places and sizes first (an
+// animation, which can outlast its first report), and the client's record
+// of the place can have been read at one of them. A window that is not watched, or that
 // nothing manages, has no report to wait for; without an X11 display the
 // place is the client's record.
 std::optional<Place> PlaceOf(const QWidget& window);
