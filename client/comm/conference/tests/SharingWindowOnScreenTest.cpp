@@ -154,7 +154,9 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
             Set("IApplicationSharing.Status", 2);
             window.GlimraStarted(true, 0, QString());
             ASSERT_FALSE(main.isVisible());
-            ASSERT_NE(SharingControls(), nullptr);
+            // Closed a moment before, the small window is shown once the
+            // window manager has let go of it.
+            ASSERT_TRUE(Until([] { return SharingControls() != nullptr; }));
             if (duringTheSharing) {
                 click("ctrlShow");
                 // Active: the window manager is done with bringing it back.
