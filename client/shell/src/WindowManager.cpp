@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -472,11 +473,18 @@ std::optional<Place> PlaceOf(const QWidget& window)
     const Place place{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
                       QRect(frame->x, frame->y, frame->width + 2 * frame->border_width,
                             frame->height + 2 * frame->border_width)};
-    // A frame that does not hold the whole window is one the window manager
-    // draws on its way (bringing a window back from minimised, it grows the
-    // frame from its title bar): its report of the place can come before that
-    // ends, and it reports the place again once the frame is whole.
-    if (!place.frame.contains(place.window)) {
+    // A frame other than the window with the frame's extents around it is
+    // one the window manager draws on its way (bringing a window back from
+    // minimised, it grows the frame from its title bar): its report of the
+    // place can come before that ends, and it reports the place again once
+    // the frame is whole. Without extents, the frame holds the window.
+    const std::vector<quint32> extents = Property(window, "_NET_FRAME_EXTENTS", 4);
+    const bool whole =
+        extents.size() == 4
+            ? place.frame == place.window.marginsAdded(QMargins(static_cast<int>(extents[0]), static_cast<int>(extents[2]),
+                                                                static_cast<int>(extents[1]), static_cast<int>(extents[3])))
+            : place.frame.contains(place.window);
+    if (!whole) {
         return std::nullopt;
     }
     return place;
