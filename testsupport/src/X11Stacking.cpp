@@ -1,5 +1,7 @@
 #include "testsupport/X11Stacking.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QRect>
 #include <QWidget>
@@ -49,7 +51,7 @@ long FirstValue(Display* display, ::Window window, Atom property, Atom type)
 
 // Sends the window manager a request about a window with its data words.
 // The requests below name a pager or task switcher as their source (2).
-void SendToWindowManager(const QWidget& window, const char* request, std::array<long, 4> data)
+void SendToWindowManager(const QWidget& window, const char* request, std::array<long, 5> data)
 {
     Display* display = X11Display();
     if (display == nullptr) {
@@ -143,6 +145,15 @@ void MaximiseByWindowManager(const QWidget& window, bool maximised)
                          static_cast<long>(XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)), 2});
 }
 
+void MoveResizeByWindowManager(const QWidget& window, const QRect& place)
+{
+    // North-west gravity (1): the place is that of the frame's corner, not
+    // of the window inside it. x, y, width and height are given, and the
+    // source (bits 12 to 15) is a pager (2).
+    constexpr long kGiven = 1L | (1L << 8) | (1L << 9) | (1L << 10) | (1L << 11) | (2L << 12);
+    SendToWindowManager(window, "_NET_MOVERESIZE_WINDOW", {kGiven, place.x(), place.y(), place.width(), place.height()});
+}
+
 QRect FrameGeometry(const QWidget& window)
 {
     Display* display = X11Display();
@@ -159,6 +170,38 @@ QRect FrameGeometry(const QWidget& window)
     ::Window child = 0;
     XTranslateCoordinates(display, outer, DefaultRootWindow(display), 0, 0, &x, &y, &child);
     return QRect(x, y, attributes.width + 2 * attributes.border_width, attributes.height + 2 * attributes.border_width);
+}
+
+bool WindowManagerCaughtUp(std::chrono::milliseconds limit)
+{
+    Display* display = X11Display();
+    if (display == nullptr || !HasWindowManager()) {
+        return true;
+    }
+    // The request: the frame extents a window manager would give a window
+    // not mapped yet, which it writes on the window; a window of its own, so
+    // that no window of the test is touched.
+    const ::Window root = DefaultRootWindow(display);
+    const ::Window probe = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display, probe, PropertyChangeMask);
+    const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = probe;
+    event.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    event.xclient.format = 32;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+    QDeadlineTimer deadline(limit);
+    bool answered = false;
+    while (!(answered = FirstValue(display, probe, extents, XA_CARDINAL) != -1) && !deadline.hasExpired()) {
+        // The answer's property event wakes the wait.
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    XDestroyWindow(display, probe);
+    XFlush(display);
+    QCoreApplication::processEvents();
+    return answered;
 }
 
 PausedWindowManager::PausedWindowManager()

@@ -15,9 +15,11 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -42,6 +44,7 @@
 #include "orvane/shell/frmSysTray.h"
 #include "orvane/program/ProgramParts.h"
 #include "testsupport/QtTestEnvironment.h"
+#include "testsupport/Until.h"
 #include "testsupport/X11Stacking.h"
 #include "testbed/common/Patience.h"
 
@@ -56,11 +59,7 @@ QString BusHome()
 bool Until(const std::function<bool()>& condition,
            std::chrono::milliseconds limit = std::chrono::milliseconds(testbed::Patience))
 {
-    QDeadlineTimer deadline(limit);
-    while (!condition() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    }
-    return condition();
+    return testsupport::Until(condition, limit);
 }
 
 // Answers every Yes/No box with Yes, every other plain box with OK and an
@@ -103,7 +102,7 @@ protected:
         // needs: there the engine's start by the bus alone can take longer
         // than the client's five seconds.
         MainModule::g_Engine = std::make_unique<engine::EngineConnection>();
-        MainModule::g_Engine->SetCallTimeout(120000);
+        MainModule::g_Engine->SetCallTimeout(static_cast<int>(testbed::PatienceMs));
         PowerWatcher::Bus() = [] { return QDBusConnection(QString()); };
         auto& services = RegisteredStartUpServices();
         services.EndProgram = [this] { ++m_Ended; };
@@ -122,7 +121,7 @@ protected:
         frmSysTray::TrayAvailable() = m_TrayAvailable;
         if (m_Testbed.state() != QProcess::NotRunning) {
             m_Testbed.terminate();
-            m_Testbed.waitForFinished(10000);
+            m_Testbed.waitForFinished(static_cast<int>(testbed::PatienceMs));
         }
     }
 
@@ -189,7 +188,7 @@ protected:
     void SignInMaximised(frmMDIMain*& main)
     {
         ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login(), static_cast<int>(testbed::PatienceMs)));
         TypeAndLogIn("secret");
         ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; })) << Login().MessageText().toStdString();
         main = MainModule::MainWindow();
@@ -220,35 +219,61 @@ protected:
     }
 
     // Back on the screen: not minimised (for the window manager too),
-    // maximised or not as asked, and its frame whole inside the work area;
-    // and still so a moment later, when the window manager's words on the
-    // change have all come.
-    static void ExpectBackWhole(const QWidget& main, bool maximised)
+    // maximised or not as asked, and its frame where it is expected (a
+    // maximised window's the work area; `frame`, or anywhere whole inside the
+    // work area without one); and still so a moment after the window
+    // manager's last word on the change. A window seen otherwise is
+    // looked at again after the window manager's last word: the failure says
+    // what was seen first and what the window ended as.
+    static void ExpectBack(const QWidget& main, bool maximised, const std::optional<QRect>& frame = std::nullopt)
     {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         const auto back = [&] {
+            const QRect now = testsupport::FrameGeometry(main);
+            const bool placed = maximised ? now == area : frame ? now == *frame : !now.isEmpty() && area.contains(now);
             return testsupport::WmState(main) == kNormal && main.isVisible() && !main.isMinimized() &&
-                   main.isMaximized() == maximised;
+                   main.isMaximized() == maximised && placed;
         };
-        const auto whole = [&] {
-            const QRect frame = testsupport::FrameGeometry(main);
-            return !frame.isEmpty() && QGuiApplication::primaryScreen()->availableGeometry().contains(frame);
-        };
-        const char* const how = maximised ? "not back maximised: " : "not back normal: ";
-        ASSERT_TRUE(Until(back)) << how << Said(main);
-        ASSERT_TRUE(Until(whole)) << "not whole on the screen: " << Said(main);
-        ASSERT_TRUE(Stays([&] { return back() && whole(); }))
-            << (back() ? "not whole on the screen a moment later: " : how) << Said(main);
+        // Seen so, and again once the window manager has said its last word
+        // on the change and the client has taken it in (a window brought
+        // back normal is placed whole by the client after it).
+        const bool came = Until(back) && testsupport::WindowManagerCaughtUp(testbed::Patience) && Until(back);
+        if (came && Stays(back)) {
+            return;
+        }
+        const std::string seen = Said(main);
+        // The window manager's last word, and then nothing that changes.
+        std::string ended;
+        ASSERT_TRUE(Until([&] {
+            const std::string before = Said(main);
+            ended = testsupport::WindowManagerCaughtUp(testbed::Patience) ? Said(main) : "the window manager did not answer";
+            return ended == before;
+        }));
+        std::ostringstream expected;
+        expected << (maximised ? "maximised" : "normal");
+        if (frame && !maximised) {
+            expected << " in a frame " << frame->width() << "x" << frame->height() << " at " << frame->x() << ","
+                     << frame->y();
+        }
+        FAIL() << (came ? "not so a moment later" : "not back") << " " << expected.str() << ": seen " << seen
+               << "; after the window manager's last word " << ended;
     }
 
     // Whether a condition holds for a moment, events processed meanwhile:
-    // as long as a look at the screen a while after a change would take.
+    // as long as a look at the screen a while after a change would take. The
+    // value of the look that ended the wait.
     static bool Stays(const std::function<bool()>& condition)
     {
         QDeadlineTimer deadline(std::chrono::milliseconds(2500));
-        while (condition() && !deadline.hasExpired()) {
+        for (;;) {
+            if (!condition()) {
+                return false;
+            }
+            if (deadline.hasExpired()) {
+                return true;
+            }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
         }
-        return condition();
     }
 
     static constexpr int kNormal = 1;
@@ -266,7 +291,7 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
     StartSite();
     MainModule::Main();
     ASSERT_FALSE(MainModule::g_LoginFrm.isNull());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login(), static_cast<int>(testbed::PatienceMs)));
     testsupport::SaveScreenshot(Login(), Shot("start"));
     TypeAndLogIn("secret");
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() != nullptr; })) << Login().MessageText().toStdString();
@@ -313,7 +338,7 @@ TEST_F(EndToEnd, SignInShowsTheSitesDepartmentsAndStatusThenSignsOut)
 
     main->mnuLogOut->trigger();
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Login(), static_cast<int>(testbed::PatienceMs)));
     testsupport::SaveScreenshot(Login(), Shot("signed-out"));
     EXPECT_EQ(m_Ended, 0);
 }
@@ -345,7 +370,7 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
         ASSERT_TRUE(Stays([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
             << "back after the close box: " << Said(*main);
         testsupport::ActivateByWindowManager(*main);
-        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
+        ASSERT_NO_FATAL_FAILURE(ExpectBack(*main, true));
     }
     const QSize screen = QGuiApplication::primaryScreen()->availableSize();
     const auto filled = [&] {
@@ -363,25 +388,34 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
     testsupport::SaveScreenshot(*main, Shot("restored"));
 
     // Signed in again with a tray: the close box hides the window into it, and
-    // the tray's double click and its Show bring it back, after the close box
-    // and after the window manager's minimise box.
+    // the tray's double click right after the close and its Show after the
+    // window manager's minimise box bring it back as it was: maximised, or
+    // normal at its size and place.
     main->mnuLogOut->trigger();
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
     frmSysTray::TrayAvailable() = [] { return true; };
     ASSERT_NO_FATAL_FAILURE(SignInMaximised(main));
     ASSERT_TRUE(main->m_SysTrayFrm->HasIcon());
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE("tray, round " + std::to_string(round));
-        testsupport::CloseByWindowManager(*main);
-        ASSERT_TRUE(Until([&] { return !main->isVisible(); })) << Said(*main);
-        main->m_SysTrayFrm->MouseMessage(0x203);
-        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
-        testsupport::MinimiseByWindowManager(*main);
-        ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
-            << Said(*main);
-        main->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
-        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
-    }
+    // Each way back starts from the window as `start` leaves it.
+    const auto trayRounds = [&](const std::string& name, int rounds, bool maximised, const QRect& frame,
+                                const std::function<void()>& start) {
+        for (int round = 1; round <= rounds; ++round) {
+            SCOPED_TRACE("tray, " + name + ", round " + std::to_string(round));
+            ASSERT_NO_FATAL_FAILURE(start());
+            testsupport::CloseByWindowManager(*main);
+            ASSERT_TRUE(Until([&] { return !main->isVisible(); })) << Said(*main);
+            main->m_SysTrayFrm->MouseMessage(0x203);
+            ASSERT_NO_FATAL_FAILURE(ExpectBack(*main, maximised, frame));
+            ASSERT_NO_FATAL_FAILURE(start());
+            testsupport::MinimiseByWindowManager(*main);
+            ASSERT_TRUE(Until([&] { return testsupport::WmState(*main) == kIconic && main->isMinimized(); }))
+                << Said(*main);
+            main->SysTrayMenuClick(16, QStringLiteral("Show"), false, 1);
+            ASSERT_NO_FATAL_FAILURE(ExpectBack(*main, maximised, frame));
+        }
+    };
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_NO_FATAL_FAILURE(trayRounds("maximised", 3, true, area, [] {}));
     // The double click right after the close, the window manager running late
     // (held meanwhile): it has not let go of the hidden window yet when the
     // click comes, and takes the hide and the show in at once.
@@ -397,14 +431,39 @@ TEST_F(EndToEnd, AMainWindowClosedAndRestoredByTheWindowManagerFillsItsPanes)
             // within the time the show waits for the window manager.
             QTest::qWait(200);
         }
-        ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, true));
+        ASSERT_NO_FATAL_FAILURE(ExpectBack(*main, true));
     }
     // The first return to normal, by the maximise box (the window's top goes
     // to 2000 twips): the window is whole on the screen, also when the window
     // manager gives it the maximised size as its normal one (as after a hide).
     testsupport::MaximiseByWindowManager(*main, false);
-    ASSERT_NO_FATAL_FAILURE(ExpectBackWhole(*main, false));
+    ASSERT_NO_FATAL_FAILURE(ExpectBack(*main, false));
     testsupport::SaveScreenshot(*main, Shot("normal"));
+
+    // Normal windows the user moved (the window manager moves them): one comes
+    // back at its size and place; one that hangs below the work area comes
+    // back moved up into it, at its size.
+    const struct {
+        const char* name;
+        QPoint corner;
+    } normal[] = {
+        {"normal", area.topLeft() + QPoint(100, 150)},
+        {"normal, partly below the work area", QPoint(area.left() + 100, area.bottom() + 1 - 700 + 105)},
+    };
+    for (const auto& row : normal) {
+        SCOPED_TRACE(row.name);
+        const QRect asked(row.corner, QSize(1000, 700));
+        const auto moved = [&] {
+            testsupport::MoveResizeByWindowManager(*main, asked);
+            ASSERT_TRUE(Until([&] {
+                return testsupport::FrameGeometry(*main).topLeft() == row.corner && main->size() == asked.size();
+            })) << Said(*main);
+        };
+        ASSERT_NO_FATAL_FAILURE(moved());
+        QRect frame = testsupport::FrameGeometry(*main);
+        frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+        ASSERT_NO_FATAL_FAILURE(trayRounds(row.name, 2, false, frame, moved));
+    }
 
     main->mnuLogOut->trigger();
     ASSERT_TRUE(Until([] { return MainModule::MainWindow() == nullptr && !MainModule::g_LoginFrm.isNull(); }));
@@ -466,3 +525,5 @@ const auto* const kEnvironment =
     ::testing::AddGlobalTestEnvironment(new testsupport::QtTestEnvironment<QApplication>("client_e2e", false));
 
 }  // namespace
+
+

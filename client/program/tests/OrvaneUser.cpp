@@ -26,6 +26,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,7 @@
 
 #include "ConferenceGrid.h"
 #include "testsupport/ScreenshotSupport.h"
+#include "testsupport/Until.h"
 #include "orvane/commdialogs/frmAcceptCall.h"
 #include "orvane/commdialogs/frmCallUser.h"
 #include "orvane/conference/frmConferenceDetails.h"
@@ -50,6 +52,7 @@
 #include "orvane/shell/frmMDIMain.h"
 #include "orvane/shell/frmMessageBox.h"
 #include "orvane/program/ProgramParts.h"
+#include "testbed/common/Patience.h"
 
 namespace {
 
@@ -61,12 +64,15 @@ void Say(const std::string& line)
     std::fflush(stdout);
 }
 
-bool Until(const std::function<bool()>& condition, int milliseconds = 60000)
+// How long a step waits for the client: half the tests' patience, so that
+// this user's own line on a step that fails reaches the run before the run's
+// wait for the step (the patience) runs out. What the run itself is to do
+// (the hang-up it asks for) is waited for the whole patience.
+constexpr std::chrono::milliseconds kStepWait = testbed::Patience / 2;
+
+bool Until(const std::function<bool()>& condition, std::chrono::milliseconds limit = kStepWait)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    return condition();
+    return testsupport::Until(condition, limit);
 }
 
 // Accepts an offered call, places a call whose form opens, and answers a
@@ -332,7 +338,7 @@ int Run(const QString& user, const QString& password, const QString& site, const
         TakePartInSharing(*window, sharing);
 
     if (!callee.isEmpty()) {
-        if (!Until([] { return hangUpAsked != 0; }, 120000))
+        if (!Until([] { return hangUpAsked != 0; }, testbed::Patience))
             return Fail("no hang-up asked");
         main->ToolbarButtonClick(QStringLiteral("HangUp"));
     }
@@ -383,7 +389,7 @@ int main(int argc, char* argv[])
     // there the bus's start of the engine alone can take longer than the
     // client's five seconds.
     MainModule::g_Engine = std::make_unique<engine::EngineConnection>();
-    MainModule::g_Engine->SetCallTimeout(120000);
+    MainModule::g_Engine->SetCallTimeout(static_cast<int>(testbed::PatienceMs));
     RegisteredStartUpServices().EndProgram = [] { Say("failed: the client ended the program"); };
     Answerer answerer;
     application.installEventFilter(&answerer);

@@ -9,6 +9,7 @@
 #include "zarno/ui/OleColor.h"
 #include "orvane/controls/RichTextBox.h"
 #include "orvane/shell/MainModule.h"
+#include "orvane/shell/WindowManager.h"
 #include "orvane/shell/Twips.h"
 
 ModalDialog::ModalDialog(QWidget* parent) : QDialog(parent)
@@ -24,7 +25,7 @@ void ModalDialog::ShowModeless()
         OnLoad();
     }
     // A dialog the user minimised comes back whole.
-    MainModule::BringBack(*this);
+    WindowManager::BringBack(*this);
 }
 
 void ModalDialog::ShowModal()

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "orvane/shell/MainModule.h"
+#include "orvane/shell/WindowManager.h"
 #include "orvane/shell/frmMessageBox.h"
 #include "orvane/shell/frmOptions.h"
 
@@ -201,7 +202,7 @@ void clsModalFormContainer::SetFocus()
     if (const FormPointer top = GetTopForm()) {
         // Minimised by the user (a window manager draws a minimise box on
         // it), it comes back as well as from behind another window.
-        MainModule::Unminimise(*top);
+        WindowManager::Unminimise(*top);
         top->activateWindow();
         top->setFocus();
     }
@@ -216,7 +217,7 @@ void clsModalFormContainer::ShowOverMainWindow()
     main->setEnabled(false);
     for (int slot = 0; slot < m_Count; ++slot) {
         if (ModalDialog* form = m_Slots[static_cast<std::size_t>(slot)].get(); form->isVisible()) {
-            MainModule::Unminimise(*form);
+            WindowManager::Unminimise(*form);
             form->raise();
         }
     }

@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <optional>
+
 #include "zarno/ui/OleColor.h"
 #include "orvane/shell/ImageLists.h"
 #include "orvane/shell/MDISplit.h"
@@ -21,6 +23,7 @@
 #include "orvane/shell/PageFacts.h"
 #include "orvane/shell/PageLayout.h"
 #include "orvane/shell/Twips.h"
+#include "orvane/shell/WindowManager.h"
 #include "orvane/shell/clsControlSize.h"
 #include "orvane/shell/frmCurrentUser.h"
 #include "orvane/shell/frmDefault.h"
@@ -139,10 +142,14 @@ frmMDIMain::frmMDIMain(engine::EngineRef<corvexapi::ICorvex> corvex, QWidget* pa
     connect(ctrlTimer, &QTimer::timeout, this, &frmMDIMain::FocusTimerTick);
     // The window manager can draw the frame of a window brought back normal
     // (its borders) after it has said that the window is normal, and after
-    // the placement: the window is placed again by the new frame.
-    MainModule::WatchFrameExtents(*this, [this] {
-        if (isVisible() && IsNormal()) {
+    // the placement: the window is placed again by the new frame. A placement
+    // due waits for its report of where it put the window; a window the user
+    // moved stays where it is.
+    WindowManager::Watch(*this, [this](WindowManager::Told told) {
+        if (told == WindowManager::Told::Frame && isVisible() && IsNormal()) {
             m_PlaceDue = true;
+        }
+        if (m_PlaceDue) {
             PlaceLater();
         }
     });
@@ -795,7 +802,7 @@ void frmMDIMain::DocumentResized()
 
 bool frmMDIMain::IsNormal() const
 {
-    return !isMinimized() && !isMaximized() && !isFullScreen() && !MainModule::Minimising(*this);
+    return !isMinimized() && !isMaximized() && !isFullScreen() && !WindowManager::Minimising(*this);
 }
 
 void frmMDIMain::PlaceLater()
@@ -828,31 +835,30 @@ void frmMDIMain::PlaceOnScreen()
         m_PlaceDue = false;
         return;
     }
+    // Where the window manager put the window and its frame, once it has
+    // said so; the placement stays due until then.
+    const std::optional<WindowManager::Place> place = WindowManager::PlaceOf(*this);
     const QRect area = screen()->availableGeometry();
     // Still where it was maximised, in the frame it had there: the window
     // manager's word on its normal place and frame is still to come.
-    if (frameGeometry() == area) {
+    if (!place || place->frame == area || frameGeometry() == area) {
         return;
     }
-    // The frame as the window manager has it now: the client's record may
-    // still be that of the maximised frame (no borders), and a window placed
-    // by it would stick out by the borders of the normal one.
-    const QMargins margins = MainModule::FrameMargins(*this);
-    const QRect frame = geometry().marginsAdded(margins);
     m_PlaceDue = false;
-    QRect placed = frame;
+    const QMargins margins(place->window.left() - place->frame.left(), place->window.top() - place->frame.top(),
+                           place->frame.right() - place->window.right(),
+                           place->frame.bottom() - place->window.bottom());
+    QRect placed = place->frame;
     if (m_BackToNormal) {
         m_BackToNormal = false;
         placed.moveTop(Px(2000));
     }
-    // The window manager may give a window the maximised size as its normal
-    // one (after a hide), which the move of its top would push off the
-    // screen: it is made shorter, not below the least size of the size
-    // limits nor below what its contents need.
-    const QSize least = QSize(m_ControlSize->MinWidth(), m_ControlSize->MinHeight())
-                            .expandedTo(minimumSize().grownBy(margins));
-    placed = MainModule::WholeInside(placed, area, least);
-    if (placed != frame) {
+    // Kept as it is where it is whole on the screen (after the move of the
+    // first return to normal where that fits); otherwise moved inside, and
+    // made smaller only where it is larger than the work area (the window
+    // manager may give a window the maximised size as its normal one).
+    placed = WindowManager::WholeInside(placed, area);
+    if (placed != place->frame) {
         setGeometry(placed.marginsRemoved(margins));
     }
 }
@@ -893,6 +899,12 @@ bool frmMDIMain::event(QEvent* event)
     if (event->type() == QEvent::Move && m_PlaceDue) {
         PlaceLater();
     }
+    // Shown again normal (from the tray): whole on the screen once the window
+    // manager has placed it.
+    if (event->type() == QEvent::Show && IsNormal()) {
+        m_PlaceDue = true;
+        PlaceLater();
+    }
     const bool handled = QMainWindow::event(event);
     // Shown or brought to the front: the stack's dialogs come back over the
     // window once it is there (a window is put on the screen after its show
@@ -921,7 +933,7 @@ void frmMDIMain::changeEvent(QEvent* event)
         // resize of its own): the panes take the size it has now. Restored
         // by the window manager (its task switcher), a window that the close
         // box minimised is maximised again when it was.
-        MainModule::RestoredByTheWindowManager(*this);
+        WindowManager::RestoredByTheWindowManager(*this);
         // Brought back normal, the window is whole on the screen.
         if (IsNormal()) {
             m_PlaceDue = true;
@@ -968,7 +980,7 @@ void frmMDIMain::closeEvent(QCloseEvent* event)
         if (m_SysTrayFrm != nullptr && m_SysTrayFrm->HasIcon()) {
             hide();
         } else {
-            MainModule::Minimise(*this);
+            WindowManager::Minimise(*this);
         }
         return;
     }

@@ -16,6 +16,7 @@
 #include "orvane/shell/ConferenceWindow.h"
 #include "orvane/shell/ImageLists.h"
 #include "orvane/shell/MainModule.h"
+#include "orvane/shell/WindowManager.h"
 #include "orvane/shell/PageFacts.h"
 #include "orvane/shell/PowerWatcher.h"
 #include "orvane/shell/StartUp.h"
@@ -457,7 +458,7 @@ void frmMDIMain::KillFormTimerTick()
 
 void frmMDIMain::ShowFromTray()
 {
-    MainModule::BringBack(*this);
+    WindowManager::BringBack(*this);
 }
 
 void frmMDIMain::DisplaySharingStatus()

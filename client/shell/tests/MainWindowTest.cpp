@@ -491,36 +491,9 @@ TEST_F(MainWindowFixture, CloseBoxHidesAndOnlyTheSignOutUnloads)
     EXPECT_EQ(g_ModalForms, nullptr);
 }
 
-// A frame brought inside a work area of 1600 x 1000 pixels whose top is 30
-// pixels down (a panel above it), with the least frame of 640 x 480.
-TEST(WholeInsideTest, AFrameIsMadeShorterDownToItsLeastHeightThenMovedInside)
-{
-    const QRect area(0, 30, 1600, 1000);
-    const QSize least(640, 480);
-    const struct {
-        const char* name;
-        QRect frame;
-        QRect whole;
-    } cases[] = {
-        {"inside", {100, 133, 692, 524}, {100, 133, 692, 524}},
-        {"as large as the area, its top moved down", {0, 133, 1600, 1000}, {0, 133, 1600, 897}},
-        {"wider than the area, a pixel to its left", {-1, 132, 1602, 900}, {0, 132, 1600, 898}},
-        {"shorter than its least height", {200, 900, 800, 600}, {200, 550, 800, 480}},
-        {"already shorter than its least height", {200, 900, 800, 300}, {200, 730, 800, 300}},
-        {"above the area", {100, -50, 692, 524}, {100, 30, 692, 524}},
-        {"right of the area", {1500, 100, 692, 524}, {908, 100, 692, 524}},
-        {"larger than the area and its least size", {0, 0, 2000, 1200}, {0, 30, 1600, 1000}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(WholeInside(c.frame, area, least), c.whole) << c.name;
-    }
-    EXPECT_EQ(WholeInside({0, 0, 700, 500}, {0, 0, 600, 400}, least), QRect(0, 0, 600, 400))
-        << "an area smaller than the least size";
-}
-
 // Brought back normal, the window is whole on the screen's work area: on its
-// first return its top goes to 2000 twips, and a frame that would hang below
-// the work area is made shorter.
+// first return its top goes to 2000 twips where it fits there, and a frame
+// that would hang below the work area is moved up, keeping its size.
 TEST_F(MainWindowFixture, AWindowBroughtBackNormalIsWholeOnTheScreen)
 {
     Build();
@@ -538,11 +511,11 @@ TEST_F(MainWindowFixture, AWindowBroughtBackNormalIsWholeOnTheScreen)
         QRect placed;
     } cases[] = {
         {"first return", true, {area.left() + 40, area.top(), 700, 500}, {area.left() + 40, top, 700, 500}},
-        {"first return, as large as the work area", true,
+        {"first return, nearly as high as the work area", true,
          {area.left(), area.top(), area.width(), area.height() - 10},
-         {area.left(), top, area.width(), area.bottom() + 1 - top}},
+         {area.left(), area.top() + 10, area.width(), area.height() - 10}},
         {"hanging below the work area", false, {area.left() + 40, area.bottom() - 599, 700, 700},
-         {area.left() + 40, area.bottom() - 599, 700, 600}},
+         {area.left() + 40, area.bottom() - 699, 700, 700}},
         {"whole where it is", false, {area.left() + 40, area.top() + 60, 700, 500},
          {area.left() + 40, area.top() + 60, 700, 500}},
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 class QRect;
 class QWidget;
 
@@ -34,6 +36,17 @@ void CloseByWindowManager(const QWidget& window);
 // Asks the window manager to maximise the window or to take the maximised
 // state off, as its maximise box does.
 void MaximiseByWindowManager(const QWidget& window, bool maximised);
+
+// Asks the window manager to move and resize the window as a user's drag of
+// its frame does: the frame's outer top left corner to the rectangle's, the
+// window itself (inside the frame) to the rectangle's size.
+void MoveResizeByWindowManager(const QWidget& window, const QRect& place);
+
+// Waits until the window manager has taken in every request made of it
+// before (it answers a request of its own, made last), and the application
+// every word the window manager said meanwhile. True at once without a
+// window manager; false when it did not answer within the limit.
+bool WindowManagerCaughtUp(std::chrono::milliseconds limit);
 
 // Holds the window manager that testsupport/with-window-manager started (its
 // process stopped) while it lives, so that what the client does meanwhile

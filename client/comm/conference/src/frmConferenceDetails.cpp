@@ -20,6 +20,7 @@
 #include "frmSharingControls.h"
 #include "orvane/shell/frmSysTray.h"
 #include "orvane/shell/MainModule.h"
+#include "orvane/shell/WindowManager.h"
 #include "orvane/shell/StartUp.h"
 #include "orvane/shell/Twips.h"
 #include "orvane/shell/clsControlSize.h"
@@ -1139,7 +1140,7 @@ void frmConferenceDetails::GlimraStopped()
     }
     RestoreMainWindow();
     if (QWidget* main = MainModule::g_MainFrm) {
-        MainModule::BringBack(*main);
+        WindowManager::BringBack(*main);
     }
     SetApplicationProgress(QStringLiteral("   Progress: Stopped..."));
     DisplayStatus();
@@ -1165,7 +1166,7 @@ void frmConferenceDetails::HideMainWindow()
     if (main->isVisible()) {
         m_HiddenMainWindow = main;
     }
-    main->hide();
+    WindowManager::Hide(*main);
     const frmMDIMain* shell = MainModule::MainWindow();
     if (shell == nullptr || shell->m_SysTrayFrm == nullptr || !shell->m_SysTrayFrm->HasIcon()) {
         ShowSharingControls();
@@ -1188,22 +1189,28 @@ void frmConferenceDetails::ShowSharingControls()
         // else keeps it on top.
         connect(m_SharingControls.get(), &conference::frmSharingControls::ShowMainWindow, this, [this] {
             if (QWidget* main = MainModule::g_MainFrm) {
-                MainModule::BringBack(*main);
+                WindowManager::BringBack(*main);
             }
             m_SharingControls->raise();
         });
     }
-    m_SharingControls->show();
-    m_SharingControls->raise();
+    // Hidden a moment ago (a sharing stopped and started again), the small
+    // window is shown once the window manager has let go of it: shown before,
+    // it would lose the state that keeps it above as the window manager lets
+    // go, and be managed anew as a window like the others.
+    WindowManager::ShowOnceWithdrawn(*m_SharingControls, [this] {
+        m_SharingControls->show();
+        m_SharingControls->raise();
+    });
 }
 
 void frmConferenceDetails::RestoreMainWindow()
 {
     if (m_SharingControls) {
-        m_SharingControls->hide();
+        WindowManager::Hide(*m_SharingControls);
     }
     if (QWidget* main = m_HiddenMainWindow) {
-        MainModule::BringBack(*main);
+        WindowManager::BringBack(*main);
     }
     m_HiddenMainWindow = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,12 +17,28 @@
 
 #include "ConferenceDetailsFixture.h"
 #include "orvane/shell/StartUp.h"
+#include "orvane/shell/WindowManager.h"
+#include "testbed/common/Patience.h"
 #include "testsupport/TempDir.h"
+#include "testsupport/Until.h"
 #include "testsupport/X11Stacking.h"
 
 namespace {
 
 using testsupport::StackPlace;
+
+// How long a case waits for the display and the window manager: half the
+// tests' patience, so that its display's start (up to the patience) and one
+// wait run out stay within the case's time-out (twice the patience).
+constexpr std::chrono::milliseconds kWait = testbed::Patience / 2;
+constexpr int kWaitMs = static_cast<int>(kWait.count());
+
+// Whether a condition came true within the wait: the value of the look that
+// ended it.
+bool Until(const std::function<bool()>& condition)
+{
+    return testsupport::Until(condition, kWait);
+}
 
 class SharingWindowOnScreen : public ConferenceDetailsFixture {
 protected:
@@ -40,15 +57,14 @@ protected:
     static void Minimise(QWidget& main, bool closeBox)
     {
         if (closeBox) {
-            MainModule::Minimise(main);
+            WindowManager::Minimise(main);
         } else if (testsupport::HasWindowManager()) {
             testsupport::MinimiseByWindowManager(main);
         } else {
             main.showMinimized();
         }
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return main.isMinimized() && (!testsupport::HasWindowManager() || testsupport::WmState(main) == kIconic); },
-            30000));
+        ASSERT_TRUE(Until(
+            [&] { return main.isMinimized() && (!testsupport::HasWindowManager() || testsupport::WmState(main) == kIconic); }));
     }
 
     // Shown and not minimised, for the window manager too.
@@ -76,7 +92,7 @@ TEST_F(SharingWindowOnScreen, ItStaysOverTheMainWindowThatItsShowOrItsCloseBring
         }
     }
     ASSERT_NE(sharing, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sharing));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sharing, kWaitMs));
 
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"Show", [sharing] { QTest::mouseClick(sharing->findChild<QPushButton*>(QStringLiteral("ctrlShow")), Qt::LeftButton); }},
@@ -86,8 +102,8 @@ TEST_F(SharingWindowOnScreen, ItStaysOverTheMainWindowThatItsShowOrItsCloseBring
         SCOPED_TRACE(way);
         main.hide();
         bringBack();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return StackPlace(*sharing) > StackPlace(main) && StackPlace(main) >= 0; }, 30000))
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWaitMs));
+        ASSERT_TRUE(Until([&] { return StackPlace(*sharing) > StackPlace(main) && StackPlace(main) >= 0; }))
             << StackPlace(*sharing) << " under " << StackPlace(main);
         EXPECT_TRUE(sharing->isVisible());
     }
@@ -106,7 +122,7 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
     main.setAutoFillBackground(true);
     main.showMaximized();
     frmConferenceDetails& window = AboutToShare(main);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main, kWaitMs));
 
     const auto click = [](const char* button) {
         QWidget* sharing = SharingControls();
@@ -138,26 +154,27 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
             Set("IApplicationSharing.Status", 2);
             window.GlimraStarted(true, 0, QString());
             ASSERT_FALSE(main.isVisible());
-            ASSERT_NE(SharingControls(), nullptr);
+            // Closed a moment before, the small window is shown once the
+            // window manager has let go of it.
+            ASSERT_TRUE(Until([] { return SharingControls() != nullptr; }));
             if (duringTheSharing) {
                 click("ctrlShow");
                 // Active: the window manager is done with bringing it back.
-                ASSERT_TRUE(QTest::qWaitFor(
-                    [&] { return IsBackWhole(main) && (!testsupport::HasWindowManager() || main.isActiveWindow()); },
-                    30000));
+                ASSERT_TRUE(
+                    Until([&] { return IsBackWhole(main) && (!testsupport::HasWindowManager() || main.isActiveWindow()); }));
                 ASSERT_NO_FATAL_FAILURE(Minimise(main, false));
             }
             way.bringBack();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return IsBackWhole(main); }, 30000))
+            ASSERT_TRUE(Until([&] { return IsBackWhole(main); }))
                 << "minimised: " << main.isMinimized() << ", WM_STATE " << testsupport::WmState(main);
-            EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(&main, kWaitMs));
             // A window manager may tell the maximised state after the restore.
-            EXPECT_TRUE(QTest::qWaitFor([&] { return main.isMaximized(); }, 30000))
+            ASSERT_TRUE(Until([&] { return main.isMaximized(); }))
                 << "WM_STATE " << testsupport::WmState(main) << ", " << main.width() << "x" << main.height();
             if (way.sharingGoesOn) {
                 QWidget* sharing = SharingControls();
                 ASSERT_NE(sharing, nullptr);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return StackPlace(*sharing) > StackPlace(main); }, 30000))
+                ASSERT_TRUE(Until([&] { return StackPlace(*sharing) > StackPlace(main); }))
                     << StackPlace(*sharing) << " under " << StackPlace(main);
                 if (duringTheSharing && std::string(way.name) == "Show") {
                     // The whole screen, the window manager's frames included:
@@ -168,13 +185,11 @@ TEST_F(SharingWindowOnScreen, EveryWayBackBringsAMinimisedMainWindowBackWholeAnd
                     // word on it arrives.
                     QImage screen;
                     QPoint middle;
-                    EXPECT_TRUE(QTest::qWaitFor(
-                        [&] {
-                            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-                            middle = main.geometry().center();
-                            return screen.rect().contains(middle) && screen.pixelColor(middle) == QColor(Qt::white);
-                        },
-                        30000))
+                    ASSERT_TRUE(Until([&] {
+                        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+                        middle = main.geometry().center();
+                        return screen.rect().contains(middle) && screen.pixelColor(middle) == QColor(Qt::white);
+                    }))
                         << "the middle of the main window " << middle.x() << "," << middle.y() << " on a screen of "
                         << screen.width() << "x" << screen.height();
                     screen.save(QString::fromStdString(

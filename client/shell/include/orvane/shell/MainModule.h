@@ -5,7 +5,6 @@
 #include <QtGlobal>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -124,50 +123,6 @@ void InitCommandFlags(const engine::EngineRef<corvexapi::ICorvex>& corvex);
 // depend on the sign-in (Exit, LogOut, Options, Call), the others keep their
 // values.
 void InitCommandFlags(bool signedIn, bool member);
-
-// Minimises a window, keeping in it whether it was maximised (for Unminimise,
-// BringBack and the main window's restore by the window manager). It is
-// minimised alone: Qt's minimise of a maximised window asks the window manager
-// to take the maximised state off and put it back around the minimise, which
-// leaves it maximised or not by the order the window manager takes these in.
-// The maximised state is asked for again when the window comes back.
-void Minimise(QWidget& window);
-// Takes a window out of a minimised state, maximised again when it was.
-void Unminimise(QWidget& window);
-// For a window whose state changed to one that is not minimised: when the
-// window manager had minimised a window that Minimise minimised and now
-// restores it (its task switcher, a click), it is maximised again when it
-// was. A change before the window manager's word that the window is
-// minimised is not a restore: Minimise asks it to take the maximised state
-// off and to minimise, and its word on the first can reach the client alone,
-// with the minimise still to come.
-void RestoredByTheWindowManager(QWidget& window);
-// Whether a window that Minimise minimised awaits the window manager's word
-// that it is minimised. Its state may read normal meanwhile (the word on the
-// maximised state taken off), but the window is on its way out: a move or
-// resize of it then has the platform write the normal state anew, which the
-// window manager takes for a restore.
-bool Minimising(const QWidget& window);
-// Shows a window in front and out of a minimised state; show, raise and
-// activate alone leave a minimised window minimised. A window hidden a moment
-// before is shown once the window manager has let go of it (at most a few
-// seconds later), not at once.
-void BringBack(QWidget& window);
-
-// Calls `changed` each time the window manager tells a new frame for the
-// window (its frame extents; on X11 only), while the window lives.
-void WatchFrameExtents(QWidget& window, std::function<void()> changed);
-// The frame that the window manager drew around a window, as it says now
-// (its frame extents); the client's own record of it when it says nothing.
-// The client's record can lag: it is that of the window's last state until
-// the window manager's word on the new frame has been taken in, while a
-// change of the state can be told before it.
-QMargins FrameMargins(const QWidget& window);
-
-// A window's frame brought whole inside a screen's work area: no larger than
-// the area, a frame that hangs below it made shorter (not below the least
-// height), and then moved inside it as little as it takes.
-QRect WholeInside(QRect frame, const QRect& area, const QSize& least);
 
 // An RGB triple as a layout colour value.
 constexpr quint32 Rgb(int red, int green, int blue)
